@@ -1,0 +1,40 @@
+# Project-wide compile flags. Applied through an interface target so that third-party headers
+# found through the system include path are not affected by -Werror.
+add_library(bb_flags INTERFACE)
+target_compile_options(bb_flags INTERFACE -Wall -Wextra -Wpedantic)
+if(BB_WERROR)
+  target_compile_options(bb_flags INTERFACE -Werror)
+endif()
+if(BB_SANITIZE)
+  target_compile_options(bb_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+                                            -fno-sanitize-recover=undefined)
+  target_link_options(bb_flags INTERFACE -fsanitize=address,undefined)
+endif()
+
+# Declares a static library for one module: sources, public include root at the repository top.
+function(bb_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC bb_flags ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+  target_compile_definitions(${name} PRIVATE BB_ASSETS_DIR="${BB_ASSETS_DIR}")
+endfunction()
+
+# Declares a game-module library. Game components register themselves with static registrars,
+# so the library is linked whole into executables (see bb_link_game).
+function(bb_game_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+  add_library(${name} OBJECT ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC bb_flags ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+endfunction()
+
+# Declares one GoogleTest executable and registers its cases with ctest.
+function(bb_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE bb_flags bb_test_support ${ARG_LIBS} GTest::gtest GTest::gmock)
+  target_compile_definitions(${name} PRIVATE BB_ASSETS_DIR="${BB_ASSETS_DIR}"
+                                             BB_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+endfunction()
