@@ -1,0 +1,137 @@
+#pragma once
+// The engine: owns the scene objects, the subsystems and the clock, and runs the frame.
+//
+// This is the face that main() and test fixtures hold: construction, attaching subsystems,
+// stepping frames and delivering application events. Game code reaches the engine through the
+// free functions of world.hpp instead.
+//
+// One engine per thread: constructing one makes it the thread's current engine, so several
+// devices can run in one process, each on its own thread.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/math.hpp"
+#include "platform/core/random.hpp"
+#include "platform/core/subsystem.hpp"
+#include "platform/core/time.hpp"
+
+namespace bb {
+
+class Component;
+class SceneObject;
+class Template;
+class Transform;
+
+struct EngineOptions {
+  std::string assets_dir;       // holds scenes/, templates/, layers.json
+  std::string data_dir;         // user data (settings store)
+  std::uint64_t seed = 0x5eed;  // random numbers
+};
+
+class Engine {
+ public:
+  explicit Engine(EngineOptions options);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // The thread's engine. current() must only be called where one exists.
+  static Engine& current();
+  static Engine* current_or_null();
+
+  const EngineOptions& options() const { return options_; }
+
+  // Takes ownership; subsystems are called in attach order and destroyed in reverse order, after
+  // every scene object has been destroyed.
+  template <class T>
+  T& attach(std::unique_ptr<T> s) {
+    T& ref = *s;
+    subsystems_.push_back(std::move(s));
+    return ref;
+  }
+
+  // Runs one frame with `real_dt` seconds elapsed (capped at 0.1 s).
+  void frame(float real_dt);
+
+  // Application events, delivered by the back end during the frame's event phase.
+  void deliver_pause(bool paused);
+  void deliver_focus(bool focused);
+  void deliver_quit();
+  bool paused() const { return paused_; }
+
+  void request_quit() { quit_requested_ = true; }
+  bool quit_requested() const { return quit_requested_; }
+
+  // ---- Objects (the game uses world.hpp). ----
+  SceneObject& create_object(std::string name, Transform* parent = nullptr);
+  SceneObject& instantiate(const Template& t, Vec3 position, Quat rotation, Transform* parent = nullptr);
+  const Template* load_template(std::string_view path);
+  void destroy(SceneObject& o, float delay = 0.0f);
+  void destroy(Component& c);
+  void keep_across_scenes(SceneObject& o);
+  SceneObject* find_with_tag(std::string_view tag) const;
+  std::vector<SceneObject*> find_all_with_tag(std::string_view tag) const;
+  SceneObject* find_object(std::string_view path) const;
+  const std::vector<SceneObject*>& roots() const { return roots_; }
+  std::size_t object_count() const { return objects_.size(); }
+
+  // ---- Scenes. ----
+  void load_scene(std::string_view name);  // happens at the end of the frame
+  bool scene_exists(std::string_view name) const;
+  const std::string& scene_name() const { return scene_name_; }
+  // Loads a scene now (for start-up); false with an error logged when it cannot be loaded.
+  bool load_scene_now(std::string_view name);
+
+  // ---- Services. ----
+  TimeState& clock() { return time_; }
+  Random& rng() { return random_; }
+  int layer_index(std::string_view name) const;
+  const std::string& layer_name(int index) const;
+
+  // Bumped whenever the hierarchy changes anywhere (parents, activation, creation, removal).
+  std::uint64_t structure_version() const { return structure_version_; }
+
+  // Internal hooks used by SceneObject and Component.
+  void on_component_added(Component& c);
+  void on_structure_changed() { ++structure_version_; }
+  void schedule(Component& c);  // has timers or routines
+
+ private:
+  struct Impl;
+  friend class SceneObject;
+  void fixed_step();
+  void start_and_update();
+  void run_timers_and_routines();
+  void late_update();
+  void draw();
+  void remove_destroyed();
+  void do_pending_scene_load();
+  void mark_destroyed(SceneObject& o);
+  void remove_object(SceneObject& o);
+  void for_each_component(void (*fn)(Component&));
+
+  EngineOptions options_;
+  std::unique_ptr<Impl> impl_;
+  std::vector<std::unique_ptr<Subsystem>> subsystems_;
+  std::vector<std::unique_ptr<SceneObject>> objects_;  // creation order
+  std::vector<SceneObject*> roots_;
+  std::vector<Component*> components_;                 // creation order
+  std::vector<Component*> scheduled_;                  // have timers or routines
+  std::vector<SceneObject*> destroy_queue_;
+  TimeState time_;
+  Random random_;
+  std::string scene_name_;
+  std::string pending_scene_;
+  std::uint64_t next_object_id_ = 1;
+  std::uint64_t structure_version_ = 0;
+  double fixed_accumulator_ = 0.0;
+  bool paused_ = false;
+  bool quit_requested_ = false;
+  bool shutting_down_ = false;
+};
+
+}  // namespace bb

@@ -1,0 +1,74 @@
+#pragma once
+// The log. Fixed diagnostic lines are written with log_info exactly as given; failures that
+// matter to a host use log_error. Tests read lines back through LogCapture.
+
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bb {
+
+enum class LogLevel { debug, info, warn, error };
+
+void log_debug(std::string_view line);
+void log_info(std::string_view line);
+void log_warn(std::string_view line);
+void log_error(std::string_view line);
+void set_log_level(LogLevel min_level);  // what reaches the console; captures see everything
+
+// Builds a line from pieces: log_info(str("Load:", 3)).
+template <class... A>
+std::string str(const A&... parts);
+
+// Collects every line logged from any thread while it lives. For tests.
+class LogCapture {
+ public:
+  struct Line {
+    LogLevel level;
+    std::string text;
+  };
+  LogCapture();
+  ~LogCapture();
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  std::vector<Line> lines() const;
+  bool contains(std::string_view text) const;             // a line exactly equal to text
+  bool contains_substring(std::string_view text) const;   // a line containing text
+  std::size_t count(std::string_view text) const;         // lines exactly equal to text
+  void clear();
+
+ private:
+  friend void write_log(LogLevel, std::string_view);
+  void add(LogLevel level, std::string_view text);
+  mutable std::mutex mutex_;
+  std::vector<Line> lines_;
+};
+
+void write_log(LogLevel level, std::string_view line);
+
+namespace detail {
+void append(std::string& s, std::string_view v);
+void append(std::string& s, const char* v);
+void append(std::string& s, const std::string& v);
+void append(std::string& s, char v);
+void append(std::string& s, bool v);
+void append(std::string& s, int v);
+void append(std::string& s, long v);
+void append(std::string& s, long long v);
+void append(std::string& s, unsigned v);
+void append(std::string& s, unsigned long v);
+void append(std::string& s, unsigned long long v);
+void append(std::string& s, float v);
+void append(std::string& s, double v);
+}  // namespace detail
+
+template <class... A>
+std::string str(const A&... parts) {
+  std::string s;
+  (detail::append(s, parts), ...);
+  return s;
+}
+
+}  // namespace bb
