@@ -1,0 +1,22 @@
+#pragma once
+// A fresh temporary folder for one test, removed with everything in it when the test ends.
+
+#include <filesystem>
+#include <string>
+
+namespace bb::test {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::string str() const { return path_.string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace bb::test
