@@ -61,9 +61,9 @@ struct Input::Impl {
   Vec2 from_window(float x, float y) const {
     const float sx = window_points.x > 0.0f ? pixels.x / window_points.x : 1.0f;
     const float sy = window_points.y > 0.0f ? pixels.y / window_points.y : 1.0f;
-    return {x * sx, pixels.y - y * sy};
+    return {x * sx, y * sy};
   }
-  Vec2 from_normalised(float x, float y) const { return {x * pixels.x, (1.0f - y) * pixels.y}; }
+  Vec2 from_normalised(float x, float y) const { return {x * pixels.x, y * pixels.y}; }
 
   bool key_held(Key k) const { return held.test(static_cast<std::size_t>(k)); }
 
@@ -268,6 +268,7 @@ bool Input::mouse_button(int button) const {
 }
 const std::vector<Touch>& Input::touches() const { return impl_->touches; }
 const std::vector<PointerEvent>& Input::pointer_events() const { return impl_->pointer_events; }
+void Input::consume_pointer_events() { impl_->pointer_events.clear(); }
 std::size_t Input::controller_count() const { return impl_->pads.size(); }
 
 Input& input() {

@@ -7,8 +7,8 @@
 //   bool fire = bb::input().button("Fire1");
 //   if (bb::input().key_down(bb::Key::f)) ...     // pressed in this frame
 //
-// Screen positions are in drawable pixels with the origin at the bottom-left corner and y up,
-// the same convention as the cameras' viewports.
+// Screen positions are in drawable pixels from the top-left corner, y down: the convention of the
+// window events and of 2D drawing (Canvas2D).
 //
 // Axes:    "Horizontal" (A/D, left/right arrows, controller left stick x; right is +1)
 //          "Vertical"   (S/W, down/up arrows, controller left stick y; up is +1)
@@ -47,13 +47,13 @@ enum class PointerPhase { pressed, moved, released };
 struct PointerEvent {
   std::int64_t pointer_id = mouse_pointer_id;
   PointerPhase phase = PointerPhase::moved;
-  Vec2 position{0.0f};  // pixels, bottom-left origin
+  Vec2 position{0.0f};  // pixels from the top-left
   bool down = false;    // the button or finger is down after this event
 };
 
 struct Touch {
   std::int64_t id = 0;
-  Vec2 position{0.0f};  // pixels, bottom-left origin
+  Vec2 position{0.0f};  // pixels from the top-left
   enum class Phase { began, moved, stationary, ended } phase = Phase::began;
 };
 
@@ -98,6 +98,9 @@ class Input {
   const std::vector<Touch>& touches() const;
   // Presses, moves and releases of the mouse's left button and of fingers, in order.
   const std::vector<PointerEvent>& pointer_events() const;
+  // Hides this frame's pointer events from later readers: a full-screen layer that took a click
+  // keeps it from the controls underneath. Held buttons and touches are unchanged.
+  void consume_pointer_events();
 
   std::size_t controller_count() const;  // controllers plugged in now
 

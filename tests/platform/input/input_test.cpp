@@ -165,13 +165,13 @@ TEST(InputKeys, PressesKeepOrderModifiersAndTypedText) {
   EXPECT_TRUE(in.text_typed().empty());
 }
 
-TEST(InputPointer, WindowPointsBecomePixelsFromTheBottomLeft) {
+TEST(InputPointer, WindowPointsBecomePixels) {
   Input in;
   in.set_screen_size({640, 360}, {1280, 720});  // a high-density display
   in.handle_event(mouse_motion(10, 20));
-  EXPECT_EQ(in.pointer_position(), Vec2(20, 680));
-  in.handle_event(mouse_button(SDL_BUTTON_LEFT, true, 0, 360));
-  EXPECT_EQ(in.pointer_position(), Vec2(0, 0));
+  EXPECT_EQ(in.pointer_position(), Vec2(20, 40));
+  in.handle_event(mouse_button(SDL_BUTTON_LEFT, true, 640, 360));
+  EXPECT_EQ(in.pointer_position(), Vec2(1280, 720));
 
   // A window resize keeps the pixel ratio.
   SDL_Event resize{};
@@ -182,7 +182,7 @@ TEST(InputPointer, WindowPointsBecomePixelsFromTheBottomLeft) {
   in.handle_event(resize);
   EXPECT_EQ(in.screen_size(), Vec2(1600, 800));
   in.handle_event(mouse_motion(400, 100));
-  EXPECT_EQ(in.pointer_position(), Vec2(800, 600));
+  EXPECT_EQ(in.pointer_position(), Vec2(800, 200));
 }
 
 TEST(InputPointer, TouchesAreTrackedAndSeenOnce) {
@@ -193,7 +193,7 @@ TEST(InputPointer, TouchesAreTrackedAndSeenOnce) {
   in.handle_event(mouse_button(SDL_BUTTON_LEFT, true, 250, 100, SDL_TOUCH_MOUSEID));
   in.handle_event(finger(SDL_FINGERDOWN, 8, 0.5f, 0.5f));
   ASSERT_EQ(in.touches().size(), 2u);
-  EXPECT_EQ(in.touches()[0].position, Vec2(250, 400));
+  EXPECT_EQ(in.touches()[0].position, Vec2(250, 100));
   EXPECT_EQ(in.touches()[0].phase, Touch::Phase::began);
   EXPECT_FALSE(in.button("Fire1"));
   ASSERT_EQ(in.pointer_events().size(), 2u);
