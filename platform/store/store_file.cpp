@@ -56,6 +56,13 @@ Attempt fail(Attempt a, int rc) {
   return a;
 }
 
+Attempt invalid(Attempt a, std::string why) {
+  a.db.reset();
+  a.outcome = Outcome::invalid_file;
+  a.error = std::move(why);
+  return a;
+}
+
 // Opens one database and checks that it is a usable settings store.
 Attempt try_open(const std::string& name, bool on_disk) {
   Attempt a;
@@ -69,7 +76,23 @@ Attempt try_open(const std::string& name, bool on_disk) {
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
 
   if (on_disk) {
-    // The first statement that reads the file: a file that is not a database fails here.
+    // Checked before anything writes, so an invalid file is moved aside exactly as it was found.
+    // The first statement that reads the file: a file that is not a database fails here, and a
+    // readable header with damaged pages behind it is caught here rather than on first use.
+    std::string verdict;
+    if ((rc = run(db, "PRAGMA quick_check(1)", &verdict)) != SQLITE_OK) return fail(std::move(a), rc);
+    if (verdict != "ok") return invalid(std::move(a), verdict);
+    // A valid database holding a "settings" table of another shape is not a store either.
+    std::string tables;
+    rc = run(db, "SELECT count(*) FROM sqlite_schema WHERE name = 'settings'", &tables);
+    if (rc != SQLITE_OK) return fail(std::move(a), rc);
+    if (tables != "0") {
+      sqlite3_stmt* probe = nullptr;
+      rc = sqlite3_prepare_v2(db, "SELECT type, value FROM settings WHERE key = ?1", -1, &probe, nullptr);
+      sqlite3_finalize(probe);
+      if (rc != SQLITE_OK) return invalid(std::move(a), sqlite3_errmsg(db));
+    }
+
     std::string mode;
     if ((rc = run(db, "PRAGMA journal_mode=WAL", &mode)) != SQLITE_OK) return fail(std::move(a), rc);
     if (mode != "wal") log_warn(str("Settings store ", name, " runs in journal mode ", mode));
@@ -78,27 +101,6 @@ Attempt try_open(const std::string& name, bool on_disk) {
   }
   if ((rc = run(db, kSchema)) != SQLITE_OK) return fail(std::move(a), rc);
 
-  if (on_disk) {
-    // A readable header with damaged pages behind it shows up here rather than on first use.
-    std::string verdict;
-    if ((rc = run(db, "PRAGMA quick_check(1)", &verdict)) != SQLITE_OK) return fail(std::move(a), rc);
-    if (verdict != "ok") {
-      a.db.reset();
-      a.outcome = Outcome::invalid_file;
-      a.error = verdict;
-      return a;
-    }
-    // A valid database holding a "settings" table of another shape is not a store either.
-    sqlite3_stmt* probe = nullptr;
-    rc = sqlite3_prepare_v2(db, "SELECT type, value FROM settings WHERE key = ?1", -1, &probe, nullptr);
-    sqlite3_finalize(probe);
-    if (rc != SQLITE_OK) {
-      a.error = sqlite3_errmsg(db);
-      a.db.reset();
-      a.outcome = Outcome::invalid_file;
-      return a;
-    }
-  }
   a.outcome = Outcome::ready;
   return a;
 }
