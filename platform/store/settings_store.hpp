@@ -9,16 +9,21 @@
 // - Reads are never wrong-typed: an absent key, or a key holding another type than the one asked
 //   for, reads as the fallback (0, 0.0f and "" unless given).
 // - Keys and strings are stored byte for byte; any text is a valid key, including "".
-// - Several processes may use the same data folder at once; each write waits up to a few
-//   seconds for another process's write to finish.
+// - Several processes may use the same data folder at once; a write waits up to 5 seconds for
+//   another process's write or batch to finish (then it is logged as failed and not stored).
+// - Cost: a write is one commit with a disk sync (about 0.1 ms to several ms, by disk); use a
+//   Batch for many writes at once. A read is a few microseconds and sees other processes'
+//   committed writes.
 // - Never fails the caller: a settings.db that is not a valid database is moved aside as
 //   settings.db.corrupt-<time> and replaced by an empty store; a data folder that cannot be used
 //   gives an in-memory store (persistent() is false). Both are logged at error level, as is a
 //   write that the disk refuses (the value is then not stored).
 //
 // One store per thread, like the engine: the store becomes the thread's current store when
-// constructed (settings() returns it) and stops being current when destroyed. Calls are made
-// from the owning thread only.
+// constructed (settings() returns it) and stops being current when destroyed; a second store
+// made on the same thread takes over settings(), and once it is destroyed the thread has none.
+// A store is used from the thread that made it only. The engine can own it as a subsystem:
+// engine.attach(std::make_unique<SettingsStore>(data_dir)).
 
 #include <cstdint>
 #include <filesystem>
