@@ -1,8 +1,10 @@
 #include "platform/store/store_file.hpp"
 
+#include <chrono>
 #include <ctime>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "platform/core/log.hpp"
 
@@ -25,6 +27,7 @@ struct Attempt {
   Database db;
   Outcome outcome = Outcome::unusable;
   std::string error;
+  int code = SQLITE_OK;
 };
 
 // Runs sql to the end; the first column of the first row (if any) goes to first_row.
@@ -51,6 +54,7 @@ bool means_invalid_file(int rc) {
 
 Attempt fail(Attempt a, int rc) {
   a.outcome = means_invalid_file(rc) ? Outcome::invalid_file : Outcome::unusable;
+  a.code = rc;
   a.error = a.db ? sqlite3_errmsg(a.db.get()) : sqlite3_errstr(rc);
   a.db.reset();
   return a;
@@ -105,6 +109,20 @@ Attempt try_open(const std::string& name, bool on_disk) {
   return a;
 }
 
+// Opening takes locks in ways SQLite's busy handler does not always cover: while a fresh file
+// is switched to WAL by two processes at once, one of them is told "locked" at once (waiting
+// could deadlock). Opening again from scratch, with no locks held, gets past that.
+Attempt open_file(const std::string& name) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  for (;;) {
+    Attempt a = try_open(name, true);
+    const int primary = a.code & 0xff;
+    const bool locked = primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+    if (a.outcome != Outcome::unusable || !locked || std::chrono::steady_clock::now() >= deadline) return a;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 std::string timestamp() {
   std::time_t now = std::time(nullptr);
   std::tm parts{};
@@ -154,7 +172,7 @@ OpenedStore open_store(const std::filesystem::path& data_dir) {
   }
 
   const fs::path file = data_dir / kStoreFileName;
-  Attempt a = try_open(file.string(), true);
+  Attempt a = open_file(file.string());
   if (a.outcome == Outcome::invalid_file) {
     std::string move_error;
     const fs::path moved = move_aside(file, move_error);
@@ -165,7 +183,7 @@ OpenedStore open_store(const std::filesystem::path& data_dir) {
     }
     log_error(str("Settings store ", file.string(), " is not a valid database (", a.error, "); moved it to ",
                   moved.string(), " and started an empty store"));
-    a = try_open(file.string(), true);
+    a = open_file(file.string());
   }
   if (a.outcome != Outcome::ready) {
     log_error(str("Settings store ", file.string(), " cannot be opened (", a.error,

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/log.hpp"
@@ -97,11 +98,13 @@ TEST(SettingsStoreSharing, TwoProcessesWritingAtOnceLoseNothingAndCorruptNothing
 
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open((dir.path() / "settings.db").string().c_str(), &db), SQLITE_OK);
-  sqlite3_stmt* check = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr), SQLITE_OK);
-  ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
-  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok");
-  sqlite3_finalize(check);
+  for (auto [pragma, want] : {std::pair{"PRAGMA integrity_check", "ok"}, std::pair{"PRAGMA journal_mode", "wal"}}) {
+    sqlite3_stmt* check = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, pragma, -1, &check, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), want) << pragma;
+    sqlite3_finalize(check);
+  }
   sqlite3_close(db);
 
   SettingsStore store(dir.path());
