@@ -13,12 +13,14 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <variant>
 #include <vector>
 
+#include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -218,6 +220,19 @@ TEST(SettingsStoreCurrent, EachThreadReachesItsOwnStore) {
   EXPECT_EQ(&settings(), &main_store);
   EXPECT_EQ(main_store.get_string("who"), "main thread");
   EXPECT_EQ(SettingsStore(dir_b.path()).get_string("who"), "other thread");
+}
+
+TEST(SettingsStoreCurrent, AnEngineOwnsTheStoreAndClosesItWhenItEnds) {
+  test::TempDir dir;
+  {
+    Engine engine(EngineOptions{BB_ASSETS_DIR, dir.str(), 1});
+    SettingsStore& store = engine.attach(std::make_unique<SettingsStore>(dir.path()));
+    EXPECT_EQ(&settings(), &store);
+    settings().set_int("exp", 2);
+    engine.frame(0.02f);
+  }
+  SettingsStore reopened(dir.path());
+  EXPECT_EQ(reopened.get_int("exp"), 2);
 }
 
 TEST(SettingsStoreFolder, AMissingFolderIsCreated) {
