@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/component_type.hpp"
 #include "platform/core/math.hpp"
 #include "platform/core/random.hpp"
 #include "platform/core/subsystem.hpp"
@@ -70,6 +71,7 @@ class Engine {
   SceneObject& create_object(std::string name, Transform* parent = nullptr);
   SceneObject& instantiate(const Template& t, Vec3 position, Quat rotation, Transform* parent = nullptr);
   const Template* load_template(std::string_view path);
+  bool template_exists(std::string_view path) const;
   void destroy(SceneObject& o, float delay = 0.0f);
   void destroy(Component& c);
   void keep_across_scenes(SceneObject& o);
@@ -97,13 +99,16 @@ class Engine {
 
   // Internal hooks used by SceneObject and Component.
   void on_component_added(Component& c);
+  void on_activation(Component& c, bool now_active);
   void on_structure_changed() { ++structure_version_; }
   void schedule(Component& c);  // has timers or routines
 
  private:
   struct Impl;
   friend class SceneObject;
+  friend class Transform;
   void fixed_step();
+  void start_pending();
   void start_and_update();
   void run_timers_and_routines();
   void late_update();
@@ -111,8 +116,13 @@ class Engine {
   void remove_destroyed();
   void do_pending_scene_load();
   void mark_destroyed(SceneObject& o);
+  static void mark_pending(SceneObject& o);
   void remove_object(SceneObject& o);
-  void for_each_component(void (*fn)(Component&));
+  struct DeferredRoot;
+  SceneObject& build_node(const void* node, SceneObject* parent, FieldSource::Context& ctx,
+                          const std::string& parent_path, std::vector<DeferredRoot>& nested);
+  void link_while_building(SceneObject& child, SceneObject* parent);
+  void wake_built(std::size_t first);
 
   EngineOptions options_;
   std::unique_ptr<Impl> impl_;
