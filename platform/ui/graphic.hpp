@@ -19,6 +19,8 @@ class Graphic : public Component {
   // Draws into `rect` (screen pixels) with colour color * tint; `scale` is the canvas's pixels per
   // unit (for sizes given in canvas units).
   virtual void draw(Canvas2D& out, const Rect& rect, Color tint, float scale) const = 0;
+  // Whether a pointer at `screen` is caught by this graphic drawn in `rect`.
+  virtual bool catches_pointer(Vec2 screen, const Rect& rect) const { return raycast_target && rect.contains(screen); }
 
  protected:
   template <class T>

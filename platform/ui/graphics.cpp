@@ -43,7 +43,11 @@ void SpriteImage::draw(Canvas2D& out, const Rect& rect, Color tint, float /*scal
     out.fill_rect(rect, color * tint);
     return;
   }
-  out.draw_sprite(fitted(rect, s->pixel_size), *s, color * tint);
+  const bool sliced = s->border.left > 0 || s->border.top > 0 || s->border.right > 0 || s->border.bottom > 0;
+  if (sliced && !preserve_aspect)
+    out.draw_nine_slice(rect, *s, color * tint);  // panels and buttons keep their corners
+  else
+    out.draw_sprite(fitted(rect, s->pixel_size), *s, color * tint);
 }
 
 void SpriteImage::describe(Describe<SpriteImage>& d) {

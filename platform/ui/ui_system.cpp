@@ -45,12 +45,15 @@ bool is_pointer_handler(Component& c) {
          dynamic_cast<PointerReleaseHandler*>(&c) || dynamic_cast<PointerClickHandler*>(&c);
 }
 
-bool catches_pointer(const SceneObject& o) {
+Rect screen_rect_of(SceneObject& o);
+
+bool catches_pointer(SceneObject& o, Vec2 screen) {
+  const Rect r = screen_rect_of(o);
   for (auto& c : o.components()) {
     if (!c->enabled()) continue;
     if (auto* g = dynamic_cast<Graphic*>(c.get())) {
-      if (g->raycast_target) return true;
-    } else if (is_pointer_handler(*c)) {
+      if (g->catches_pointer(screen, r)) return true;
+    } else if (is_pointer_handler(*c) && r.contains(screen)) {
       return true;
     }
   }
@@ -142,7 +145,7 @@ UiSystem::~UiSystem() = default;
 SceneObject* UiSystem::hit(Vec2 screen) const {
   const auto order = drawing_order();
   for (auto it = order.rbegin(); it != order.rend(); ++it)
-    if (catches_pointer(**it) && screen_rect_of(**it).contains(screen)) return *it;
+    if (catches_pointer(**it, screen)) return *it;
   return nullptr;
 }
 
@@ -261,10 +264,10 @@ void UiSystem::draw_overlay() {
                        editing->caret_color);
     }
     if (listing) {
-      const float px = (listing->caption_text ? listing->caption_text->font_size : 28.0f) * scale;
       const Vec2 mouse = input().pointer_position();
       for (std::size_t i = 0; i < listing->options.size(); ++i) {
         const Rect row = listing->option_rect(i);
+        const float px = listing->caption_text ? listing->caption_text->font_size * scale : row.h * 0.6f;
         Color bg = listing->list_color;
         if (row.contains(mouse) || static_cast<std::int32_t>(i) == listing->value()) bg = bg * 1.6f;
         bg.a = listing->list_color.a;
