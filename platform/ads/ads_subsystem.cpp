@@ -7,7 +7,7 @@
 #include "platform/core/time.hpp"
 #include "platform/core/world.hpp"
 #include "platform/ui/canvas.hpp"
-#include "platform/ui/rect_transform.hpp"
+#include "platform/ui/ui_rect.hpp"
 
 namespace bb {
 
@@ -25,7 +25,7 @@ void AdsSubsystem::pump_events() {
     keep_across_scenes(o);
     auto& canvas = o.add_component<Canvas>();
     canvas.sort_order = std::numeric_limits<std::int32_t>::max();
-    o.add_component<RectTransform>();
+    o.add_component<UiRect>();
     o.add_component<HouseAdView>().client = client_.get();
     view_.reset(&o);
   }

@@ -29,7 +29,7 @@ bool HouseAdView::catches_pointer(Vec2 screen, const Rect& rect) const {
   return false;
 }
 
-void HouseAdView::on_pointer_press(const PointerEventData& /*e*/) {
+void HouseAdView::on_pointer_press(const PointerInfo& /*e*/) {
   if (client) client->close_full_screen();
 }
 

@@ -19,7 +19,7 @@ class HouseAdView : public Graphic, public PointerPressHandler {
   void draw(Canvas2D& out, const Rect& rect, Color tint, float scale) const override;
   // Everything while a full-screen ad is up; over a banner otherwise.
   bool catches_pointer(Vec2 screen, const Rect& rect) const override;
-  void on_pointer_press(const PointerEventData& e) override;
+  void on_pointer_press(const PointerInfo& e) override;
 
   // Screen rectangle of a banner of `size` points at the top or bottom, centred.
   static Rect banner_rect(const Rect& screen, AdSize size, AdPosition position, float scale);

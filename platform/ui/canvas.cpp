@@ -28,7 +28,7 @@ float Canvas::scale_factor() const {
   const Vec2 screen = ui_screen_size();
   if (reference_resolution.x <= 0.0f || reference_resolution.y <= 0.0f || screen.x <= 0.0f || screen.y <= 0.0f)
     return 1.0f;
-  const float m = std::clamp(match, 0.0f, 1.0f);
+  const float m = std::clamp(height_weight, 0.0f, 1.0f);
   const float log_w = std::log2(screen.x / reference_resolution.x);
   const float log_h = std::log2(screen.y / reference_resolution.y);
   return std::exp2(log_w + (log_h - log_w) * m);
@@ -41,7 +41,7 @@ void Canvas::on_disable() { detail::unregister_from(detail::enabled_canvases(), 
 
 void Canvas::describe(Describe<Canvas>& d) {
   d.field("reference_resolution", &Canvas::reference_resolution)
-      .field("match", &Canvas::match)
+      .field("height_weight", &Canvas::height_weight)
       .field("sort_order", &Canvas::sort_order);
 }
 

@@ -2,8 +2,8 @@
 // A screen canvas: the root of a tree of UI objects, scaled to the window.
 //
 // Its layout is made for `reference_resolution`; on another screen it is scaled by a factor
-// between the width ratio and the height ratio (match 0: width only, 1: height only, blended in
-// between on a logarithmic scale), so the layout keeps its proportions. One canvas unit is
+// between the width ratio and the height ratio (height_weight 0: width only, 1: height only,
+// blended in between on a logarithmic scale), so the layout keeps its proportions. One canvas unit is
 // scale_factor() pixels. Canvases draw in order of sort_order (higher on top), after the scene's
 // cameras and the GUI phase.
 
@@ -16,7 +16,7 @@ class Canvas : public Component {
   BB_COMPONENT(Canvas)
  public:
   Vec2 reference_resolution{1920.0f, 1080.0f};
-  float match = 0.5f;
+  float height_weight = 0.5f;
   std::int32_t sort_order = 0;
 
   // Pixels per canvas unit on the current screen.

@@ -16,12 +16,12 @@ class SpriteImage : public Graphic {
   BB_COMPONENT(SpriteImage)
  public:
   std::string sprite;  // sprite name; empty for a plain rectangle
-  bool preserve_aspect = false;
+  bool keep_aspect = false;
 
   void set_sprite(const Sprite* s);  // null clears it
 
   // Where a picture of `picture_size` is drawn in `rect`: the whole rect, or the largest centred
-  // rectangle of the picture's proportions when preserve_aspect is set.
+  // rectangle of the picture's proportions when keep_aspect is set.
   Rect fitted(const Rect& rect, Vec2 picture_size) const;
 
   void draw(Canvas2D& out, const Rect& rect, Color tint, float scale) const override;

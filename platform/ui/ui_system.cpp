@@ -10,17 +10,17 @@
 #include "platform/gfx/canvas.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/canvas.hpp"
+#include "platform/ui/control.hpp"
 #include "platform/ui/dropdown.hpp"
 #include "platform/ui/graphic.hpp"
-#include "platform/ui/input_field.hpp"
 #include "platform/ui/on_screen_joystick.hpp"
 #include "platform/ui/pointer_handlers.hpp"
 #include "platform/ui/raw_image.hpp"
-#include "platform/ui/rect_transform.hpp"
-#include "platform/ui/selectable.hpp"
 #include "platform/ui/slider.hpp"
 #include "platform/ui/sprite_image.hpp"
 #include "platform/ui/text.hpp"
+#include "platform/ui/text_input.hpp"
+#include "platform/ui/ui_rect.hpp"
 #include "platform/ui/ui_registry.hpp"
 
 namespace bb {
@@ -28,14 +28,14 @@ namespace bb {
 // Every UI component type is registered here, where whoever runs the UI links it in, so that
 // scene files can name them even when nothing else in the program mentions a type.
 BB_REGISTER_COMPONENT(Canvas);
-BB_REGISTER_COMPONENT(RectTransform);
+BB_REGISTER_COMPONENT(UiRect);
 BB_REGISTER_COMPONENT(Text);
 BB_REGISTER_COMPONENT(SpriteImage);
 BB_REGISTER_COMPONENT(RawImage);
 BB_REGISTER_COMPONENT(Button);
 BB_REGISTER_COMPONENT(Slider);
 BB_REGISTER_COMPONENT(Dropdown);
-BB_REGISTER_COMPONENT(InputField);
+BB_REGISTER_COMPONENT(TextInput);
 BB_REGISTER_COMPONENT(OnScreenJoystick);
 
 namespace {
@@ -84,7 +84,7 @@ std::vector<SceneObject*> drawing_order() {
 }
 
 Rect screen_rect_of(SceneObject& o) {
-  if (auto* rt = o.get_component<RectTransform>()) return rt->screen_rect();
+  if (auto* rt = o.get_component<UiRect>()) return rt->screen_rect();
   if (o.get_component<Canvas>()) return Rect{0.0f, 0.0f, ui_screen_size().x, ui_screen_size().y};
   return Rect{};
 }
@@ -124,12 +124,12 @@ struct UiSystem::Impl {
     Vec2 press_position{0.0f}, last{0.0f};
   };
   std::map<std::int64_t, Pointer> pointers;
-  Ref<Selectable> hovered;
+  Ref<Control> hovered;
 
   void hover(SceneObject* over) {
-    Selectable* now = nullptr;
+    Control* now = nullptr;
     for (SceneObject* o = over; o && !now; o = o->parent()) {
-      now = o->get_component<Selectable>();
+      now = o->get_component<Control>();
       if (o->get_component<Canvas>()) break;
     }
     if (hovered.get() == now) return;
@@ -151,7 +151,7 @@ SceneObject* UiSystem::hit(Vec2 screen) const {
 
 void UiSystem::route(const PointerEvent& e) {
   auto& s = *impl_;
-  PointerEventData data;
+  PointerInfo data;
   data.pointer_id = e.pointer_id;
   data.position = e.position;
   switch (e.phase) {
@@ -161,7 +161,7 @@ void UiSystem::route(const PointerEvent& e) {
         return;
       }
       SceneObject* over = hit(e.position);
-      if (InputField* f = InputField::focused_field()) {
+      if (TextInput* f = TextInput::focused_field()) {
         const bool inside = over && over->transform().is_child_of(f->object().transform());
         if (!inside) f->end_edit();
       }
@@ -211,7 +211,7 @@ void UiSystem::pump_events() {
   const std::vector<PointerEvent> events = in.pointer_events();
   for (const auto& e : events) route(e);
   for (const KeyPress& k : in.key_presses()) {
-    InputField* f = InputField::focused_field();
+    TextInput* f = TextInput::focused_field();
     if (!f) break;
     f->apply(k);
   }
@@ -227,10 +227,10 @@ void UiSystem::draw_overlay() {
     std::unordered_map<const Graphic*, Color> tints;
     for (SceneObject* o : objects)
       for (auto& c : o->components())
-        if (auto* sel = dynamic_cast<Selectable*>(c.get()); sel && sel->enabled())
+        if (auto* sel = dynamic_cast<Control*>(c.get()); sel && sel->enabled())
           if (const Graphic* g = sel->tinted_graphic()) tints[g] = sel->tint();
     const float scale = canvas->scale_factor();
-    InputField* editing = nullptr;
+    TextInput* editing = nullptr;
     Dropdown* listing = nullptr;
     for (SceneObject* o : objects) {
       const Rect r = screen_rect_of(*o);
@@ -239,7 +239,7 @@ void UiSystem::draw_overlay() {
         if (auto* g = dynamic_cast<Graphic*>(c.get())) {
           auto t = tints.find(g);
           g->draw(*out, r, t == tints.end() ? colors::white : t->second, scale);
-        } else if (auto* f = dynamic_cast<InputField*>(c.get()); f && f->focused()) {
+        } else if (auto* f = dynamic_cast<TextInput*>(c.get()); f && f->focused()) {
           editing = f;
         } else if (auto* d = dynamic_cast<Dropdown*>(c.get()); d && d->is_open()) {
           listing = d;
@@ -248,8 +248,8 @@ void UiSystem::draw_overlay() {
     }
     if (editing && editing->text_component) {
       // Selection under the caret, the caret blinking twice a second.
-      const Rect tr = editing->text_component->object().get_component<RectTransform>()
-                          ? editing->text_component->object().get_component<RectTransform>()->screen_rect()
+      const Rect tr = editing->text_component->object().get_component<UiRect>()
+                          ? editing->text_component->object().get_component<UiRect>()->screen_rect()
                           : Rect{};
       const float px = editing->text_component->font_size * scale;
       const float line = out->font().line_height(px);

@@ -42,7 +42,7 @@ class Recorder : public Component {
 // parent (anchors and pivot at the top-left), with extra components and children.
 inline std::string box(const std::string& name, float x, float y, float w, float h, const std::string& components = "",
                        const std::string& children = "") {
-  std::string s = R"({"name": ")" + name + R"(", "components": [{"type": "RectTransform", "anchor_min": [0, 0],
+  std::string s = R"({"name": ")" + name + R"(", "components": [{"type": "UiRect", "anchor_min": [0, 0],
       "anchor_max": [0, 0], "pivot": [0, 0], "size": [)" +
                   std::to_string(w) + ", " + std::to_string(h) + R"(], "offset": [)" + std::to_string(x) + ", " +
                   std::to_string(y) + "]}";

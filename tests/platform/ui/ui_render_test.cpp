@@ -69,7 +69,7 @@ TEST_F(UiRender, LaterObjectsAndHigherCanvasesDrawOnTop) {
 }
 
 TEST_F(UiRender, AnImageKeepsItsAspectWhenAsked) {
-  boot_screen(box("Wide", 20, 40, 100, 40, R"({"type": "SpriteImage", "sprite": "ui/white", "preserve_aspect": true})"));
+  boot_screen(box("Wide", 20, 40, 100, 40, R"({"type": "SpriteImage", "sprite": "ui/white", "keep_aspect": true})"));
   const Image img = render();
   EXPECT_TRUE(near_color(img.pixel(70, 60), colors::white));   // the centred 40 x 40 square
   EXPECT_TRUE(near_color(img.pixel(30, 60), colors::black));   // bars left and right
@@ -93,7 +93,7 @@ TEST_F(UiRender, TextIsDrawnInsideItsBox) {
 
 TEST_F(UiRender, TheFocusedFieldShowsItsCaret) {
   boot_screen(box("Name", 10, 10, 140, 30, R"({"type": "SpriteImage", "color": [0, 0, 0, 0]},
-                  {"type": "InputField", "text_component": "Canvas/Name/Shown"})",
+                  {"type": "TextInput", "text_component": "Canvas/Name/Shown"})",
                   box("Shown", 0, 0, 140, 30, R"({"type": "Text", "horizontal_align": 0, "font_size": 20})")));
   const Image before = render();
   EXPECT_EQ(lit_pixels(before, {10, 10, 140, 30}), 0);
