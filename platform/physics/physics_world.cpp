@@ -334,6 +334,7 @@ void PhysicsWorld::Impl::attach(ColliderRecord& c, BodyRecord& owner) {
   owner.mass_dirty = true;
   c.attached_index = attached.size();
   attached.push_back(&c);
+  wake_around(c);
 }
 
 void PhysicsWorld::Impl::detach(ColliderRecord& c) {
@@ -368,6 +369,7 @@ void PhysicsWorld::Impl::rebuild_fixture(ColliderRecord& c) {
   c.layer = layer;
   c.fixture = make_fixture(*owner.body, c, settings.collisions);
   owner.mass_dirty = true;
+  wake_around(c);
 }
 
 void PhysicsWorld::Impl::refilter(ColliderRecord& c) {
@@ -375,6 +377,20 @@ void PhysicsWorld::Impl::refilter(ColliderRecord& c) {
   f.categoryBits = static_cast<std::uint16_t>(1u << c.layer);
   f.maskBits = static_cast<std::uint16_t>(settings.collisions.row(c.layer));
   c.fixture->SetFilterData(f);
+  wake_around(c);
+  refiltered = true;
+}
+
+// Box2D lets sleeping bodies miss fixtures that appear on them or start to meet them; the game
+// expects the contact (an item dropped on an idle robot is still picked up).
+void PhysicsWorld::Impl::wake_around(ColliderRecord& c) {
+  struct Waker : b2QueryCallback {
+    bool ReportFixture(b2Fixture* f) override {
+      if (f->GetBody()->GetType() != b2_staticBody) f->GetBody()->SetAwake(true);
+      return true;
+    }
+  } waker;
+  world.QueryAABB(&waker, c.fixture->GetAABB(0));
 }
 
 void PhysicsWorld::Impl::place(BodyRecord& b) {
@@ -504,6 +520,12 @@ void PhysicsWorld::Impl::sync() {
   if (!dirty_colliders.empty()) process_dirty_colliders();
   follow_colliders();
   apply_masses();
+  if (refiltered) {
+    // Pairs that start to meet through a new filter are otherwise only found after the next
+    // step's solve, one step late. The contact manager is the world's own (non-const) member.
+    const_cast<b2ContactManager&>(world.GetContactManager()).FindNewContacts();
+    refiltered = false;
+  }
   const TimeState& clock = engine.clock();
   synced_structure = engine.structure_version();
   synced_phase = clock.frame * 2 + (clock.in_fixed_step ? 1 : 0);
@@ -609,6 +631,31 @@ void PhysicsWorld::Impl::for_candidates(Vec2 lower, Vec2 upper, LayerMask mask, 
   world.QueryAABB(&cb, box);
 }
 
+const std::vector<ColliderRecord*>& PhysicsWorld::Impl::candidates(Vec2 lower, Vec2 upper, LayerMask mask) {
+  sync_for_query();
+  scratch.clear();
+  for_candidates(lower, upper, mask, [this](ColliderRecord& c) { scratch.push_back(&c); });
+  // Bodies and blocks near the point that were moved through their transforms since the last
+  // sync are brought up to date before they are tested, then the broad phase is asked again.
+  bool moved = false;
+  for (ColliderRecord* c : scratch) {
+    BodyRecord& b = *c->owner;
+    if (chain_stamp(&b.object->transform(), nullptr) != b.chain_stamp) {
+      place(b);
+      moved = true;
+    }
+    if (chain_stamp(&c->collider->transform(), &b.object->transform()) != c->chain_stamp) {
+      rebuild_fixture(*c);
+      moved = true;
+    }
+  }
+  if (moved) {
+    scratch.clear();
+    for_candidates(lower, upper, mask, [this](ColliderRecord& c) { scratch.push_back(&c); });
+  }
+  return scratch;
+}
+
 // ---------------------------------------------------------------------------------------------
 // PhysicsWorld.
 
@@ -646,44 +693,43 @@ std::size_t PhysicsWorld::body_count() const { return impl_->live.size(); }
 std::size_t PhysicsWorld::fixture_count() const { return impl_->attached.size(); }
 
 Collider* PhysicsWorld::overlap_point(Vec2 point, LayerMask mask) {
-  impl_->sync_for_query();
   QueryHit best{0.0f, 0, nullptr};
-  impl_->for_candidates(point, point, mask, [&](ColliderRecord& c) {
-    const Vec2 local = shape_local(c, point);
-    if (!contains(c, local)) return;
-    const QueryHit hit{glm::dot(local, local), c.serial, c.collider};
+  for (ColliderRecord* c : impl_->candidates(point, point, mask)) {
+    const Vec2 local = shape_local(*c, point);
+    if (!contains(*c, local)) continue;
+    const QueryHit hit{glm::dot(local, local), c->serial, c->collider};
     if (!best.collider || hit < best) best = hit;
-  });
+  }
   return best.collider;
 }
 
-std::vector<Collider*> PhysicsWorld::overlap_point_all(Vec2 point, LayerMask mask) {
-  impl_->sync_for_query();
-  std::vector<QueryHit> hits;
-  impl_->for_candidates(point, point, mask, [&](ColliderRecord& c) {
-    const Vec2 local = shape_local(c, point);
-    if (contains(c, local)) hits.push_back({glm::dot(local, local), c.serial, c.collider});
-  });
+namespace {
+std::vector<Collider*> sorted(std::vector<QueryHit>& hits) {
   std::sort(hits.begin(), hits.end());
   std::vector<Collider*> out;
   out.reserve(hits.size());
   for (const QueryHit& h : hits) out.push_back(h.collider);
   return out;
 }
+}  // namespace
+
+std::vector<Collider*> PhysicsWorld::overlap_point_all(Vec2 point, LayerMask mask) {
+  std::vector<QueryHit> hits;
+  for (ColliderRecord* c : impl_->candidates(point, point, mask)) {
+    const Vec2 local = shape_local(*c, point);
+    if (contains(*c, local)) hits.push_back({glm::dot(local, local), c->serial, c->collider});
+  }
+  return sorted(hits);
+}
 
 std::vector<Collider*> PhysicsWorld::overlap_circle(Vec2 centre, float radius, LayerMask mask) {
-  impl_->sync_for_query();
-  std::vector<QueryHit> hits;
   if (!(radius >= 0.0f)) return {};
-  impl_->for_candidates(centre - Vec2(radius), centre + Vec2(radius), mask, [&](ColliderRecord& c) {
-    const float d = distance_to(c, shape_local(c, centre));
-    if (d <= radius) hits.push_back({d, c.serial, c.collider});
-  });
-  std::sort(hits.begin(), hits.end());
-  std::vector<Collider*> out;
-  out.reserve(hits.size());
-  for (const QueryHit& h : hits) out.push_back(h.collider);
-  return out;
+  std::vector<QueryHit> hits;
+  for (ColliderRecord* c : impl_->candidates(centre - Vec2(radius), centre + Vec2(radius), mask)) {
+    const float d = distance_to(*c, shape_local(*c, centre));
+    if (d <= radius) hits.push_back({d, c->serial, c->collider});
+  }
+  return sorted(hits);
 }
 
 }  // namespace bb

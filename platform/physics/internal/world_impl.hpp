@@ -102,6 +102,8 @@ struct PhysicsWorld::Impl : b2ContactListener {
   // Queries.
   template <class F>
   void for_candidates(Vec2 lower, Vec2 upper, LayerMask mask, F&& f);
+  // Eligible colliders whose broad-phase boxes touch the query box, brought up to date.
+  const std::vector<physics_detail::ColliderRecord*>& candidates(Vec2 lower, Vec2 upper, LayerMask mask);
 
   void BeginContact(b2Contact* contact) override;
 
@@ -117,6 +119,7 @@ struct PhysicsWorld::Impl : b2ContactListener {
   void detach(physics_detail::ColliderRecord& c);
   void rebuild_fixture(physics_detail::ColliderRecord& c);
   void refilter(physics_detail::ColliderRecord& c);
+  void wake_around(physics_detail::ColliderRecord& c);
   void place(physics_detail::BodyRecord& b);
   void apply_mass(physics_detail::BodyRecord& b);
   void write_back();
@@ -138,8 +141,10 @@ struct PhysicsWorld::Impl : b2ContactListener {
   std::vector<physics_detail::BodyRecord*> live;            // bodies in the simulation
   std::vector<physics_detail::ColliderRecord*> attached;    // colliders in the simulation
   std::vector<physics_detail::PendingContact> contacts;
+  std::vector<physics_detail::ColliderRecord*> scratch;  // query candidates
   std::uint64_t next_serial = 1;
   bool matrix_changed = false;
+  bool refiltered = false;
   bool in_step = false;
   std::uint64_t synced_structure = ~std::uint64_t{0};
   std::int64_t synced_phase = -1;
