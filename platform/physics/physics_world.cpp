@@ -599,9 +599,7 @@ void PhysicsWorld::Impl::dispatch_contacts() {
 
 void PhysicsWorld::Impl::step() {
   sync();
-  in_step = true;
-  world.Step(TimeState::fixed_delta, 8, 3);
-  in_step = false;
+  world.Step(TimeState::fixed_delta, 8, 3);  // locked: no game code runs in here
   write_back();
   dispatch_contacts();
 }

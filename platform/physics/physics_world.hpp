@@ -10,11 +10,12 @@
 //   3. dynamic and kinematic bodies that moved write their transforms back;
 //   4. contact-begin callbacks.
 //
-// Queries (queries.hpp) look at the world as of the last sync. A query syncs first when objects
-// were created, removed, reparented or (de)activated since, when a physics component changed, or
-// when it is the first query since a new frame phase began (a fixed step, or the rest of a
-// frame), so moves made in one update are seen by queries later in the frame. A move through a
-// transform followed by a query within the same callback is not seen: call sync() in between.
+// Queries (queries.hpp) see the scene as it is when they are made, with one limit. Created,
+// removed, reparented, (de)activated, re-layered or changed physics objects are always seen, and
+// so are moves of colliders near the query point (within about 0.1 units of their last synced
+// place); the first query of each frame phase (a fixed step, or the rest of a frame) syncs
+// everything. A collider moved through its transform from far away into the point, within the
+// same phase as an earlier query, is found only after sync().
 //
 // One world per thread, like the engine: constructing one makes it the thread's current world.
 // Attach it to the engine before creating physics objects (objects that exist already are picked

@@ -145,7 +145,6 @@ struct PhysicsWorld::Impl : b2ContactListener {
   std::uint64_t next_serial = 1;
   bool matrix_changed = false;
   bool refiltered = false;
-  bool in_step = false;
   std::uint64_t synced_structure = ~std::uint64_t{0};
   std::int64_t synced_phase = -1;
 };
