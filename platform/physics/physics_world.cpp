@@ -526,16 +526,13 @@ void PhysicsWorld::Impl::sync() {
     const_cast<b2ContactManager&>(world.GetContactManager()).FindNewContacts();
     refiltered = false;
   }
-  const TimeState& clock = engine.clock();
   synced_structure = engine.structure_version();
-  synced_phase = clock.frame * 2 + (clock.in_fixed_step ? 1 : 0);
+  synced_transforms = engine.transform_version();
 }
 
 void PhysicsWorld::Impl::sync_for_query() {
-  const TimeState& clock = engine.clock();
-  const std::int64_t phase = clock.frame * 2 + (clock.in_fixed_step ? 1 : 0);
   if (!dirty_colliders.empty() || !dirty_bodies.empty() || matrix_changed ||
-      engine.structure_version() != synced_structure || phase != synced_phase)
+      engine.structure_version() != synced_structure || engine.transform_version() != synced_transforms)
     sync();
 }
 

@@ -10,12 +10,8 @@
 //   3. dynamic and kinematic bodies that moved write their transforms back;
 //   4. contact-begin callbacks.
 //
-// Queries (queries.hpp) see the scene as it is when they are made, with one limit. Created,
-// removed, reparented, (de)activated, re-layered or changed physics objects are always seen, and
-// so are moves of colliders near the query point (within about 0.1 units of their last synced
-// place); the first query of each frame phase (a fixed step, or the rest of a frame) syncs
-// everything. A collider moved through its transform from far away into the point, within the
-// same phase as an earlier query, is found only after sync().
+// Queries (queries.hpp) see the scene as it is when they are made: a query after any change to
+// the scene (objects, layers, or any transform) syncs first.
 //
 // One world per thread, like the engine: constructing one makes it the thread's current world.
 // Attach it to the engine before creating physics objects (objects that exist already are picked

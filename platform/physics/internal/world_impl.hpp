@@ -146,7 +146,7 @@ struct PhysicsWorld::Impl : b2ContactListener {
   bool matrix_changed = false;
   bool refiltered = false;
   std::uint64_t synced_structure = ~std::uint64_t{0};
-  std::int64_t synced_phase = -1;
+  std::uint64_t synced_transforms = ~std::uint64_t{0};
 };
 
 }  // namespace bb
