@@ -4,6 +4,7 @@
 
 #include "platform/core/log.hpp"
 #include "platform/core/scene_object.hpp"
+#include "platform/gfx/graphics.hpp"
 #include "platform/ui/canvas.hpp"
 #include "platform/ui/ui_rect.hpp"
 
@@ -36,7 +37,7 @@ Rect Dropdown::option_rect(std::size_t i) const {
   if (!rt) return Rect{};
   const Rect r = rt->screen_rect();
   const float list_height = r.h * static_cast<float>(options.size());
-  const bool room_below = r.bottom() + list_height <= ui_screen_size().y || r.y < list_height;
+  const bool room_below = r.bottom() + list_height <= screen_size().y || r.y < list_height;
   const float top = room_below ? r.bottom() : r.y - list_height;
   return Rect{r.x, top + r.h * static_cast<float>(i), r.w, r.h};
 }

@@ -227,11 +227,19 @@ void TextInput::on_pointer_press(const PointerInfo& e) {
   Control::on_pointer_press(e);
   if (!accepts_input) return;
   focus();
-  // The caret goes to the character boundary nearest the pointer on the shown text.
+  set_caret(index_at(e.position.x));
+}
+
+void TextInput::on_pointer_drag(const PointerInfo& e) {
+  if (focused()) caret_ = index_at(e.position.x);  // the selection runs from the press to here
+}
+
+// The character boundary nearest a screen x on the shown text (the end without a text component).
+std::size_t TextInput::index_at(float screen_x) const {
   Rect r;
   float start = 0.0f, px = 0.0f;
-  if (!layout(r, start, px)) return set_caret(text_.size());
-  set_caret(Font::default_font().index_at(text_, e.position.x - start, px));
+  if (!layout(r, start, px)) return text_.size();
+  return std::min(Font::default_font().index_at(text_, screen_x - start, px), text_.size());
 }
 
 void TextInput::describe(Describe<TextInput>& d) {

@@ -1,5 +1,6 @@
 #pragma once
-// A one-line text field. A press focuses it and puts the caret at the pointer; while focused it
+// A one-line text field. A press focuses it and puts the caret at the pointer, a drag selects up
+// to the pointer; while focused it
 // takes typed text and editing keys: left/right (with shift: extend the selection), home/end,
 // backspace/delete, ctrl+A (select all), ctrl+C / ctrl+X / ctrl+V (the system clipboard), and
 // enter or escape, which end the edit. A press elsewhere ends the edit too.
@@ -21,7 +22,7 @@
 
 namespace bb {
 
-class TextInput : public Control {
+class TextInput : public Control, public PointerDragHandler {
   BB_COMPONENT(TextInput)
  public:
   std::int32_t max_characters = 0;
@@ -60,6 +61,7 @@ class TextInput : public Control {
   void awake() override;
   void on_disable() override;
   void on_pointer_press(const PointerInfo& e) override;
+  void on_pointer_drag(const PointerInfo& e) override;
   static void describe(Describe<TextInput>& d);
 
   // The field being edited on this thread, or null.
@@ -71,6 +73,7 @@ class TextInput : public Control {
   void show();
   // Where the shown text starts on screen and its pixel size; false without a text component.
   bool layout(Rect& rect, float& start_x, float& px) const;
+  std::size_t index_at(float screen_x) const;
   std::string text_;
   std::size_t caret_ = 0;
   std::size_t anchor_ = 0;  // the other end of the selection

@@ -8,6 +8,7 @@
 #include "platform/core/scene_object.hpp"
 #include "platform/core/time.hpp"
 #include "platform/gfx/canvas.hpp"
+#include "platform/gfx/graphics.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/canvas.hpp"
 #include "platform/ui/control.hpp"
@@ -85,7 +86,7 @@ std::vector<SceneObject*> drawing_order() {
 
 Rect screen_rect_of(SceneObject& o) {
   if (auto* rt = o.get_component<UiRect>()) return rt->screen_rect();
-  if (o.get_component<Canvas>()) return Rect{0.0f, 0.0f, ui_screen_size().x, ui_screen_size().y};
+  if (o.get_component<Canvas>()) return Rect{0.0f, 0.0f, screen_size().x, screen_size().y};
   return Rect{};
 }
 
@@ -204,10 +205,6 @@ void UiSystem::route(const PointerEvent& e) {
 
 void UiSystem::pump_events() {
   Input& in = input();
-  if (Canvas2D* out = gui_canvas())
-    set_ui_screen_size(out->size());
-  else
-    set_ui_screen_size(in.screen_size());
   const std::vector<PointerEvent> events = in.pointer_events();
   for (const auto& e : events) route(e);
   for (const KeyPress& k : in.key_presses()) {
@@ -220,7 +217,6 @@ void UiSystem::pump_events() {
 void UiSystem::draw_overlay() {
   Canvas2D* out = gui_canvas();
   if (!out) return;
-  set_ui_screen_size(out->size());
   for (Canvas* canvas : canvases_in_order()) {
     std::vector<SceneObject*> objects;
     collect(canvas->object(), objects);

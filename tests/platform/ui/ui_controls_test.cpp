@@ -134,6 +134,17 @@ TEST_F(TextFieldControl, TypingAndEditingKeys) {
   EXPECT_EQ(field().caret(), 0u);
 }
 
+TEST_F(TextFieldControl, PressingPlacesTheCaretAndDraggingSelects) {
+  press(111, 140);  // the left edge of the shown text
+  EXPECT_EQ(field().caret(), 0u);
+  move(690, 140);
+  release(690, 140);
+  EXPECT_EQ(field().selected_text(), "vobu123");
+  type("x");
+  frame();
+  EXPECT_EQ(field().text(), "x");
+}
+
 TEST_F(TextFieldControl, TheLimitCountsCharacters) {
   click(690, 140);
   type("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9");  // 7 more, only 5 fit

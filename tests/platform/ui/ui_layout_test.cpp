@@ -53,7 +53,7 @@ TEST_F(Layout, CanvasScalesBetweenWidthAndHeight) {
       {{1080, 1080}, 0.0f, 0.5625f}, {{1080, 1080}, 1.0f, 1.0f}, {{1080, 1080}, 0.5f, 0.75f},
   };
   for (const auto& c : cases) {
-    set_ui_screen_size(c.screen);
+    set_headless_screen_size(c.screen);
     canvas.height_weight = c.height_weight;
     EXPECT_NEAR(canvas.scale_factor(), c.scale, 1e-5) << c.screen.x << "x" << c.screen.y << " weight " << c.height_weight;
     // The centred box stays centred and scales with the canvas.
@@ -66,7 +66,8 @@ TEST_F(Layout, CanvasScalesBetweenWidthAndHeight) {
 TEST_F(Layout, PointerRoutingUsesTheScaledRectangles) {
   boot(box("Play", 100, 100, 200, 100,
            R"({"type": "SpriteImage"}, {"type": "Button", "on_click_target": "Lobby", "on_click_method": "clicked"})"));
-  input_.set_screen_size({960, 540}, {960, 540});  // half the reference: the button is at 50..150
+  set_headless_screen_size({960, 540});  // half the reference: the button is at 50..150
+  input_.set_screen_size({960, 540}, {960, 540});
   click(200, 120);
   EXPECT_TRUE(calls().empty());
   click(140, 90);
