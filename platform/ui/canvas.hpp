@@ -3,9 +3,10 @@
 //
 // Its layout is made for `reference_resolution`; on another screen it is scaled by a factor
 // between the width ratio and the height ratio (height_weight 0: width only, 1: height only,
-// blended in between on a logarithmic scale), so the layout keeps its proportions. One canvas unit is
-// scale_factor() pixels; the screen is the drawing context's (bb::screen_size()). Canvases draw in order of sort_order (higher on top), after the scene's
-// cameras and the GUI phase.
+// blended in between on a logarithmic scale), so the layout keeps its proportions. One canvas
+// unit is scale_factor() pixels; the screen is the drawing context's (bb::screen_size()).
+// Canvases draw in order of sort_order (higher on top), after the scene's cameras and the GUI
+// phase.
 
 #include "platform/core/component.hpp"
 #include "platform/core/math.hpp"

@@ -1,7 +1,7 @@
 #pragma once
-// An image control: a sprite stretched over the rectangle (or fitted inside it with its aspect ratio kept),
-// or a plain rectangle of `color` when it has no sprite. A sprite with fixed edges (nine-slice)
-// keeps its corners unstretched unless the aspect is kept.
+// An image control: a sprite stretched over the rectangle (or fitted inside it with its aspect
+// ratio kept), or a plain rectangle of `color` when it has no sprite. A sprite with fixed edges
+// (nine-slice) keeps its corners unstretched unless the aspect is kept.
 
 #include <string>
 #include <string_view>
