@@ -269,7 +269,6 @@ bool Input::mouse_button(int button) const {
 }
 const std::vector<Touch>& Input::touches() const { return impl_->touches; }
 const std::vector<PointerEvent>& Input::pointer_events() const { return impl_->pointer_events; }
-void Input::consume_pointer_events() { impl_->pointer_events.clear(); }
 std::size_t Input::controller_count() const { return impl_->pads.size(); }
 
 Input& input() {

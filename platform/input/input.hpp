@@ -102,9 +102,6 @@ class Input {
   const std::vector<Touch>& touches() const;
   // Presses, moves and releases of the mouse's left button and of fingers, in order.
   const std::vector<PointerEvent>& pointer_events() const;
-  // Hides this frame's pointer events from later readers: a full-screen layer that took a click
-  // keeps it from the controls underneath. Held buttons and touches are unchanged.
-  void consume_pointer_events();
 
   std::size_t controller_count() const;  // controllers plugged in now
 
