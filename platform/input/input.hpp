@@ -98,6 +98,9 @@ class Input {
   const std::string& text_typed() const;
 
   Vec2 pointer_position() const;  // the mouse, or the latest touch
+  // The same point in camera screen coordinates: pixels from the bottom-left, y up, which is what
+  // Camera::screen_point_to_ray takes and what gameplay drags measure in.
+  Vec2 pointer_screen_point() const;
   bool mouse_button(int button) const;  // 1 left, 2 middle, 3 right
   const std::vector<Touch>& touches() const;
   // Presses, moves and releases of the mouse's left button and of fingers, in order.
