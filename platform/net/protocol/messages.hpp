@@ -240,8 +240,8 @@ struct PlayerJoined {
   PlayerInfo player;
   bool operator==(const PlayerJoined&) const = default;
 };
-// A player left the room, dropped or was closed; its objects are gone (Destroyed is not sent
-// for them: each device removes every object owned by that actor).
+// A player left the room, dropped or was closed. A Destroyed for each of its objects, in creation
+// order, comes just before.
 struct PlayerLeft {
   std::int32_t actor = 0;
   bool become_inactive = false;
