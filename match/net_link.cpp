@@ -63,16 +63,22 @@ void OfflineNetLink::disconnect() {
   for (auto* o : live) bb::destroy(*o);
 }
 
-bb::SceneObject* OfflineNetLink::instantiate(std::string_view template_path, bb::Vec3 position,
-                                             bb::Quat rotation, std::int32_t, bb::ValueList data) {
+bb::SceneObject* OfflineNetLink::make(std::string_view template_path, bb::Vec3 position,
+                                      bb::Quat rotation, bb::ValueList data) {
   const bb::Template* t = bb::load_template(template_path);
   if (!t) return nullptr;
   bb::SceneObject& o = bb::instantiate(*t, position, rotation);
   const std::int32_t id = next_view_id_++;
   views_[id] = View{bb::Ref<bb::SceneObject>(o), std::move(data)};
   id_of_object_[o.id()] = id;
-  announce_created(o);
   return &o;
+}
+
+bb::SceneObject* OfflineNetLink::instantiate(std::string_view template_path, bb::Vec3 position,
+                                             bb::Quat rotation, std::int32_t, bb::ValueList data) {
+  bb::SceneObject* o = make(template_path, position, rotation, std::move(data));
+  if (o) announce_created(*o);
+  return o;
 }
 
 void OfflineNetLink::announce_created(bb::SceneObject& o) {

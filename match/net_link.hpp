@@ -123,6 +123,9 @@ class OfflineNetLink : public NetLink {
   };
   // The view of a live object, or null.
   const View* view_of(const bb::SceneObject& o) const;
+  // Makes the object and its view, without telling its components yet.
+  bb::SceneObject* make(std::string_view template_path, bb::Vec3 position, bb::Quat rotation,
+                        bb::ValueList data);
   // Tells the object's root components that the network created it.
   static void announce_created(bb::SceneObject& o);
 
