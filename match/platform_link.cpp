@@ -21,8 +21,10 @@ constexpr float view_height = 30.0f;
 // Whether a block's unit square (closed) covers a world point. Quarter-turned blocks are exact on
 // their edges, so a cell centre one unit away from a block lies in its neighbour only.
 bool covers(const ScrBox& part, bb::Vec2 point) {
-  const bb::Vec3 local = glm::inverse(part.transform().rotation()) *
-                         (bb::Vec3{point.x, point.y, 0.0f} - part.transform().position());
+  const bb::Vec3 centre = part.transform().position();
+  // A unit square turned any way lies within 0.71 of its centre.
+  if (std::abs(centre.x - point.x) > 0.71f || std::abs(centre.y - point.y) > 0.71f) return false;
+  const bb::Vec3 local = glm::inverse(part.transform().rotation()) * (bb::Vec3{point.x, point.y, 0.0f} - centre);
   constexpr float half = 0.5f + 1e-4f;
   return std::abs(local.x) <= half && std::abs(local.y) <= half;
 }
