@@ -1,0 +1,48 @@
+#include "match/follow_target.hpp"
+
+#include <algorithm>
+
+#include "match/platform_link.hpp"
+#include "platform/core/scene_object.hpp"
+#include "platform/core/transform.hpp"
+#include "platform/core/world.hpp"
+
+namespace boxbots {
+
+thread_local FollowTarget* FollowTarget::instance = nullptr;
+
+BB_REGISTER_COMPONENT(FollowTarget);
+
+void FollowTarget::describe(bb::Describe<FollowTarget>& d) {
+  d.field("target", &FollowTarget::target).field("smoothTime", &FollowTarget::smoothTime);
+}
+
+bb::Vec4 FollowTarget::editor_viewport(bb::Vec2 size) {
+  if (size.x <= 0.0f || size.y <= 0.0f) return {0.0f, 0.0f, 1.0f, 1.0f};
+  const float scale = (size.x / size.y) / editor_aspect;
+  if (scale < 1.0f) return {0.0f, (1.0f - scale) / 2.0f, 1.0f, scale};
+  const float w = 1.0f / scale;
+  return {(1.0f - w) / 2.0f, 0.0f, w, 1.0f};
+}
+
+void FollowTarget::awake() {
+  instance = this;
+  if (bb::scene_name() == "room_craft") {
+    PlatformLink& link = PlatformLink::current();
+    link.set_viewport(object(), editor_viewport(link.screen_size()));
+  }
+}
+
+void FollowTarget::late_update() {
+  const bb::Transform* t = target.get();
+  if (!t) return;
+  const bb::Vec3 here = transform().position();
+  const bb::Vec3 goal{t->position().x, t->position().y, here.z};
+  transform().set_position(here + (goal - here) * std::clamp(smoothTime, 0.0f, 1.0f));
+}
+
+void FollowTarget::on_destroy() {
+  if (instance == this) instance = nullptr;
+}
+
+}  // namespace boxbots

@@ -1,0 +1,213 @@
+#include "match/player_control.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "match/follow_target.hpp"
+#include "match/platform_link.hpp"
+#include "match/robot_types.hpp"
+#include "match/ui_player.hpp"
+#include "platform/core/layers.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/scene_object.hpp"
+#include "platform/core/time.hpp"
+#include "platform/core/transform.hpp"
+#include "platform/core/world.hpp"
+#include "platform/input/input.hpp"
+
+namespace boxbots {
+
+namespace {
+
+constexpr float idle_period = 30.0f;     // seconds between idle checks
+constexpr float hide_period = 1.0f;      // seconds between far-robot checks
+constexpr float hide_distance = 40.0f;   // units from the camera
+constexpr float idle_epsilon_sq = 1e-10f;
+
+// Degrees of a direction, truncated towards zero.
+std::int32_t whole_degrees(float y, float x) {
+  return static_cast<std::int32_t>(std::atan2(y, x) * bb::rad_to_deg);
+}
+
+}  // namespace
+
+BB_REGISTER_COMPONENT(Player_Control);
+
+void Player_Control::describe(bb::Describe<Player_Control>& d) {
+  d.field("afk_position", &Player_Control::afk_position)
+      .field("afk_angle", &Player_Control::afk_angle)
+      .field("ai", &Player_Control::ai)
+      .field("AIsensor", &Player_Control::AIsensor)
+      .field("AI_move", &Player_Control::AI_move)
+      .field("player_name", &Player_Control::player_name)
+      .field("player_speed", &Player_Control::player_speed)
+      .field("player_rotate", &Player_Control::player_rotate)
+      .field("player_score", &Player_Control::player_score)
+      .field("player_box", &Player_Control::player_box)
+      .field("player_Addspeed", &Player_Control::player_Addspeed)
+      .field("player_Addrotate", &Player_Control::player_Addrotate)
+      .field("player_atk", &Player_Control::player_atk)
+      .field("angel_move", &Player_Control::angel_move)
+      .field("box", &Player_Control::box)
+      .field("ui_canvas", &Player_Control::ui_canvas)
+      .field("txt_name", &Player_Control::txt_name)
+      .field("ping", &Player_Control::ping)
+      .field("reBox", &Player_Control::reBox)
+      .field("dispSpeed", &Player_Control::dispSpeed)
+      .field("lastPosition", &Player_Control::lastPosition)
+      .field("AG_move", &Player_Control::AG_move)
+      .method("setafk", &Player_Control::setafk)
+      .method("disrobot", &Player_Control::disrobot)
+      .method("setScore", &Player_Control::setScore)
+      .method("setScoreai", &Player_Control::setScoreai)
+      .method("getSensor", &Player_Control::getSensor)
+      .method("getMove", &Player_Control::getMove)
+      .method("GetReBox", &Player_Control::GetReBox);
+}
+
+bool Player_Control::is_local_human() const { return !ai && NetLink::current().is_mine(object()); }
+bool Player_Control::is_local_bot() const { return ai && NetLink::current().is_mine(object()); }
+
+void Player_Control::on_network_created() {
+  if (!NetLink::current().is_mine(object()) || ai) {
+    const int layer = bb::layer_index(layer_box_kill);
+    if (layer >= 0) object().set_layer(layer);
+  }
+}
+
+void Player_Control::on_stream(StateStream& stream) {
+  stream.serialize(player_atk);
+  stream.serialize(angel_move);
+}
+
+void Player_Control::set_label(const std::string& text) {
+  if (bb::SceneObject* label = txt_name.get()) PlatformLink::current().set_text(*label, text);
+}
+
+void Player_Control::start() {
+  invoke_repeating("setafk", idle_period, idle_period);
+
+  NetLink& net = NetLink::current();
+  if (bb::scene_name() == "room_craft" && ui_canvas) {
+    ui_canvas->object().set_active(false);
+  } else if (ai) {
+    const bb::ValueList data = net.creation_data(object());
+    player_name = data.empty() ? std::string() : bb::to_text(data[0]);
+    set_label(player_name);
+  } else {
+    player_name = net.owner_nickname(object());
+    set_label(player_name);
+    invoke_repeating("disrobot", hide_period, hide_period);
+  }
+
+  if (is_local_bot()) invoke_repeating("setScoreai", 3.0f, 5.0f);
+
+  if (is_local_human()) {
+    if (UI_Player* hud = UI_Player::In()) hud->player.reset(this);
+    if (FollowTarget* follower = FollowTarget::In()) {
+      follower->target.reset(&transform());
+      if (const bb::Template* make = bb::load_template("Make")) {
+        bb::SceneObject& overlay = bb::instantiate(*make, bb::Vec3{0.0f}, bb::identity_rotation());
+        overlay.transform().set_parent(&follower->transform(), /*keep_world=*/false);
+      }
+    }
+    invoke_repeating("setScore", 1.0f, 1.0f);
+  } else if (is_local_bot()) {
+    invoke_repeating("getSensor", 2.0f, 1.0f);
+    invoke_repeating("getMove", 2.0f, 10.0f);
+  }
+}
+
+void Player_Control::update() {
+  if (is_local_human()) drive_human(bb::delta_time());
+  clamp_to_arena();
+}
+
+void Player_Control::drive_human(float dt) {
+  bb::Input& in = bb::input();
+  if (in.key_down(bb::Key::f)) GetReBox();
+  const float v = in.axis("Vertical");
+  const float h = in.axis("Horizontal");
+  const float S = speed();
+  const float R = turn_rate();
+  bb::Transform& t = transform();
+  const UI_Player* hud = UI_Player::In();
+
+  if (hud && hud->mobile) {
+    PlatformLink& link = PlatformLink::current();
+    const StickState move = link.joystick("Move");
+    if (move.held) {
+      AG_move = std::atan2(move.axis.y, move.axis.x) * bb::rad_to_deg;
+      t.set_rotation(bb::nlerp(t.rotation(), bb::quat_from_z(AG_move), R * dt));
+      const float p = move.distance;
+      if (p > 0.0f && S > 0.0f) {
+        const bb::Vec3 from = t.position();
+        t.set_position(bb::move_towards(from, from + t.right(), p * dt * S));
+      }
+    }
+    const StickState atk = link.joystick("Atk");
+    if (atk.held) {
+      player_atk = true;
+      angel_move = whole_degrees(atk.axis.y, atk.axis.x);
+    } else {
+      player_atk = false;
+    }
+    return;
+  }
+
+  if (v > 0.0f && S > 0.0f) {
+    const bb::Vec3 from = t.position();
+    t.set_position(bb::move_towards(from, from + t.right(), v * dt * S));
+  }
+  const float heading = t.euler_angles().z;
+  t.set_rotation(bb::nlerp(t.rotation(), bb::quat_from_z(heading - 90.0f * h), R * dt));
+  player_atk = in.button("Fire1");
+  const bb::Vec3 d = PlatformLink::current().pointer_world_point() - t.position();
+  angel_move = whole_degrees(d.y, d.x);
+}
+
+void Player_Control::clamp_to_arena() {
+  bb::Transform& t = transform();
+  const bb::Vec3 p = t.position();
+  const bb::Vec3 held{std::clamp(p.x, -arena_half_size, arena_half_size),
+                      std::clamp(p.y, -arena_half_size, arena_half_size), p.z};
+  if (held != p) t.set_position(held);
+}
+
+void Player_Control::late_update() {
+  if (bb::Transform* canvas = ui_canvas.get()) canvas->set_rotation(bb::identity_rotation());
+}
+
+void Player_Control::setafk() {
+  const bb::Vec3 p = transform().position();
+  const bb::Vec3 d = p - afk_position;
+  if (glm::dot(d, d) < idle_epsilon_sq && angel_move == afk_angle) {
+    NetLink& net = NetLink::current();
+    if (net.is_master_client()) net.close_connection_of_owner(object());
+    return;
+  }
+  afk_position = p;
+  afk_angle = angel_move;
+}
+
+void Player_Control::disrobot() {
+  const bb::Vec3 p = transform().position();
+  if (FollowTarget* camera = FollowTarget::In())
+    if (bb::Transform* container = box.get()) {
+      const bool near = glm::distance(camera->transform().position(), p) <= hide_distance;
+      if (container->object().active_self() != near) container->object().set_active(near);
+    }
+  const float dt = bb::time().frame_delta;
+  if (dt > 0.0f) dispSpeed = glm::length(p - lastPosition) / dt;
+  lastPosition = p;
+}
+
+// Score, bots, sensing and the rebuild are the kills-and-score and bot-driver work; the timers
+// are started here with their names so that work only fills the bodies in.
+void Player_Control::setScore() {}
+void Player_Control::setScoreai() {}
+void Player_Control::getSensor() {}
+void Player_Control::getMove() {}
+void Player_Control::GetReBox() {}
+
+}  // namespace boxbots

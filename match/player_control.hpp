@@ -1,0 +1,81 @@
+#pragma once
+// Player_Control: the robot controller on every robot's root, shared by players' robots, bots
+// and the editor's robot. Which branch runs is decided each frame from the ownership of the
+// robot's network view and `ai`:
+//   local human robot  owned here, not ai: driven from keys/controller/pointer or joysticks
+//   local bot          owned here, ai: driven by the bot driver
+//   remote robot       owned elsewhere: only clamped; its parts hide beyond 40 units
+//   editor robot       not networked: only clamped
+// Every robot is held in the arena square -75..75 and checked for idleness every 30 s.
+//
+// Speeds: S = player_speed + player_Addspeed (units per second), R = player_rotate +
+// player_Addrotate (fraction of the remaining turn per second). Angles in degrees,
+// counter-clockwise from +x.
+
+#include <cstdint>
+#include <string>
+
+#include "match/net_link.hpp"
+#include "platform/core/component.hpp"
+#include "platform/core/math.hpp"
+#include "platform/core/ref.hpp"
+
+namespace boxbots {
+
+class Player_Control : public bb::Component, public NetworkCreatedListener, public StreamedState {
+  BB_COMPONENT(Player_Control)
+
+ public:
+  static void describe(bb::Describe<Player_Control>& d);
+
+  bb::Vec3 afk_position{0.0f};       // position remembered by the idle check
+  std::int32_t afk_angle = 0;        // angel_move remembered by the idle check
+  bool ai = false;                   // bots
+  bb::Ref<bb::SceneObject> AIsensor; // the bot's range sensor
+  bb::Vec3 AI_move{0.0f};            // the bot's waypoint
+  std::string player_name;           // shown on the label
+  float player_speed = 0.0f;         // base speed, units per second
+  float player_rotate = 0.0f;        // base turning rate
+  std::int32_t player_score = 0;
+  std::int32_t player_box = 0;       // box points
+  float player_Addspeed = 0.0f;      // sum of the attached parts' speed bonuses
+  float player_Addrotate = 0.0f;     // sum of the attached parts' turning bonuses
+  bool player_atk = false;           // fire flag; streamed
+  std::int32_t angel_move = 0;       // aim angle, whole degrees; streamed
+  bb::Ref<bb::Transform> box;        // part container: every part but the core hangs here
+  bb::Ref<bb::Transform> ui_canvas;  // label canvas; may be absent
+  bb::Ref<bb::SceneObject> txt_name; // label text
+  std::int32_t ping = 0;             // milliseconds
+  bool reBox = false;                // a rebuild runs
+  float dispSpeed = 0.0f;            // displacement speed, measured once per second
+  bb::Vec3 lastPosition{0.0f};
+  float AG_move = 0.0f;              // heading the "Move" joystick asks for, degrees
+
+  float speed() const { return player_speed + player_Addspeed; }
+  float turn_rate() const { return player_rotate + player_Addrotate; }
+  bool is_local_human() const;
+  bool is_local_bot() const;
+
+  // Timers, by name.
+  void setafk();    // idle check
+  void disrobot();  // far-robot hiding and speed measurement
+  void setScore();  // score, ping and bot creation (local human robot)
+  void setScoreai();
+  void getSensor();
+  void getMove();
+  // Starts a rebuild of the stored design (key F, the HUD's rebuild button).
+  void GetReBox();
+
+  void on_network_created() override;
+  void on_stream(StateStream& stream) override;
+  void start() override;
+  void update() override;
+  void late_update() override;
+
+ private:
+  void drive_human(float dt);
+  void clamp_to_arena();
+  void set_label(const std::string& text);
+};
+
+}  // namespace boxbots

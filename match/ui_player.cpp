@@ -1,0 +1,69 @@
+#include "match/ui_player.hpp"
+
+#include <string>
+
+#include "match/net_link.hpp"
+#include "match/platform_link.hpp"
+#include "match/player_control.hpp"
+#include "platform/core/scene_object.hpp"
+#include "platform/core/world.hpp"
+#include "platform/device/running_platform.hpp"
+
+namespace boxbots {
+
+thread_local UI_Player* UI_Player::instance = nullptr;
+
+namespace {
+constexpr float end_to_disconnect = 60.0f;  // seconds the end panel stays before the disconnect
+}
+
+BB_REGISTER_COMPONENT(UI_Player);
+
+void UI_Player::describe(bb::Describe<UI_Player>& d) {
+  d.field("player", &UI_Player::player)
+      .field("panel_end", &UI_Player::panel_end)
+      .field("txt_score", &UI_Player::txt_score)
+      .field("txt_box", &UI_Player::txt_box)
+      .field("txt_ping", &UI_Player::txt_ping)
+      .field("obj_Rebox", &UI_Player::obj_Rebox)
+      .field("mobile", &UI_Player::mobile)
+      .method("rebxx", &UI_Player::rebxx)
+      .method("delayReBox", &UI_Player::delayReBox)
+      .method("getEnd", &UI_Player::getEnd)
+      .method("getout", &UI_Player::getout);
+}
+
+void UI_Player::awake() {
+  instance = this;
+  mobile = bb::is_phone();
+  if (bb::SceneObject* controls = bb::find_with_tag("UICOntrol")) controls->set_active(mobile);
+}
+
+void UI_Player::update() {
+  Player_Control* p = player.get();
+  if (!p) return;
+  PlatformLink& link = PlatformLink::current();
+  if (bb::SceneObject* t = txt_box.get()) link.set_text(*t, std::to_string(p->player_box));
+  if (bb::SceneObject* t = txt_score.get()) link.set_text(*t, std::to_string(p->player_score));
+}
+
+void UI_Player::rebxx() {
+  if (Player_Control* p = player.get()) p->GetReBox();
+}
+
+void UI_Player::delayReBox() {
+  if (bb::SceneObject* button = obj_Rebox.get()) button->set_active(true);
+}
+
+void UI_Player::getEnd() {
+  if (bb::SceneObject* panel = panel_end.get()) panel->set_active(true);
+  invoke("getout", end_to_disconnect);
+}
+
+void UI_Player::getout() { NetLink::current().disconnect(); }
+
+void UI_Player::on_destroy() {
+  if (instance == this) instance = nullptr;
+}
+
+}  // namespace boxbots

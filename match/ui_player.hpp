@@ -1,0 +1,44 @@
+#pragma once
+// UI_Player: the match HUD. Shows the local robot's score and box points, holds the ping text,
+// the rebuild button and the end panel, and decides between touch and keyboard controls
+// (`mobile`: on phones). One per match scene, reached through UI_Player::In().
+
+#include <cstdint>
+
+#include "platform/core/component.hpp"
+#include "platform/core/ref.hpp"
+
+namespace boxbots {
+
+class Player_Control;
+
+class UI_Player : public bb::Component {
+  BB_COMPONENT(UI_Player)
+
+ public:
+  static void describe(bb::Describe<UI_Player>& d);
+  // The scene's HUD on this thread, or null.
+  static UI_Player* In() { return instance; }
+
+  bb::Ref<Player_Control> player;  // the local human robot; empty until set and once destroyed
+  bb::Ref<bb::SceneObject> panel_end;
+  bb::Ref<bb::SceneObject> txt_score;
+  bb::Ref<bb::SceneObject> txt_box;
+  bb::Ref<bb::SceneObject> txt_ping;
+  bb::Ref<bb::SceneObject> obj_Rebox;  // the rebuild button
+  bool mobile = false;                 // touch controls
+
+  void rebxx();       // the rebuild button
+  void delayReBox();  // timer: the rebuild button shows again
+  void getEnd();      // timer: the end panel opens; disconnect 60 s later
+  void getout();      // timer: disconnect
+
+  void awake() override;
+  void update() override;
+  void on_destroy() override;
+
+ private:
+  static thread_local UI_Player* instance;
+};
+
+}  // namespace boxbots
