@@ -91,7 +91,7 @@ struct Input::Impl {
     if (down) {
       if (!repeat && !held.test(i)) pressed.set(i);
       held.set(i);
-      key_presses.push_back(KeyPress{k, (sym.mod & KMOD_SHIFT) != 0, (sym.mod & KMOD_CTRL) != 0,
+      key_presses.push_back(KeyPress{k, {}, (sym.mod & KMOD_SHIFT) != 0, (sym.mod & KMOD_CTRL) != 0,
                                      (sym.mod & KMOD_ALT) != 0, repeat});
     } else {
       if (held.test(i)) released.set(i);
@@ -118,6 +118,7 @@ struct Input::Impl {
         break;
       case SDL_TEXTINPUT:
         text += e.text.text;
+        key_presses.push_back(KeyPress{Key::unknown, e.text.text});
         break;
       case SDL_MOUSEMOTION:
         if (e.motion.which == SDL_TOUCH_MOUSEID) break;

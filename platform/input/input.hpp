@@ -31,8 +31,11 @@ union SDL_Event;
 
 namespace bb {
 
+// One entry of the frame's keyboard stream: a key going down, or typed text (key unknown, `text`
+// set), in the order they happened.
 struct KeyPress {
   Key key = Key::unknown;
+  std::string text;  // UTF-8, for typed text
   bool shift = false;
   bool ctrl = false;
   bool alt = false;
@@ -88,7 +91,8 @@ class Input {
   bool key(Key k) const;
   bool key_down(Key k) const;
   bool key_up(Key k) const;
-  // Every key press of this frame in order, key repeats included: what text editing needs.
+  // Every key press and piece of typed text of this frame in order, key repeats included: what
+  // text editing needs.
   const std::vector<KeyPress>& key_presses() const;
   // Text typed in this frame, UTF-8.
   const std::string& text_typed() const;

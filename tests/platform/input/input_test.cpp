@@ -154,11 +154,12 @@ TEST(InputKeys, PressesKeepOrderModifiersAndTypedText) {
   text.type = SDL_TEXTINPUT;
   SDL_strlcpy(text.text.text, "h\xC3\xA9", sizeof text.text.text);
   in.handle_event(text);
-  ASSERT_EQ(in.key_presses().size(), 2u);
+  ASSERT_EQ(in.key_presses().size(), 3u);
   EXPECT_EQ(in.key_presses()[0].key, Key::left);
   EXPECT_TRUE(in.key_presses()[0].shift);
   EXPECT_EQ(in.key_presses()[1].key, Key::v);
   EXPECT_TRUE(in.key_presses()[1].ctrl);
+  EXPECT_EQ(in.key_presses()[2].text, "h\xC3\xA9");
   EXPECT_EQ(in.text_typed(), "h\xC3\xA9");
   in.end_frame();
   EXPECT_TRUE(in.key_presses().empty());
