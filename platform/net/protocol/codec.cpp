@@ -1,0 +1,677 @@
+#include "platform/net/protocol/codec.hpp"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+namespace bb::net {
+namespace {
+
+// ---- the tables ------------------------------------------------------------------------------
+// One Table<T> per struct on the wire: its fields in wire order, each with the member it reads and
+// the range it must lie in (values for numbers, bytes for strings and byte lists, elements for
+// lists; nested structs carry their own tables). Messages also carry their id and name.
+
+struct Limits {
+  double lo = 0;
+  double hi = 0;
+};
+template <class S, class T>
+struct Field {
+  std::string_view name;
+  T S::*member;
+  Limits limits;
+};
+template <class S, class T>
+constexpr Field<S, T> field(std::string_view name, T S::*member, double lo, double hi) {
+  return {name, member, {lo, hi}};
+}
+template <class S, class T>  // a nested struct: its own table bounds it
+constexpr Field<S, T> field(std::string_view name, T S::*member) {
+  return {name, member, {}};
+}
+
+constexpr double i32_min = std::numeric_limits<std::int32_t>::min();
+constexpr double i32_max = std::numeric_limits<std::int32_t>::max();
+constexpr double u32_max = std::numeric_limits<std::uint32_t>::max();
+constexpr double actor_lo = 1;
+constexpr double actor_hi = max_actor;
+constexpr double view_lo = view_ids_per_actor + 1;
+constexpr double view_hi = double(max_actor) * view_ids_per_actor + (view_ids_per_actor - 1);
+constexpr double unit = 1.0001;  // quaternion components, with room for rounding
+
+template <class T>
+struct Table;
+
+template <>
+struct Table<Vec3> {
+  static constexpr auto fields =
+      std::tuple{field("x", &Vec3::x, -max_coordinate, max_coordinate),
+                 field("y", &Vec3::y, -max_coordinate, max_coordinate),
+                 field("z", &Vec3::z, -max_coordinate, max_coordinate)};
+};
+template <>
+struct Table<Quat> {
+  static constexpr auto fields = std::tuple{field("x", &Quat::x, -unit, unit), field("y", &Quat::y, -unit, unit),
+                                            field("z", &Quat::z, -unit, unit), field("w", &Quat::w, -unit, unit)};
+};
+template <>
+struct Table<Property> {
+  static constexpr auto fields = std::tuple{field("key", &Property::key, 1, max_property_key_length),
+                                            field("value", &Property::value, i32_min, i32_max)};
+};
+template <>
+struct Table<PlayerInfo> {
+  static constexpr auto fields =
+      std::tuple{field("actor", &PlayerInfo::actor, actor_lo, actor_hi),
+                 field("nickname", &PlayerInfo::nickname, 0, max_nickname_length),
+                 field("properties", &PlayerInfo::properties, 0, max_properties_per_player)};
+};
+template <>
+struct Table<StateEntry> {
+  static constexpr auto fields = std::tuple{field("view_id", &StateEntry::view_id, view_lo, view_hi),
+                                            field("bytes", &StateEntry::bytes, 0, max_state_bytes)};
+};
+
+#define BB_MESSAGE(Type, msg_id) \
+  static constexpr MessageId id = MessageId::msg_id; \
+  static constexpr std::string_view name = #msg_id
+
+// operations
+template <>
+struct Table<Hello> {
+  BB_MESSAGE(Hello, hello);
+  static constexpr auto fields = std::tuple{field("protocol", &Hello::protocol, 0, 65535),
+                                            field("version", &Hello::version, 1, max_version_length),
+                                            field("nickname", &Hello::nickname, 0, max_nickname_length)};
+};
+template <>
+struct Table<JoinLobby> {
+  BB_MESSAGE(JoinLobby, join_lobby);
+  static constexpr auto fields = std::tuple{};
+};
+template <>
+struct Table<JoinRandomRoom> {
+  BB_MESSAGE(JoinRandomRoom, join_random_room);
+  static constexpr auto fields = std::tuple{};
+};
+template <>
+struct Table<CreateRoom> {
+  BB_MESSAGE(CreateRoom, create_room);
+  static constexpr auto fields =
+      std::tuple{field("name", &CreateRoom::name, 0, max_room_name_length),
+                 field("max_players", &CreateRoom::max_players, 1, max_room_players),
+                 field("visible", &CreateRoom::visible, 0, 1), field("open", &CreateRoom::open, 0, 1)};
+};
+template <>
+struct Table<LeaveRoom> {
+  BB_MESSAGE(LeaveRoom, leave_room);
+  static constexpr auto fields = std::tuple{field("become_inactive", &LeaveRoom::become_inactive, 0, 1)};
+};
+template <>
+struct Table<SetNickname> {
+  BB_MESSAGE(SetNickname, set_nickname);
+  static constexpr auto fields = std::tuple{field("nickname", &SetNickname::nickname, 0, max_nickname_length)};
+};
+template <>
+struct Table<SetPlayerProperty> {
+  BB_MESSAGE(SetPlayerProperty, set_player_property);
+  static constexpr auto fields = std::tuple{field("property", &SetPlayerProperty::property)};
+};
+template <>
+struct Table<SetMaster> {
+  BB_MESSAGE(SetMaster, set_master);
+  static constexpr auto fields = std::tuple{field("actor", &SetMaster::actor, actor_lo, actor_hi)};
+};
+template <>
+struct Table<CloseConnection> {
+  BB_MESSAGE(CloseConnection, close_connection);
+  static constexpr auto fields = std::tuple{field("actor", &CloseConnection::actor, actor_lo, actor_hi)};
+};
+template <>
+struct Table<Instantiate> {
+  BB_MESSAGE(Instantiate, instantiate);
+  static constexpr auto fields =
+      std::tuple{field("view_id", &Instantiate::view_id, view_lo, view_hi),
+                 field("template_name", &Instantiate::template_name, 1, max_template_name_length),
+                 field("position", &Instantiate::position), field("rotation", &Instantiate::rotation),
+                 field("group", &Instantiate::group, 0, 255),
+                 field("data", &Instantiate::data, 0, max_creation_values)};
+};
+template <>
+struct Table<Destroy> {
+  BB_MESSAGE(Destroy, destroy);
+  static constexpr auto fields = std::tuple{field("view_id", &Destroy::view_id, view_lo, view_hi)};
+};
+template <>
+struct Table<Rpc> {
+  BB_MESSAGE(Rpc, rpc);
+  static constexpr auto fields = std::tuple{field("view_id", &Rpc::view_id, view_lo, view_hi),
+                                            field("method", &Rpc::method, 1, max_method_name_length),
+                                            field("args", &Rpc::args, 0, max_rpc_args)};
+};
+template <>
+struct Table<State> {
+  BB_MESSAGE(State, state);
+  static constexpr auto fields = std::tuple{field("entries", &State::entries, 1, max_state_entries)};
+};
+template <>
+struct Table<LoadScene> {
+  BB_MESSAGE(LoadScene, load_scene);
+  static constexpr auto fields = std::tuple{field("name", &LoadScene::name, 1, max_scene_name_length)};
+};
+template <>
+struct Table<Ping> {
+  BB_MESSAGE(Ping, ping);
+  static constexpr auto fields = std::tuple{field("client_time_ms", &Ping::client_time_ms, 0, u32_max)};
+};
+
+// events
+template <>
+struct Table<Welcome> {
+  BB_MESSAGE(Welcome, welcome);
+  static constexpr auto fields = std::tuple{field("protocol", &Welcome::protocol, 0, 65535),
+                                            field("region", &Welcome::region, 0, max_region_length)};
+};
+template <>
+struct Table<LobbyJoined> {
+  BB_MESSAGE(LobbyJoined, lobby_joined);
+  static constexpr auto fields = std::tuple{};
+};
+template <>
+struct Table<JoinFailed> {
+  BB_MESSAGE(JoinFailed, join_failed);
+  static constexpr auto fields = std::tuple{field("cause", &JoinFailed::cause, 1, 4)};
+};
+template <>
+struct Table<RoomJoined> {
+  BB_MESSAGE(RoomJoined, room_joined);
+  static constexpr auto fields =
+      std::tuple{field("room_name", &RoomJoined::room_name, 1, max_room_name_length),
+                 field("actor", &RoomJoined::actor, actor_lo, actor_hi),
+                 field("master_actor", &RoomJoined::master_actor, actor_lo, actor_hi),
+                 field("max_players", &RoomJoined::max_players, 1, max_room_players),
+                 field("visible", &RoomJoined::visible, 0, 1), field("open", &RoomJoined::open, 0, 1),
+                 field("scene", &RoomJoined::scene, 0, max_scene_name_length),
+                 field("players", &RoomJoined::players, 1, max_room_players)};
+};
+template <>
+struct Table<LeftRoom> {
+  BB_MESSAGE(LeftRoom, left_room);
+  static constexpr auto fields = std::tuple{};
+};
+template <>
+struct Table<PlayerJoined> {
+  BB_MESSAGE(PlayerJoined, player_joined);
+  static constexpr auto fields = std::tuple{field("player", &PlayerJoined::player)};
+};
+template <>
+struct Table<PlayerLeft> {
+  BB_MESSAGE(PlayerLeft, player_left);
+  static constexpr auto fields = std::tuple{field("actor", &PlayerLeft::actor, actor_lo, actor_hi),
+                                            field("become_inactive", &PlayerLeft::become_inactive, 0, 1)};
+};
+template <>
+struct Table<MasterChanged> {
+  BB_MESSAGE(MasterChanged, master_changed);
+  static constexpr auto fields = std::tuple{field("actor", &MasterChanged::actor, actor_lo, actor_hi)};
+};
+template <>
+struct Table<PropertyChanged> {
+  BB_MESSAGE(PropertyChanged, property_changed);
+  static constexpr auto fields = std::tuple{field("actor", &PropertyChanged::actor, actor_lo, actor_hi),
+                                            field("property", &PropertyChanged::property)};
+};
+template <>
+struct Table<NicknameChanged> {
+  BB_MESSAGE(NicknameChanged, nickname_changed);
+  static constexpr auto fields = std::tuple{field("actor", &NicknameChanged::actor, actor_lo, actor_hi),
+                                            field("nickname", &NicknameChanged::nickname, 0, max_nickname_length)};
+};
+template <>
+struct Table<Instantiated> {
+  BB_MESSAGE(Instantiated, instantiated);
+  static constexpr auto fields = std::tuple{field("owner", &Instantiated::owner, actor_lo, actor_hi),
+                                            field("object", &Instantiated::object)};
+};
+template <>
+struct Table<Destroyed> {
+  BB_MESSAGE(Destroyed, destroyed);
+  static constexpr auto fields = std::tuple{field("view_id", &Destroyed::view_id, view_lo, view_hi)};
+};
+template <>
+struct Table<RpcEvent> {
+  BB_MESSAGE(RpcEvent, rpc_event);
+  static constexpr auto fields = std::tuple{field("sender", &RpcEvent::sender, actor_lo, actor_hi),
+                                            field("call", &RpcEvent::call)};
+};
+template <>
+struct Table<StateEvent> {
+  BB_MESSAGE(StateEvent, state_event);
+  static constexpr auto fields = std::tuple{field("entries", &StateEvent::entries, 1, max_state_entries)};
+};
+template <>
+struct Table<SceneLoad> {
+  BB_MESSAGE(SceneLoad, scene_load);
+  static constexpr auto fields = std::tuple{field("name", &SceneLoad::name, 1, max_scene_name_length)};
+};
+template <>
+struct Table<Disconnect> {
+  BB_MESSAGE(Disconnect, disconnect);
+  static constexpr auto fields = std::tuple{field("cause", &Disconnect::cause, 1, 6)};
+};
+template <>
+struct Table<Pong> {
+  BB_MESSAGE(Pong, pong);
+  static constexpr auto fields = std::tuple{field("client_time_ms", &Pong::client_time_ms, 0, u32_max)};
+};
+#undef BB_MESSAGE
+
+// Alternatives inside creation data and rpc arguments carry no table of their own.
+constexpr Limits value_int_limits{i32_min, i32_max};
+constexpr Limits value_float_limits{-std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
+constexpr Limits value_bool_limits{0, 1};
+constexpr Limits value_string_limits{0, max_value_string_length};
+
+// ---- reading and writing -------------------------------------------------------------------
+
+struct Writer {
+  std::vector<std::uint8_t>& out;
+  bool ok = true;
+
+  void byte(std::uint8_t b) { out.push_back(b); }
+  void varint(std::uint64_t v) {
+    while (v >= 0x80) {
+      out.push_back(static_cast<std::uint8_t>(v | 0x80));
+      v >>= 7;
+    }
+    out.push_back(static_cast<std::uint8_t>(v));
+  }
+  void bytes(const void* p, std::size_t n) {
+    const auto* b = static_cast<const std::uint8_t*>(p);
+    out.insert(out.end(), b, b + n);
+  }
+  void check(bool in_range) { ok = ok && in_range; }
+};
+
+struct Reader {
+  std::span<const std::uint8_t> in;
+  std::size_t pos = 0;
+  Fault fault = Fault::none;
+
+  bool fail(Fault f) {
+    if (fault == Fault::none) fault = f;
+    return false;
+  }
+  std::size_t remaining() const { return in.size() - pos; }
+  bool byte(std::uint8_t& b) {
+    if (pos >= in.size()) return fail(Fault::malformed);
+    b = in[pos++];
+    return true;
+  }
+  // LEB128 of at most max_bytes; longer or overflowing encodings are malformed.
+  bool varint(std::uint64_t& v, int max_bytes = 10) {
+    v = 0;
+    for (int i = 0; i < max_bytes; ++i) {
+      std::uint8_t b = 0;
+      if (!byte(b)) return false;
+      if (i == 9 && b > 1) return fail(Fault::malformed);
+      v |= std::uint64_t(b & 0x7F) << (7 * i);
+      if ((b & 0x80) == 0) return true;
+    }
+    return fail(Fault::malformed);
+  }
+  bool bytes(void* p, std::size_t n) {
+    if (remaining() < n) return fail(Fault::malformed);
+    if (n > 0) std::memcpy(p, in.data() + pos, n);
+    pos += n;
+    return true;
+  }
+  bool check(bool in_range) { return in_range || fail(Fault::out_of_range); }
+};
+
+std::uint64_t zigzag(std::int64_t v) { return (std::uint64_t(v) << 1) ^ std::uint64_t(v >> 63); }
+std::int64_t unzigzag(std::uint64_t v) { return std::int64_t(v >> 1) ^ -std::int64_t(v & 1); }
+
+template <class T>
+struct is_vector : std::false_type {};
+template <class T>
+struct is_vector<std::vector<T>> : std::true_type {};
+template <class T>
+struct is_variant : std::false_type {};
+template <class... T>
+struct is_variant<std::variant<T...>> : std::true_type {};
+
+template <class T>
+void write(Writer& w, const T& v, Limits lim);
+template <class T>
+bool read(Reader& r, T& v, Limits lim);
+
+template <class S>
+void write_fields(Writer& w, const S& s) {
+  std::apply([&](const auto&... f) { (write(w, s.*(f.member), f.limits), ...); }, Table<S>::fields);
+}
+template <class S>
+bool read_fields(Reader& r, S& s) {
+  return std::apply([&](const auto&... f) { return (read(r, s.*(f.member), f.limits) && ...); },
+                    Table<S>::fields);
+}
+
+template <class V, std::size_t... I>
+bool read_alternative(Reader& r, V& v, std::size_t tag, std::index_sequence<I...>);
+
+template <class A>
+constexpr Limits alternative_limits() {
+  if constexpr (std::is_same_v<A, bool>) return value_bool_limits;
+  else if constexpr (std::is_same_v<A, float>) return value_float_limits;
+  else if constexpr (std::is_same_v<A, std::string>) return value_string_limits;
+  else return value_int_limits;
+}
+
+template <class T>
+void write(Writer& w, const T& v, Limits lim) {
+  if constexpr (std::is_same_v<T, bool>) {
+    w.byte(v ? 1 : 0);
+  } else if constexpr (std::is_enum_v<T>) {
+    const auto u = static_cast<std::underlying_type_t<T>>(v);
+    w.check(u >= lim.lo && u <= lim.hi);
+    w.byte(static_cast<std::uint8_t>(u));
+  } else if constexpr (std::is_integral_v<T>) {
+    w.check(double(v) >= lim.lo && double(v) <= lim.hi);
+    if constexpr (sizeof(T) == 1) w.byte(static_cast<std::uint8_t>(v));
+    else if constexpr (std::is_signed_v<T>) w.varint(zigzag(v));
+    else w.varint(v);
+  } else if constexpr (std::is_same_v<T, float>) {
+    w.check(std::isfinite(v) && v >= lim.lo && v <= lim.hi);
+    const auto bits = std::bit_cast<std::uint32_t>(v);
+    for (int i = 0; i < 4; ++i) w.byte(static_cast<std::uint8_t>(bits >> (8 * i)));
+  } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::vector<std::uint8_t>>) {
+    w.check(double(v.size()) >= lim.lo && double(v.size()) <= lim.hi);
+    w.varint(v.size());
+    w.bytes(v.data(), v.size());
+  } else if constexpr (is_vector<T>::value) {
+    w.check(double(v.size()) >= lim.lo && double(v.size()) <= lim.hi);
+    w.varint(v.size());
+    for (const auto& e : v) write(w, e, Limits{});
+  } else if constexpr (is_variant<T>::value) {
+    w.byte(static_cast<std::uint8_t>(v.index()));
+    std::visit([&](const auto& a) { write(w, a, alternative_limits<std::decay_t<decltype(a)>>()); }, v);
+  } else {
+    write_fields(w, v);
+  }
+}
+
+template <class T>
+bool read(Reader& r, T& v, Limits lim) {
+  if constexpr (std::is_same_v<T, bool>) {
+    std::uint8_t b = 0;
+    if (!r.byte(b) || !r.check(b <= 1)) return false;
+    v = b == 1;
+    return true;
+  } else if constexpr (std::is_enum_v<T>) {
+    std::uint8_t b = 0;
+    if (!r.byte(b) || !r.check(b >= lim.lo && b <= lim.hi)) return false;
+    v = static_cast<T>(b);
+    return true;
+  } else if constexpr (std::is_integral_v<T>) {
+    if constexpr (sizeof(T) == 1) {
+      std::uint8_t b = 0;
+      if (!r.byte(b)) return false;
+      v = static_cast<T>(b);
+    } else {
+      std::uint64_t raw = 0;
+      if (!r.varint(raw, 5 * int(sizeof(T) > 4) + 5)) return false;
+      if constexpr (std::is_signed_v<T>) {
+        const std::int64_t s = unzigzag(raw);
+        if (!r.check(s >= std::numeric_limits<T>::min() && s <= std::numeric_limits<T>::max())) return false;
+        v = static_cast<T>(s);
+      } else {
+        if (!r.check(raw <= std::numeric_limits<T>::max())) return false;
+        v = static_cast<T>(raw);
+      }
+    }
+    return r.check(double(v) >= lim.lo && double(v) <= lim.hi);
+  } else if constexpr (std::is_same_v<T, float>) {
+    std::uint8_t b[4] = {};
+    if (!r.bytes(b, 4)) return false;
+    const std::uint32_t bits = std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
+                               std::uint32_t(b[3]) << 24;
+    v = std::bit_cast<float>(bits);
+    return r.check(std::isfinite(v) && v >= lim.lo && v <= lim.hi);
+  } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::vector<std::uint8_t>>) {
+    std::uint64_t n = 0;
+    if (!r.varint(n, 5)) return false;
+    if (!r.check(double(n) >= lim.lo && double(n) <= lim.hi)) return false;
+    if (n > r.remaining()) return r.fail(Fault::malformed);
+    v.resize(n);
+    return r.bytes(v.data(), n);
+  } else if constexpr (is_vector<T>::value) {
+    std::uint64_t n = 0;
+    if (!r.varint(n, 5)) return false;
+    if (!r.check(double(n) >= lim.lo && double(n) <= lim.hi)) return false;
+    // Every element takes at least one byte: a count above what is left is a lie, not a reason
+    // to reserve memory.
+    if (n > r.remaining()) return r.fail(Fault::malformed);
+    v.clear();
+    v.resize(n);
+    for (auto& e : v)
+      if (!read(r, e, Limits{})) return false;
+    return true;
+  } else if constexpr (is_variant<T>::value) {
+    std::uint8_t tag = 0;
+    if (!r.byte(tag)) return false;
+    if (!r.check(tag < std::variant_size_v<T>)) return false;
+    return read_alternative(r, v, tag, std::make_index_sequence<std::variant_size_v<T>>{});
+  } else {
+    return read_fields(r, v);
+  }
+}
+
+template <class V, std::size_t... I>
+bool read_alternative(Reader& r, V& v, std::size_t tag, std::index_sequence<I...>) {
+  bool ok = false;
+  ((tag == I ? (ok = [&] {
+     using A = std::variant_alternative_t<I, V>;
+     A a{};
+     if (!read(r, a, alternative_limits<A>())) return false;
+     v = std::move(a);
+     return true;
+   }(),
+    true)
+             : false) ||
+   ...);
+  return ok;
+}
+
+// ---- messages ------------------------------------------------------------------------------
+
+template <class M>
+bool encode_message(const M& m, std::vector<std::uint8_t>& out) {
+  const std::size_t start = out.size();
+  out.push_back(static_cast<std::uint8_t>(Table<M>::id));
+  // Room for the longest length prefix; the body is moved back once its length is known.
+  constexpr std::size_t max_prefix = 5;
+  out.resize(out.size() + max_prefix);
+  Writer w{out};
+  write_fields(w, m);
+  const std::size_t body_start = start + 1 + max_prefix;
+  const std::size_t body_length = out.size() - body_start;
+  if (!w.ok || body_length > max_transport_packet) {
+    out.resize(start);
+    return false;
+  }
+  std::uint8_t prefix[max_prefix];
+  std::size_t prefix_length = 0;
+  for (std::size_t v = body_length; ; v >>= 7) {
+    prefix[prefix_length++] = static_cast<std::uint8_t>((v & 0x7F) | (v >= 0x80 ? 0x80 : 0));
+    if (v < 0x80) break;
+  }
+  std::memcpy(out.data() + start + 1, prefix, prefix_length);
+  std::memmove(out.data() + start + 1 + prefix_length, out.data() + body_start, body_length);
+  out.resize(start + 1 + prefix_length + body_length);
+  return true;
+}
+
+template <class V, std::size_t... I>
+Fault decode_body(std::uint8_t id, std::span<const std::uint8_t> body, V& out, std::index_sequence<I...>) {
+  Fault fault = Fault::unknown_message;
+  ((id == static_cast<std::uint8_t>(Table<std::variant_alternative_t<I, V>>::id)
+        ? (fault = [&] {
+             using M = std::variant_alternative_t<I, V>;
+             Reader r{body};
+             M m{};
+             if (!read_fields(r, m)) return r.fault;
+             if (r.pos != body.size()) return Fault::malformed;
+             out = std::move(m);
+             return Fault::none;
+           }(),
+           true)
+        : false) ||
+   ...);
+  return fault;
+}
+
+template <class V>
+Fault decode_message(std::span<const std::uint8_t>& rest, V& out) {
+  Reader frame{rest};
+  std::uint8_t id = 0;
+  std::uint64_t length = 0;
+  if (!frame.byte(id) || !frame.varint(length, 5) || length > frame.remaining()) {
+    rest = {};
+    return Fault::malformed;
+  }
+  const auto body = rest.subspan(frame.pos, length);
+  rest = rest.subspan(frame.pos + length);
+  return decode_body(id, body, out, std::make_index_sequence<std::variant_size_v<V>>{});
+}
+
+template <class V, std::size_t... I>
+std::string_view message_name(MessageId id, std::index_sequence<I...>) {
+  std::string_view name;
+  ((Table<std::variant_alternative_t<I, V>>::id == id ? (name = Table<std::variant_alternative_t<I, V>>::name, true)
+                                                      : false) ||
+   ...);
+  return name;
+}
+
+}  // namespace
+
+MessageId id_of(const Operation& op) {
+  return std::visit([](const auto& m) { return Table<std::decay_t<decltype(m)>>::id; }, op);
+}
+MessageId id_of(const Event& event) {
+  return std::visit([](const auto& m) { return Table<std::decay_t<decltype(m)>>::id; }, event);
+}
+
+std::uint8_t channel_of(MessageId id) {
+  return id == MessageId::state || id == MessageId::state_event ? state_channel : reliable_channel;
+}
+
+std::string_view name_of(MessageId id) {
+  auto name = message_name<Operation>(id, std::make_index_sequence<std::variant_size_v<Operation>>{});
+  if (name.empty()) name = message_name<Event>(id, std::make_index_sequence<std::variant_size_v<Event>>{});
+  return name.empty() ? std::string_view("unknown") : name;
+}
+
+bool encode(const Operation& op, std::vector<std::uint8_t>& out) {
+  return std::visit([&](const auto& m) { return encode_message(m, out); }, op);
+}
+bool encode(const Event& event, std::vector<std::uint8_t>& out) {
+  return std::visit([&](const auto& m) { return encode_message(m, out); }, event);
+}
+
+Fault decode_operation(std::span<const std::uint8_t>& rest, Operation& out) { return decode_message(rest, out); }
+Fault decode_event(std::span<const std::uint8_t>& rest, Event& out) { return decode_message(rest, out); }
+
+// ---- merged state ----------------------------------------------------------------------------
+
+void StateEventWriter::clear() {
+  entries_.clear();
+  count_ = 0;
+}
+
+bool StateEventWriter::full() const { return count_ >= max_state_entries; }
+
+namespace {
+std::size_t varint_size(std::uint64_t v) {
+  std::size_t n = 1;
+  while (v >= 0x80) {
+    v >>= 7;
+    ++n;
+  }
+  return n;
+}
+}  // namespace
+
+std::size_t StateEventWriter::encoded_size() const {
+  const std::size_t body = varint_size(count_) + entries_.size();
+  return 1 + varint_size(body) + body;
+}
+
+void StateEventWriter::add(std::int32_t view_id, std::span<const std::uint8_t> bytes) {
+  Writer w{entries_};
+  w.varint(zigzag(view_id));
+  w.varint(bytes.size());
+  w.bytes(bytes.data(), bytes.size());
+  ++count_;
+}
+
+void StateEventWriter::append_to(std::vector<std::uint8_t>& out) const {
+  Writer w{out};
+  w.byte(static_cast<std::uint8_t>(MessageId::state_event));
+  w.varint(varint_size(count_) + entries_.size());
+  w.varint(count_);
+  w.bytes(entries_.data(), entries_.size());
+}
+
+std::string_view name_of(Fault fault) {
+  switch (fault) {
+    case Fault::none: return "none";
+    case Fault::malformed: return "malformed";
+    case Fault::out_of_range: return "out_of_range";
+    case Fault::unknown_message: return "unknown_message";
+    case Fault::wrong_channel: return "wrong_channel";
+    case Fault::oversized: return "oversized";
+    case Fault::hello_expected: return "hello_expected";
+    case Fault::not_in_room: return "not_in_room";
+    case Fault::not_master: return "not_master";
+    case Fault::not_owner: return "not_owner";
+    case Fault::unknown_view: return "unknown_view";
+    case Fault::view_id_not_yours: return "view_id_not_yours";
+    case Fault::view_id_reused: return "view_id_reused";
+    case Fault::bad_target: return "bad_target";
+    case Fault::object_cap: return "object_cap";
+    case Fault::property_cap: return "property_cap";
+    case Fault::rate_limited: return "rate_limited";
+    case Fault::count_: break;
+  }
+  return "unknown";
+}
+
+std::string_view name_of(DisconnectCause cause) {
+  switch (cause) {
+    case DisconnectCause::server_shutdown: return "ServerShutdown";
+    case DisconnectCause::closed_by_master: return "ClosedByMaster";
+    case DisconnectCause::version_mismatch: return "VersionMismatch";
+    case DisconnectCause::bad_messages: return "BadMessages";
+    case DisconnectCause::server_full: return "ServerFull";
+    case DisconnectCause::hello_expected: return "HelloExpected";
+  }
+  return "Unknown";
+}
+
+std::string_view name_of(JoinFailCause cause) {
+  switch (cause) {
+    case JoinFailCause::no_match_found: return "NoMatchFound";
+    case JoinFailCause::room_name_taken: return "RoomNameTaken";
+    case JoinFailCause::max_rooms_reached: return "MaxRoomsReached";
+    case JoinFailCause::already_in_room: return "AlreadyInRoom";
+  }
+  return "Unknown";
+}
+
+}  // namespace bb::net

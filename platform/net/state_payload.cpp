@@ -1,0 +1,145 @@
+#include "platform/net/state_payload.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace bb::net_detail {
+namespace {
+
+enum : std::uint8_t { has_xy = 1, has_z = 2, has_angle = 4, has_quat = 8, has_stream = 16, known_flags = 31 };
+
+constexpr float units = 100.0f;        // position steps per unit
+constexpr float planar_epsilon = 1e-4f;
+
+std::int32_t to_steps(float v) {
+  const float s = std::clamp(v * units, -2.0e9f, 2.0e9f);
+  return static_cast<std::int32_t>(std::lround(s));
+}
+
+void put_varint(std::vector<std::uint8_t>& out, std::int32_t v) {
+  std::uint32_t z = (static_cast<std::uint32_t>(v) << 1) ^ static_cast<std::uint32_t>(v >> 31);
+  do {
+    const std::uint8_t b = z & 0x7f;
+    z >>= 7;
+    out.push_back(static_cast<std::uint8_t>(b | (z ? 0x80 : 0)));
+  } while (z);
+}
+
+void put_u16(std::vector<std::uint8_t>& out, std::uint16_t v) {
+  out.push_back(static_cast<std::uint8_t>(v & 0xff));
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+struct Reader {
+  std::span<const std::uint8_t> bytes;
+  std::size_t pos = 0;
+  bool ok = true;
+  std::int32_t varint() {
+    std::uint32_t z = 0;
+    for (int shift = 0; shift < 35 && pos < bytes.size(); shift += 7) {
+      const std::uint8_t b = bytes[pos++];
+      z |= static_cast<std::uint32_t>(b & 0x7f) << shift;
+      if (!(b & 0x80)) return static_cast<std::int32_t>((z >> 1) ^ (~(z & 1) + 1));
+    }
+    ok = false;
+    return 0;
+  }
+  std::uint16_t u16() {
+    if (bytes.size() - pos < 2) {
+      ok = false;
+      return 0;
+    }
+    const std::uint16_t v = static_cast<std::uint16_t>(bytes[pos] | (bytes[pos + 1] << 8));
+    pos += 2;
+    return v;
+  }
+};
+
+}  // namespace
+
+QuantisedPose quantise(Vec3 position, Quat rotation) {
+  QuantisedPose p;
+  p.x = to_steps(position.x);
+  p.y = to_steps(position.y);
+  p.z = to_steps(position.z);
+  Quat q = glm::normalize(rotation);
+  if (q.w < 0) q = -q;
+  p.planar = std::abs(q.x) < planar_epsilon && std::abs(q.y) < planar_epsilon;
+  if (p.planar) {
+    const double turns = std::atan2(static_cast<double>(q.z), static_cast<double>(q.w)) / 3.14159265358979323846;  // -1..1: half angle / pi
+    const long steps = std::lround(turns * 32768.0);
+    p.angle = static_cast<std::uint16_t>(steps & 0xffff);
+  } else {
+    const float c[4] = {q.x, q.y, q.z, q.w};
+    for (int i = 0; i < 4; ++i) p.quat[i] = static_cast<std::int16_t>(std::lround(std::clamp(c[i], -1.0f, 1.0f) * 32767.0f));
+  }
+  return p;
+}
+
+Vec3 position_of(const QuantisedPose& p) {
+  return {static_cast<float>(p.x) / units, static_cast<float>(p.y) / units, static_cast<float>(p.z) / units};
+}
+
+Quat rotation_of(const QuantisedPose& p) {
+  if (p.planar) {
+    const double half = static_cast<double>(static_cast<std::int16_t>(p.angle)) / 32768.0 * 3.14159265358979323846;
+    return Quat(static_cast<float>(std::cos(half)), 0.0f, 0.0f, static_cast<float>(std::sin(half)));
+  }
+  Quat q(p.quat[3] / 32767.0f, p.quat[0] / 32767.0f, p.quat[1] / 32767.0f, p.quat[2] / 32767.0f);
+  const float len = glm::length(q);
+  return len > 1e-6f ? q / len : identity_rotation();
+}
+
+void encode_state(const QuantisedPose* before, const QuantisedPose& now, const std::vector<std::uint8_t>* stream,
+                  std::vector<std::uint8_t>& out) {
+  std::uint8_t flags = 0;
+  if (!before || before->x != now.x || before->y != now.y) flags |= has_xy;
+  if (!before || before->z != now.z) flags |= has_z;
+  const bool rotation_changed = !before || before->planar != now.planar ||
+                                (now.planar ? before->angle != now.angle : before->quat != now.quat);
+  if (rotation_changed) flags |= now.planar ? has_angle : has_quat;
+  if (stream) flags |= has_stream;
+  out.push_back(flags);
+  if (flags & has_xy) {
+    put_varint(out, now.x);
+    put_varint(out, now.y);
+  }
+  if (flags & has_z) put_varint(out, now.z);
+  if (flags & has_angle) put_u16(out, now.angle);
+  if (flags & has_quat)
+    for (std::int16_t c : now.quat) put_u16(out, static_cast<std::uint16_t>(c));
+  if (stream) out.insert(out.end(), stream->begin(), stream->end());
+}
+
+std::optional<DecodedState> decode_state(std::span<const std::uint8_t> bytes, QuantisedPose& pose) {
+  if (bytes.empty()) return std::nullopt;
+  const std::uint8_t flags = bytes[0];
+  if ((flags & ~known_flags) || ((flags & has_angle) && (flags & has_quat))) return std::nullopt;
+  Reader r{bytes, 1};
+  QuantisedPose p = pose;
+  if (flags & has_xy) {
+    p.x = r.varint();
+    p.y = r.varint();
+  }
+  if (flags & has_z) p.z = r.varint();
+  if (flags & has_angle) {
+    p.planar = true;
+    p.angle = r.u16();
+  }
+  if (flags & has_quat) {
+    p.planar = false;
+    for (auto& c : p.quat) c = static_cast<std::int16_t>(r.u16());
+  }
+  if (!r.ok) return std::nullopt;
+  DecodedState d;
+  if (flags & has_stream) {
+    d.stream = bytes.subspan(r.pos);
+  } else if (r.pos != bytes.size()) {
+    return std::nullopt;
+  }
+  d.moved = (flags & (has_xy | has_z | has_angle | has_quat)) != 0;
+  pose = p;
+  return d;
+}
+
+}  // namespace bb::net_detail

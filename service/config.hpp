@@ -1,0 +1,33 @@
+#pragma once
+// How a room service instance is set up: where it listens, how much it holds, and the per-player
+// caps it enforces. Defaults suit a public region server; tests and the embedded mode lower them.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace bb::service {
+
+struct ServiceConfig {
+  std::uint16_t port = 5055;      // 0 picks a free port (Server::port() reports it)
+  std::string bind = "0.0.0.0";   // address to listen on; "0.0.0.0" is every interface
+  std::string region = "eu";      // reported to clients in Welcome
+  std::size_t max_rooms = 1000;
+  std::size_t max_peers = 1024;   // ENet peer table size: 1..4095 (ENet's largest peer id)
+  double status_interval_s = 0;   // a "rooms=R players=P" load line this often; 0: never
+
+  // Per player.
+  std::size_t max_objects = 1024;          // live networked objects owned at once
+  double reliable_rate = 300;              // channel-0 messages per second, sustained
+  double reliable_burst = 600;             // ... and in one burst
+  double state_rate = 60;                  // state messages per second, sustained
+  double state_burst = 120;
+  double fault_budget = 32;                // dropped messages tolerated in a burst
+  double fault_refill = 1;                 // ... refilled per second; spent: disconnected
+};
+
+// Why a configuration cannot be served, or nothing when it can.
+std::optional<std::string> config_error(const ServiceConfig& config);
+
+}  // namespace bb::service

@@ -1,0 +1,50 @@
+// boxbots-server: one room relay service per region.
+
+#include <CLI/CLI.hpp>
+
+#include <csignal>
+#include <cstdio>
+
+#include "platform/core/log.hpp"
+#include "service/server.hpp"
+
+#ifndef BB_VERSION
+#define BB_VERSION "0.0.0"
+#endif
+
+int main(int argc, char** argv) {
+  bb::service::ServiceConfig config;
+  CLI::App app{"Boxbots room relay service"};
+  app.set_version_flag("--version", std::string("boxbots-server ") + BB_VERSION);
+  app.add_option("--port", config.port, "UDP port to listen on (0: any free port)")->capture_default_str();
+  app.add_option("--bind", config.bind, "IPv4 address to listen on")->capture_default_str();
+  app.add_option("--max-rooms", config.max_rooms, "most rooms held at once")->capture_default_str();
+  app.add_option("--region", config.region, "region name reported to players")->capture_default_str();
+  app.add_option("--max-peers", config.max_peers, "most connections at once (at most 4095)")->capture_default_str();
+  app.add_option("--status-interval", config.status_interval_s,
+                 "seconds between load lines 'rooms=R players=P' (0: none)")->capture_default_str();
+  CLI11_PARSE(app, argc, argv);
+
+  if (auto why = bb::service::config_error(config)) {
+    std::fprintf(stderr, "boxbots-server: %s\n", why->c_str());
+    return 2;
+  }
+
+  // Block the stop signals before the service thread starts so that only sigwait sees them.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  bb::service::Server server(config);
+  if (!server.start()) {
+    std::fprintf(stderr, "boxbots-server: %s\n", server.error().c_str());
+    return 1;
+  }
+  int signal_number = 0;
+  sigwait(&stop_signals, &signal_number);
+  bb::log_info(bb::str("stopping on signal ", signal_number));
+  server.stop();
+  return 0;
+}

@@ -1,0 +1,60 @@
+#pragma once
+// A room (internal to the service): its members by actor number, its master, and its live
+// networked objects in creation order, each kept as the encoded Instantiated event that late
+// joiners are sent.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace bb::service {
+
+struct Session;
+
+struct LiveObject {
+  std::int32_t owner = 0;
+  std::uint64_t sequence = 0;              // creation order
+  std::vector<std::uint8_t> instantiated;  // encoded Instantiated event
+};
+
+class Room {
+ public:
+  Room(std::string name, std::string version, std::uint8_t max_players, bool visible, bool open);
+
+  const std::string name;
+  const std::string version;
+  const std::uint8_t max_players;
+  const bool visible;
+  const bool open;
+  std::string scene;  // last scene the master loaded
+
+  std::map<std::int32_t, Session*> members;  // by actor number: actor order
+  std::int32_t master = 0;
+
+  bool has_space() const;
+  // Gives the next actor number (never reused in this room).
+  std::int32_t take_actor() { return next_actor_++; }
+  // The member after `actor` in actor order, wrapping round; 0 when nobody else is left.
+  std::int32_t next_after(std::int32_t actor) const;
+
+  const LiveObject* find(std::int32_t view_id) const;
+  void add_object(std::int32_t view_id, std::int32_t owner, std::vector<std::uint8_t> instantiated);
+  void remove_object(std::int32_t view_id);
+  // Removes every object of `owner`, returning their view ids in creation order.
+  std::vector<std::int32_t> remove_objects_of(std::int32_t owner);
+  // Calls f(const LiveObject&) for every live object in creation order.
+  template <class F>
+  void for_each_object(F&& f) const {
+    for (const auto& [sequence, view_id] : order_) f(objects_.at(view_id));
+  }
+
+ private:
+  std::int32_t next_actor_ = 1;
+  std::uint64_t next_sequence_ = 0;
+  std::map<std::uint64_t, std::int32_t> order_;  // sequence -> view id
+  std::unordered_map<std::int32_t, LiveObject> objects_;
+};
+
+}  // namespace bb::service

@@ -1,0 +1,334 @@
+#include "service/room_service.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/core/log.hpp"
+
+namespace bb::service {
+
+using net::Fault;
+
+RoomService::RoomService(ServiceConfig config) : config_(std::move(config)) {}
+RoomService::~RoomService() = default;
+
+Session& RoomService::open_session(void* peer, Clock::time_point now) {
+  auto owned = std::make_unique<Session>();
+  Session& s = *owned;
+  s.peer = peer;
+  s.reliable_budget = TokenBucket(config_.reliable_rate, config_.reliable_burst, now);
+  s.state_budget = TokenBucket(config_.state_rate, config_.state_burst, now);
+  s.fault_budget = TokenBucket(config_.fault_refill, config_.fault_budget, now);
+  sessions_.emplace(&s, std::move(owned));
+  return s;
+}
+
+void RoomService::close_session(Session& s) {
+  if (s.room != nullptr) leave(s, false);
+  s.phase = Session::Phase::gone;
+  auto it = sessions_.find(&s);
+  if (it == sessions_.end()) return;
+  // Freed in take_ready(): the session may still be on the ready list of this pass.
+  closed_.push_back(std::move(it->second));
+  sessions_.erase(it);
+}
+
+void RoomService::shut_down() {
+  for (auto& [ptr, s] : sessions_) {
+    if (s->phase == Session::Phase::closing || s->phase == Session::Phase::gone) continue;
+    kick(*s, net::DisconnectCause::server_shutdown);
+  }
+}
+
+std::vector<Session*> RoomService::take_ready() {
+  closed_.clear();
+  std::vector<Session*> ready;
+  ready.swap(ready_);
+  std::erase_if(ready, [](Session* s) { return s->phase == Session::Phase::gone; });
+  for (Session* s : ready) {
+    s->dirty = false;
+    s->outbox.seal();
+  }
+  return ready;
+}
+
+ServiceStats RoomService::stats() const {
+  ServiceStats out = counters_;
+  out.rooms = rooms_.size();
+  out.connections = sessions_.size();
+  out.players = std::size_t(std::count_if(sessions_.begin(), sessions_.end(), [](const auto& e) {
+    return e.second->phase == Session::Phase::connected;
+  }));
+  return out;
+}
+
+// ---- receiving -------------------------------------------------------------------------------
+
+void RoomService::receive(Session& s, std::uint8_t channel, std::span<const std::uint8_t> packet,
+                          Clock::time_point now) {
+  now_ = now;
+  if (s.phase == Session::Phase::closing || s.phase == Session::Phase::gone) return;
+  if (channel >= net::channel_count) return drop(s, Fault::wrong_channel);
+  const std::size_t limit = channel == net::state_channel ? net::max_state_packet : net::max_operation_packet;
+  if (packet.size() > limit) return drop(s, Fault::oversized);
+
+  while (!packet.empty() && s.phase != Session::Phase::closing) {
+    net::Operation op;
+    const Fault fault = net::decode_operation(packet, op);
+    if (fault != Fault::none) {
+      drop(s, fault);
+      continue;
+    }
+    const auto id = net::id_of(op);
+    if (net::channel_of(id) != channel) {
+      drop(s, Fault::wrong_channel);
+      continue;
+    }
+    TokenBucket& budget = channel == net::state_channel ? s.state_budget : s.reliable_budget;
+    if (!budget.take(now)) {
+      drop(s, Fault::rate_limited);
+      continue;
+    }
+    if (s.phase == Session::Phase::awaiting_hello) {
+      if (id != net::MessageId::hello) {
+        drop(s, Fault::hello_expected);
+        continue;
+      }
+    } else if (id == net::MessageId::hello) {
+      drop(s, Fault::hello_expected);
+      continue;
+    }
+    std::visit([&](const auto& m) { handle(s, m); }, op);
+  }
+}
+
+void RoomService::drop(Session& s, Fault reason, bool charge) {
+  ++counters_.dropped[static_cast<std::size_t>(reason)];
+  if (charge && s.phase != Session::Phase::closing && !s.fault_budget.take(now_)) {
+    ++counters_.disconnected_for_faults;
+    log_info(str("player disconnected for bad messages: ", s.nickname.empty() ? "(no hello)" : s.nickname,
+                 " last reason ", net::name_of(reason)));
+    kick(s, net::DisconnectCause::bad_messages);
+  }
+}
+
+// ---- sending ---------------------------------------------------------------------------------
+
+void RoomService::mark_dirty(Session& s) {
+  if (s.dirty) return;
+  s.dirty = true;
+  ready_.push_back(&s);
+}
+
+void RoomService::send_encoded(Session& s, std::span<const std::uint8_t> message) {
+  s.outbox.add(message);
+  mark_dirty(s);
+}
+
+void RoomService::send(Session& s, const net::Event& event) {
+  scratch_.clear();
+  net::encode(event, scratch_);
+  send_encoded(s, scratch_);
+}
+
+void RoomService::broadcast(Room& room, const net::Event& event, const Session* except) {
+  scratch_.clear();
+  net::encode(event, scratch_);
+  for (auto& [actor, member] : room.members)
+    if (member != except) send_encoded(*member, scratch_);
+}
+
+void RoomService::kick(Session& s, net::DisconnectCause cause) {
+  if (s.room != nullptr) leave(s, false);
+  send(s, net::Disconnect{cause});
+  s.close_cause = cause;
+  s.phase = Session::Phase::closing;
+}
+
+// ---- rooms -----------------------------------------------------------------------------------
+
+void RoomService::join(Session& s, Room& room) {
+  s.room = &room;
+  s.actor = room.take_actor();
+  s.last_view_index = 0;
+  s.owned_objects = 0;
+  if (room.members.empty()) room.master = s.actor;
+  room.members.emplace(s.actor, &s);
+  log_info(str("player joined: ", s.nickname, " actor ", s.actor, " room ", room.name));
+
+  net::RoomJoined joined{room.name, s.actor, room.master, room.max_players, room.visible, room.open, room.scene, {}};
+  for (const auto& [actor, member] : room.members) joined.players.push_back(member->info());
+  send(s, joined);
+  room.for_each_object([&](const LiveObject& o) { send_encoded(s, o.instantiated); });
+  broadcast(room, net::PlayerJoined{s.info()}, &s);
+}
+
+void RoomService::leave(Session& s, bool become_inactive) {
+  Room& room = *s.room;
+  room.members.erase(s.actor);
+  s.room = nullptr;
+  log_info(str("player left: ", s.nickname, " actor ", s.actor, " room ", room.name));
+  for (std::int32_t view_id : room.remove_objects_of(s.actor)) broadcast(room, net::Destroyed{view_id}, nullptr);
+  broadcast(room, net::PlayerLeft{s.actor, become_inactive}, nullptr);
+  if (room.members.empty()) {
+    const std::string name = room.name;  // the room owns the key being erased
+    log_info(str("room closed: ", name));
+    rooms_.erase(name);
+    return;
+  }
+  if (room.master == s.actor) {
+    room.master = room.next_after(s.actor);
+    broadcast(room, net::MasterChanged{room.master}, nullptr);
+  }
+}
+
+Session* RoomService::member(Session& s, std::int32_t actor) const {
+  auto it = s.room->members.find(actor);
+  return it == s.room->members.end() ? nullptr : it->second;
+}
+
+// ---- operations ------------------------------------------------------------------------------
+
+void RoomService::handle(Session& s, const net::Hello& m) {
+  if (m.protocol != net::protocol_version) return kick(s, net::DisconnectCause::version_mismatch);
+  s.version = m.version;
+  s.nickname = m.nickname;
+  s.phase = Session::Phase::connected;
+  send(s, net::Welcome{net::protocol_version, config_.region});
+}
+
+void RoomService::handle(Session& s, const net::JoinLobby&) { send(s, net::LobbyJoined{}); }
+
+void RoomService::handle(Session& s, const net::JoinRandomRoom&) {
+  if (s.room != nullptr) return send(s, net::JoinFailed{net::JoinFailCause::already_in_room});
+  // The fullest room with space first, so that rooms fill before new ones open.
+  Room* best = nullptr;
+  for (auto& [name, room] : rooms_) {
+    if (room->version != s.version || !room->open || !room->visible || !room->has_space()) continue;
+    if (best == nullptr || room->members.size() > best->members.size()) best = room.get();
+  }
+  if (best == nullptr) return send(s, net::JoinFailed{net::JoinFailCause::no_match_found});
+  join(s, *best);
+}
+
+void RoomService::handle(Session& s, const net::CreateRoom& m) {
+  if (s.room != nullptr) return send(s, net::JoinFailed{net::JoinFailCause::already_in_room});
+  if (rooms_.size() >= config_.max_rooms) return send(s, net::JoinFailed{net::JoinFailCause::max_rooms_reached});
+  std::string name = m.name;
+  if (name.empty()) {
+    do name = str("room-", ++room_counter_);
+    while (rooms_.contains(name));
+  } else if (rooms_.contains(name)) {
+    return send(s, net::JoinFailed{net::JoinFailCause::room_name_taken});
+  }
+  auto room = std::make_unique<Room>(name, s.version, m.max_players, m.visible, m.open);
+  Room& ref = *room;
+  rooms_.emplace(name, std::move(room));
+  log_info(str("room opened: ", name, " max ", int(m.max_players), " version ", s.version));
+  join(s, ref);
+}
+
+void RoomService::handle(Session& s, const net::LeaveRoom& m) {
+  if (s.room == nullptr) return drop(s, Fault::not_in_room);
+  leave(s, m.become_inactive);
+  send(s, net::LeftRoom{});
+}
+
+void RoomService::handle(Session& s, const net::SetNickname& m) {
+  s.nickname = m.nickname;
+  if (s.room != nullptr) broadcast(*s.room, net::NicknameChanged{s.actor, m.nickname}, &s);
+}
+
+void RoomService::handle(Session& s, const net::SetPlayerProperty& m) {
+  auto it = std::find_if(s.properties.begin(), s.properties.end(),
+                         [&](const net::Property& p) { return p.key == m.property.key; });
+  if (it != s.properties.end()) {
+    it->value = m.property.value;
+  } else {
+    if (s.properties.size() >= net::max_properties_per_player) return drop(s, Fault::property_cap);
+    s.properties.push_back(m.property);
+  }
+  if (s.room != nullptr) broadcast(*s.room, net::PropertyChanged{s.actor, m.property}, nullptr);
+}
+
+void RoomService::handle(Session& s, const net::SetMaster& m) {
+  if (s.room == nullptr) return drop(s, Fault::not_in_room);
+  if (s.room->master != s.actor) return drop(s, Fault::not_master);
+  if (m.actor == s.actor || member(s, m.actor) == nullptr) return drop(s, Fault::bad_target);
+  s.room->master = m.actor;
+  broadcast(*s.room, net::MasterChanged{m.actor}, nullptr);
+}
+
+void RoomService::handle(Session& s, const net::CloseConnection& m) {
+  if (s.room == nullptr) return drop(s, Fault::not_in_room);
+  if (s.room->master != s.actor) return drop(s, Fault::not_master);
+  Session* target = m.actor == s.actor ? nullptr : member(s, m.actor);
+  if (target == nullptr) return drop(s, Fault::bad_target);
+  log_info(str("player closed by master: ", target->nickname, " actor ", target->actor, " room ", s.room->name));
+  kick(*target, net::DisconnectCause::closed_by_master);
+}
+
+void RoomService::handle(Session& s, const net::Instantiate& m) {
+  if (s.room == nullptr) return drop(s, Fault::not_in_room);
+  if (net::view_id_actor(m.view_id) != s.actor) return drop(s, Fault::view_id_not_yours);
+  const std::int32_t index = net::view_id_index(m.view_id);
+  if (index <= s.last_view_index) return drop(s, Fault::view_id_reused);
+  if (s.owned_objects >= config_.max_objects) return drop(s, Fault::object_cap);
+  s.last_view_index = index;
+  ++s.owned_objects;
+  std::vector<std::uint8_t> encoded;
+  net::encode(net::Event{net::Instantiated{s.actor, m}}, encoded);
+  for (auto& [actor, other] : s.room->members)
+    if (other != &s) send_encoded(*other, encoded);
+  s.room->add_object(m.view_id, s.actor, std::move(encoded));
+}
+
+void RoomService::handle(Session& s, const net::Destroy& m) {
+  if (s.room == nullptr) return drop(s, Fault::not_in_room);
+  const LiveObject* object = s.room->find(m.view_id);
+  if (object == nullptr) return drop(s, Fault::unknown_view);
+  if (object->owner != s.actor) return drop(s, Fault::not_owner);
+  s.room->remove_object(m.view_id);
+  --s.owned_objects;
+  broadcast(*s.room, net::Destroyed{m.view_id}, &s);
+}
+
+void RoomService::handle(Session& s, const net::Rpc& m) {
+  if (s.room == nullptr) return drop(s, Fault::not_in_room);
+  if (s.room->find(m.view_id) == nullptr) return drop(s, Fault::unknown_view);
+  broadcast(*s.room, net::RpcEvent{s.actor, m}, &s);
+}
+
+void RoomService::handle(Session& s, const net::State& m) {
+  if (s.room == nullptr) return drop(s, Fault::not_in_room, false);
+  for (const auto& entry : m.entries) {
+    const LiveObject* object = s.room->find(entry.view_id);
+    if (object == nullptr) {
+      drop(s, Fault::unknown_view, false);
+      continue;
+    }
+    if (object->owner != s.actor) {
+      drop(s, Fault::not_owner);
+      if (s.phase == Session::Phase::closing) return;
+      continue;
+    }
+    ++counters_.state_entries_in;
+    for (auto& [actor, other] : s.room->members) {
+      if (other == &s) continue;
+      other->outbox.add_state(entry.view_id, entry.bytes);
+      mark_dirty(*other);
+      ++counters_.state_entries_out;
+    }
+  }
+}
+
+void RoomService::handle(Session& s, const net::LoadScene& m) {
+  if (s.room == nullptr) return drop(s, Fault::not_in_room);
+  if (s.room->master != s.actor) return drop(s, Fault::not_master);
+  s.room->scene = m.name;
+  broadcast(*s.room, net::SceneLoad{m.name}, &s);
+}
+
+void RoomService::handle(Session& s, const net::Ping& m) { send(s, net::Pong{m.client_time_ms}); }
+
+}  // namespace bb::service

@@ -1,0 +1,84 @@
+#pragma once
+// The relay's rules, free of the transport: sessions, rooms, matchmaking, the master role,
+// ownership, caps and rates. The Server feeds it received packets and sends what it queues.
+// Single-threaded: all calls come from the service thread.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/net/protocol/codec.hpp"
+#include "service/config.hpp"
+#include "service/room.hpp"
+#include "service/session.hpp"
+#include "service/stats.hpp"
+
+namespace bb::service {
+
+class RoomService {
+ public:
+  explicit RoomService(ServiceConfig config);
+  ~RoomService();
+  RoomService(const RoomService&) = delete;
+  RoomService& operator=(const RoomService&) = delete;
+
+  Session& open_session(void* peer, Clock::time_point now);
+  // The connection is gone (dropped, timed out or closed): the player leaves its room.
+  void close_session(Session& session);
+  // One packet from a client on `channel`.
+  void receive(Session& session, std::uint8_t channel, std::span<const std::uint8_t> packet, Clock::time_point now);
+  // Queues Disconnect(ServerShutdown) for everyone and marks them closing.
+  void shut_down();
+
+  // Sessions with something queued since the last call; each one's outbox is sealed. Sessions
+  // closed since the last call are freed now, so pointers from earlier calls are invalid.
+  std::vector<Session*> take_ready();
+
+  ServiceStats stats() const;
+  std::size_t session_count() const { return sessions_.size(); }
+
+ private:
+  void handle(Session& s, const net::Hello& m);
+  void handle(Session& s, const net::JoinLobby& m);
+  void handle(Session& s, const net::JoinRandomRoom& m);
+  void handle(Session& s, const net::CreateRoom& m);
+  void handle(Session& s, const net::LeaveRoom& m);
+  void handle(Session& s, const net::SetNickname& m);
+  void handle(Session& s, const net::SetPlayerProperty& m);
+  void handle(Session& s, const net::SetMaster& m);
+  void handle(Session& s, const net::CloseConnection& m);
+  void handle(Session& s, const net::Instantiate& m);
+  void handle(Session& s, const net::Destroy& m);
+  void handle(Session& s, const net::Rpc& m);
+  void handle(Session& s, const net::State& m);
+  void handle(Session& s, const net::LoadScene& m);
+  void handle(Session& s, const net::Ping& m);
+
+  // Counts a dropped message; a player whose fault budget runs out is disconnected. Drops that
+  // an honest client can cause by timing alone (state for an object just destroyed) are counted
+  // but not charged.
+  void drop(Session& s, net::Fault reason, bool charge = true);
+  void send(Session& s, const net::Event& event);
+  void send_encoded(Session& s, std::span<const std::uint8_t> message);
+  void broadcast(Room& room, const net::Event& event, const Session* except);
+  void mark_dirty(Session& s);
+  void join(Session& s, Room& room);
+  void leave(Session& s, bool become_inactive);
+  void kick(Session& s, net::DisconnectCause cause);
+  Session* member(Session& s, std::int32_t actor) const;
+
+  ServiceConfig config_;
+  std::unordered_map<Session*, std::unique_ptr<Session>> sessions_;
+  std::vector<std::unique_ptr<Session>> closed_;
+  std::vector<Session*> ready_;
+  std::unordered_map<std::string, std::unique_ptr<Room>> rooms_;
+  std::uint64_t room_counter_ = 0;
+  Clock::time_point now_{};
+  ServiceStats counters_;
+  std::vector<std::uint8_t> scratch_;
+};
+
+}  // namespace bb::service

@@ -1,0 +1,206 @@
+#include "service/server.hpp"
+
+#include <enet/enet.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "platform/core/log.hpp"
+#include "platform/net/protocol/limits.hpp"
+#include "service/room_service.hpp"
+
+namespace bb::service {
+
+std::optional<std::string> config_error(const ServiceConfig& config) {
+  if (config.max_peers < 1 || config.max_peers > ENET_PROTOCOL_MAXIMUM_PEER_ID)
+    return str("max-peers must be between 1 and ", unsigned(ENET_PROTOCOL_MAXIMUM_PEER_ID),
+               " (the largest peer id ENet allows); got ", config.max_peers);
+  if (config.max_rooms < 1) return std::string("max-rooms must be at least 1");
+  if (config.region.size() > net::max_region_length)
+    return str("region must be at most ", net::max_region_length, " characters");
+  if (config.status_interval_s < 0) return std::string("status-interval must not be negative");
+  return std::nullopt;
+}
+
+namespace {
+
+bool enet_ready() {
+  static const bool ok = enet_initialize() == 0;
+  return ok;
+}
+
+}  // namespace
+
+struct Server::Impl {
+  ServiceConfig config;
+  ENetHost* host = nullptr;
+  std::unique_ptr<RoomService> service;
+  std::thread thread;
+  std::atomic<bool> stop_requested{false};
+  std::uint16_t bound_port = 0;
+
+  mutable std::mutex mutex;  // guards error and snapshot
+  std::string error;
+  ServiceStats snapshot;
+  std::uint64_t packets_out = 0;
+
+  void run();
+  void handle(const ENetEvent& event, Clock::time_point now);
+  void flush();
+  void refresh_snapshot() {
+    ServiceStats s = service->stats();
+    s.packets_out = packets_out;
+    std::lock_guard lock(mutex);
+    snapshot = s;
+  }
+};
+
+Server::Server(ServiceConfig config) : impl_(std::make_unique<Impl>()) { impl_->config = std::move(config); }
+
+Server::~Server() { stop(); }
+
+bool Server::start() { return start(impl_->config.port, impl_->config.bind); }
+
+bool Server::start(std::uint16_t port, std::string_view bind) {
+  Impl& m = *impl_;
+  if (m.thread.joinable()) return true;
+  auto fail = [&](std::string why) {
+    std::lock_guard lock(m.mutex);
+    m.error = std::move(why);
+    return false;
+  };
+  m.config.port = port;
+  m.config.bind = std::string(bind);
+  if (auto why = config_error(m.config)) return fail(*why);
+  if (!enet_ready()) return fail("ENet could not be initialised");
+
+  ENetAddress address{};
+  address.port = port;
+  if (bind.empty() || bind == "0.0.0.0") {
+    address.host = ENET_HOST_ANY;
+  } else if (enet_address_set_host_ip(&address, m.config.bind.c_str()) != 0) {
+    return fail(str("bind address is not an IPv4 address: ", bind));
+  }
+  m.host = enet_host_create(&address, m.config.max_peers, net::channel_count, 0, 0);
+  if (m.host == nullptr) return fail(str("cannot listen on ", bind, ":", unsigned(port)));
+  m.host->checksum = enet_crc32;
+  m.host->maximumPacketSize = net::max_transport_packet;
+  m.host->maximumWaitingData = net::max_waiting_data;
+  m.bound_port = m.host->address.port;
+  m.service = std::make_unique<RoomService>(m.config);
+  m.stop_requested = false;
+  m.refresh_snapshot();
+  log_info(str("room service listening on ", bind, ":", unsigned(m.bound_port), " region ", m.config.region,
+               " max-peers ", m.config.max_peers, " max-rooms ", m.config.max_rooms));
+  m.thread = std::thread([&m] { m.run(); });
+  return true;
+}
+
+void Server::stop() {
+  Impl& m = *impl_;
+  if (!m.thread.joinable()) return;
+  m.stop_requested = true;
+  m.thread.join();
+  enet_host_destroy(m.host);
+  m.host = nullptr;
+  m.service.reset();
+  log_info("room service stopped");
+}
+
+bool Server::running() const { return impl_->thread.joinable(); }
+std::uint16_t Server::port() const { return impl_->bound_port; }
+
+std::string Server::error() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->error;
+}
+
+ServiceStats Server::stats() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->snapshot;
+}
+
+void Server::Impl::handle(const ENetEvent& event, Clock::time_point now) {
+  switch (event.type) {
+    case ENET_EVENT_TYPE_CONNECT: {
+      // Never slow down on its own: a throttled peer silently loses state updates on jitter.
+      enet_peer_throttle_configure(event.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_SCALE, 0);
+      event.peer->data = &service->open_session(event.peer, now);
+      break;
+    }
+    case ENET_EVENT_TYPE_RECEIVE: {
+      if (auto* session = static_cast<Session*>(event.peer->data))
+        service->receive(*session, event.channelID, {event.packet->data, event.packet->dataLength}, now);
+      enet_packet_destroy(event.packet);
+      break;
+    }
+    case ENET_EVENT_TYPE_DISCONNECT: {
+      if (auto* session = static_cast<Session*>(event.peer->data)) service->close_session(*session);
+      event.peer->data = nullptr;
+      break;
+    }
+    case ENET_EVENT_TYPE_NONE: break;
+  }
+}
+
+void Server::Impl::flush() {
+  auto send = [&](ENetPeer* peer, std::uint8_t channel, const std::vector<std::uint8_t>& bytes, std::uint32_t flags) {
+    ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), flags);
+    if (packet == nullptr) return;
+    if (enet_peer_send(peer, channel, packet) != 0) enet_packet_destroy(packet);
+    else ++packets_out;
+  };
+  for (Session* s : service->take_ready()) {
+    auto* peer = static_cast<ENetPeer*>(s->peer);
+    for (const auto& p : s->outbox.reliable()) send(peer, net::reliable_channel, p, ENET_PACKET_FLAG_RELIABLE);
+    for (const auto& p : s->outbox.state()) send(peer, net::state_channel, p, 0);
+    s->outbox.clear();
+    if (s->phase == Session::Phase::closing && s->close_cause) {
+      enet_peer_disconnect_later(peer, static_cast<std::uint32_t>(*s->close_cause));
+      s->close_cause.reset();
+    }
+  }
+  enet_host_flush(host);
+}
+
+void Server::Impl::run() {
+  // Take everything that has arrived, then send each receiver what it got merged, once per pass.
+  constexpr int max_events_per_pass = 4096;
+  const auto status_period = std::chrono::duration<double>(config.status_interval_s);
+  auto last_status = Clock::now();
+  auto last_snapshot = last_status;
+  while (!stop_requested) {
+    ENetEvent event;
+    int result = enet_host_service(host, &event, 1);
+    const auto now = Clock::now();
+    for (int n = 0; result > 0 && n < max_events_per_pass; ++n) {
+      handle(event, now);
+      result = enet_host_service(host, &event, 0);
+    }
+    if (result > 0) handle(event, now);
+    flush();
+    if (now - last_snapshot >= std::chrono::milliseconds(10)) {
+      refresh_snapshot();
+      last_snapshot = now;
+    }
+    if (config.status_interval_s > 0 && now - last_status >= status_period) {
+      const auto s = service->stats();
+      log_info(str("status: rooms=", s.rooms, " players=", s.players, " connections=", s.connections,
+                   " dropped=", s.dropped_total()));
+      last_status = now;
+    }
+  }
+
+  // Goodbyes: everyone hears why, then the host waits a little for the disconnects to go out.
+  service->shut_down();
+  flush();
+  const auto deadline = Clock::now() + std::chrono::milliseconds(500);
+  while (service->session_count() > 0 && Clock::now() < deadline) {
+    ENetEvent event;
+    if (enet_host_service(host, &event, 10) > 0) handle(event, Clock::now());
+  }
+  refresh_snapshot();
+}
+
+}  // namespace bb::service

@@ -1,0 +1,45 @@
+#pragma once
+// The room service on an ENet host, served on its own thread. Used by boxbots-server and, in
+// the game's embedded mode, inside the game process on loopback.
+//
+//   Server server(config);
+//   if (!server.start(0, "127.0.0.1")) ...;   // port 0: any free port
+//   connect to server.port() ...
+//   server.stop();                             // players are told "ServerShutdown"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "service/config.hpp"
+#include "service/stats.hpp"
+
+namespace bb::service {
+
+class Server {
+ public:
+  explicit Server(ServiceConfig config = {});
+  ~Server();  // stops
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Listens on bind:port (overriding the config's) and serves on a new thread. Returns false,
+  // with the reason in error(), when the configuration is invalid or the address cannot be bound.
+  bool start(std::uint16_t port, std::string_view bind);
+  bool start();  // the config's port and bind
+  // Tells every player the service is stopping, gives the goodbyes up to half a second to go out,
+  // then ends the thread. Safe to call twice and from any thread but the service's own.
+  void stop();
+  bool running() const;
+
+  std::uint16_t port() const;  // the bound port once started
+  std::string error() const;
+  ServiceStats stats() const;  // snapshot, refreshed every service pass
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace bb::service

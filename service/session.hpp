@@ -1,0 +1,78 @@
+#pragma once
+// One client connection as the service sees it (internal to the service). Holds what the player
+// told us, where it is, its budgets, and what is queued to go out to it this pass.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/net/protocol/codec.hpp"
+
+namespace bb::service {
+
+class Room;
+using Clock = std::chrono::steady_clock;
+
+// A refilling allowance: `burst` at most, `rate` per second.
+class TokenBucket {
+ public:
+  TokenBucket() = default;
+  TokenBucket(double rate, double burst, Clock::time_point now) : tokens_(burst), rate_(rate), burst_(burst), last_(now) {}
+  bool take(Clock::time_point now);
+
+ private:
+  double tokens_ = 0, rate_ = 0, burst_ = 0;
+  Clock::time_point last_{};
+};
+
+// Messages queued for one receiver. Reliable messages are packed into packets of up to
+// reliable_packet_target bytes; state entries are merged into StateEvent packets near
+// net::merged_packet_target bytes, so a receiver gets few datagrams per pass.
+class Outbox {
+ public:
+  static constexpr std::size_t reliable_packet_target = 16 * 1024;
+
+  void add(std::span<const std::uint8_t> encoded_message);
+  void add_state(std::int32_t view_id, std::span<const std::uint8_t> bytes);
+  bool empty() const { return reliable_.empty() && state_.empty() && pending_state_.empty(); }
+  // Finishes the pending state packet; afterwards reliable() and state() hold every packet.
+  void seal();
+  std::vector<std::vector<std::uint8_t>>& reliable() { return reliable_; }
+  std::vector<std::vector<std::uint8_t>>& state() { return state_; }
+  void clear();
+
+ private:
+  std::vector<std::vector<std::uint8_t>> reliable_;
+  std::vector<std::vector<std::uint8_t>> state_;
+  net::StateEventWriter pending_state_;
+};
+
+struct Session {
+  enum class Phase { awaiting_hello, connected, closing, gone };
+
+  void* peer = nullptr;  // the transport's handle
+  Phase phase = Phase::awaiting_hello;
+  std::string version;
+  std::string nickname;
+  std::vector<net::Property> properties;
+
+  Room* room = nullptr;
+  std::int32_t actor = 0;
+  std::int32_t last_view_index = 0;  // highest n of actor*view_ids_per_actor+n used in this room
+  std::size_t owned_objects = 0;
+
+  TokenBucket reliable_budget;
+  TokenBucket state_budget;
+  TokenBucket fault_budget;
+
+  Outbox outbox;
+  bool dirty = false;  // on the service's list of sessions with something to send
+  std::optional<net::DisconnectCause> close_cause;
+
+  net::PlayerInfo info() const { return {actor, nickname, properties}; }
+};
+
+}  // namespace bb::service

@@ -1,0 +1,30 @@
+#pragma once
+// What a running service has done, for the load line, tests and benchmarks.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/net/protocol/faults.hpp"
+
+namespace bb::service {
+
+struct ServiceStats {
+  std::size_t rooms = 0;
+  std::size_t players = 0;      // connections that said hello
+  std::size_t connections = 0;  // ENet peers connected
+  std::uint64_t state_entries_in = 0;    // accepted state entries from owners
+  std::uint64_t state_entries_out = 0;   // entries written to receivers
+  std::uint64_t packets_out = 0;         // packets handed to ENet
+  std::uint64_t disconnected_for_faults = 0;
+  std::array<std::uint64_t, net::fault_count> dropped{};  // by reason
+
+  std::uint64_t dropped_for(net::Fault reason) const { return dropped[static_cast<std::size_t>(reason)]; }
+  std::uint64_t dropped_total() const {
+    std::uint64_t n = 0;
+    for (auto d : dropped) n += d;
+    return n;
+  }
+};
+
+}  // namespace bb::service
