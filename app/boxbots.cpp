@@ -12,6 +12,7 @@
 #include "platform/app/headless_backend.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
+#include "platform/physics/physics.hpp"
 #include "platform/store/settings_store.hpp"
 
 #ifndef BB_VERSION
@@ -69,6 +70,13 @@ int main(int argc, char** argv) {
   bb::Engine engine(bb::EngineOptions{opt.assets_dir, opt.data_dir, opt.seed});
   engine.attach(std::make_unique<bb::HeadlessBackend>(engine));
   engine.attach(std::make_unique<bb::SettingsStore>(opt.data_dir));
+  std::string physics_error;
+  auto physics = bb::PhysicsSettings::load(opt.assets_dir + "/physics.json", &physics_error);
+  if (!physics) {
+    bb::log_error(physics_error);
+    return 1;
+  }
+  engine.attach(std::make_unique<bb::PhysicsWorld>(engine, std::move(*physics)));
 
   const std::string scene = opt.scene.empty() ? first_scene(engine) : opt.scene;
   if (scene.empty()) {

@@ -16,6 +16,10 @@ struct ServiceConfig {
   std::size_t max_rooms = 1000;
   std::size_t max_peers = 1024;   // ENet peer table size: 1..4095 (ENet's largest peer id)
   double status_interval_s = 0;   // a "rooms=R players=P" load line this often; 0: never
+  // One service pass gathers what arrives for this long, then sends each receiver what it got in
+  // as few datagrams as possible. Longer merges more (fewer datagrams and bytes down) and adds up
+  // to this much latency; 0 sends after every burst of arrivals.
+  int tick_ms = 3;
 
   // Per player.
   std::size_t max_objects = 1024;          // live networked objects owned at once

@@ -23,6 +23,8 @@ int main(int argc, char** argv) {
   app.add_option("--max-peers", config.max_peers, "most connections at once (at most 4095)")->capture_default_str();
   app.add_option("--status-interval", config.status_interval_s,
                  "seconds between load lines 'rooms=R players=P' (0: none)")->capture_default_str();
+  app.add_option("--tick-ms", config.tick_ms,
+                 "milliseconds a service pass gathers before sending merged datagrams (0..50)")->capture_default_str();
   CLI11_PARSE(app, argc, argv);
 
   if (auto why = bb::service::config_error(config)) {

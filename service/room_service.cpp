@@ -41,10 +41,10 @@ void RoomService::shut_down() {
 }
 
 std::vector<Session*> RoomService::take_ready() {
-  closed_.clear();
   std::vector<Session*> ready;
   ready.swap(ready_);
   std::erase_if(ready, [](Session* s) { return s->phase == Session::Phase::gone; });
+  closed_.clear();
   for (Session* s : ready) {
     s->dirty = false;
     s->outbox.seal();

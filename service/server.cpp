@@ -2,6 +2,7 @@
 
 #include <enet/enet.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -20,6 +21,7 @@ std::optional<std::string> config_error(const ServiceConfig& config) {
   if (config.region.size() > net::max_region_length)
     return str("region must be at most ", net::max_region_length, " characters");
   if (config.status_interval_s < 0) return std::string("status-interval must not be negative");
+  if (config.tick_ms < 0 || config.tick_ms > 50) return std::string("tick-ms must be between 0 and 50");
   return std::nullopt;
 }
 
@@ -170,15 +172,24 @@ void Server::Impl::run() {
   const auto status_period = std::chrono::duration<double>(config.status_interval_s);
   auto last_status = Clock::now();
   auto last_snapshot = last_status;
+  const auto tick = std::chrono::milliseconds(config.tick_ms);
   while (!stop_requested) {
-    ENetEvent event;
-    int result = enet_host_service(host, &event, 1);
-    const auto now = Clock::now();
-    for (int n = 0; result > 0 && n < max_events_per_pass; ++n) {
-      handle(event, now);
-      result = enet_host_service(host, &event, 0);
-    }
-    if (result > 0) handle(event, now);
+    const auto pass_end = Clock::now() + tick;
+    auto now = Clock::now();
+    int handled = 0;
+    do {
+      // Whole milliseconds, rounded up: a zero wait would spin for the rest of the pass.
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(pass_end - now).count();
+      ENetEvent event;
+      int result = enet_host_service(host, &event, enet_uint32(std::max<long long>(left, 1)));
+      now = Clock::now();
+      for (; result > 0 && handled < max_events_per_pass; ++handled) {
+        handle(event, now);
+        result = enet_host_service(host, &event, 0);
+      }
+      if (result > 0) handle(event, now);
+      if (tick.count() == 0 && handled > 0) break;
+    } while (now < pass_end && handled < max_events_per_pass && !stop_requested);
     flush();
     if (now - last_snapshot >= std::chrono::milliseconds(10)) {
       refresh_snapshot();

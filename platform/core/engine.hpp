@@ -96,11 +96,14 @@ class Engine {
 
   // Bumped whenever the hierarchy changes anywhere (parents, activation, creation, removal).
   std::uint64_t structure_version() const { return structure_version_; }
+  // Bumped whenever any transform's own values change (see Transform::version()).
+  std::uint64_t transform_version() const { return transform_version_; }
 
   // Internal hooks used by SceneObject and Component.
   void on_component_added(Component& c);
   void on_activation(Component& c, bool now_active);
   void on_structure_changed() { ++structure_version_; }
+  void on_transform_changed() { ++transform_version_; }
   void schedule(Component& c);  // has timers or routines
 
  private:
@@ -138,6 +141,7 @@ class Engine {
   std::string pending_scene_;
   std::uint64_t next_object_id_ = 1;
   std::uint64_t structure_version_ = 0;
+  std::uint64_t transform_version_ = 0;
   double fixed_accumulator_ = 0.0;
   bool paused_ = false;
   bool quit_requested_ = false;

@@ -22,7 +22,10 @@ void notify_parent_changed(SceneObject& o) {
 
 }  // namespace
 
-void Transform::touched() { ++version_; }
+void Transform::touched() {
+  ++version_;
+  owner_.engine().on_transform_changed();
+}
 
 void Transform::set_local_position(Vec3 p) {
   local_position_ = p;

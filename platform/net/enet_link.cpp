@@ -67,8 +67,6 @@ bool EnetLink::connect(std::string_view address, std::uint32_t timeout_ms, std::
     return false;
   }
   enet_peer_timeout(impl_->peer, 0, timeout_ms, timeout_ms * 2);
-  // Never throttle: a state update dropped on purpose would only be resent later, staler.
-  enet_peer_throttle_configure(impl_->peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, 0, 0);
   return true;
 }
 
@@ -87,6 +85,9 @@ void EnetLink::poll(std::vector<Incoming>& out) {
   while (impl_->host && enet_host_service(impl_->host, &event, 0) > 0) {
     switch (event.type) {
       case ENET_EVENT_TYPE_CONNECT:
+        // Never throttle: a state update dropped on purpose would only be resent later, staler.
+        // (Configured once connected: the command must not travel ahead of the handshake.)
+        enet_peer_throttle_configure(event.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_SCALE, 0);
         out.push_back({Incoming::Kind::connected, 0, {}});
         break;
       case ENET_EVENT_TYPE_DISCONNECT:

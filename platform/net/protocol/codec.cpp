@@ -474,16 +474,15 @@ bool read(Reader& r, T& v, Limits lim) {
 template <class V, std::size_t... I>
 bool read_alternative(Reader& r, V& v, std::size_t tag, std::index_sequence<I...>) {
   bool ok = false;
-  ((tag == I ? (ok = [&] {
-     using A = std::variant_alternative_t<I, V>;
-     A a{};
-     if (!read(r, a, alternative_limits<A>())) return false;
-     v = std::move(a);
-     return true;
-   }(),
-    true)
-             : false) ||
-   ...);
+  auto try_alternative = [&]<std::size_t J>(std::integral_constant<std::size_t, J>) {
+    if (tag != J) return false;
+    using A = std::variant_alternative_t<J, V>;
+    A a{};
+    ok = read(r, a, alternative_limits<A>());
+    if (ok) v = std::move(a);
+    return true;
+  };
+  static_cast<void>((try_alternative(std::integral_constant<std::size_t, I>{}) || ...));
   return ok;
 }
 
@@ -519,19 +518,20 @@ bool encode_message(const M& m, std::vector<std::uint8_t>& out) {
 template <class V, std::size_t... I>
 Fault decode_body(std::uint8_t id, std::span<const std::uint8_t> body, V& out, std::index_sequence<I...>) {
   Fault fault = Fault::unknown_message;
-  ((id == static_cast<std::uint8_t>(Table<std::variant_alternative_t<I, V>>::id)
-        ? (fault = [&] {
-             using M = std::variant_alternative_t<I, V>;
-             Reader r{body};
-             M m{};
-             if (!read_fields(r, m)) return r.fault;
-             if (r.pos != body.size()) return Fault::malformed;
-             out = std::move(m);
-             return Fault::none;
-           }(),
-           true)
-        : false) ||
-   ...);
+  auto try_message = [&]<std::size_t J>(std::integral_constant<std::size_t, J>) {
+    using M = std::variant_alternative_t<J, V>;
+    if (id != static_cast<std::uint8_t>(Table<M>::id)) return false;
+    Reader r{body};
+    M m{};
+    if (!read_fields(r, m)) fault = r.fault;
+    else if (r.pos != body.size()) fault = Fault::malformed;
+    else {
+      out = std::move(m);
+      fault = Fault::none;
+    }
+    return true;
+  };
+  static_cast<void>((try_message(std::integral_constant<std::size_t, I>{}) || ...));
   return fault;
 }
 
@@ -552,9 +552,13 @@ Fault decode_message(std::span<const std::uint8_t>& rest, V& out) {
 template <class V, std::size_t... I>
 std::string_view message_name(MessageId id, std::index_sequence<I...>) {
   std::string_view name;
-  ((Table<std::variant_alternative_t<I, V>>::id == id ? (name = Table<std::variant_alternative_t<I, V>>::name, true)
-                                                      : false) ||
-   ...);
+  auto try_message = [&]<std::size_t J>(std::integral_constant<std::size_t, J>) {
+    using M = std::variant_alternative_t<J, V>;
+    if (Table<M>::id != id) return false;
+    name = Table<M>::name;
+    return true;
+  };
+  static_cast<void>((try_message(std::integral_constant<std::size_t, I>{}) || ...));
   return name;
 }
 

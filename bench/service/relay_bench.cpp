@@ -1,0 +1,455 @@
+// Relay throughput and latency. The service runs in a child process pinned to one core; this
+// process is the load generator: full rooms of 15 clients, each sending one timestamped state
+// update of 8 bytes 20 times a second. The same load also runs against a bare ENet relay loop
+// (no decoding, no checks) to price the service's checks.
+//
+// Run from a release build: build/release/bench/service/bb_bench_service
+//   BB_BENCH_ROOMS=100 (default)  BB_BENCH_SECONDS=5  BB_BENCH_ALIGNED=1 (clients of a room send
+//   in the same tick, as clients that pace their sends on the service clock; 0: random phases)
+
+#include <benchmark/benchmark.h>
+#include <enet/enet.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <span>
+#include <random>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/log.hpp"
+#include "platform/net/protocol/protocol.hpp"
+#include "service/server.hpp"
+
+namespace {
+
+using namespace bb;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int room_size = 15;
+constexpr int updates_per_second = 20;
+constexpr std::size_t update_bytes = 8;
+constexpr int generator_threads = 4;
+
+int env_int(const char* name, int fallback) {
+  const char* v = std::getenv(name);
+  return v != nullptr ? std::atoi(v) : fallback;
+}
+
+std::uint32_t now_us() {
+  return static_cast<std::uint32_t>(
+      std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count());
+}
+
+void setup_host(ENetHost* host) {
+  host->checksum = enet_crc32;
+  host->maximumPacketSize = net::max_transport_packet;
+  host->maximumWaitingData = net::max_waiting_data;
+}
+
+void pin_to_core(int core) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(core, &set);
+  sched_setaffinity(0, sizeof set, &set);
+}
+
+double cpu_seconds_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto close = s.rfind(')');
+  std::vector<std::string> fields;
+  std::size_t pos = close + 2;
+  while (pos < s.size()) {
+    auto next = s.find(' ', pos);
+    fields.push_back(s.substr(pos, next - pos));
+    if (next == std::string::npos) break;
+    pos = next + 1;
+  }
+  // utime and stime are fields 14 and 15 of the file; fields[0] here is field 3.
+  const double ticks = std::stod(fields[11]) + std::stod(fields[12]);
+  return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+// ---- the relays (child process) --------------------------------------------------------------
+
+void volatile_stop_wait() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  int sig = 0;
+  sigwait(&set, &sig);
+}
+
+[[noreturn]] void run_checked_relay(int port_pipe, std::size_t peers) {
+  service::ServiceConfig config;
+  config.max_peers = peers;
+  config.max_rooms = peers / room_size + 8;
+  set_log_level(LogLevel::warn);
+  service::Server server(config);
+  if (!server.start(0, "127.0.0.1")) _exit(1);
+  const std::uint16_t port = server.port();
+  if (write(port_pipe, &port, sizeof port) != sizeof port) _exit(1);
+  volatile_stop_wait();
+  const auto stats = server.stats();
+  std::fprintf(stderr, "service: entries in %llu out %llu packets out %llu dropped %llu\n",
+               (unsigned long long)stats.state_entries_in, (unsigned long long)stats.state_entries_out,
+               (unsigned long long)stats.packets_out, (unsigned long long)stats.dropped_total());
+  server.stop();
+  _exit(0);
+}
+
+// The same relay loop with nothing checked: every state packet is passed, as it came, to the other
+// members of the sender's room (given by the connect data), merged per receiver per pass.
+[[noreturn]] void run_raw_relay(int port_pipe, std::size_t peers) {
+  enet_initialize();
+  ENetAddress address{};
+  enet_address_set_host_ip(&address, "127.0.0.1");
+  address.port = 0;
+  ENetHost* host = enet_host_create(&address, peers, net::channel_count, 0, 0);
+  if (host == nullptr) _exit(1);
+  setup_host(host);
+  const std::uint16_t port = host->address.port;
+  if (write(port_pipe, &port, sizeof port) != sizeof port) _exit(1);
+
+  struct Member {
+    std::uint32_t room = 0;
+    std::vector<std::uint8_t> pending;
+    bool dirty = false;
+  };
+  std::unordered_map<std::uint32_t, std::vector<ENetPeer*>> rooms;
+  std::vector<ENetPeer*> dirty;
+  std::atomic<bool> stop{false};
+  std::thread waiter([&] {
+    volatile_stop_wait();
+    stop = true;
+  });
+  const auto tick = std::chrono::milliseconds(service::ServiceConfig{}.tick_ms);  // as the service
+  while (!stop) {
+    const auto pass_end = Clock::now() + tick;
+    ENetEvent e;
+    int r = 0;
+    do {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(pass_end - Clock::now()).count();
+      r = enet_host_service(host, &e, enet_uint32(std::max<long long>(left, 1)));
+    while (r > 0) {
+      if (e.type == ENET_EVENT_TYPE_CONNECT) {
+        enet_peer_throttle_configure(e.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_SCALE, 0);
+        auto* m = new Member{e.data, {}, false};
+        e.peer->data = m;
+        rooms[e.data].push_back(e.peer);
+      } else if (e.type == ENET_EVENT_TYPE_RECEIVE) {
+        auto* from = static_cast<Member*>(e.peer->data);
+        for (ENetPeer* p : rooms[from->room]) {
+          if (p == e.peer) continue;
+          auto* m = static_cast<Member*>(p->data);
+          m->pending.insert(m->pending.end(), e.packet->data, e.packet->data + e.packet->dataLength);
+          if (!m->dirty) {
+            m->dirty = true;
+            dirty.push_back(p);
+          }
+        }
+        enet_packet_destroy(e.packet);
+      }
+      r = enet_host_service(host, &e, 0);
+    }
+    } while (Clock::now() < pass_end && !stop);
+    for (ENetPeer* p : dirty) {
+      auto* m = static_cast<Member*>(p->data);
+      ENetPacket* packet = enet_packet_create(m->pending.data(), m->pending.size(), 0);
+      if (enet_peer_send(p, net::state_channel, packet) != 0) enet_packet_destroy(packet);
+      m->pending.clear();
+      m->dirty = false;
+    }
+    dirty.clear();
+    enet_host_flush(host);
+  }
+  waiter.join();
+  _exit(0);
+}
+
+// ---- the load generator ----------------------------------------------------------------------
+
+struct GeneratorResult {
+  std::vector<std::uint32_t> latencies_us;
+  std::uint64_t updates_received = 0;
+  std::uint64_t bytes_received = 0;     // UDP payload
+  std::uint64_t datagrams_received = 0;
+  std::uint64_t updates_sent = 0;
+  bool ok = true;
+};
+
+struct Generator {
+  int first_room = 0;
+  int rooms = 0;
+  bool checked = true;
+  bool aligned = true;
+  std::uint16_t port = 0;
+
+  ENetHost* host = nullptr;
+  struct Client {
+    ENetPeer* peer = nullptr;
+    std::int32_t view_id = 0;
+    bool joined = false;
+    bool welcomed = false;
+    double phase = 0;  // seconds into each 50 ms period
+  };
+  std::vector<Client> clients;
+  std::unordered_map<ENetPeer*, std::size_t> index;
+  GeneratorResult result;
+  bool measuring = false;
+
+  void send(Client& c, const net::Operation& op) {
+    std::vector<std::uint8_t> bytes;
+    net::encode(op, bytes);
+    const auto channel = net::channel_of(net::id_of(op));
+    ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), channel == 0 ? ENET_PACKET_FLAG_RELIABLE : 0);
+    if (enet_peer_send(c.peer, channel, p) != 0) enet_packet_destroy(p);
+  }
+
+  void on_packet(Client& c, std::span<const std::uint8_t> data, std::uint32_t now) {
+    while (!data.empty()) {
+      std::span<const std::uint8_t> before = data;
+      net::Event ev;
+      if (net::decode_event(data, ev) == net::Fault::none) {
+        if (auto* joined = std::get_if<net::RoomJoined>(&ev)) {
+          c.view_id = net::make_view_id(joined->actor, 1);
+          c.joined = true;
+          send(c, net::Instantiate{c.view_id, "Player", {}, {}, 0, {}});
+        } else if (std::holds_alternative<net::Welcome>(ev)) {
+          c.welcomed = true;
+        } else if (auto* state = std::get_if<net::StateEvent>(&ev)) {
+          for (const auto& e : state->entries) record(e.bytes, now);
+        }
+        continue;
+      }
+      // The bare relay passes client State messages through unchanged.
+      data = before;
+      net::Operation op;
+      if (net::decode_operation(data, op) != net::Fault::none) break;
+      if (auto* state = std::get_if<net::State>(&op))
+        for (const auto& e : state->entries) record(e.bytes, now);
+    }
+  }
+
+  void record(const std::vector<std::uint8_t>& bytes, std::uint32_t now) {
+    if (!measuring || bytes.size() < 4) return;
+    std::uint32_t sent = 0;
+    std::memcpy(&sent, bytes.data(), 4);
+    result.latencies_us.push_back(now - sent);
+    ++result.updates_received;
+  }
+
+  void pump(int timeout_ms) {
+    ENetEvent e;
+    int r = enet_host_service(host, &e, timeout_ms);
+    while (r > 0) {
+      if (e.type == ENET_EVENT_TYPE_RECEIVE) {
+        on_packet(clients[index[e.peer]], {e.packet->data, e.packet->dataLength}, now_us());
+        enet_packet_destroy(e.packet);
+      }
+      r = enet_host_service(host, &e, 0);
+    }
+  }
+
+  bool wait(const std::function<bool()>& done, std::chrono::seconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (!done()) {
+      if (Clock::now() > deadline) return false;
+      pump(1);
+    }
+    return true;
+  }
+
+  void run(double warmup_s, double measure_s, std::atomic<int>& ready, int total_threads) {
+    const std::size_t n = std::size_t(rooms) * room_size;
+    host = enet_host_create(nullptr, n, net::channel_count, 0, 0);
+    setup_host(host);
+    clients.resize(n);
+    std::mt19937 random(std::uint32_t(first_room) + 1);
+    ENetAddress address{};
+    enet_address_set_host_ip(&address, "127.0.0.1");
+    address.port = port;
+    double room_phase = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint32_t room = std::uint32_t(first_room) + std::uint32_t(i / room_size);
+      if (i % room_size == 0) room_phase = std::uniform_real_distribution<double>(0, 0.05)(random);
+      clients[i].peer = enet_host_connect(host, &address, net::channel_count, room);
+      index[clients[i].peer] = i;
+      clients[i].phase = aligned ? room_phase : std::uniform_real_distribution<double>(0, 0.05)(random);
+    }
+    auto all_connected = [&] {
+      return std::all_of(clients.begin(), clients.end(),
+                         [](const Client& c) { return c.peer->state == ENET_PEER_STATE_CONNECTED; });
+    };
+    result.ok = wait(all_connected, 20s);
+    if (!result.ok)
+      std::fprintf(stderr, "generator: %zu of %zu connected\n",
+                   std::size_t(std::count_if(clients.begin(), clients.end(),
+                                             [](const Client& c) { return c.peer->state == ENET_PEER_STATE_CONNECTED; })),
+                   n);
+    if (checked && result.ok) {
+      for (int r = 0; r < rooms && result.ok; ++r) {
+        const std::string version = "bench-" + std::to_string(first_room + r);  // one room per version
+        Client& creator = clients[std::size_t(r) * room_size];
+        send(creator, net::Hello{net::protocol_version, version, "c"});
+        send(creator, net::CreateRoom{"", room_size, true, true});
+        result.ok = wait([&] { return creator.joined; }, 10s);
+        if (!result.ok) std::fprintf(stderr, "generator: room %d not created (welcomed %d)\n", first_room + r, creator.welcomed);
+        for (int k = 1; k < room_size; ++k) {
+          Client& c = clients[std::size_t(r) * room_size + std::size_t(k)];
+          send(c, net::Hello{net::protocol_version, version, "c"});
+          send(c, net::JoinRandomRoom{});
+        }
+      }
+      result.ok = result.ok && wait([&] {
+        return std::all_of(clients.begin(), clients.end(), [](const Client& c) { return c.joined; });
+      }, 20s);
+    } else {
+      for (std::size_t i = 0; i < n; ++i) clients[i].view_id = net::make_view_id(int(i % room_size) + 1, 1);
+    }
+    ++ready;
+    while (ready.load() < total_threads) pump(1);
+
+    const auto start = Clock::now();
+    const auto measure_from = start + std::chrono::duration<double>(warmup_s);
+    const auto end = measure_from + std::chrono::duration<double>(measure_s);
+    const double period = 1.0 / updates_per_second;
+    std::vector<std::uint64_t> sent_periods(n, 0);
+    std::uint64_t bytes_at_start = 0, datagrams_at_start = 0;
+    std::vector<std::uint8_t> payload(update_bytes, 0x5A);
+    while (Clock::now() < end) {
+      const auto now = Clock::now();
+      if (!measuring && now >= measure_from) {
+        measuring = true;
+        bytes_at_start = host->totalReceivedData;
+        datagrams_at_start = host->totalReceivedPackets;
+      }
+      const double t = std::chrono::duration<double>(now - start).count();
+      for (std::size_t i = 0; i < n; ++i) {
+        const auto due = std::uint64_t((t - clients[i].phase) / period + 1);
+        if (t < clients[i].phase || due <= sent_periods[i]) continue;
+        sent_periods[i] = due;
+        const std::uint32_t stamp = now_us();
+        std::memcpy(payload.data(), &stamp, 4);
+        send(clients[i], net::State{{{clients[i].view_id, payload}}});
+        if (measuring) ++result.updates_sent;
+      }
+      enet_host_flush(host);
+      pump(0);
+      std::this_thread::sleep_for(200us);
+    }
+    result.bytes_received = host->totalReceivedData - bytes_at_start;
+    result.datagrams_received = host->totalReceivedPackets - datagrams_at_start;
+    for (auto& c : clients) enet_peer_reset(c.peer);
+    enet_host_destroy(host);
+  }
+};
+
+void BM_Relay(benchmark::State& state) {
+  const bool checked = state.range(0) == 1;
+  const int rooms = env_int("BB_BENCH_ROOMS", 100);
+  const double seconds = env_int("BB_BENCH_SECONDS", 5);
+  const bool aligned = env_int("BB_BENCH_ALIGNED", 1) != 0;
+  const std::size_t peers = std::size_t(rooms) * room_size + 16;
+  enet_initialize();
+
+  for (auto _ : state) {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) return state.SkipWithError("pipe");
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+      pin_to_core(0);
+      close(pipe_fds[0]);
+      if (checked) run_checked_relay(pipe_fds[1], peers);
+      run_raw_relay(pipe_fds[1], peers);
+    }
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    close(pipe_fds[1]);
+    std::uint16_t port = 0;
+    if (read(pipe_fds[0], &port, sizeof port) != sizeof port) return state.SkipWithError("relay did not start");
+    close(pipe_fds[0]);
+
+    // Keep the load generator off the relay's core.
+    cpu_set_t others;
+    CPU_ZERO(&others);
+    for (int c = 1; c < int(std::thread::hardware_concurrency()); ++c) CPU_SET(c, &others);
+    sched_setaffinity(0, sizeof others, &others);
+    std::vector<Generator> generators(generator_threads);
+    std::atomic<int> ready{0};
+    int room = 0;
+    for (int t = 0; t < generator_threads; ++t) {
+      generators[std::size_t(t)].first_room = room;
+      generators[std::size_t(t)].rooms = rooms / generator_threads + (t < rooms % generator_threads ? 1 : 0);
+      generators[std::size_t(t)].checked = checked;
+      generators[std::size_t(t)].aligned = aligned;
+      generators[std::size_t(t)].port = port;
+      room += generators[std::size_t(t)].rooms;
+    }
+    const double warmup = 1.0;
+    std::vector<std::thread> threads;
+    for (auto& g : generators) threads.emplace_back([&] { g.run(warmup, seconds, ready, generator_threads); });
+    // CPU of the relay over the measured window only.
+    while (ready.load() < generator_threads) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(std::chrono::duration<double>(warmup));
+    const double cpu_before = cpu_seconds_of(child);
+    const auto wall_before = Clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const double cpu = cpu_seconds_of(child) - cpu_before;
+    const double wall = std::chrono::duration<double>(Clock::now() - wall_before).count();
+    for (auto& t : threads) t.join();
+    kill(child, SIGTERM);
+    waitpid(child, nullptr, 0);
+
+    GeneratorResult all;
+    for (auto& g : generators) {
+      all.ok = all.ok && g.result.ok;
+      all.latencies_us.insert(all.latencies_us.end(), g.result.latencies_us.begin(), g.result.latencies_us.end());
+      all.updates_received += g.result.updates_received;
+      all.updates_sent += g.result.updates_sent;
+      all.bytes_received += g.result.bytes_received;
+      all.datagrams_received += g.result.datagrams_received;
+    }
+    if (!all.ok) return state.SkipWithError("clients could not connect or join");
+    std::sort(all.latencies_us.begin(), all.latencies_us.end());
+    auto percentile = [&](double p) {
+      return all.latencies_us.empty() ? 0.0 : double(all.latencies_us[std::size_t(p * double(all.latencies_us.size() - 1))]);
+    };
+    const double clients = double(rooms) * room_size;
+    constexpr double ip_udp_header = 28;
+    state.counters["rooms"] = rooms;
+    state.counters["cpu_share"] = cpu / wall;
+    state.counters["updates_in_per_s"] = double(all.updates_sent) / seconds;
+    state.counters["updates_relayed_per_s"] = double(all.updates_received) / seconds;
+    state.counters["delivered"] = all.updates_sent == 0 ? 0 : double(all.updates_received) / double(all.updates_sent * (room_size - 1));
+    state.counters["datagrams_down_per_s"] = double(all.datagrams_received) / seconds;
+    state.counters["p50_ms"] = percentile(0.50) / 1000.0;
+    state.counters["p99_ms"] = percentile(0.99) / 1000.0;
+    state.counters["down_kbit_per_client"] =
+        (double(all.bytes_received) + ip_udp_header * double(all.datagrams_received)) * 8 / 1000 / clients / seconds;
+    state.counters["down_datagrams_per_client"] = double(all.datagrams_received) / clients / seconds;
+  }
+}
+
+BENCHMARK(BM_Relay)->ArgName("checked")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

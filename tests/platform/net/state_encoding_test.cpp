@@ -1,0 +1,108 @@
+// What one object's state update carries: stream values in order, poses quantised and sent only
+// where they changed, and malformed bytes refused.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/core/math.hpp"
+#include "platform/net/state_payload.hpp"
+#include "platform/net/state_stream.hpp"
+
+namespace bb {
+namespace {
+
+TEST(StateStream, ValuesComeBackInOrder) {
+  StateStream out;
+  const std::int32_t ints[] = {0, 1, -1, 63, -64, 64, 1 << 20, INT32_MAX, INT32_MIN};
+  out.write(true);
+  for (std::int32_t v : ints) out.write(v);
+  out.write(-0.25f);
+  out.write(false);
+  ASSERT_FALSE(out.overflowed());
+
+  StateStream in(out.bytes());
+  EXPECT_TRUE(in.is_reading());
+  EXPECT_TRUE(in.read_bool());
+  for (std::int32_t v : ints) EXPECT_EQ(in.read_int32(), v);
+  EXPECT_EQ(in.read_float(), -0.25f);
+  EXPECT_FALSE(in.read_bool());
+  EXPECT_FALSE(in.failed());
+  // Reading past the end: the two sides disagree.
+  EXPECT_EQ(in.read_int32(), 0);
+  EXPECT_TRUE(in.failed());
+}
+
+TEST(StateStream, SmallValuesAreShortAndTheSizeIsBounded) {
+  StateStream robot;  // a fire flag and an aim angle
+  robot.write(true);
+  robot.write(std::int32_t{-179});
+  EXPECT_EQ(robot.bytes().size(), 3u);
+
+  StateStream big;
+  for (int i = 0; i < 20; ++i) big.write(1.0f);
+  EXPECT_TRUE(big.overflowed());
+  EXPECT_LE(big.bytes().size(), StateStream::max_bytes);
+}
+
+TEST(StatePayload, PosesSurviveQuantisationAndOnlyChangesAreSent) {
+  using namespace net_detail;
+  struct Case {
+    Vec3 position;
+    Quat rotation;
+  } cases[] = {
+      {{0, 0, 0}, identity_rotation()},
+      {{74.99f, -75.0f, 0}, quat_from_z(-179.9f)},
+      {{-0.004f, 12.345f, 3.5f}, quat_from_z(90)},
+      {{1000.5f, -99999.0f, -2.0f}, quat_from_euler({30, 45, 60})},
+  };
+  for (const Case& c : cases) {
+    const QuantisedPose sent = quantise(c.position, c.rotation);
+    std::vector<std::uint8_t> bytes;
+    encode_state(nullptr, sent, nullptr, bytes);
+    QuantisedPose got;
+    ASSERT_TRUE(decode_state(bytes, got).has_value());
+    EXPECT_EQ(got, sent);
+    const Vec3 p = position_of(got);
+    EXPECT_LE(glm::length(p - c.position), 0.01f);
+    EXPECT_GT(std::abs(glm::dot(rotation_of(got), glm::normalize(c.rotation))), 0.9999f);
+  }
+  // Inside the arena a moving, turning robot with a flag and an angle needs 10 bytes.
+  const QuantisedPose before = quantise({10, 10, 0}, quat_from_z(0));
+  const QuantisedPose after = quantise({-70.5f, 60.25f, 0}, quat_from_z(45));
+  const std::vector<std::uint8_t> stream{1, 0x99, 0x02};
+  std::vector<std::uint8_t> bytes;
+  encode_state(&before, after, &stream, bytes);
+  EXPECT_EQ(bytes.size(), 10u);
+  QuantisedPose got = before;
+  const auto decoded = decode_state(bytes, got);
+  ASSERT_TRUE(decoded.has_value());
+  EXPECT_EQ(got, after);
+  ASSERT_TRUE(decoded->stream.has_value());
+  EXPECT_EQ(std::vector<std::uint8_t>(decoded->stream->begin(), decoded->stream->end()), stream);
+  // Nothing changed: the flags byte alone.
+  bytes.clear();
+  encode_state(&after, after, nullptr, bytes);
+  EXPECT_EQ(bytes, std::vector<std::uint8_t>{0});
+}
+
+TEST(StatePayload, MalformedBytesLeaveThePoseAlone) {
+  using namespace net_detail;
+  const QuantisedPose start = quantise({1, 2, 3}, quat_from_z(10));
+  const std::vector<std::vector<std::uint8_t>> bad = {
+      {},                    // empty
+      {0x40},                // unknown flag
+      {0x0c, 0, 0},          // both rotation forms
+      {0x01, 0x80},          // truncated varint
+      {0x04, 0x01},          // truncated angle
+      {0x02, 0x02, 0xff},    // bytes left over without a stream
+  };
+  for (const auto& bytes : bad) {
+    QuantisedPose pose = start;
+    EXPECT_FALSE(decode_state(bytes, pose).has_value());
+    EXPECT_EQ(pose, start);
+  }
+}
+
+}  // namespace
+}  // namespace bb

@@ -1,0 +1,98 @@
+// Connections from hello to goodbye: versions, pings, shutdown, and refused configurations.
+
+#include "platform/core/log.hpp"
+#include "tests/service/service_fixture.hpp"
+
+namespace bb::test {
+namespace {
+
+using namespace net;
+
+TEST_F(ServiceTest, AnotherProtocolVersionIsRefusedWithItsCause) {
+  RawClient c;
+  ASSERT_TRUE(c.connect(server_->port()));
+  c.send(Hello{protocol_version + 1, "1.0", "future"});
+  auto told = c.wait_for<Disconnect>();
+  ASSERT_TRUE(told);
+  EXPECT_EQ(name_of(told->cause), "VersionMismatch");
+  EXPECT_TRUE(c.wait_disconnected());
+}
+
+TEST_F(ServiceTest, NothingButHelloIsServedBeforeHello) {
+  RawClient c;
+  ASSERT_TRUE(c.connect(server_->port()));
+  c.send(CreateRoom{"early", 15, true, true});
+  c.send(Ping{1});
+  c.pump(50ms);
+  EXPECT_TRUE(c.events().empty());
+  EXPECT_TRUE(stats_reach([](const auto& s) { return s.dropped_for(Fault::hello_expected) == 2 && s.rooms == 0; }));
+  c.send(Hello{protocol_version, "1.0", "late"});
+  auto welcome = c.wait_for<Welcome>();
+  ASSERT_TRUE(welcome);
+  EXPECT_EQ(welcome->region, "test");
+  c.send(JoinLobby{});
+  EXPECT_TRUE(c.wait_for<LobbyJoined>());
+  c.send(Ping{77});
+  auto pong = c.wait_for<Pong>();
+  ASSERT_TRUE(pong);
+  EXPECT_EQ(pong->client_time_ms, 77U);
+}
+
+TEST_F(ServiceTest, StoppingTellsEveryPlayerTheServiceIsShuttingDown) {
+  auto a = player("a");
+  auto b = player("b");
+  ASSERT_TRUE(a->enter_room());
+  std::thread stopper([&] { server_->stop(); });
+  for (auto* p : {a.get(), b.get()}) {
+    auto told = p->wait_for<Disconnect>();
+    ASSERT_TRUE(told);
+    EXPECT_EQ(name_of(told->cause), "ServerShutdown");
+    EXPECT_TRUE(p->wait_disconnected());
+  }
+  stopper.join();
+  EXPECT_FALSE(server_->running());
+}
+
+TEST(ServiceConfig, RefusesWhatCannotBeServed) {
+  struct Case {
+    const char* what;
+    service::ServiceConfig config;
+    const char* mentions;
+  };
+  auto with = [](auto change) {
+    service::ServiceConfig c;
+    change(c);
+    return c;
+  };
+  const Case cases[] = {
+      {"peer limit above ENet's", with([](auto& c) { c.max_peers = 4096; }), "4095"},
+      {"no peers", with([](auto& c) { c.max_peers = 0; }), "max-peers"},
+      {"no rooms", with([](auto& c) { c.max_rooms = 0; }), "max-rooms"},
+      {"region too long", with([](auto& c) { c.region = std::string(17, 'r'); }), "region"},
+  };
+  for (const auto& c : cases) {
+    service::Server server(c.config);
+    EXPECT_FALSE(server.start(0, "127.0.0.1")) << c.what;
+    EXPECT_NE(server.error().find(c.mentions), std::string::npos) << c.what << ": " << server.error();
+  }
+  service::Server bad_bind;
+  EXPECT_FALSE(bad_bind.start(0, "not-an-address"));
+  EXPECT_NE(bad_bind.error().find("not-an-address"), std::string::npos);
+}
+
+TEST(ServiceConfig, StatusLineReportsRoomsAndPlayers) {
+  LogCapture log;
+  service::ServiceConfig config;
+  config.status_interval_s = 0.02;
+  service::Server server(config);
+  ASSERT_TRUE(server.start(0, "127.0.0.1"));
+  RawClient c;
+  ASSERT_TRUE(c.join_service(server.port(), "1.0", "a"));
+  ASSERT_TRUE(c.enter_room());
+  const auto deadline = std::chrono::steady_clock::now() + 2s;
+  while (!log.contains_substring("rooms=1 players=1") && std::chrono::steady_clock::now() < deadline) c.pump(10ms);
+  EXPECT_TRUE(log.contains_substring("rooms=1 players=1"));
+}
+
+}  // namespace
+}  // namespace bb::test

@@ -1,0 +1,246 @@
+// Rooms as players see them: matchmaking, late joiners, relaying in order, the master role.
+
+#include "platform/core/log.hpp"
+#include "tests/service/service_fixture.hpp"
+
+namespace bb::test {
+namespace {
+
+using namespace net;
+
+TEST_F(ServiceTest, RandomJoinFillsARoomThenANewOneOpens) {
+  LogCapture log;
+  auto a = player("a");
+  auto b = player("b");
+  auto c = player("c");
+
+  a->send(JoinRandomRoom{});
+  auto failed = a->wait_for<JoinFailed>();
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->cause, JoinFailCause::no_match_found);
+  a->send(CreateRoom{"", 2, true, true});
+  auto a_in = a->wait_for<RoomJoined>();
+  ASSERT_TRUE(a_in);
+  EXPECT_EQ(a_in->actor, 1);
+  EXPECT_EQ(a_in->master_actor, 1);
+
+  auto b_in = b->enter_room(2);
+  ASSERT_TRUE(b_in);
+  EXPECT_EQ(b_in->room_name, a_in->room_name);
+  EXPECT_EQ(b_in->actor, 2);
+  ASSERT_EQ(b_in->players.size(), 2U);
+  EXPECT_EQ(b_in->players[0].nickname, "a");
+  auto seen = a->wait_for<PlayerJoined>();
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->player.nickname, "b");
+
+  // The room is full: the third player gets a new room of its own.
+  auto c_in = c->enter_room(2);
+  ASSERT_TRUE(c_in);
+  EXPECT_NE(c_in->room_name, a_in->room_name);
+  EXPECT_EQ(c_in->actor, 1);
+  EXPECT_TRUE(stats_reach([](const auto& s) { return s.rooms == 2 && s.players == 3; }));
+  EXPECT_TRUE(log.contains_substring("room opened: " + a_in->room_name));
+  EXPECT_TRUE(log.contains_substring("player joined: b actor 2 room " + a_in->room_name));
+
+  c->send(LeaveRoom{false});
+  EXPECT_TRUE(c->wait_for<LeftRoom>());
+  EXPECT_TRUE(stats_reach([](const auto& s) { return s.rooms == 1; }));
+  EXPECT_TRUE(log.contains_substring("room closed: " + c_in->room_name));
+}
+
+TEST_F(ServiceTest, RoomsAreOnlyFoundWhenOpenVisibleAndOfTheSameVersion) {
+  auto host = player("host", "1.0");
+  host->send(CreateRoom{"named", 15, true, true});
+  ASSERT_TRUE(host->wait_for<RoomJoined>());
+  auto hidden = player("hidden", "1.0");
+  hidden->send(CreateRoom{"", 15, false, true});
+  ASSERT_TRUE(hidden->wait_for<RoomJoined>());
+  auto closed = player("closed", "1.0");
+  closed->send(CreateRoom{"", 15, true, false});
+  ASSERT_TRUE(closed->wait_for<RoomJoined>());
+
+  auto other_version = player("old", "0.9");
+  other_version->send(JoinRandomRoom{});
+  auto failed = other_version->wait_for<JoinFailed>();
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->cause, JoinFailCause::no_match_found);
+  other_version->send(CreateRoom{"named", 15, true, true});
+  failed = other_version->wait_for<JoinFailed>();
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->cause, JoinFailCause::room_name_taken);
+
+  auto same_version = player("new", "1.0");
+  auto joined = same_version->enter_room();
+  ASSERT_TRUE(joined);
+  EXPECT_EQ(joined->room_name, "named");
+}
+
+TEST_F(ServiceTest, LateJoinerGetsLiveObjectsInOrderAndEveryonesProperties) {
+  auto a = player("a");
+  ASSERT_TRUE(a->enter_room());
+  a->send(SetPlayerProperty{{"score", 7}});
+  const auto robot = object(1, 1, "Player");
+  const auto part = object(1, 2, "Gun", {make_view_id(1, 1)});
+  const auto gone = object(1, 3, "Jet", {make_view_id(1, 1)});
+  const auto bot = object(1, 4, "AI01", {std::string("vobu321")});
+  for (const auto& o : {robot, part, gone, bot}) a->send(o);
+  a->send(Destroy{gone.view_id});
+  a->send(Ping{1});
+  ASSERT_TRUE(a->wait_for<Pong>());  // everything above has been handled
+
+  auto b = player("b");
+  auto joined = b->enter_room();
+  ASSERT_TRUE(joined);
+  ASSERT_EQ(joined->players.size(), 2U);
+  EXPECT_EQ(joined->players[0], (PlayerInfo{1, "a", {{"score", 7}}}));
+  for (const auto& expected : {robot, part, bot}) {
+    auto got = b->wait_for<Instantiated>();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->owner, 1);
+    EXPECT_EQ(got->object, expected);
+  }
+  b->pump(50ms);
+  EXPECT_FALSE(b->wait_for<Instantiated>(0ms)) << "a destroyed object was sent to a late joiner";
+
+  // A property set now reaches everyone, the setter included.
+  a->send(SetPlayerProperty{{"score", 8}});
+  for (auto* c : {a.get(), b.get()}) {
+    auto changed = c->wait_for<PropertyChanged>(2s, [](const auto& e) { return e.property.value == 8; });
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(*changed, (PropertyChanged{1, {"score", 8}}));
+  }
+}
+
+TEST_F(ServiceTest, RemoteCallsAndStateReachTheOthersInOrderWithCreationAndDestruction) {
+  auto a = player("a");
+  auto b = player("b");
+  auto c = player("c");
+  for (auto* p : {a.get(), b.get(), c.get()}) ASSERT_TRUE(p->enter_room());
+  const auto robot = object(1, 1, "Player");
+  a->send(robot);
+  b->send(Rpc{robot.view_id, "addkill", {}});
+  b->send(Rpc{robot.view_id, "aiscore", {std::int32_t{5}, 0.5F, true, std::string("x")}});
+  a->send(State{{{robot.view_id, {1, 2, 3}}, {robot.view_id, {4}}}});
+
+  // c sees creation, then both calls with b as sender, in order.
+  auto made = c->wait_for<Instantiated>();
+  ASSERT_TRUE(made);
+  auto first = c->wait_for<RpcEvent>();
+  auto second = c->wait_for<RpcEvent>();
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->sender, 2);
+  EXPECT_EQ(first->call.method, "addkill");
+  EXPECT_EQ(second->call, (Rpc{robot.view_id, "aiscore", {std::int32_t{5}, 0.5F, true, std::string("x")}}));
+  // The owner hears calls made by others; the caller does not hear its own back.
+  ASSERT_TRUE(a->wait_for<RpcEvent>());
+  b->pump(50ms);
+  EXPECT_FALSE(b->wait_for<RpcEvent>(0ms));
+
+  // Both entries of one update arrive merged in one state event.
+  for (auto* p : {b.get(), c.get()}) {
+    auto state = p->wait_for<StateEvent>();
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->entries, (std::vector<StateEntry>{{robot.view_id, {1, 2, 3}}, {robot.view_id, {4}}}));
+  }
+
+  // A call after the destruction is not passed on; the destruction is.
+  a->send(Destroy{robot.view_id});
+  b->send(Rpc{robot.view_id, "addkill", {}});
+  auto destroyed = c->wait_for<Destroyed>();
+  ASSERT_TRUE(destroyed);
+  EXPECT_EQ(destroyed->view_id, robot.view_id);
+  EXPECT_TRUE(stats_reach([](const auto& s) { return s.dropped_for(Fault::unknown_view) == 1; }));
+  c->pump(30ms);
+  EXPECT_FALSE(c->wait_for<RpcEvent>(0ms));
+}
+
+TEST_F(ServiceTest, MasterRoleIsHandedOverOnlyByTheMasterAndPassesOnWhenItLeaves) {
+  auto a = player("a");
+  auto b = player("b");
+  auto c = player("c");
+  for (auto* p : {a.get(), b.get(), c.get()}) ASSERT_TRUE(p->enter_room());
+
+  b->send(SetMaster{2});  // not the master: refused
+  a->send(SetMaster{3});
+  auto changed = b->wait_for<MasterChanged>();
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(changed->actor, 3) << "the non-master's request took effect";
+  EXPECT_TRUE(stats_reach([](const auto& s) { return s.dropped_for(Fault::not_master) == 1; }));
+
+  // The master leaves: the next actor after it in actor order (wrapping round) takes over.
+  c->send(LeaveRoom{true});
+  ASSERT_TRUE(c->wait_for<LeftRoom>());
+  auto left = a->wait_for<PlayerLeft>();
+  ASSERT_TRUE(left);
+  EXPECT_EQ(*left, (PlayerLeft{3, true}));
+  changed = b->wait_for<MasterChanged>();
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(changed->actor, 1);
+
+  // A late joiner is told who the master is.
+  auto d = player("d");
+  auto joined = d->enter_room();
+  ASSERT_TRUE(joined);
+  EXPECT_EQ(joined->master_actor, 1);
+  EXPECT_EQ(joined->actor, 4) << "actor numbers are not reused in a room";
+}
+
+TEST_F(ServiceTest, CloseConnectionWorksOnlyFromTheMasterAndRemovesThePlayersObjects) {
+  LogCapture log;
+  auto a = player("a");
+  auto b = player("b");
+  auto c = player("c");
+  for (auto* p : {a.get(), b.get(), c.get()}) ASSERT_TRUE(p->enter_room());
+  const auto robot = object(3, 1, "Player");
+  const auto part = object(3, 2, "Gun", {robot.view_id});
+  c->send(robot);
+  c->send(part);
+  ASSERT_TRUE(a->wait_for<Instantiated>());
+  ASSERT_TRUE(a->wait_for<Instantiated>());
+
+  b->send(CloseConnection{3});  // not the master
+  EXPECT_TRUE(stats_reach([](const auto& s) { return s.dropped_for(Fault::not_master) == 1; }));
+  c->send(Ping{9});
+  ASSERT_TRUE(c->wait_for<Pong>()) << "a non-master closed a connection";
+
+  a->send(CloseConnection{3});
+  auto told = c->wait_for<Disconnect>();
+  ASSERT_TRUE(told);
+  EXPECT_EQ(told->cause, DisconnectCause::closed_by_master);
+  EXPECT_TRUE(c->wait_disconnected());
+  for (auto* p : {a.get(), b.get()}) {
+    auto d1 = p->wait_for<Destroyed>();
+    auto d2 = p->wait_for<Destroyed>();
+    ASSERT_TRUE(d1 && d2);
+    EXPECT_EQ(d1->view_id, robot.view_id);
+    EXPECT_EQ(d2->view_id, part.view_id);
+    auto left = p->wait_for<PlayerLeft>();
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->actor, 3);
+  }
+  EXPECT_TRUE(log.contains_substring("player left: c actor 3"));
+
+  // A late joiner does not see the removed player's objects.
+  auto d = player("d");
+  ASSERT_TRUE(d->enter_room());
+  d->pump(50ms);
+  EXPECT_FALSE(d->wait_for<Instantiated>(0ms));
+}
+
+TEST_F(ServiceTest, DroppedPlayersObjectsAreRemovedForEveryone) {
+  auto a = player("a");
+  auto b = player("b");
+  ASSERT_TRUE(a->enter_room());
+  ASSERT_TRUE(b->enter_room());
+  b->send(object(2, 1, "Player"));
+  ASSERT_TRUE(a->wait_for<Instantiated>());
+  b.reset();  // gone at once, without leaving the room
+  auto destroyed = a->wait_for<Destroyed>();
+  ASSERT_TRUE(destroyed);
+  EXPECT_EQ(destroyed->view_id, make_view_id(2, 1));
+  EXPECT_TRUE(a->wait_for<PlayerLeft>());
+}
+
+}  // namespace
+}  // namespace bb::test

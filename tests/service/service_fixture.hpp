@@ -1,0 +1,54 @@
+#pragma once
+// A real room service on loopback (port picked by the system) and raw protocol clients for it.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "service/server.hpp"
+#include "tests/support/net/raw_client.hpp"
+
+namespace bb::test {
+
+class ServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override { start_service(service::ServiceConfig{}); }
+  void TearDown() override { server_.reset(); }
+
+  void start_service(service::ServiceConfig config) {
+    server_.reset();
+    config.region = "test";
+    server_ = std::make_unique<service::Server>(config);
+    ASSERT_TRUE(server_->start(0, "127.0.0.1")) << server_->error();
+  }
+
+  std::unique_ptr<RawClient> player(const std::string& nickname, const std::string& version = "1.0") {
+    auto c = std::make_unique<RawClient>();
+    EXPECT_TRUE(c->join_service(server_->port(), version, nickname)) << nickname;
+    return c;
+  }
+
+  // Waits for the service's counters (refreshed every few milliseconds) to satisfy pred.
+  bool stats_reach(const std::function<bool(const service::ServiceStats&)>& pred,
+                   std::chrono::milliseconds timeout = 2s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (pred(server_->stats())) return true;
+      std::this_thread::sleep_for(2ms);
+    }
+    return pred(server_->stats());
+  }
+
+  static net::Instantiate object(std::int32_t actor, std::int32_t n, std::string template_name,
+                                 std::vector<net::CreationValue> data = {}) {
+    return net::Instantiate{net::make_view_id(actor, n), std::move(template_name), {1, 2, 0}, {}, 0, std::move(data)};
+  }
+
+  std::unique_ptr<service::Server> server_;
+};
+
+}  // namespace bb::test
