@@ -5,6 +5,8 @@
 #include "lobby/scene_names.hpp"
 #include "platform/ads/ad_client.hpp"
 #include "platform/device/reachability.hpp"
+#include "platform/net/network_client.hpp"
+#include "platform/net/network_view.hpp"
 #include "platform/store/settings_store.hpp"
 
 namespace bb {
@@ -17,41 +19,41 @@ void ConnectAndJoinRandom::awake() {
   interstitial = ad_client().create_interstitial(interstitialUnitId);
   interstitial->load(AdRequest{});
   instance.reset(this);
-  listening_ = std::make_unique<NetListenerScope>(*this);
-  NetLink* link = net_link();
-  if (!link) return;
-  link->set_background_timeout(5.0f);
-  link->join_random_room();
-  // Two chances in ten to ask for the master role at once, before the join has completed.
-  if (random().range(0, 10) < 2) link->make_local_master();
+  NetworkClient* client = NetworkClient::current_or_null();
+  if (!client) return;
+  client->set_background_timeout(5.0f);
+  client->join_random_room();
+  // Two chances in ten to ask for the master role at once. The join has not completed yet, so
+  // the request usually comes to nothing; the room's master rules decide.
+  if (random().range(0, 10) < 2)
+    if (const auto me = client->local_player()) client->set_master(me->actor);
 }
 
-void ConnectAndJoinRandom::on_destroy() { listening_.reset(); }
-
-void ConnectAndJoinRandom::on_join_random_failed() {
-  if (NetLink* link = net_link()) link->create_room(max_players);
+void ConnectAndJoinRandom::on_join_random_failed(JoinFailure /*failure*/) {
+  RoomOptions room;
+  room.max_players = max_players;
+  if (NetworkClient* client = NetworkClient::current_or_null()) client->create_room(room);
 }
 
 void ConnectAndJoinRandom::on_joined_room() {
-  NetLink* link = net_link();
-  if (!link) return;
+  NetworkClient* client = NetworkClient::current_or_null();
+  if (!client) return;
   const auto x = static_cast<float>(random().range(-60, 60));
   const auto y = static_cast<float>(random().range(-60, 60));
-  SceneObject* robot = link->instantiate("Player", Vec3(x, y, 0.0f), identity_rotation(), 0, {});
+  SceneObject* robot = client->instantiate("Player", Vec3(x, y, 0.0f), identity_rotation());
   if (!robot) return;
   hero.reset(&robot->transform());
   Play_Load_Begin();
 }
 
 void ConnectAndJoinRandom::Play_Load_Begin() {
-  NetLink* link = net_link();
-  if (!hero || !link) return;
+  if (!hero) return;
   Transform* box = robot_part_container(hero->object());
-  const auto view = link->view_id(hero->object());
-  if (!box || !view) return;
+  const NetworkView* view = hero->object().get_component<NetworkView>();
+  if (!box || !view || !view->networked()) return;
   // Destroyed at the end of the frame: the list of children stays whole while it is walked.
   for (Transform* old : box->children()) destroy(old->object());
-  const ValueList creation_data{*view};
+  const ValueList creation_data{view->view_id()};
   if (design::has_design())
     build_stored_design(*box, creation_data);
   else
@@ -59,8 +61,8 @@ void ConnectAndJoinRandom::Play_Load_Begin() {
 }
 
 void ConnectAndJoinRandom::build_template_robot(Transform& box, const ValueList& creation_data) {
-  if (!car1) return;
-  NetLink& link = *net_link();
+  NetworkClient* client = NetworkClient::current_or_null();
+  if (!car1 || !client) return;
   for (Transform* child : car1->children()) {
     const std::string& name = child->object().name();
     const Template* part = load_template(name);
@@ -68,15 +70,16 @@ void ConnectAndJoinRandom::build_template_robot(Transform& box, const ValueList&
       log_warn(str("Default robot part '", name, "' skipped: no part template"));
       continue;
     }
-    SceneObject* block = link.instantiate(part->path(), child->local_position(), child->rotation(), 0, creation_data);
+    SceneObject* block = client->instantiate(part->path(), child->local_position(), child->rotation(), 0, creation_data);
     if (block) block->transform().set_parent(&box, false);
   }
 }
 
 void ConnectAndJoinRandom::build_stored_design(Transform& box, const ValueList& creation_data) {
-  NetLink& link = *net_link();
+  NetworkClient* client = NetworkClient::current_or_null();
+  if (!client) return;
   design::for_each_stored_block([&](const design::StoredBlock& entry, const Template& part) {
-    SceneObject* block = link.instantiate(part.path(), entry.position, entry.rotation(), 0, creation_data);
+    SceneObject* block = client->instantiate(part.path(), entry.position, entry.rotation(), 0, creation_data);
     if (!block) return;
     block->transform().set_parent(&box, false);
     // The rebuild finds which blocks of the design are still present by these names.
@@ -85,16 +88,16 @@ void ConnectAndJoinRandom::build_stored_design(Transform& box, const ValueList& 
 }
 
 void ConnectAndJoinRandom::Btn_Exit() {
-  if (NetLink* link = net_link()) link->leave_room(true);
+  if (NetworkClient* client = NetworkClient::current_or_null()) client->leave_room(true);
 }
 
 void ConnectAndJoinRandom::exitgmae() {
-  if (NetLink* link = net_link()) link->disconnect();
+  if (NetworkClient* client = NetworkClient::current_or_null()) client->disconnect();
 }
 
 void ConnectAndJoinRandom::goto_RmExit() {
-  if (NetLink* link = net_link())
-    link->load_synced_scene(scene::lobby);
+  if (NetworkClient* client = NetworkClient::current_or_null())
+    client->load_scene(scene::lobby);
   else
     load_scene(scene::lobby);
 }
@@ -113,18 +116,21 @@ void ConnectAndJoinRandom::AdsShow() {
   store.set_int("ads", exits + 1);
 }
 
-void ConnectAndJoinRandom::on_disconnected() {
+void ConnectAndJoinRandom::on_disconnected(DisconnectCause /*cause*/) {
   load_scene(internet_reachability() != Reachability::not_reachable ? scene::lobby : scene::start_or_lobby());
 }
 
-void ConnectAndJoinRandom::on_connect_failed(std::string_view cause) { log_error(str("Cause: ", cause)); }
+void ConnectAndJoinRandom::on_connection_failed(DisconnectCause cause) {
+  log_error(str("Cause: ", name_of(cause)));
+}
 
 void ConnectAndJoinRandom::on_application_pause(bool /*paused*/) {
   // The master closes idle players' connections; a device going to the background hands that
   // duty over, whichever way the pause goes.
-  NetLink* link = net_link();
-  if (link && link->player_count() > 1)
-    if (const auto next = link->next_player()) link->set_master(*next);
+  NetworkClient* client = NetworkClient::current_or_null();
+  if (client && client->players().size() > 1)
+    if (const auto me = client->local_player())
+      if (const auto next = client->next_player(me->actor)) client->set_master(next->actor);
   log_info("Pause");
 }
 

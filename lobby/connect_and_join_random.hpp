@@ -11,13 +11,13 @@
 #include <memory>
 #include <string>
 
-#include "lobby/net_link.hpp"
 #include "platform/ads/interstitial_ad.hpp"
 #include "platform/core/core.hpp"
+#include "platform/net/network_callbacks.hpp"
 
 namespace bb {
 
-class ConnectAndJoinRandom : public Component, public NetListener {
+class ConnectAndJoinRandom : public Component, public NetworkCallbacks {
   BB_COMPONENT(ConnectAndJoinRandom)
  public:
   static constexpr int max_players = 15;
@@ -41,15 +41,14 @@ class ConnectAndJoinRandom : public Component, public NetListener {
   void Play_Load_Begin();
 
   void awake() override;
-  void on_destroy() override;
   void on_application_pause(bool paused) override;
   void on_application_focus(bool focused) override;
 
-  void on_join_random_failed() override;
+  void on_join_random_failed(JoinFailure failure) override;
   void on_joined_room() override;
   void on_left_room() override;
-  void on_disconnected() override;
-  void on_connect_failed(std::string_view cause) override;
+  void on_disconnected(DisconnectCause cause) override;
+  void on_connection_failed(DisconnectCause cause) override;
 
   static void describe(Describe<ConnectAndJoinRandom>& d);
 
@@ -58,7 +57,6 @@ class ConnectAndJoinRandom : public Component, public NetListener {
   void build_stored_design(Transform& box, const ValueList& creation_data);
 
   static thread_local Ref<ConnectAndJoinRandom> instance;
-  std::unique_ptr<NetListenerScope> listening_;
 };
 
 }  // namespace bb

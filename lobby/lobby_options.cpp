@@ -9,7 +9,7 @@ LobbyOptions& lobby_options() {
   return options;
 }
 
-bool add_server_option(LobbyOptions& options, std::string_view text) {
+bool add_server_option(std::map<std::string, std::string, std::less<>>& regions, std::string_view text) {
   const auto eq = text.find('=');
   if (eq == std::string_view::npos) return false;
   const std::string_view region = text.substr(0, eq);
@@ -21,7 +21,7 @@ bool add_server_option(LobbyOptions& options, std::string_view text) {
   unsigned port = 0;
   const auto [end, err] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
   if (err != std::errc() || end != port_text.data() + port_text.size() || port < 1 || port > 65535) return false;
-  options.servers[std::string(region)] = std::string(address);
+  regions[std::string(region)] = std::string(address);
   return true;
 }
 

@@ -1,6 +1,6 @@
-// The match controller: joining or creating a room, building the local robot from the stored
-// design or the template robot, the ways out of a match with the exit reward and interstitial
-// cadence, and the pause handover.
+// The match controller against the real room service: joining or creating a room, building the
+// local robot from the stored design or the template robot, the ways out of a match with the
+// exit reward and interstitial cadence, and the pause handover.
 
 #include <gtest/gtest.h>
 
@@ -9,23 +9,30 @@
 #include "editor/design_record.hpp"
 #include "lobby/connect_and_join_random.hpp"
 #include "platform/device/reachability.hpp"
-#include "tests/lobby/match_fixture.hpp"
+#include "tests/lobby/online_device.hpp"
 
 namespace bb {
 namespace {
 
 struct MatchTest : ::testing::Test {
-  void enter_match() {
-    ASSERT_TRUE(world.device->engine().load_scene_now("room_game"));
-    world.frames(1);
+  MatchTest() { test::write_game_assets(folder); }
+
+  test::OnlineDevice& device(HouseAdOptions ads = test::quick_ads(), std::uint64_t seed = 1) {
+    dev.reset();
+    dev.emplace(folder, test::DeviceSetup{{{"eu", service.address()}}, ads, seed});
+    return *dev;
   }
-  // Joins a room as its only player and returns the robot.
-  SceneObject& join() {
-    world.net.raise_joined_room();
-    EXPECT_TRUE(ConnectAndJoinRandom::In()->hero);
+  // Connects, enters the match scene and waits for the local robot.
+  SceneObject& enter_match(test::OnlineDevice& d) {
+    if (!d.client().in_lobby()) {
+      EXPECT_TRUE(d.connect_and_wait("eu"));
+    }
+    EXPECT_TRUE(d.load("room_game"));
+    EXPECT_TRUE(d.frames_until([] { return ConnectAndJoinRandom::In() && ConnectAndJoinRandom::In()->hero; }));
     return ConnectAndJoinRandom::In()->hero->object();
   }
-  Transform& box_of(SceneObject& robot) { return *robot.transform().find("box"); }
+  static Transform& box_of(SceneObject& robot) { return *robot.transform().find("box"); }
+  static std::int32_t view_of(const SceneObject& o) { return o.get_component<NetworkView>()->view_id(); }
   void store_design(std::initializer_list<std::tuple<const char*, Vec3, float>> blocks) {
     Transform& box = create_object("editor box").transform();
     for (const auto& [name, pos, rz] : blocks) {
@@ -36,151 +43,136 @@ struct MatchTest : ::testing::Test {
     design::write(box);
     destroy(box.object());
   }
-  test::MatchWorld world;
+
+  test::AssetFolder folder;
+  test::LoopbackService service;
+  std::optional<test::OnlineDevice> dev;
 };
 
-TEST_F(MatchTest, StartsByJoiningARandomRoomAndCreatesOneForFifteenWhenNoneIsFree) {
-  enter_match();
-  EXPECT_EQ(world.net.background_timeout, 5.0f);
-  EXPECT_EQ(world.net.count("join_random_room"), 1u);
-  EXPECT_EQ(world.net.count("create_room"), 0u);
-  world.net.raise_join_random_failed();
-  EXPECT_EQ(world.net.count("create_room"), 1u);
-  EXPECT_EQ(world.net.created_room_max_players, 15);
-  EXPECT_EQ(world.net.count("join_random_room"), 1u) << "no retry of the random join";
+TEST_F(MatchTest, CreatesARoomForFifteenWhenNoneIsFreeAndPlacesTheRobotThere) {
+  auto& d = device();
+  SceneObject& robot = enter_match(d);
+  ASSERT_TRUE(d.client().room());
+  EXPECT_EQ(d.client().room()->max_players, 15);
+  EXPECT_TRUE(d.client().room()->visible);
+  EXPECT_TRUE(d.client().room()->open);
+  EXPECT_EQ(d.client().background_timeout(), 5.0f);
+  EXPECT_EQ(robot.name(), "Player");
+  const NetworkView* view = robot.get_component<NetworkView>();
+  ASSERT_TRUE(view && view->networked() && view->is_mine());
+  EXPECT_TRUE(view->creation_data().empty());
+  EXPECT_EQ(robot.transform().rotation(), identity_rotation());
 }
 
-TEST(MatchSpawn, RobotIsPlayerAtAWholePointInMinus60To59WithNoRotationAndNoData) {
-  for (std::uint64_t seed = 1; seed <= 40; ++seed) {
-    test::MatchWorld world(test::MatchWorld::quick_ads(), seed);
-    ASSERT_TRUE(world.device->engine().load_scene_now("room_game"));
-    world.net.raise_joined_room();
-    ASSERT_FALSE(world.net.created.empty());
-    const auto& robot = world.net.created.front();
-    EXPECT_EQ(robot.template_name, "Player");
-    EXPECT_TRUE(robot.data.empty());
-    EXPECT_EQ(robot.group, 0);
-    EXPECT_EQ(robot.rotation, identity_rotation());
-    for (float v : {robot.position.x, robot.position.y}) {
+TEST_F(MatchTest, SpawnPointIsWholeNumbersInMinus60To59) {
+  for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+    auto& d = device(test::quick_ads(), seed);
+    const Vec3 p = enter_match(d).transform().position();
+    for (float v : {p.x, p.y}) {
       EXPECT_EQ(v, std::floor(v));
       EXPECT_GE(v, -60.0f);
       EXPECT_LE(v, 59.0f);
     }
-    EXPECT_EQ(robot.position.z, 0.0f);
-    EXPECT_EQ(ConnectAndJoinRandom::In()->hero.get(), &robot.object->transform());
+    EXPECT_EQ(p.z, 0.0f);
   }
 }
 
 TEST_F(MatchTest, WithoutAStoredDesignTheTemplateRobotIsBuiltAsNetworkedParts) {
-  enter_match();
-  SceneObject& robot = join();
-  const std::int32_t view = *world.net.view_id(robot);
-  ASSERT_EQ(world.net.created.size(), 3u);
-  const auto& box_part = world.net.created[1];
-  const auto& jet_part = world.net.created[2];
-  EXPECT_EQ(box_part.template_name, "Box");
-  EXPECT_EQ(jet_part.template_name, "Jet");
-  for (const auto* part : {&box_part, &jet_part}) {
-    ASSERT_EQ(part->data.size(), 1u);
-    EXPECT_EQ(std::get<std::int32_t>(part->data[0]), view);
-    EXPECT_EQ(part->group, 0);
-    EXPECT_EQ(part->object->transform().parent(), &box_of(robot));
+  auto& d = device();
+  SceneObject& robot = enter_match(d);
+  Transform& box = box_of(robot);
+  ASSERT_EQ(box.child_count(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    const NetworkView* view = box.child(i).object().get_component<NetworkView>();
+    ASSERT_TRUE(view && view->networked() && view->is_mine());
+    ASSERT_EQ(view->creation_data().size(), 1u);
+    EXPECT_EQ(view->creation_data()[0], Value(view_of(robot)));
   }
-  // Local position of the child, world rotation of the child, kept as local values.
-  EXPECT_EQ(box_part.position, Vec3(0.0f, 1.0f, 0.0f));
-  EXPECT_NEAR(box_part.object->transform().local_euler_angles().z, 90.0f, 1e-3f);
-  EXPECT_NEAR(jet_part.object->transform().local_euler_angles().z, 270.0f, 1e-3f);
-  EXPECT_EQ(jet_part.object->transform().local_position(), Vec3(0.0f, -1.0f, 0.0f));
-  EXPECT_EQ(box_part.object->name(), "Box") << "template-robot parts keep their names";
+  // The child's local position and its world rotation become the part's local values.
+  EXPECT_EQ(box.child(0).object().name(), "Box") << "template-robot parts keep their names";
+  EXPECT_EQ(box.child(0).local_position(), Vec3(0.0f, 1.0f, 0.0f));
+  EXPECT_NEAR(box.child(0).local_euler_angles().z, 90.0f, 1e-3f);
+  EXPECT_EQ(box.child(1).local_position(), Vec3(0.0f, -1.0f, 0.0f));
+  EXPECT_NEAR(box.child(1).local_euler_angles().z, 270.0f, 1e-3f);
 }
 
 TEST_F(MatchTest, StoredDesignBuildsExactlyItsEntriesNamedWithTheirIndex) {
+  auto& d = device();
   store_design({{"Jet", {0, 1, 0}, 0.0f}, {"Box", {1, 0, 0}, 270.0f}, {"Box", {-1, 0, 0}, 90.0f},
                 {"Jet", {0, -1, 0}, 0.0f}});
-  world.store().set_int("slot0", 3);  // entry 3 is now stale
-  enter_match();
-  SceneObject& robot = join();
+  d.store().set_int("slot0", 3);  // entry 3 is now stale
+  SceneObject& robot = enter_match(d);
   Transform& box = box_of(robot);
   ASSERT_EQ(box.child_count(), 3u);
   const char* names[] = {"Jet0", "Box1", "Box2"};
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(box.child(i).object().name(), names[i]);
-    EXPECT_EQ(std::get<std::int32_t>(world.net.created[i + 1].data.at(0)), *world.net.view_id(robot));
+    EXPECT_EQ(box.child(i).object().get_component<NetworkView>()->creation_data().at(0), Value(view_of(robot)));
   }
   EXPECT_EQ(box.child(1).local_position(), Vec3(1.0f, 0.0f, 0.0f));
   EXPECT_NEAR(box.child(1).local_euler_angles().z, 270.0f, 1e-3f);
-  EXPECT_EQ(world.net.created[1].template_name, "Jet");
 }
 
 TEST_F(MatchTest, EntriesNamingNoTemplateAreSkippedWhereverTheyComeFrom) {
-  world.folder.write("scenes/room_game.json", R"({"objects": [
+  folder.write("scenes/room_game.json", R"({"objects": [
     {"name": "car1", "children": [{"name": "Lost"}, {"name": "Box"}]},
     {"name": "Controller", "components": [{"type": "ConnectAndJoinRandom", "car1": "car1"}]}]})");
+  auto& d = device();
   LogCapture log;
-  enter_match();
-  SceneObject& robot = join();
+  SceneObject& robot = enter_match(d);
   EXPECT_EQ(box_of(robot).child_count(), 1u);
   EXPECT_TRUE(log.contains("Default robot part 'Lost' skipped: no part template"));
 
   store_design({{"Box", {0, 1, 0}, 0.0f}, {"Gone", {0, 2, 0}, 0.0f}});
   ConnectAndJoinRandom::In()->Play_Load_Begin();
-  world.frames(1);
+  d.frame();
   ASSERT_EQ(box_of(robot).child_count(), 1u);
   EXPECT_EQ(box_of(robot).child(0).object().name(), "Box0");
   EXPECT_TRUE(log.contains("Design entry 1 skipped: no part template 'Gone'"));
 }
 
 TEST_F(MatchTest, RebuildingRemovesWhatHungUnderTheContainerByTheNextFrameOnly) {
+  auto& d = device();
   store_design({{"Box", {0, 1, 0}, 0.0f}, {"Jet", {0, 2, 0}, 0.0f}});
-  enter_match();
-  SceneObject& robot = join();
-  SceneObject& stray = create_object("stray", &box_of(robot));
-  Ref<SceneObject> stray_ref(stray);
+  SceneObject& robot = enter_match(d);
+  Ref<SceneObject> stray(create_object("stray", &box_of(robot)));
+  Ref<SceneObject> first_build(box_of(robot).child(0).object());
   ConnectAndJoinRandom::In()->Play_Load_Begin();
-  world.frames(1);
-  EXPECT_FALSE(stray_ref);
+  EXPECT_EQ(box_of(robot).child_count(), 5u) << "old blocks go at the end of the frame";
+  d.frame();
+  EXPECT_FALSE(stray);
+  EXPECT_FALSE(first_build);
   ASSERT_EQ(box_of(robot).child_count(), 2u);
   EXPECT_EQ(box_of(robot).child(0).object().name(), "Box0");
-  EXPECT_EQ(world.net.created.size(), 5u);
-  EXPECT_TRUE(world.net.created[3].object && world.net.created[4].object) << "the new parts stay";
+  EXPECT_EQ(box_of(robot).child(1).object().name(), "Jet1");
 }
 
-TEST_F(MatchTest, ExitAndDisconnectOperationsAskTheService) {
-  enter_match();
-  ConnectAndJoinRandom::In()->Btn_Exit();
-  EXPECT_EQ(world.net.count("leave_room inactive"), 1u);
-  ConnectAndJoinRandom::In()->exitgmae();
-  EXPECT_EQ(world.net.count("disconnect"), 1u);
-}
-
-// One launch: the start screen has zeroed "ads". Each exit is a match scene of its own.
+// One launch: the start screen has zeroed "ads". Each exit is a match scene of its own, left
+// with the Exit button.
 struct Cadence {
   const char* name;
   float fill_rate;
   std::vector<int> shown_on;  // exit numbers, from 1
 };
-
 void PrintTo(const Cadence& c, std::ostream* os) { *os << c.name; }
 
-class ExitCadence : public ::testing::TestWithParam<Cadence> {};
+struct ExitCadence : MatchTest, ::testing::WithParamInterface<Cadence> {};
 
 TEST_P(ExitCadence, EveryExitCreditsAPointAndEveryThirdOffersTheInterstitial) {
-  HouseAdOptions ads = test::MatchWorld::quick_ads();
-  ads.fill_rate = GetParam().fill_rate;
-  test::MatchWorld world(ads);
-  world.store().set_int("ads", 0);
-  world.store().set_int("pointmax", 4);
+  auto& d = device(test::quick_ads(GetParam().fill_rate));
+  d.store().set_int("ads", 0);
+  d.store().set_int("pointmax", 4);
   std::vector<int> shown;
   for (int exit = 1; exit <= 7; ++exit) {
-    ASSERT_TRUE(world.device->engine().load_scene_now("room_game"));
-    world.run_for(0.2);  // the interstitial has loaded, or failed to
-    world.net.raise_joined_room();
-    world.net.raise_left_room();
-    if (world.ads->full_screen()) shown.push_back(exit);
-    EXPECT_EQ(world.store().get_int("pointmax"), 4 + exit);
-    EXPECT_EQ(world.store().get_int("ads"), exit);
-    world.run_for(2.1);
+    enter_match(d);
+    d.run_for(0.2);  // the interstitial has loaded, or failed to
+    ConnectAndJoinRandom::In()->Btn_Exit();
+    ASSERT_TRUE(d.frames_until([&] { return d.store().get_int("ads") == exit; }));
+    if (d.ads().full_screen()) shown.push_back(exit);
+    EXPECT_EQ(d.store().get_int("pointmax"), 4 + exit);
+    d.run_for(2.05);
     ASSERT_EQ(scene_name(), "room_name");
+    d.run_for(0.6);  // the ad has closed
   }
   EXPECT_EQ(shown, GetParam().shown_on);
 }
@@ -190,41 +182,46 @@ INSTANTIATE_TEST_SUITE_P(Exits, ExitCadence,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MatchTest, TwoExitsWithinTwoSecondsCreditTwiceButLoadTheLobbyOnce) {
-  enter_match();
-  world.net.raise_left_room();
-  world.run_for(1.0);
+  auto& d = device();
+  enter_match(d);
   LogCapture log;
-  world.net.raise_left_room();
-  EXPECT_TRUE(log.contains("OnLeftRoom"));
-  EXPECT_EQ(world.store().get_int("pointmax"), 2);
-  EXPECT_EQ(world.store().get_int("ads"), 2);
-  world.run_for(0.9);
-  EXPECT_EQ(scene_name(), "room_game");
-  world.run_for(0.3);
-  EXPECT_EQ(scene_name(), "room_name");
-  EXPECT_EQ(world.net.count("load_synced_scene room_name"), 1u);
+  ConnectAndJoinRandom::In()->Btn_Exit();
+  ASSERT_TRUE(d.frames_until([&] { return log.count("OnLeftRoom") == 1; }));
+  const double first_exit = d.engine().clock().now;
+  d.client().join_random_room();  // back in at once, then out again
+  ASSERT_TRUE(d.frames_until([&] { return d.client().in_room(); }));
+  ConnectAndJoinRandom::In()->Btn_Exit();
+  ASSERT_TRUE(d.frames_until([&] { return log.count("OnLeftRoom") == 2; }));
+  ASSERT_LT(d.engine().clock().now - first_exit, 2.0);
+  EXPECT_EQ(d.store().get_int("pointmax"), 2);
+  EXPECT_EQ(d.store().get_int("ads"), 2);
+  d.frames_until([&] { return scene_name() == "room_name"; });
+  EXPECT_NEAR(d.engine().clock().now - first_exit, 2.0, 0.05);
+  d.engine().load_scene_now("room_craft");  // a second load would bring the lobby back
+  d.run_for(2.5);
+  EXPECT_EQ(scene_name(), "room_craft");
 }
 
-TEST(MatchPause, PauseAndResumeHandTheMasterRoleOverOnlyWhenAnotherPlayerIsPresent) {
-  struct Case {
-    int players;
-    std::vector<std::int32_t> requests;
-  };
-  for (const Case& c : {Case{1, {}}, Case{2, {7, 7}}}) {
-    SCOPED_TRACE(c.players);
-    test::MatchWorld fresh;
-    ASSERT_TRUE(fresh.device->engine().load_scene_now("room_game"));
-    fresh.net.raise_joined_room(c.players);
-    fresh.net.next = c.players > 1 ? std::optional<std::int32_t>(7) : std::nullopt;
-    LogCapture log;
-    fresh.device->engine().deliver_pause(true);
-    fresh.device->engine().deliver_pause(false);
-    EXPECT_EQ(fresh.net.master_requests, c.requests);
-    EXPECT_EQ(log.count("Pause"), 2u);
-  }
+TEST_F(MatchTest, PauseAndResumeHandTheMasterRoleOverOnlyWhenAnotherPlayerIsPresent) {
+  auto& d = device();
+  enter_match(d);
+  ASSERT_TRUE(d.client().is_master());
+  LogCapture log;
+  d.engine().deliver_pause(true);
+  d.engine().deliver_pause(false);
+  d.run_for(0.2);
+  EXPECT_TRUE(d.client().is_master()) << "alone in the room: nothing to hand over";
+  EXPECT_EQ(log.count("Pause"), 2u);
+
+  test::BystanderThread other(folder, service.address());
+  ASSERT_TRUE(d.frames_until([&] { return d.client().players().size() == 2; }));
+  d.engine().deliver_pause(true);
+  EXPECT_EQ(log.count("Pause"), 3u);
+  ASSERT_TRUE(d.frames_until([&] { return !d.client().is_master(); }));
+  EXPECT_TRUE(other.joined());
 }
 
-TEST(MatchDisconnect, LostConnectionGoesToTheLobbyWithNetworkAndTheStartScreenWithout) {
+TEST_F(MatchTest, LostConnectionGoesToTheLobbyWithNetworkAndTheStartScreenWithout) {
   struct Case {
     Reachability reach;
     bool start_scene_exists;
@@ -235,28 +232,34 @@ TEST(MatchDisconnect, LostConnectionGoesToTheLobbyWithNetworkAndTheStartScreenWi
                        Case{Reachability::not_reachable, true, "room_start"},
                        Case{Reachability::not_reachable, false, "room_name"}}) {
     SCOPED_TRACE(c.lands_in);
-    test::MatchWorld fresh;
-    if (c.start_scene_exists) fresh.folder.write("scenes/room_start.json", R"({"objects": []})");
+    if (c.start_scene_exists)
+      folder.write("scenes/room_start.json", R"({"objects": []})");
+    else
+      std::filesystem::remove(folder.assets().path() / "scenes/room_start.json");
     override_internet_reachability(c.reach);
-    ASSERT_TRUE(fresh.device->engine().load_scene_now("room_game"));
-    fresh.net.raise_disconnected();
-    fresh.frames(1);
-    EXPECT_EQ(scene_name(), c.lands_in);
-    EXPECT_EQ(fresh.net.count("load_synced_scene room_name"), 0u) << "a plain scene load";
+    auto& d = device();
+    enter_match(d);
+    ConnectAndJoinRandom::In()->exitgmae();
+    EXPECT_TRUE(d.frames_until([&] { return scene_name() == c.lands_in; }));
   }
   override_internet_reachability(std::nullopt);
 }
 
-TEST_F(MatchTest, FailedConnectionAndFocusAreLogged) {
-  enter_match();
+TEST_F(MatchTest, FailedConnectionIsLoggedAsAnErrorWithItsCauseAndFocusIsLogged) {
+  folder.write("scenes/bare_match.json",
+               R"({"objects": [{"name": "Controller", "components": [{"type": "ConnectAndJoinRandom"}]}]})");
+  dev.reset();
+  dev.emplace(folder, test::DeviceSetup{{{"eu", "not an address"}}});
+  ASSERT_TRUE(dev->load("bare_match"));
   LogCapture log;
-  world.net.raise_connect_failed("ServerFull");
-  world.device->engine().deliver_focus(false);
-  const auto lines = log.lines();
+  dev->client().connect("eu", "test");
+  dev->engine().deliver_focus(false);
+  ASSERT_TRUE(dev->frames_until([&] { return log.contains_substring("Cause: "); }));
   bool error_seen = false;
-  for (const auto& l : lines) error_seen |= (l.level == LogLevel::error && l.text == "Cause: ServerFull");
+  for (const auto& l : log.lines()) error_seen |= (l.level == LogLevel::error && l.text == "Cause: InvalidAddress");
   EXPECT_TRUE(error_seen);
   EXPECT_TRUE(log.contains("focus"));
+  EXPECT_EQ(scene_name(), "bare_match") << "a failed attempt changes nothing else";
 }
 
 }  // namespace

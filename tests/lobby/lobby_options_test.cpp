@@ -19,17 +19,17 @@ TEST(ServerOption, TakesAKnownRegionAndAHostWithAPort) {
                         Case{"eu=host:65536", false, ""}, Case{"eu=host:77x", false, ""},
                         Case{"host:7777", false, ""}}) {
     SCOPED_TRACE(c.text);
-    LobbyOptions options;
-    EXPECT_EQ(add_server_option(options, c.text), c.ok);
-    EXPECT_EQ(options.servers.size(), c.ok ? 1u : 0u);
+    std::map<std::string, std::string, std::less<>> regions;
+    EXPECT_EQ(add_server_option(regions, c.text), c.ok);
+    EXPECT_EQ(regions.size(), c.ok ? 1u : 0u);
     if (c.ok) {
-      EXPECT_EQ(options.servers.begin()->first, c.region);
+      EXPECT_EQ(regions.begin()->first, c.region);
     }
   }
-  LobbyOptions options;
-  ASSERT_TRUE(add_server_option(options, "eu=a:1"));
-  ASSERT_TRUE(add_server_option(options, "eu=b:2"));
-  EXPECT_EQ(options.servers.at("eu"), "b:2") << "the last one given wins";
+  std::map<std::string, std::string, std::less<>> regions{{"eu", "embedded"}};
+  ASSERT_TRUE(add_server_option(regions, "eu=a:1"));
+  ASSERT_TRUE(add_server_option(regions, "eu=b:2"));
+  EXPECT_EQ(regions.at("eu"), "b:2") << "the last one given wins";
 }
 
 }  // namespace
