@@ -3,35 +3,23 @@
 
 #include <CLI/CLI.hpp>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
+#include "app/client_setup.hpp"
 #include "platform/app/app.hpp"
-#include "platform/app/headless_backend.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
-#include "platform/physics/physics.hpp"
-#include "platform/store/settings_store.hpp"
 
 #ifndef BB_VERSION
 #define BB_VERSION "0.0.0"
 #endif
 
 namespace {
-
-struct Options {
-  std::string data_dir;
-  std::string assets_dir = BB_ASSETS_DIR;
-  std::string scene;
-  bool headless = false;
-  std::int64_t frames = -1;
-  double seconds = -1;
-  bool fixed_dt = false;
-  std::uint64_t seed = 0;
-  bool verbose = false;
-};
 
 // The scene a player lands in: the first of the game's entry scenes that exists.
 std::string first_scene(bb::Engine& engine) {
@@ -43,21 +31,52 @@ std::string first_scene(bb::Engine& engine) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options opt;
+  bb::ClientOptions opt;
+  opt.assets_dir = BB_ASSETS_DIR;
+  std::string scene;
+  std::int64_t frames = -1;
+  double seconds = -1;
+  bool fixed_dt = false;
+  std::uint64_t seed = 0;
+  bool verbose = false;
+  std::vector<std::string> servers;
+
   CLI::App cli{"Boxbots: build a robot from blocks, then fight in the arena."};
   cli.set_version_flag("--version", std::string("boxbots ") + BB_VERSION);
   cli.add_option("--data-dir", opt.data_dir, "Folder for settings and saved designs")->type_name("DIR");
   cli.add_option("--assets-dir", opt.assets_dir, "Folder holding scenes/ and templates/")->type_name("DIR");
-  cli.add_option("--scene", opt.scene, "Start in this scene")->type_name("NAME");
+  cli.add_option("--scene", scene, "Start in this scene")->type_name("NAME");
   cli.add_flag("--headless", opt.headless, "Run the same frame loop with no window");
-  cli.add_option("--frames", opt.frames, "Quit after N frames")->type_name("N")->check(CLI::PositiveNumber);
-  cli.add_option("--seconds", opt.seconds, "Quit after S seconds of game time")->type_name("S")->check(CLI::PositiveNumber);
-  cli.add_flag("--fixed-dt", opt.fixed_dt, "Step the clock by a fixed 1/60 s per frame, as fast as possible");
-  cli.add_option("--seed", opt.seed, "Seed for random numbers (0: from the clock)");
-  cli.add_flag("-v,--verbose", opt.verbose, "Log debug lines too");
+  cli.add_flag("--fullscreen", opt.window.fullscreen, "Start in fullscreen (F11 or Alt+Enter toggles)");
+  cli.add_option("--width", opt.window.width, "Window width in screen points")->check(CLI::Range(320, 16384));
+  cli.add_option("--height", opt.window.height, "Window height in screen points")->check(CLI::Range(240, 16384));
+  cli.add_option("--screenshot", opt.screenshot, "Write a PNG of the last frame (with --frames N) and quit")
+      ->type_name("FILE");
+  cli.add_option("--server", servers, "Point a region at a running boxbots-server, e.g. eu=host:5055 (repeatable)")
+      ->type_name("REGION=HOST:PORT");
+  cli.add_flag("--autoplay", opt.autoplay, "Press Play by itself once the lobby is ready");
+  cli.add_option("--frames", frames, "Quit after N frames")->type_name("N")->check(CLI::PositiveNumber);
+  cli.add_option("--seconds", seconds, "Quit after S seconds of game time")->type_name("S")->check(CLI::PositiveNumber);
+  cli.add_flag("--fixed-dt", fixed_dt, "Step the clock by a fixed 1/60 s per frame, as fast as possible");
+  cli.add_option("--seed", seed, "Seed for random numbers (0: from the clock)");
+  cli.add_flag("-v,--verbose", verbose, "Log debug lines too");
   CLI11_PARSE(cli, argc, argv);
 
-  if (opt.verbose) bb::set_log_level(bb::LogLevel::debug);
+  for (const std::string& s : servers) {
+    const auto eq = s.find('=');
+    if (eq == std::string::npos || eq == 0 || eq + 1 == s.size()) {
+      std::fprintf(stderr, "--server wants REGION=HOST:PORT, got '%s'\n", s.c_str());
+      return 2;
+    }
+    opt.servers[s.substr(0, eq)] = s.substr(eq + 1);
+  }
+  if (!opt.screenshot.empty() && opt.headless) {
+    std::fprintf(stderr, "--screenshot needs a window (drop --headless; SDL_VIDEODRIVER=offscreen works with no display)\n");
+    return 2;
+  }
+  opt.screenshot_frame = frames > 0 ? frames : 1;
+
+  if (verbose) bb::set_log_level(bb::LogLevel::debug);
   if (opt.data_dir.empty()) opt.data_dir = bb::default_data_dir();
   std::error_code ec;
   std::filesystem::create_directories(opt.data_dir, ec);
@@ -65,20 +84,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Cannot use the data folder %s: %s\n", opt.data_dir.c_str(), ec.message().c_str());
     return 1;
   }
-  if (opt.seed == 0) opt.seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  if (seed == 0) seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
 
-  bb::Engine engine(bb::EngineOptions{opt.assets_dir, opt.data_dir, opt.seed});
-  engine.attach(std::make_unique<bb::HeadlessBackend>(engine));
-  engine.attach(std::make_unique<bb::SettingsStore>(opt.data_dir));
-  std::string physics_error;
-  auto physics = bb::PhysicsSettings::load(opt.assets_dir + "/physics.json", &physics_error);
-  if (!physics) {
-    bb::log_error(physics_error);
-    return 1;
-  }
-  engine.attach(std::make_unique<bb::PhysicsWorld>(engine, std::move(*physics)));
-
-  const std::string scene = opt.scene.empty() ? first_scene(engine) : opt.scene;
+  bb::Client client(opt, seed);
+  if (!client.ok()) return 1;
+  bb::Engine& engine = client.engine();
+  if (scene.empty()) scene = first_scene(engine);
   if (scene.empty()) {
     bb::log_error("No scene to start in under " + opt.assets_dir + "/scenes");
     return 1;
@@ -86,9 +97,10 @@ int main(int argc, char** argv) {
   if (!engine.load_scene_now(scene)) return 1;
 
   bb::RunLimits limits;
-  if (opt.frames > 0) limits.frames = opt.frames;
-  if (opt.seconds > 0) limits.seconds = opt.seconds;
-  limits.fixed_dt = opt.fixed_dt;
+  if (frames > 0) limits.frames = frames;
+  if (seconds > 0) limits.seconds = seconds;
+  limits.fixed_dt = fixed_dt;
+  if (!opt.headless && opt.window.vsync) limits.max_fps = 0;  // the display paces the frames
   bb::run_frames(engine, limits);
   return 0;
 }

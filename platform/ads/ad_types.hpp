@@ -26,7 +26,7 @@ enum class AdPosition { top, bottom };
 enum class ScreenOrientation { portrait, landscape };
 
 // Revenue of one ad, as the client reports it.
-struct AdValue {
+struct AdRevenue {
   std::int64_t value = 0;  // micro-units of the currency
   std::string currency_code;
 };

@@ -23,7 +23,7 @@ void FullScreenAd::show() {
   if (server->options.fail_presentation) return fail_to_present(*server, server->options.present_failure_message);
   server->on_screen = shared_from_this();
   server->on_screen_since = server->now;
-  server->deliver(0.0f, [self = shared_from_this(), paid = AdValue{server->options.paid_value, server->options.currency_code}] {
+  server->deliver(0.0f, [self = shared_from_this(), paid = AdRevenue{server->options.paid_value, server->options.currency_code}] {
     if (self->on_presented) self->on_presented();
     if (self->on_impression) self->on_impression();
     if (self->on_paid) self->on_paid(paid);

@@ -38,7 +38,7 @@ class FullScreenAd : public std::enable_shared_from_this<FullScreenAd> {
   std::function<void()> on_dismissed;
   std::function<void(const AdError&)> on_failed_to_present;
   std::function<void()> on_impression;
-  std::function<void(const AdValue&)> on_paid;
+  std::function<void(const AdRevenue&)> on_paid;
 
  protected:
   FullScreenAd(std::weak_ptr<detail::AdServer> server, Format format, std::string unit_id);

@@ -251,6 +251,7 @@ int Graphics::screen_width() const { return impl_->width; }
 int Graphics::screen_height() const { return impl_->height; }
 Canvas2D& Graphics::canvas() { return *impl_->canvas; }
 const FrameStats& Graphics::stats() const { return impl_->stats; }
+void Graphics::finish() { glFinish(); }
 
 void Graphics::begin_frame() {
   impl_->stats = {};

@@ -50,6 +50,8 @@ class Graphics {
   void end_frame();
 
   const FrameStats& stats() const;
+  // Waits until the GPU has finished everything drawn so far (benchmarks).
+  void finish();
   // Reads the screen back (rows top-down) as drawn so far.
   Image read_screen();
 

@@ -357,7 +357,7 @@ std::vector<SpriteArt> sprite_art() {
       {"item/crate4", 40, 40, {}, [](Image& i) { paint_canister(i, gold); }},
       {"item/gem", 40, 40, {}, [](Image& i) { paint_gem(i, cyan); }},
       {"arena/grid_cell", 64, 64, {}, paint_grid_cell},
-      {"arena/floor", 64, 64, {}, paint_floor},
+      {"arena/floor", 64, 64, {}, paint_floor, 16.0f},  // a 4 x 4 unit tile
       {"arena/wall", 64, 64, {}, paint_wall},
       {"fx/spark", 16, 16, {}, [](Image& i) { paint_soft(i, 2.5f); }},
       {"fx/exhaust", 24, 24, {}, [](Image& i) { paint_soft(i, 1.6f); }},

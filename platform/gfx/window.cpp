@@ -166,4 +166,6 @@ std::vector<WindowEvent> Window::pump_events() {
 
 void Window::present() { SDL_GL_SwapWindow(impl_->window); }
 
+void Window::make_current() { SDL_GL_MakeCurrent(impl_->window, impl_->context); }
+
 }  // namespace bb

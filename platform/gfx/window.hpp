@@ -74,6 +74,8 @@ class Window {
   std::vector<WindowEvent> pump_events();
   // Shows the frame drawn since the last call.
   void present();
+  // Makes this window's GL context the thread's current one again (after another window's).
+  void make_current();
 
  private:
   struct Impl;

@@ -264,12 +264,12 @@ const std::vector<KeyPress>& Input::key_presses() const { return impl_->key_pres
 const std::string& Input::text_typed() const { return impl_->text; }
 
 Vec2 Input::pointer_position() const { return impl_->pointer; }
+Vec2 Input::pointer_screen_point() const { return {impl_->pointer.x, screen_size().y - impl_->pointer.y}; }
 bool Input::mouse_button(int button) const {
   return button > 0 && static_cast<std::size_t>(button) < impl_->mouse.size() && impl_->mouse[static_cast<std::size_t>(button)];
 }
 const std::vector<Touch>& Input::touches() const { return impl_->touches; }
 const std::vector<PointerEvent>& Input::pointer_events() const { return impl_->pointer_events; }
-void Input::consume_pointer_events() { impl_->pointer_events.clear(); }
 std::size_t Input::controller_count() const { return impl_->pads.size(); }
 
 Input& input() {

@@ -98,13 +98,13 @@ class Input {
   const std::string& text_typed() const;
 
   Vec2 pointer_position() const;  // the mouse, or the latest touch
+  // The same point in camera screen coordinates: pixels from the bottom-left, y up, which is what
+  // Camera::screen_point_to_ray takes and what gameplay drags measure in.
+  Vec2 pointer_screen_point() const;
   bool mouse_button(int button) const;  // 1 left, 2 middle, 3 right
   const std::vector<Touch>& touches() const;
   // Presses, moves and releases of the mouse's left button and of fingers, in order.
   const std::vector<PointerEvent>& pointer_events() const;
-  // Hides this frame's pointer events from later readers: a full-screen layer that took a click
-  // keeps it from the controls underneath. Held buttons and touches are unchanged.
-  void consume_pointer_events();
 
   std::size_t controller_count() const;  // controllers plugged in now
 

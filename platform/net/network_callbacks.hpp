@@ -13,7 +13,7 @@ namespace bb {
 class StateStream;
 
 // Room-level events. Every component implementing this whose object is active and which is
-// enabled gets each call, in the engine's component order.
+// enabled gets each call, in scene order (each root, then its children depth first).
 class NetworkCallbacks {
  public:
   virtual ~NetworkCallbacks() = default;

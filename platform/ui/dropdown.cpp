@@ -4,8 +4,9 @@
 
 #include "platform/core/log.hpp"
 #include "platform/core/scene_object.hpp"
+#include "platform/gfx/graphics.hpp"
 #include "platform/ui/canvas.hpp"
-#include "platform/ui/rect_transform.hpp"
+#include "platform/ui/ui_rect.hpp"
 
 namespace bb {
 
@@ -28,15 +29,15 @@ void Dropdown::pick(std::int32_t index) {
 }
 
 void Dropdown::open() {
-  if (interactable && !options.empty()) open_ = true;
+  if (accepts_input && !options.empty()) open_ = true;
 }
 
 Rect Dropdown::option_rect(std::size_t i) const {
-  auto* rt = object().get_component<RectTransform>();
+  auto* rt = object().get_component<UiRect>();
   if (!rt) return Rect{};
   const Rect r = rt->screen_rect();
   const float list_height = r.h * static_cast<float>(options.size());
-  const bool room_below = r.bottom() + list_height <= ui_screen_size().y || r.y < list_height;
+  const bool room_below = r.bottom() + list_height <= screen_size().y || r.y < list_height;
   const float top = room_below ? r.bottom() : r.y - list_height;
   return Rect{r.x, top + r.h * static_cast<float>(i), r.w, r.h};
 }
@@ -57,11 +58,11 @@ void Dropdown::awake() {
 }
 
 void Dropdown::on_disable() {
-  Selectable::on_disable();
+  Control::on_disable();
   open_ = false;
 }
 
-void Dropdown::on_pointer_click(const PointerEventData& /*e*/) {
+void Dropdown::on_pointer_click(const PointerInfo& /*e*/) {
   if (open_)
     close();
   else
@@ -69,7 +70,7 @@ void Dropdown::on_pointer_click(const PointerEventData& /*e*/) {
 }
 
 void Dropdown::describe(Describe<Dropdown>& d) {
-  describe_selectable(d);
+  describe_control(d);
   d.field("options", &Dropdown::options)
       .field("value", &Dropdown::value_)
       .field("caption_text", &Dropdown::caption_text)

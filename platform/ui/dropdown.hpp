@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/control.hpp"
 #include "platform/ui/method_binding.hpp"
-#include "platform/ui/selectable.hpp"
 #include "platform/ui/text.hpp"
 
 namespace bb {
 
-class Dropdown : public Selectable, public PointerClickHandler {
+class Dropdown : public Control, public PointerClickHandler {
   BB_COMPONENT(Dropdown)
  public:
   std::vector<std::string> options;
@@ -42,7 +42,7 @@ class Dropdown : public Selectable, public PointerClickHandler {
 
   void awake() override;
   void on_disable() override;
-  void on_pointer_click(const PointerEventData& e) override;
+  void on_pointer_click(const PointerInfo& e) override;
   static void describe(Describe<Dropdown>& d);
 
  private:

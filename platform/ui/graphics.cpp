@@ -3,8 +3,8 @@
 #include "platform/gfx/canvas.hpp"
 #include "platform/gfx/sprite.hpp"
 #include "platform/gfx/texture.hpp"
-#include "platform/ui/sprite_image.hpp"
 #include "platform/ui/raw_image.hpp"
+#include "platform/ui/sprite_image.hpp"
 #include "platform/ui/text.hpp"
 
 namespace bb {
@@ -30,7 +30,7 @@ void Text::describe(Describe<Text>& d) {
 void SpriteImage::set_sprite(const Sprite* s) { sprite = s ? s->name : std::string(); }
 
 Rect SpriteImage::fitted(const Rect& rect, Vec2 picture_size) const {
-  if (!preserve_aspect || picture_size.x <= 0.0f || picture_size.y <= 0.0f || rect.w <= 0.0f || rect.h <= 0.0f)
+  if (!keep_aspect || picture_size.x <= 0.0f || picture_size.y <= 0.0f || rect.w <= 0.0f || rect.h <= 0.0f)
     return rect;
   const float k = std::min(rect.w / picture_size.x, rect.h / picture_size.y);
   const Vec2 s = picture_size * k;
@@ -43,12 +43,16 @@ void SpriteImage::draw(Canvas2D& out, const Rect& rect, Color tint, float /*scal
     out.fill_rect(rect, color * tint);
     return;
   }
-  out.draw_sprite(fitted(rect, s->pixel_size), *s, color * tint);
+  const bool sliced = s->border.left > 0 || s->border.top > 0 || s->border.right > 0 || s->border.bottom > 0;
+  if (sliced && !keep_aspect)
+    out.draw_nine_slice(rect, *s, color * tint);  // panels and buttons keep their corners
+  else
+    out.draw_sprite(fitted(rect, s->pixel_size), *s, color * tint);
 }
 
 void SpriteImage::describe(Describe<SpriteImage>& d) {
   describe_graphic(d);
-  d.field("sprite", &SpriteImage::sprite).field("preserve_aspect", &SpriteImage::preserve_aspect);
+  d.field("sprite", &SpriteImage::sprite).field("keep_aspect", &SpriteImage::keep_aspect);
 }
 
 void RawImage::draw(Canvas2D& out, const Rect& rect, Color tint, float /*scale*/) const {

@@ -11,7 +11,7 @@ namespace bb {
 float OnScreenJoystick::push_distance() const { return std::min(glm::length(axes_), 1.0f); }
 
 void OnScreenJoystick::follow(Vec2 screen) {
-  auto* rt = object().get_component<RectTransform>();
+  auto* rt = object().get_component<UiRect>();
   if (!rt) return;
   const Rect r = rt->screen_rect();
   const Canvas* c = rt->canvas();
@@ -31,18 +31,18 @@ void OnScreenJoystick::let_go() {
   if (handle) handle->offset = Vec2(0.0f);
 }
 
-void OnScreenJoystick::on_pointer_press(const PointerEventData& e) {
+void OnScreenJoystick::on_pointer_press(const PointerInfo& e) {
   if (held_) return;  // already following another finger
   held_ = true;
   pointer_ = e.pointer_id;
   follow(e.position);
 }
 
-void OnScreenJoystick::on_pointer_drag(const PointerEventData& e) {
+void OnScreenJoystick::on_pointer_drag(const PointerInfo& e) {
   if (held_ && e.pointer_id == pointer_) follow(e.position);
 }
 
-void OnScreenJoystick::on_pointer_release(const PointerEventData& e) {
+void OnScreenJoystick::on_pointer_release(const PointerInfo& e) {
   if (held_ && e.pointer_id == pointer_) let_go();
 }
 

@@ -13,7 +13,7 @@
 
 #include "platform/core/component.hpp"
 #include "platform/ui/pointer_handlers.hpp"
-#include "platform/ui/rect_transform.hpp"
+#include "platform/ui/ui_rect.hpp"
 
 namespace bb {
 
@@ -24,7 +24,7 @@ class OnScreenJoystick : public Component,
   BB_COMPONENT(OnScreenJoystick)
  public:
   std::string name;
-  Ref<RectTransform> handle;
+  Ref<UiRect> handle;
   float radius = 0.0f;
 
   bool held() const { return held_; }
@@ -32,9 +32,9 @@ class OnScreenJoystick : public Component,
   float vertical() const { return axes_.y; }
   float push_distance() const;
 
-  void on_pointer_press(const PointerEventData& e) override;
-  void on_pointer_drag(const PointerEventData& e) override;
-  void on_pointer_release(const PointerEventData& e) override;
+  void on_pointer_press(const PointerInfo& e) override;
+  void on_pointer_drag(const PointerInfo& e) override;
+  void on_pointer_release(const PointerInfo& e) override;
   void on_enable() override;
   void on_disable() override;
   static void describe(Describe<OnScreenJoystick>& d);

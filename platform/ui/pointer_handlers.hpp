@@ -1,6 +1,6 @@
 #pragma once
 // What a component implements to receive pointer events from the UI. A component of any kind on
-// an object under a canvas (with a RectTransform) can take part: the UI sends each event to the
+// an object under a canvas (with a UiRect) can take part: the UI sends each event to the
 // nearest object, from the top-most one under the pointer up through its parents, that has a
 // component implementing the event's interface, and to every such component on that object.
 //
@@ -13,7 +13,7 @@
 
 namespace bb {
 
-struct PointerEventData {
+struct PointerInfo {
   std::int64_t pointer_id = -1;  // the mouse is -1, fingers are 0 and up
   Vec2 position{0.0f};           // screen pixels from the top-left
   Vec2 press_position{0.0f};     // where this pointer was pressed
@@ -22,7 +22,7 @@ struct PointerEventData {
 
 class PointerPressHandler {
  public:
-  virtual void on_pointer_press(const PointerEventData& e) = 0;
+  virtual void on_pointer_press(const PointerInfo& e) = 0;
 
  protected:
   ~PointerPressHandler() = default;
@@ -30,7 +30,7 @@ class PointerPressHandler {
 
 class PointerDragHandler {
  public:
-  virtual void on_pointer_drag(const PointerEventData& e) = 0;
+  virtual void on_pointer_drag(const PointerInfo& e) = 0;
 
  protected:
   ~PointerDragHandler() = default;
@@ -38,7 +38,7 @@ class PointerDragHandler {
 
 class PointerReleaseHandler {
  public:
-  virtual void on_pointer_release(const PointerEventData& e) = 0;
+  virtual void on_pointer_release(const PointerInfo& e) = 0;
 
  protected:
   ~PointerReleaseHandler() = default;
@@ -46,7 +46,7 @@ class PointerReleaseHandler {
 
 class PointerClickHandler {
  public:
-  virtual void on_pointer_click(const PointerEventData& e) = 0;
+  virtual void on_pointer_click(const PointerInfo& e) = 0;
 
  protected:
   ~PointerClickHandler() = default;

@@ -16,7 +16,7 @@ float Slider::normalized_value() const {
 void Slider::set_value(float v) {
   const float lo = std::min(min_value, max_value), hi = std::max(min_value, max_value);
   v = std::isnan(v) ? lo : std::clamp(v, lo, hi);
-  if (whole_numbers) v = std::round(v);
+  if (integers_only) v = std::round(v);
   value_ = v;
   show();
 }
@@ -30,8 +30,8 @@ void Slider::show() {
 void Slider::awake() { set_value(value_); }
 
 void Slider::set_from_pointer(Vec2 screen) {
-  if (!interactable) return;
-  auto* rt = object().get_component<RectTransform>();
+  if (!accepts_input) return;
+  auto* rt = object().get_component<UiRect>();
   if (!rt) return;
   const Rect r = rt->screen_rect();
   if (r.w <= 0.0f) return;
@@ -41,19 +41,19 @@ void Slider::set_from_pointer(Vec2 screen) {
     call_bound_method(on_change_target, on_change_method, {value_}, str("slider '", object().name(), "'"));
 }
 
-void Slider::on_pointer_press(const PointerEventData& e) {
-  Selectable::on_pointer_press(e);
+void Slider::on_pointer_press(const PointerInfo& e) {
+  Control::on_pointer_press(e);
   set_from_pointer(e.position);
 }
 
-void Slider::on_pointer_drag(const PointerEventData& e) { set_from_pointer(e.position); }
+void Slider::on_pointer_drag(const PointerInfo& e) { set_from_pointer(e.position); }
 
 void Slider::describe(Describe<Slider>& d) {
-  describe_selectable(d);
+  describe_control(d);
   d.field("min_value", &Slider::min_value)
       .field("max_value", &Slider::max_value)
       .field("value", &Slider::value_)
-      .field("whole_numbers", &Slider::whole_numbers)
+      .field("integers_only", &Slider::integers_only)
       .field("fill", &Slider::fill)
       .field("handle", &Slider::handle)
       .field("on_change_target", &Slider::on_change_target)

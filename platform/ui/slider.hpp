@@ -5,32 +5,32 @@
 // ("on_change_target", "on_change_method") with the new value; set_value() from code only moves
 // the looks.
 
+#include "platform/ui/control.hpp"
 #include "platform/ui/method_binding.hpp"
-#include "platform/ui/rect_transform.hpp"
-#include "platform/ui/selectable.hpp"
+#include "platform/ui/ui_rect.hpp"
 
 namespace bb {
 
-class Slider : public Selectable, public PointerDragHandler {
+class Slider : public Control, public PointerDragHandler {
   BB_COMPONENT(Slider)
  public:
   float min_value = 0.0f;
   float max_value = 1.0f;
-  bool whole_numbers = false;
-  Ref<RectTransform> fill;
-  Ref<RectTransform> handle;
+  bool integers_only = false;
+  Ref<UiRect> fill;
+  Ref<UiRect> handle;
   Ref<SceneObject> on_change_target;
   std::string on_change_method;
 
   float value() const { return value_; }
-  // Clamped to min..max (and rounded with whole_numbers).
+  // Clamped to min..max (and rounded with integers_only).
   void set_value(float v);
   // 0..1 along the bar.
   float normalized_value() const;
 
   void awake() override;
-  void on_pointer_press(const PointerEventData& e) override;
-  void on_pointer_drag(const PointerEventData& e) override;
+  void on_pointer_press(const PointerInfo& e) override;
+  void on_pointer_drag(const PointerInfo& e) override;
   static void describe(Describe<Slider>& d);
 
  private:

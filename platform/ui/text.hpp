@@ -10,7 +10,7 @@ namespace bb {
 class Text : public Graphic {
   BB_COMPONENT(Text)
  public:
-  Text() { raycast_target = false; }  // labels let the pointer through to what they sit on
+  Text() { pointer_target = false; }  // labels let the pointer through to what they sit on
 
   std::string text;
   float font_size = 32.0f;

@@ -8,19 +8,20 @@
 #include "platform/core/scene_object.hpp"
 #include "platform/core/time.hpp"
 #include "platform/gfx/canvas.hpp"
+#include "platform/gfx/graphics.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/canvas.hpp"
+#include "platform/ui/control.hpp"
 #include "platform/ui/dropdown.hpp"
 #include "platform/ui/graphic.hpp"
-#include "platform/ui/input_field.hpp"
 #include "platform/ui/on_screen_joystick.hpp"
 #include "platform/ui/pointer_handlers.hpp"
 #include "platform/ui/raw_image.hpp"
-#include "platform/ui/rect_transform.hpp"
-#include "platform/ui/selectable.hpp"
 #include "platform/ui/slider.hpp"
 #include "platform/ui/sprite_image.hpp"
 #include "platform/ui/text.hpp"
+#include "platform/ui/text_input.hpp"
+#include "platform/ui/ui_rect.hpp"
 #include "platform/ui/ui_registry.hpp"
 
 namespace bb {
@@ -28,14 +29,14 @@ namespace bb {
 // Every UI component type is registered here, where whoever runs the UI links it in, so that
 // scene files can name them even when nothing else in the program mentions a type.
 BB_REGISTER_COMPONENT(Canvas);
-BB_REGISTER_COMPONENT(RectTransform);
+BB_REGISTER_COMPONENT(UiRect);
 BB_REGISTER_COMPONENT(Text);
 BB_REGISTER_COMPONENT(SpriteImage);
 BB_REGISTER_COMPONENT(RawImage);
 BB_REGISTER_COMPONENT(Button);
 BB_REGISTER_COMPONENT(Slider);
 BB_REGISTER_COMPONENT(Dropdown);
-BB_REGISTER_COMPONENT(InputField);
+BB_REGISTER_COMPONENT(TextInput);
 BB_REGISTER_COMPONENT(OnScreenJoystick);
 
 namespace {
@@ -45,12 +46,15 @@ bool is_pointer_handler(Component& c) {
          dynamic_cast<PointerReleaseHandler*>(&c) || dynamic_cast<PointerClickHandler*>(&c);
 }
 
-bool catches_pointer(const SceneObject& o) {
+Rect screen_rect_of(SceneObject& o);
+
+bool catches_pointer(SceneObject& o, Vec2 screen) {
+  const Rect r = screen_rect_of(o);
   for (auto& c : o.components()) {
     if (!c->enabled()) continue;
     if (auto* g = dynamic_cast<Graphic*>(c.get())) {
-      if (g->raycast_target) return true;
-    } else if (is_pointer_handler(*c)) {
+      if (g->catches_pointer(screen, r)) return true;
+    } else if (is_pointer_handler(*c) && r.contains(screen)) {
       return true;
     }
   }
@@ -81,8 +85,8 @@ std::vector<SceneObject*> drawing_order() {
 }
 
 Rect screen_rect_of(SceneObject& o) {
-  if (auto* rt = o.get_component<RectTransform>()) return rt->screen_rect();
-  if (o.get_component<Canvas>()) return Rect{0.0f, 0.0f, ui_screen_size().x, ui_screen_size().y};
+  if (auto* rt = o.get_component<UiRect>()) return rt->screen_rect();
+  if (o.get_component<Canvas>()) return Rect{0.0f, 0.0f, screen_size().x, screen_size().y};
   return Rect{};
 }
 
@@ -121,12 +125,12 @@ struct UiSystem::Impl {
     Vec2 press_position{0.0f}, last{0.0f};
   };
   std::map<std::int64_t, Pointer> pointers;
-  Ref<Selectable> hovered;
+  Ref<Control> hovered;
 
   void hover(SceneObject* over) {
-    Selectable* now = nullptr;
+    Control* now = nullptr;
     for (SceneObject* o = over; o && !now; o = o->parent()) {
-      now = o->get_component<Selectable>();
+      now = o->get_component<Control>();
       if (o->get_component<Canvas>()) break;
     }
     if (hovered.get() == now) return;
@@ -142,13 +146,13 @@ UiSystem::~UiSystem() = default;
 SceneObject* UiSystem::hit(Vec2 screen) const {
   const auto order = drawing_order();
   for (auto it = order.rbegin(); it != order.rend(); ++it)
-    if (catches_pointer(**it) && screen_rect_of(**it).contains(screen)) return *it;
+    if (catches_pointer(**it, screen)) return *it;
   return nullptr;
 }
 
 void UiSystem::route(const PointerEvent& e) {
   auto& s = *impl_;
-  PointerEventData data;
+  PointerInfo data;
   data.pointer_id = e.pointer_id;
   data.position = e.position;
   switch (e.phase) {
@@ -158,7 +162,7 @@ void UiSystem::route(const PointerEvent& e) {
         return;
       }
       SceneObject* over = hit(e.position);
-      if (InputField* f = InputField::focused_field()) {
+      if (TextInput* f = TextInput::focused_field()) {
         const bool inside = over && over->transform().is_child_of(f->object().transform());
         if (!inside) f->end_edit();
       }
@@ -201,14 +205,10 @@ void UiSystem::route(const PointerEvent& e) {
 
 void UiSystem::pump_events() {
   Input& in = input();
-  if (Canvas2D* out = gui_canvas())
-    set_ui_screen_size(out->size());
-  else
-    set_ui_screen_size(in.screen_size());
   const std::vector<PointerEvent> events = in.pointer_events();
   for (const auto& e : events) route(e);
   for (const KeyPress& k : in.key_presses()) {
-    InputField* f = InputField::focused_field();
+    TextInput* f = TextInput::focused_field();
     if (!f) break;
     f->apply(k);
   }
@@ -217,17 +217,16 @@ void UiSystem::pump_events() {
 void UiSystem::draw_overlay() {
   Canvas2D* out = gui_canvas();
   if (!out) return;
-  set_ui_screen_size(out->size());
   for (Canvas* canvas : canvases_in_order()) {
     std::vector<SceneObject*> objects;
     collect(canvas->object(), objects);
     std::unordered_map<const Graphic*, Color> tints;
     for (SceneObject* o : objects)
       for (auto& c : o->components())
-        if (auto* sel = dynamic_cast<Selectable*>(c.get()); sel && sel->enabled())
+        if (auto* sel = dynamic_cast<Control*>(c.get()); sel && sel->enabled())
           if (const Graphic* g = sel->tinted_graphic()) tints[g] = sel->tint();
     const float scale = canvas->scale_factor();
-    InputField* editing = nullptr;
+    TextInput* editing = nullptr;
     Dropdown* listing = nullptr;
     for (SceneObject* o : objects) {
       const Rect r = screen_rect_of(*o);
@@ -236,7 +235,7 @@ void UiSystem::draw_overlay() {
         if (auto* g = dynamic_cast<Graphic*>(c.get())) {
           auto t = tints.find(g);
           g->draw(*out, r, t == tints.end() ? colors::white : t->second, scale);
-        } else if (auto* f = dynamic_cast<InputField*>(c.get()); f && f->focused()) {
+        } else if (auto* f = dynamic_cast<TextInput*>(c.get()); f && f->focused()) {
           editing = f;
         } else if (auto* d = dynamic_cast<Dropdown*>(c.get()); d && d->is_open()) {
           listing = d;
@@ -245,8 +244,8 @@ void UiSystem::draw_overlay() {
     }
     if (editing && editing->text_component) {
       // Selection under the caret, the caret blinking twice a second.
-      const Rect tr = editing->text_component->object().get_component<RectTransform>()
-                          ? editing->text_component->object().get_component<RectTransform>()->screen_rect()
+      const Rect tr = editing->text_component->object().get_component<UiRect>()
+                          ? editing->text_component->object().get_component<UiRect>()->screen_rect()
                           : Rect{};
       const float px = editing->text_component->font_size * scale;
       const float line = out->font().line_height(px);
@@ -261,10 +260,10 @@ void UiSystem::draw_overlay() {
                        editing->caret_color);
     }
     if (listing) {
-      const float px = (listing->caption_text ? listing->caption_text->font_size : 28.0f) * scale;
       const Vec2 mouse = input().pointer_position();
       for (std::size_t i = 0; i < listing->options.size(); ++i) {
         const Rect row = listing->option_rect(i);
+        const float px = listing->caption_text ? listing->caption_text->font_size * scale : row.h * 0.6f;
         Color bg = listing->list_color;
         if (row.contains(mouse) || static_cast<std::int32_t>(i) == listing->value()) bg = bg * 1.6f;
         bg.a = listing->list_color.a;

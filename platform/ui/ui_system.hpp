@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "platform/core/subsystem.hpp"
 #include "platform/core/math.hpp"
+#include "platform/core/subsystem.hpp"
 #include "platform/input/input.hpp"
 
 namespace bb {
@@ -25,8 +25,8 @@ class UiSystem : public Subsystem {
 
   // Sends one pointer event to the controls (pump_events does this for the frame's events).
   void route(const PointerEvent& e);
-  // The top-most object under a screen point that catches the pointer: one with a RectTransform
-  // and a raycast-target graphic or a pointer-handling component; null over nothing.
+  // The top-most object under a screen point that catches the pointer: one with a UiRect
+  // and a pointer-target graphic or a pointer-handling component; null over nothing.
   SceneObject* hit(Vec2 screen) const;
 
  private:

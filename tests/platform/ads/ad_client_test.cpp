@@ -23,7 +23,7 @@ HouseAdOptions quick(float fill_rate = 1.0f) {
 void record_events(FullScreenAd& ad, std::vector<std::string>& log) {
   ad.on_presented = [&log] { log.push_back("presented"); };
   ad.on_impression = [&log] { log.push_back("impression"); };
-  ad.on_paid = [&log](const AdValue& v) { log.push_back("paid " + std::to_string(v.value) + " " + v.currency_code); };
+  ad.on_paid = [&log](const AdRevenue& v) { log.push_back("paid " + std::to_string(v.value) + " " + v.currency_code); };
   ad.on_dismissed = [&log] { log.push_back("dismissed"); };
   ad.on_failed_to_present = [&log](const AdError& e) { log.push_back("failed: " + e.message); };
 }

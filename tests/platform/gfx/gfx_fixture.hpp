@@ -36,6 +36,7 @@ class GfxTest : public ::testing::Test {
 
   void SetUp() override {
     Window& w = shared_offscreen_window(width, height);
+    w.make_current();
     graphics_ = std::make_unique<Graphics>(w.pixel_width(), w.pixel_height());
     graphics_->begin_frame();
   }

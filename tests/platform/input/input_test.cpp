@@ -184,6 +184,7 @@ TEST(InputPointer, WindowPointsBecomePixels) {
   EXPECT_EQ(in.screen_size(), Vec2(1600, 800));
   in.handle_event(mouse_motion(400, 100));
   EXPECT_EQ(in.pointer_position(), Vec2(800, 200));
+  EXPECT_EQ(in.pointer_screen_point(), Vec2(800, 600)) << "camera screen points count from the bottom";
 }
 
 TEST(InputPointer, TouchesAreTrackedAndSeenOnce) {

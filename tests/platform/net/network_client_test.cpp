@@ -6,7 +6,9 @@
 
 #include <cmath>
 
+#include "platform/net/state_payload.hpp"
 #include "tests/platform/net/net_fixture.hpp"
+#include "tests/support/net/raw_client.hpp"
 
 namespace bb::test {
 namespace {
@@ -178,7 +180,10 @@ TEST_F(NetworkClientTest, LateJoinerSeesLiveObjectsWithCreationDataAndProperties
                             str("awake ", first, " mine=1 data=1,one owner=alpha"), str("instantiate ", first),
                             str("awake ", second, " mine=1 data=2 owner=alpha"), str("instantiate ", second),
                             str("awake ", third, " mine=1 data=three,-3 owner=alpha"), str("instantiate ", third)}));
-  a->run([](Device& d) { d.client.set_property("score", 9); });
+  a->run([&](Device& d) {
+    d.client.set_property("score", 9);
+    d.client.find_view(third)->object().transform().set_local_position({-30, 40, 0});  // moved while alone
+  });
 
   auto b = room_device("beta");
   ASSERT_TRUE(b->wait_until([&](Device& d) { return d.client.find_view(third) != nullptr; }));
@@ -194,6 +199,11 @@ TEST_F(NetworkClientTest, LateJoinerSeesLiveObjectsWithCreationDataAndProperties
     EXPECT_TRUE(owner->is_master);
     EXPECT_FALSE(d.client.local_player()->property("score").has_value());
   });
+  // ... and the objects where they are now, not where they were created.
+  ASSERT_TRUE(b->wait_until([&](Device& d) {
+    const Vec3 p = d.client.find_view(third)->object().transform().local_position();
+    return std::abs(p.x + 30) < 0.01f && std::abs(p.y - 40) < 0.01f;
+  }));
   // Properties set later reach those already in the room.
   b->run([](Device& d) { d.client.set_property("score", 4); });
   ASSERT_TRUE(a->wait_until([](Device& d) { return d.client.players().size() == 2 && d.client.players()[1].property("score") == 4; }));
@@ -317,6 +327,45 @@ TEST_F(ThreeInRoom, OnlyTheOwnerDestroysItsObjects) {
   b->run([&](Device& d) { d.client.find_view(id)->rpc("hit", {std::int32_t{1}, 0.0f, false, std::string("")}); });
   ASSERT_TRUE(c->wait_until([&](Device&) { return probe_log().size() == 3; }));
   for (ClientThread* d : {a.get(), b.get(), c.get()}) EXPECT_TRUE(has_view(*d, id));
+}
+
+TEST_F(ThreeInRoom, ForgedDestroyAndStateOfAnotherPlayersObjectHaveNoEffect) {
+  const std::int32_t id = spawn(*a, {}, {1, 1, 0});
+  seen_everywhere(id);
+  a->run([&](Device& d) {
+    auto* p = d.client.find_view(id)->object().get_component<Probe>();
+    p->count = 5;
+  });
+  ASSERT_TRUE(b->wait_until([&](Device& d) { return d.client.find_view(id)->object().get_component<Probe>()->count == 5; }));
+
+  // A bare protocol client in the same room sends what the game client never would.
+  RawClient forger;
+  ASSERT_TRUE(forger.join_service(service.port(), "1.0", "forger"));
+  const auto joined = forger.enter_room();
+  ASSERT_TRUE(joined.has_value());
+  ASSERT_EQ(joined->players.size(), 4u);  // the same room
+  std::vector<std::uint8_t> forged;
+  const std::vector<std::uint8_t> stream{1, 0x02, 0, 0, 0, 0};  // flag true, count 1, speed 0
+  net_detail::encode_state(nullptr, net_detail::quantise({50, 50, 0}, identity_rotation()), &stream, forged);
+  forger.send(net::State{{net::StateEntry{id, forged}}});
+  forger.send(net::Destroy{id});
+  forger.send(net::Rpc{id, "hit", {std::int32_t{99}, 0.0f, false, std::string("marker")}});
+  ASSERT_TRUE(b->wait_until([&](Device&) { return !probe_log().empty() && probe_log().back().find(" 99 ") != std::string::npos; }));
+  // Anything relayed before the marker has been delivered by now; a move by the owner comes after.
+  a->run([&](Device& d) { d.client.find_view(id)->object().transform().set_local_position({2, 2, 0}); });
+  for (ClientThread* d : {b.get(), c.get()}) {
+    ASSERT_TRUE(d->wait_until([&](Device& dev) {
+      NetworkView* v = dev.client.find_view(id);
+      return v && std::abs(v->object().transform().local_position().x - 2) < 0.01f;
+    }));
+    d->run([&](Device& dev) {
+      auto* p = dev.client.find_view(id)->object().get_component<Probe>();
+      EXPECT_EQ(p->count, 5);
+      EXPECT_FALSE(p->flag);
+      EXPECT_TRUE(std::none_of(p->seen_x.begin(), p->seen_x.end(), [](float x) { return x > 2.5f; }));
+    });
+  }
+  EXPECT_TRUE(has_view(*a, id));
 }
 
 TEST_F(ThreeInRoom, OnlyTheMasterClosesConnectionsAndTheClosedPlayersObjectsGo) {

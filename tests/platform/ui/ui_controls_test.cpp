@@ -70,11 +70,11 @@ class SliderControl : public UiWorld {
     boot(box("Budget", 100, 100, 400, 40,
              R"({"type": "SpriteImage"}, {"type": "Slider", "value": 0.5, "fill": "Canvas/Budget/Fill",
                  "on_change_target": "Lobby", "on_change_method": "slid"})",
-             R"({"name": "Fill", "components": [{"type": "RectTransform", "anchor_min": [0, 0], "anchor_max": [1, 1],
-                 "size": [0, 0]}, {"type": "SpriteImage", "raycast_target": false}]})"));
+             R"({"name": "Fill", "components": [{"type": "UiRect", "anchor_min": [0, 0], "anchor_max": [1, 1],
+                 "size": [0, 0]}, {"type": "SpriteImage", "pointer_target": false}]})"));
   }
   Slider& slider() { return control<Slider>("Canvas/Budget"); }
-  Rect fill() { return control<RectTransform>("Canvas/Budget/Fill").screen_rect(); }
+  Rect fill() { return control<UiRect>("Canvas/Budget/Fill").screen_rect(); }
 };
 
 TEST_F(SliderControl, ShowsItsValueAsTheFilledPart) {
@@ -99,13 +99,13 @@ class TextFieldControl : public UiWorld {
  protected:
   void SetUp() override {
     boot(box("Name", 100, 100, 600, 80,
-             R"({"type": "SpriteImage"}, {"type": "InputField", "text": "vobu123", "character_limit": 12,
+             R"({"type": "SpriteImage"}, {"type": "TextInput", "text": "vobu123", "max_characters": 12,
                  "text_component": "Canvas/Name/Shown", "placeholder": "Canvas/Name/Hint",
-                 "on_end_edit_target": "Lobby", "on_end_edit_method": "ended"})",
+                 "on_finish_target": "Lobby", "on_finish_method": "ended"})",
              box("Shown", 10, 0, 580, 80, R"({"type": "Text", "horizontal_align": 0})") + "," +
                  box("Hint", 10, 0, 580, 80, R"({"type": "Text", "text": "nickname"})")));
   }
-  InputField& field() { return control<InputField>("Canvas/Name"); }
+  TextInput& field() { return control<TextInput>("Canvas/Name"); }
   std::string shown() { return control<Text>("Canvas/Name/Shown").text; }
 };
 
@@ -132,6 +132,17 @@ TEST_F(TextFieldControl, TypingAndEditingKeys) {
   EXPECT_EQ(field().text(), "obu\xC3\xA9x\xC3\xA9");
   EXPECT_EQ(shown(), field().text());
   EXPECT_EQ(field().caret(), 0u);
+}
+
+TEST_F(TextFieldControl, PressingPlacesTheCaretAndDraggingSelects) {
+  press(111, 140);  // the left edge of the shown text
+  EXPECT_EQ(field().caret(), 0u);
+  move(690, 140);
+  release(690, 140);
+  EXPECT_EQ(field().selected_text(), "vobu123");
+  type("x");
+  frame();
+  EXPECT_EQ(field().text(), "x");
 }
 
 TEST_F(TextFieldControl, TheLimitCountsCharacters) {
@@ -215,8 +226,8 @@ class Joysticks : public UiWorld {
     const auto pad = [](const std::string& name, float x) {
       return box(name, x, 650, 300, 300, R"({"type": "SpriteImage"}, {"type": "OnScreenJoystick", "name": ")" + name +
                                                R"(", "handle": "Canvas/)" + name + R"(/Knob"})",
-                 R"({"name": "Knob", "components": [{"type": "RectTransform", "size": [100, 100]},
-                     {"type": "SpriteImage", "raycast_target": false}]})");
+                 R"({"name": "Knob", "components": [{"type": "UiRect", "size": [100, 100]},
+                     {"type": "SpriteImage", "pointer_target": false}]})");
     };
     boot(pad("Move", 150) + "," + pad("Atk", 1450));
   }
@@ -246,12 +257,12 @@ TEST_F(Joysticks, AxesAndPushDistanceFollowTheFinger) {
     EXPECT_NEAR(move_stick->vertical(), s.vertical, 1e-3) << s.x << "," << s.y;
     EXPECT_NEAR(move_stick->push_distance(), s.push, 1e-3) << s.x << "," << s.y;
   }
-  EXPECT_NEAR(control<RectTransform>("Canvas/Move/Knob").screen_rect().center().x, 300 - 106.07f, 0.1f);
+  EXPECT_NEAR(control<UiRect>("Canvas/Move/Knob").screen_rect().center().x, 300 - 106.07f, 0.1f);
   finger(SDL_FINGERUP, 1, 150, 950);
   frame();
   EXPECT_FALSE(move_stick->held());
   EXPECT_EQ(move_stick->push_distance(), 0.0f);
-  EXPECT_EQ(control<RectTransform>("Canvas/Move/Knob").screen_rect().center(), Vec2(300, 800));
+  EXPECT_EQ(control<UiRect>("Canvas/Move/Knob").screen_rect().center(), Vec2(300, 800));
 }
 
 TEST_F(Joysticks, TwoFingersHoldBothAtOnce) {

@@ -1,7 +1,7 @@
 #pragma once
 // A UI test world: an engine whose only scene is written by the test, the UI system, and an Input
-// fed with synthetic window events. Screen 1920 x 1080 pixels, so canvases at their reference
-// resolution draw one unit per pixel.
+// fed with synthetic window events. Screen 1920 x 1080 pixels (without a drawing context), so
+// canvases at their reference resolution draw one unit per pixel.
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/core/core.hpp"
+#include "platform/gfx/graphics.hpp"
 #include "platform/input/input.hpp"
 #include "platform/ui/ui.hpp"
 #include "tests/support/test_engine.hpp"
@@ -42,7 +43,7 @@ class Recorder : public Component {
 // parent (anchors and pivot at the top-left), with extra components and children.
 inline std::string box(const std::string& name, float x, float y, float w, float h, const std::string& components = "",
                        const std::string& children = "") {
-  std::string s = R"({"name": ")" + name + R"(", "components": [{"type": "RectTransform", "anchor_min": [0, 0],
+  std::string s = R"({"name": ")" + name + R"(", "components": [{"type": "UiRect", "anchor_min": [0, 0],
       "anchor_max": [0, 0], "pivot": [0, 0], "size": [)" +
                   std::to_string(w) + ", " + std::to_string(h) + R"(], "offset": [)" + std::to_string(x) + ", " +
                   std::to_string(y) + "]}";
@@ -64,6 +65,7 @@ class UiWorld : public ::testing::Test {
         << canvas_children << "]}" << (more_roots.empty() ? "" : ", " + more_roots) << "]}";
     engine_ = std::make_unique<TestEngine>(assets_.str());
     ui_ = &engine_->engine().attach(std::make_unique<UiSystem>());
+    set_headless_screen_size({1920, 1080});
     input_.set_screen_size({1920, 1080}, {1920, 1080});
     ASSERT_TRUE(engine_->engine().load_scene_now("ui"));
     frame();

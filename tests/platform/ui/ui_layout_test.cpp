@@ -14,7 +14,7 @@ struct Placement {
 
 std::string entry(const std::string& name, const Placement& p, const std::string& children = "") {
   const auto v = [](Vec2 x) { return "[" + std::to_string(x.x) + ", " + std::to_string(x.y) + "]"; };
-  return R"({"name": ")" + name + R"(", "components": [{"type": "RectTransform", "anchor_min": )" + v(p.anchor_min) +
+  return R"({"name": ")" + name + R"(", "components": [{"type": "UiRect", "anchor_min": )" + v(p.anchor_min) +
          R"(, "anchor_max": )" + v(p.anchor_max) + R"(, "pivot": )" + v(p.pivot) + R"(, "size": )" + v(p.size) +
          R"(, "offset": )" + v(p.offset) + "}]" + (children.empty() ? "" : R"(, "children": [)" + children + "]") + "}";
 }
@@ -36,8 +36,8 @@ TEST_F(Layout, RectanglesFromAnchorsPivotSizeAndOffset) {
   children += "," + entry("parent", cases[1], entry("child", {"", {1, 1}, {1, 1}, {0, 0}, {30, 30}, {0, 0}, {}}));
   boot(children);
   for (std::size_t i = 0; i < std::size(cases); ++i)
-    EXPECT_EQ(control<RectTransform>("Canvas/c" + std::to_string(i)).rect(), cases[i].expected) << cases[i].what;
-  EXPECT_EQ(control<RectTransform>("Canvas/parent/child").rect(), (Rect{210, 120, 30, 30}));
+    EXPECT_EQ(control<UiRect>("Canvas/c" + std::to_string(i)).rect(), cases[i].expected) << cases[i].what;
+  EXPECT_EQ(control<UiRect>("Canvas/parent/child").rect(), (Rect{210, 120, 30, 30}));
 }
 
 TEST_F(Layout, CanvasScalesBetweenWidthAndHeight) {
@@ -45,7 +45,7 @@ TEST_F(Layout, CanvasScalesBetweenWidthAndHeight) {
   auto& canvas = control<Canvas>("Canvas");
   struct Case {
     Vec2 screen;
-    float match;
+    float height_weight;
     float scale;
   };
   const Case cases[] = {
@@ -53,11 +53,11 @@ TEST_F(Layout, CanvasScalesBetweenWidthAndHeight) {
       {{1080, 1080}, 0.0f, 0.5625f}, {{1080, 1080}, 1.0f, 1.0f}, {{1080, 1080}, 0.5f, 0.75f},
   };
   for (const auto& c : cases) {
-    set_ui_screen_size(c.screen);
-    canvas.match = c.match;
-    EXPECT_NEAR(canvas.scale_factor(), c.scale, 1e-5) << c.screen.x << "x" << c.screen.y << " match " << c.match;
+    set_headless_screen_size(c.screen);
+    canvas.height_weight = c.height_weight;
+    EXPECT_NEAR(canvas.scale_factor(), c.scale, 1e-5) << c.screen.x << "x" << c.screen.y << " weight " << c.height_weight;
     // The centred box stays centred and scales with the canvas.
-    const Rect r = control<RectTransform>("Canvas/box").screen_rect();
+    const Rect r = control<UiRect>("Canvas/box").screen_rect();
     EXPECT_NEAR(r.center().x, c.screen.x / 2, 1e-3);
     EXPECT_NEAR(r.w, 200 * c.scale, 1e-3);
   }
@@ -66,7 +66,8 @@ TEST_F(Layout, CanvasScalesBetweenWidthAndHeight) {
 TEST_F(Layout, PointerRoutingUsesTheScaledRectangles) {
   boot(box("Play", 100, 100, 200, 100,
            R"({"type": "SpriteImage"}, {"type": "Button", "on_click_target": "Lobby", "on_click_method": "clicked"})"));
-  input_.set_screen_size({960, 540}, {960, 540});  // half the reference: the button is at 50..150
+  set_headless_screen_size({960, 540});  // half the reference: the button is at 50..150
+  input_.set_screen_size({960, 540}, {960, 540});
   click(200, 120);
   EXPECT_TRUE(calls().empty());
   click(140, 90);
@@ -89,7 +90,7 @@ TEST(SpriteImageFit, KeepingTheAspectLetterboxesInsideTheRectangle) {
   };
   SpriteImage image;
   for (const auto& c : cases) {
-    image.preserve_aspect = c.preserve;
+    image.keep_aspect = c.preserve;
     EXPECT_EQ(image.fitted(square, c.picture), c.expected) << c.picture.x << "x" << c.picture.y;
   }
 }

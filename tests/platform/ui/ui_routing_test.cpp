@@ -57,9 +57,9 @@ TEST_F(ButtonRouting, AHigherSortOrderCanvasIsOnTop) {
 
 TEST_F(ButtonRouting, DisabledOrHiddenButtonsDoNothing) {
   boot(play_button);
-  control<Button>("Canvas/Play").interactable = false;
+  control<Button>("Canvas/Play").accepts_input = false;
   click(150, 150);
-  control<Button>("Canvas/Play").interactable = true;
+  control<Button>("Canvas/Play").accepts_input = true;
   object_at("Canvas/Play")->set_active(false);
   click(150, 150);
   EXPECT_TRUE(calls().empty());
@@ -88,7 +88,7 @@ TEST_F(ButtonRouting, LooksFollowHoverAndPress) {
   EXPECT_EQ(b.look(), ControlLook::highlighted);
   move(600, 600);
   EXPECT_EQ(b.look(), ControlLook::normal);
-  b.interactable = false;
+  b.accepts_input = false;
   EXPECT_EQ(b.look(), ControlLook::disabled);
   EXPECT_EQ(b.tinted_graphic(), object_at("Canvas/Play")->get_component<SpriteImage>());
 }
@@ -98,12 +98,12 @@ class DragPanel : public Component, public PointerPressHandler, public PointerDr
   BB_COMPONENT(DragPanel)
  public:
   std::vector<std::string> seen;
-  void on_pointer_press(const PointerEventData& e) override { note("press", e); }
-  void on_pointer_drag(const PointerEventData& e) override { note("drag", e); }
-  void on_pointer_release(const PointerEventData& e) override { note("release", e); }
+  void on_pointer_press(const PointerInfo& e) override { note("press", e); }
+  void on_pointer_drag(const PointerInfo& e) override { note("drag", e); }
+  void on_pointer_release(const PointerInfo& e) override { note("release", e); }
 
  private:
-  void note(const char* what, const PointerEventData& e) {
+  void note(const char* what, const PointerInfo& e) {
     seen.push_back(std::string(what) + " " + std::to_string(static_cast<int>(e.position.x)) + "," +
                    std::to_string(static_cast<int>(e.position.y)) + " d" + std::to_string(static_cast<int>(e.delta.x)) +
                    " p" + std::to_string(e.pointer_id));
@@ -115,7 +115,7 @@ class PanelRouting : public UiWorld {
  protected:
   void SetUp() override {
     boot(box("Panel", 500, 200, 800, 600, R"({"type": "DragPanel"})",
-             box("Art", 0, 0, 800, 600, R"({"type": "SpriteImage", "raycast_target": false})")));
+             box("Art", 0, 0, 800, 600, R"({"type": "SpriteImage", "pointer_target": false})")));
   }
   std::vector<std::string>& seen() { return control<DragPanel>("Canvas/Panel").seen; }
 };

@@ -1,13 +1,14 @@
 #pragma once
-// A one-line text field. A press focuses it and puts the caret at the pointer; while focused it
+// A one-line text field. A press focuses it and puts the caret at the pointer, a drag selects up
+// to the pointer; while focused it
 // takes typed text and editing keys: left/right (with shift: extend the selection), home/end,
 // backspace/delete, ctrl+A (select all), ctrl+C / ctrl+X / ctrl+V (the system clipboard), and
 // enter or escape, which end the edit. A press elsewhere ends the edit too.
 //
 // Positions (caret, selection) are byte offsets into the UTF-8 text, always on character
-// boundaries. `character_limit` counts characters; 0 means none.
+// boundaries. `max_characters` counts characters; 0 means none.
 //
-// The bound methods get the text: "on_change_*" after each edit, "on_end_edit_*" when the edit
+// The bound methods get the text: "on_change_*" after each edit, "on_finish_*" when the edit
 // ends. Focusing asks for text entry, which on phones brings up the on-screen keyboard.
 
 #include <string>
@@ -15,22 +16,22 @@
 #include <utility>
 
 #include "platform/input/input.hpp"
+#include "platform/ui/control.hpp"
 #include "platform/ui/method_binding.hpp"
-#include "platform/ui/selectable.hpp"
 #include "platform/ui/text.hpp"
 
 namespace bb {
 
-class InputField : public Selectable {
-  BB_COMPONENT(InputField)
+class TextInput : public Control, public PointerDragHandler {
+  BB_COMPONENT(TextInput)
  public:
-  std::int32_t character_limit = 0;
+  std::int32_t max_characters = 0;
   Ref<Text> text_component;  // shows the text
   Ref<Graphic> placeholder;  // shown while the text is empty
   Ref<SceneObject> on_change_target;
   std::string on_change_method;
-  Ref<SceneObject> on_end_edit_target;
-  std::string on_end_edit_method;
+  Ref<SceneObject> on_finish_target;
+  std::string on_finish_method;
   Color caret_color{1.0f, 1.0f, 1.0f, 1.0f};
   Color selection_color{0.35f, 0.55f, 1.0f, 0.45f};
 
@@ -59,11 +60,12 @@ class InputField : public Selectable {
 
   void awake() override;
   void on_disable() override;
-  void on_pointer_press(const PointerEventData& e) override;
-  static void describe(Describe<InputField>& d);
+  void on_pointer_press(const PointerInfo& e) override;
+  void on_pointer_drag(const PointerInfo& e) override;
+  static void describe(Describe<TextInput>& d);
 
   // The field being edited on this thread, or null.
-  static InputField* focused_field();
+  static TextInput* focused_field();
 
  private:
   void replace_selection(std::string_view with);
@@ -71,6 +73,7 @@ class InputField : public Selectable {
   void show();
   // Where the shown text starts on screen and its pixel size; false without a text component.
   bool layout(Rect& rect, float& start_x, float& px) const;
+  std::size_t index_at(float screen_x) const;
   std::string text_;
   std::size_t caret_ = 0;
   std::size_t anchor_ = 0;  // the other end of the selection

@@ -16,8 +16,8 @@ namespace bb {
 
 class Canvas;
 
-class RectTransform : public Component {
-  BB_COMPONENT(RectTransform)
+class UiRect : public Component {
+  BB_COMPONENT(UiRect)
  public:
   Vec2 anchor_min{0.5f, 0.5f};
   Vec2 anchor_max{0.5f, 0.5f};
@@ -33,7 +33,7 @@ class RectTransform : public Component {
   // The canvas this object is drawn on, or null.
   Canvas* canvas() const;
 
-  static void describe(Describe<RectTransform>& d);
+  static void describe(Describe<UiRect>& d);
 };
 
 }  // namespace bb

@@ -1,4 +1,4 @@
-#include "platform/ui/input_field.hpp"
+#include "platform/ui/text_input.hpp"
 
 #include <SDL2/SDL.h>
 
@@ -9,12 +9,12 @@
 #include "platform/device/running_platform.hpp"
 #include "platform/gfx/font.hpp"
 #include "platform/ui/canvas.hpp"
-#include "platform/ui/rect_transform.hpp"
+#include "platform/ui/ui_rect.hpp"
 
 namespace bb {
 namespace {
 
-thread_local Ref<InputField> focused_ref;
+thread_local Ref<TextInput> focused_ref;
 thread_local bool keyboard_requested = false;
 
 bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
@@ -54,14 +54,14 @@ std::string clipboard() {
 
 }  // namespace
 
-InputField* InputField::focused_field() { return focused_ref.get(); }
+TextInput* TextInput::focused_field() { return focused_ref.get(); }
 bool screen_keyboard_requested() { return keyboard_requested && focused_ref; }
 
-void InputField::set_text(std::string text) {
+void TextInput::set_text(std::string text) {
   text_ = printable(text);
-  if (character_limit > 0) {
+  if (max_characters > 0) {
     std::size_t i = 0, n = 0;
-    while (i < text_.size() && n < static_cast<std::size_t>(character_limit)) {
+    while (i < text_.size() && n < static_cast<std::size_t>(max_characters)) {
       i = next_boundary(text_, i);
       ++n;
     }
@@ -71,49 +71,49 @@ void InputField::set_text(std::string text) {
   show();
 }
 
-bool InputField::focused() const { return focused_ref.get() == this; }
+bool TextInput::focused() const { return focused_ref.get() == this; }
 
-void InputField::focus() {
-  if (focused() || !interactable) return;
-  if (InputField* other = focused_field()) other->end_edit();
+void TextInput::focus() {
+  if (focused() || !accepts_input) return;
+  if (TextInput* other = focused_field()) other->end_edit();
   focused_ref.reset(this);
   keyboard_requested = is_phone();
   SDL_StartTextInput();
 }
 
-void InputField::end_edit() {
+void TextInput::end_edit() {
   if (!focused()) return;
   focused_ref.reset();
   keyboard_requested = false;
   SDL_StopTextInput();
   anchor_ = caret_;
-  call_bound_method(on_end_edit_target, on_end_edit_method, {text_}, str("input field '", object().name(), "'"));
+  call_bound_method(on_finish_target, on_finish_method, {text_}, str("input field '", object().name(), "'"));
 }
 
-std::pair<std::size_t, std::size_t> InputField::selection() const { return std::minmax(caret_, anchor_); }
+std::pair<std::size_t, std::size_t> TextInput::selection() const { return std::minmax(caret_, anchor_); }
 
-std::string InputField::selected_text() const {
+std::string TextInput::selected_text() const {
   const auto [a, b] = selection();
   return text_.substr(a, b - a);
 }
 
-void InputField::select_all() {
+void TextInput::select_all() {
   anchor_ = 0;
   caret_ = text_.size();
 }
 
-void InputField::set_caret(std::size_t index) {
+void TextInput::set_caret(std::size_t index) {
   index = std::min(index, text_.size());
   while (index > 0 && index < text_.size() && continuation(text_[index])) --index;
   caret_ = anchor_ = index;
 }
 
-void InputField::replace_selection(std::string_view with) {
+void TextInput::replace_selection(std::string_view with) {
   const auto [a, b] = selection();
   std::string insert = printable(with);
-  if (character_limit > 0) {
-    const std::size_t room = static_cast<std::size_t>(character_limit) -
-                             std::min<std::size_t>(static_cast<std::size_t>(character_limit),
+  if (max_characters > 0) {
+    const std::size_t room = static_cast<std::size_t>(max_characters) -
+                             std::min<std::size_t>(static_cast<std::size_t>(max_characters),
                                                    characters(text_) - characters(text_.substr(a, b - a)));
     std::size_t i = 0, n = 0;
     while (i < insert.size() && n < room) {
@@ -128,11 +128,11 @@ void InputField::replace_selection(std::string_view with) {
   changed();
 }
 
-void InputField::type(std::string_view utf8) {
+void TextInput::type(std::string_view utf8) {
   if (!utf8.empty()) replace_selection(utf8);
 }
 
-void InputField::apply(const KeyPress& k) {
+void TextInput::apply(const KeyPress& k) {
   if (!k.text.empty()) return type(k.text);
   const auto [a, b] = selection();
   const bool has_selection = a != b;
@@ -185,26 +185,26 @@ void InputField::apply(const KeyPress& k) {
   }
 }
 
-void InputField::changed() {
+void TextInput::changed() {
   show();
   call_bound_method(on_change_target, on_change_method, {text_}, str("input field '", object().name(), "'"));
 }
 
-void InputField::show() {
+void TextInput::show() {
   if (text_component) text_component->text = text_;
   if (placeholder) placeholder->object().set_active(text_.empty());
 }
 
-void InputField::awake() { set_text(text_); }
+void TextInput::awake() { set_text(text_); }
 
-void InputField::on_disable() {
-  Selectable::on_disable();
+void TextInput::on_disable() {
+  Control::on_disable();
   end_edit();
 }
 
-bool InputField::layout(Rect& rect, float& start_x, float& px) const {
+bool TextInput::layout(Rect& rect, float& start_x, float& px) const {
   const Text* shown = text_component.get();
-  auto* rt = shown ? shown->object().get_component<RectTransform>() : nullptr;
+  auto* rt = shown ? shown->object().get_component<UiRect>() : nullptr;
   if (!rt) return false;
   rect = rt->screen_rect();
   const Canvas* c = rt->canvas();
@@ -216,36 +216,44 @@ bool InputField::layout(Rect& rect, float& start_x, float& px) const {
   return true;
 }
 
-float InputField::screen_x_of(std::size_t index) const {
+float TextInput::screen_x_of(std::size_t index) const {
   Rect r;
   float start = 0.0f, px = 0.0f;
   if (!layout(r, start, px)) return 0.0f;
   return start + Font::default_font().caret_x(text_, index, px);
 }
 
-void InputField::on_pointer_press(const PointerEventData& e) {
-  Selectable::on_pointer_press(e);
-  if (!interactable) return;
+void TextInput::on_pointer_press(const PointerInfo& e) {
+  Control::on_pointer_press(e);
+  if (!accepts_input) return;
   focus();
-  // The caret goes to the character boundary nearest the pointer on the shown text.
-  Rect r;
-  float start = 0.0f, px = 0.0f;
-  if (!layout(r, start, px)) return set_caret(text_.size());
-  set_caret(Font::default_font().index_at(text_, e.position.x - start, px));
+  set_caret(index_at(e.position.x));
 }
 
-void InputField::describe(Describe<InputField>& d) {
-  describe_selectable(d);
-  d.field("text", &InputField::text_)
-      .field("character_limit", &InputField::character_limit)
-      .field("text_component", &InputField::text_component)
-      .field("placeholder", &InputField::placeholder)
-      .field("on_change_target", &InputField::on_change_target)
-      .field("on_change_method", &InputField::on_change_method)
-      .field("on_end_edit_target", &InputField::on_end_edit_target)
-      .field("on_end_edit_method", &InputField::on_end_edit_method)
-      .field("caret_color", &InputField::caret_color)
-      .field("selection_color", &InputField::selection_color);
+void TextInput::on_pointer_drag(const PointerInfo& e) {
+  if (focused()) caret_ = index_at(e.position.x);  // the selection runs from the press to here
+}
+
+// The character boundary nearest a screen x on the shown text (the end without a text component).
+std::size_t TextInput::index_at(float screen_x) const {
+  Rect r;
+  float start = 0.0f, px = 0.0f;
+  if (!layout(r, start, px)) return text_.size();
+  return std::min(Font::default_font().index_at(text_, screen_x - start, px), text_.size());
+}
+
+void TextInput::describe(Describe<TextInput>& d) {
+  describe_control(d);
+  d.field("text", &TextInput::text_)
+      .field("max_characters", &TextInput::max_characters)
+      .field("text_component", &TextInput::text_component)
+      .field("placeholder", &TextInput::placeholder)
+      .field("on_change_target", &TextInput::on_change_target)
+      .field("on_change_method", &TextInput::on_change_method)
+      .field("on_finish_target", &TextInput::on_finish_target)
+      .field("on_finish_method", &TextInput::on_finish_method)
+      .field("caret_color", &TextInput::caret_color)
+      .field("selection_color", &TextInput::selection_color);
 }
 
 

@@ -1,11 +1,11 @@
-#include "platform/ui/rect_transform.hpp"
+#include "platform/ui/ui_rect.hpp"
 
 #include "platform/core/scene_object.hpp"
 #include "platform/ui/canvas.hpp"
 
 namespace bb {
 
-Canvas* RectTransform::canvas() const {
+Canvas* UiRect::canvas() const {
   for (const SceneObject* o = &object(); o; o = o->parent())
     if (auto* c = o->get_component<Canvas>()) return c;
   return nullptr;
@@ -18,12 +18,12 @@ Rect whole(const Canvas& c) {
 }
 }  // namespace
 
-Rect RectTransform::rect() const {
+Rect UiRect::rect() const {
   if (auto* own_canvas = object().get_component<Canvas>()) return whole(*own_canvas);
   const SceneObject* parent = object().parent();
   if (!parent) return Rect{};
   Rect p;
-  if (auto* parent_rt = parent->get_component<RectTransform>())
+  if (auto* parent_rt = parent->get_component<UiRect>())
     p = parent_rt->rect();
   else if (auto* c = parent->get_component<Canvas>())
     p = whole(*c);
@@ -36,19 +36,19 @@ Rect RectTransform::rect() const {
   return Rect{top_left.x, top_left.y, box.x, box.y};
 }
 
-Rect RectTransform::screen_rect() const {
+Rect UiRect::screen_rect() const {
   const Canvas* c = canvas();
   const float k = c ? c->scale_factor() : 1.0f;
   const Rect r = rect();
   return Rect{r.x * k, r.y * k, r.w * k, r.h * k};
 }
 
-void RectTransform::describe(Describe<RectTransform>& d) {
-  d.field("anchor_min", &RectTransform::anchor_min)
-      .field("anchor_max", &RectTransform::anchor_max)
-      .field("pivot", &RectTransform::pivot)
-      .field("size", &RectTransform::size)
-      .field("offset", &RectTransform::offset);
+void UiRect::describe(Describe<UiRect>& d) {
+  d.field("anchor_min", &UiRect::anchor_min)
+      .field("anchor_max", &UiRect::anchor_max)
+      .field("pivot", &UiRect::pivot)
+      .field("size", &UiRect::size)
+      .field("offset", &UiRect::offset);
 }
 
 

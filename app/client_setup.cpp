@@ -1,0 +1,121 @@
+#include "app/client_setup.hpp"
+
+#include <SDL.h>
+
+#include <stdexcept>
+
+#include "platform/ads/ads_subsystem.hpp"
+#include "platform/app/headless_backend.hpp"
+#include "platform/app/window_backend.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/log.hpp"
+#include "platform/input/input_subsystem.hpp"
+#include "platform/net/network_client.hpp"
+#include "platform/physics/physics.hpp"
+#include "platform/store/settings_store.hpp"
+#include "platform/ui/ui_system.hpp"
+#include "service/server.hpp"
+
+namespace bb {
+namespace {
+
+// Hands the window's events to the input module (which knows nothing of windows).
+class InputFeed : public SdlEventSink {
+ public:
+  explicit InputFeed(InputSubsystem& input) : input_(input) {}
+  void on_sdl_event(const SDL_Event& event) override { input_.handle_event(event); }
+
+ private:
+  InputSubsystem& input_;
+};
+
+constexpr const char* regions[] = {"eu", "us", "asie"};
+
+}  // namespace
+
+struct Client::Impl {
+  // Declared first, destroyed last: the embedded service outlives every client of it.
+  std::shared_ptr<service::Server> embedded;
+  std::unique_ptr<Engine> engine;
+  std::unique_ptr<InputFeed> feed;
+  WindowBackend* window = nullptr;
+};
+
+Client::Client(const ClientOptions& opt, std::uint64_t seed) : impl_(std::make_unique<Impl>()) {
+  impl_->engine = std::make_unique<Engine>(EngineOptions{opt.assets_dir, opt.data_dir, seed});
+  Engine& engine = *impl_->engine;
+
+  // Phase 1 order: the window pumps events into input, then the UI routes them.
+  if (opt.headless) {
+    engine.attach(std::make_unique<HeadlessBackend>(engine));
+  } else {
+    WindowBackendOptions w;
+    w.window = opt.window;
+    w.screenshot_path = opt.screenshot;
+    w.screenshot_frame = opt.screenshot_frame;
+    w.quit_after_screenshot = !opt.screenshot.empty();
+    try {
+      impl_->window = &engine.attach(std::make_unique<WindowBackend>(engine, w));
+    } catch (const std::runtime_error& e) {
+      log_error(std::string("Cannot open the game window: ") + e.what() +
+                " (run with --headless, or set SDL_VIDEODRIVER=offscreen for no display)");
+      return;
+    }
+  }
+  auto& input = engine.attach(std::make_unique<InputSubsystem>());
+  if (impl_->window) {
+    impl_->feed = std::make_unique<InputFeed>(input);
+    Window& win = impl_->window->window();
+    win.add_event_sink(impl_->feed.get());
+    input.input().set_screen_size(Vec2(static_cast<float>(win.pixel_width()) / win.pixel_scale(),
+                                       static_cast<float>(win.pixel_height()) / win.pixel_scale()),
+                                  Vec2(static_cast<float>(win.pixel_width()), static_cast<float>(win.pixel_height())));
+  }
+  auto& store = engine.attach(std::make_unique<SettingsStore>(opt.data_dir));
+
+  std::string physics_error;
+  auto physics = PhysicsSettings::load(opt.assets_dir + "/physics.json", &physics_error);
+  if (!physics) {
+    log_error(physics_error);
+    return;
+  }
+  engine.attach(std::make_unique<PhysicsWorld>(engine, std::move(*physics)));
+
+  // Regions: the command line, else an address kept in settings ("address_eu", ...), else the
+  // service inside this process.
+  NetworkClientOptions net;
+  for (const char* region : regions) {
+    std::string address = store.get_string(std::string("address_") + region);
+    if (auto it = opt.servers.find(region); it != opt.servers.end()) address = it->second;
+    net.regions[region] = address.empty() ? "embedded" : address;
+  }
+  for (const auto& [region, address] : opt.servers) net.regions[region] = address;
+  net.start_embedded_service = [impl = impl_.get()]() -> std::string {
+    if (!impl->embedded) {
+      service::ServiceConfig config;
+      config.bind = "127.0.0.1";
+      config.port = 0;
+      config.max_peers = 64;
+      impl->embedded = std::make_shared<service::Server>(config);
+    }
+    if (!impl->embedded->running() && !impl->embedded->start(0, "127.0.0.1")) {
+      log_error("Cannot start the built-in room service: " + impl->embedded->error());
+      return {};
+    }
+    return "127.0.0.1:" + std::to_string(impl->embedded->port());
+  };
+  engine.attach(std::make_unique<NetworkClient>(engine, std::move(net)));
+  engine.attach(std::make_unique<UiSystem>());
+  engine.attach(std::make_unique<AdsSubsystem>());
+  ok_ = true;
+}
+
+Client::~Client() {
+  if (impl_->window && impl_->feed) impl_->window->window().remove_event_sink(impl_->feed.get());
+  impl_->engine.reset();
+  if (impl_->embedded) impl_->embedded->stop();
+}
+
+Engine& Client::engine() { return *impl_->engine; }
+
+}  // namespace bb

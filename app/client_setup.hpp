@@ -1,0 +1,40 @@
+#pragma once
+// Start-up and shut-down of the game client: the engine with its subsystems in frame order, and
+// the embedded room service when a region has no server. Only main() holds this.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/gfx/window.hpp"
+
+namespace bb {
+
+class Engine;
+
+struct ClientOptions {
+  std::string assets_dir;
+  std::string data_dir;
+  bool headless = false;
+  WindowOptions window;
+  std::string screenshot;             // PNG path, empty for none
+  std::int64_t screenshot_frame = 1;
+  std::map<std::string, std::string> servers;  // region -> host:port from the command line
+  bool autoplay = false;
+};
+
+class Client {
+ public:
+  Client(const ClientOptions& options, std::uint64_t seed);
+  ~Client();
+  bool ok() const { return ok_; }  // false: start-up failed (logged)
+  Engine& engine();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  bool ok_ = false;
+};
+
+}  // namespace bb

@@ -1,0 +1,76 @@
+// The outline effect's shaders from the assets, run through the effect's pass chain: layer
+// picture over magenta, recolour, blur chain, composite.
+
+#include <gtest/gtest.h>
+
+#include "platform/gfx/material.hpp"
+#include "platform/gfx/render_texture.hpp"
+#include "tests/platform/gfx/scene_fixture.hpp"
+
+namespace bb::test {
+namespace {
+
+struct Chain {
+  std::shared_ptr<RenderTexture> input, recolor, down, blur, out;
+};
+
+// One frame of the effect with the given settings, on a 64 x 64 texture set.
+Image run_outline(Camera& cam, Material& outline, Material& blur, Chain& t, bool solid, int iterations) {
+  cam.set_target(t.input);
+  cam.set_background(Color(1, 0, 1, 1));
+  cam.render();
+  const float size = 1.5f, f = 0.25f;
+  outline.set_color("_OutlineCol", Color(0, 1, 0, 1));
+  outline.set_float("_GradientStrengthModifier", 1.0f);
+  blur.set_vector("_Parameter", Vec4(size * f, -size * f, 0, 0));
+  EXPECT_TRUE(blit(*t.input, *t.recolor, outline, 0));
+  EXPECT_TRUE(blit(*t.recolor, *t.down, blur, 0));
+  for (int i = 0; i < iterations; ++i) {
+    float k = static_cast<float>(i);
+    blur.set_vector("_Parameter", Vec4(size * f + k, -size * f - k, 0, 0));
+    EXPECT_TRUE(blit(*t.down, *t.blur, blur, 1));
+    EXPECT_TRUE(blit(*t.blur, *t.down, blur, 2));
+  }
+  outline.set_float("_Solid", solid ? 1.0f : 0.0f);
+  outline.set_texture("_BlurTex", t.down);
+  EXPECT_TRUE(blit(*t.recolor, *t.out, outline, 1));
+  return t.out->read_pixels();
+}
+
+TEST_F(SceneTest, OutlineShadersDrawAHaloAroundTheLayerOnly) {
+  auto outline = Material::load("outline");
+  auto blur = Material::load("blur");
+  ASSERT_TRUE(outline && blur);
+  EXPECT_EQ(outline->pass_count(), 2);
+  EXPECT_EQ(blur->pass_count(), 3);
+  Chain t;
+  for (auto* p : {&t.input, &t.recolor, &t.down, &t.blur, &t.out}) *p = std::make_shared<RenderTexture>(64, 64, 24);
+
+  Camera& cam = camera(0, 0, 8);  // 4 pixels per unit on 64 x 64
+  cam.set_enabled(false);
+  cam.set_culling_mask(1u << 5);
+  square({0, 0, 0}, Color(0.3f, 0.3f, 0.3f, 1), 4.0f, 5);  // pixels 24..39 both ways
+  square({-6, -6, 0}, Color(1, 1, 1, 1), 2.0f, 0);          // not on the layer
+
+  for (bool solid : {false, true}) {
+    Image img = run_outline(cam, *outline, *blur, t, solid, 2);
+    // Inside the object and far from it: nothing. Just outside its right edge (x 40): green.
+    EXPECT_LT(img.pixel(32, 32).a, 0.05f) << solid;
+    EXPECT_LT(img.pixel(5, 5).a, 0.05f) << solid;
+    EXPECT_LT(img.pixel(8, 56).a, 0.05f) << solid;  // where the other layer's square is
+    Color edge = img.pixel(40, 32);
+    EXPECT_GT(edge.a, solid ? 0.99f : 0.1f) << solid;
+    EXPECT_NEAR(edge.g, 1.0f, 0.02f);
+    EXPECT_LT(edge.r, 0.02f);
+  }
+  // No blur iterations: only blur pass 0 spreads the mask, so the halo is thinner.
+  Image thin = run_outline(cam, *outline, *blur, t, false, 0);
+  Image wide = run_outline(cam, *outline, *blur, t, false, 2);
+  EXPECT_GT(thin.pixel(40, 32).a, 0.1f);
+  EXPECT_LT(thin.pixel(41, 32).a, 0.05f);
+  EXPECT_GT(wide.pixel(41, 32).a, 0.1f);
+  EXPECT_LT(wide.pixel(45, 32).a, 0.01f);
+}
+
+}  // namespace
+}  // namespace bb::test
