@@ -12,7 +12,7 @@
 #include "platform/core/core.hpp"
 #include "platform/net/network_callbacks.hpp"
 #include "platform/ui/dropdown.hpp"
-#include "platform/ui/input_field.hpp"
+#include "platform/ui/text_input.hpp"
 #include "platform/ui/text.hpp"
 
 namespace bb {
@@ -20,7 +20,7 @@ namespace bb {
 class Connect_Lobby : public Component, public NetworkCallbacks {
   BB_COMPONENT(Connect_Lobby)
  public:
-  Ref<InputField> inputName;
+  Ref<TextInput> inputName;
   Ref<SceneObject> panel_connecting;
   Ref<Text> text_connecting;
   Ref<Text> txt_status;

@@ -153,7 +153,7 @@ inline void write_game_assets(AssetFolder& folder) {
       {"name": "Jet", "position": [0, -1], "rotation": 180}]},
     {"name": "Controller", "components": [{"type": "ConnectAndJoinRandom", "car1": "car1"}]}]})");
   folder.write("scenes/room_name.json", R"({"objects": [
-    {"name": "Name", "components": [{"type": "InputField"}]},
+    {"name": "Name", "components": [{"type": "TextInput"}]},
     {"name": "Status", "components": [{"type": "Text"}]},
     {"name": "Panel", "children": [{"name": "Text", "components": [{"type": "Text"}]}]},
     {"name": "Region", "children": [{"name": "Caption", "components": [{"type": "Text"}]}],
