@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 
 #include "lobby/connect_lobby.hpp"
 #include "lobby/lobby_options.hpp"
@@ -13,6 +13,14 @@
 
 namespace bb {
 namespace {
+
+// "vobu" and a number from 100 to 999.
+bool is_fresh_nickname(const std::string& s) {
+  if (s.size() != 7 || s.compare(0, 4, "vobu") != 0 || s[4] == '0') return false;
+  for (std::size_t i = 4; i < 7; ++i)
+    if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
+  return true;
+}
 
 // Each region reaches the service only where a test says so; "eu" and "us" lead nowhere unless
 // pointed at it.
@@ -44,7 +52,7 @@ TEST_F(LobbyTest, FirstLaunchStoresEuropeAndAFreshNicknameAndShowsThem) {
   EXPECT_EQ(lobby().dropboxSV->caption_text->text, "eu");
   EXPECT_EQ(lobby().dropboxSV->value(), 0);
   const std::string name = d.store().get_string("name");
-  EXPECT_TRUE(std::regex_match(name, std::regex("vobu[1-9][0-9][0-9]"))) << name;
+  EXPECT_TRUE(is_fresh_nickname(name)) << name;
   EXPECT_EQ(lobby().inputName->text(), name);
   EXPECT_EQ(d.client().background_timeout(), 200.0f);
 
@@ -101,9 +109,9 @@ TEST_F(LobbyTest, ComingBackWhileConnectedHidesThePanelAtOnceAndMakesNoNewAttemp
 TEST_F(LobbyTest, PlayStoresTheNameAsTypedAndEntersTheMatch) {
   struct Case {
     const char* typed;
-    const char* pattern;
+    const char* stored;  // null: a fresh nickname
   };
-  for (const Case& c : {Case{"", "vobu[1-9][0-9][0-9]"}, Case{"   ", "   "}, Case{" Ada ", " Ada "}}) {
+  for (const Case& c : {Case{"", nullptr}, Case{"   ", "   "}, Case{" Ada ", " Ada "}}) {
     SCOPED_TRACE(std::string("'") + c.typed + "'");
     auto& d = device_on_all_regions();
     ASSERT_TRUE(d.load("room_name"));
@@ -111,7 +119,11 @@ TEST_F(LobbyTest, PlayStoresTheNameAsTypedAndEntersTheMatch) {
     lobby().inputName->set_text(c.typed);
     lobby().Btn_Play();
     const std::string stored = d.store().get_string("name");
-    EXPECT_TRUE(std::regex_match(stored, std::regex(c.pattern))) << stored;
+    if (c.stored) {
+      EXPECT_EQ(stored, c.stored);
+    } else {
+      EXPECT_TRUE(is_fresh_nickname(stored)) << stored;
+    }
     EXPECT_EQ(lobby().inputName->text(), stored);
     EXPECT_EQ(d.client().nickname(), stored);
     d.frame();
