@@ -25,7 +25,7 @@ Session& RoomService::open_session(void* peer, Clock::time_point now) {
 
 void RoomService::close_session(Session& s) {
   if (s.room != nullptr) leave(s, false);
-  s.phase = Session::Phase::gone;
+  set_phase(s, Session::Phase::gone);
   auto it = sessions_.find(&s);
   if (it == sessions_.end()) return;
   // Freed in take_ready(): the session may still be on the ready list of this pass.
@@ -56,9 +56,7 @@ ServiceStats RoomService::stats() const {
   ServiceStats out = counters_;
   out.rooms = rooms_.size();
   out.connections = sessions_.size();
-  out.players = std::size_t(std::count_if(sessions_.begin(), sessions_.end(), [](const auto& e) {
-    return e.second->phase == Session::Phase::connected;
-  }));
+  out.players = players_;
   return out;
 }
 
@@ -112,6 +110,12 @@ void RoomService::drop(Session& s, Fault reason, bool charge) {
   }
 }
 
+void RoomService::set_phase(Session& s, Session::Phase phase) {
+  if (s.phase == Session::Phase::connected) --players_;
+  if (phase == Session::Phase::connected) ++players_;
+  s.phase = phase;
+}
+
 // ---- sending ---------------------------------------------------------------------------------
 
 void RoomService::mark_dirty(Session& s) {
@@ -142,7 +146,7 @@ void RoomService::kick(Session& s, net::DisconnectCause cause) {
   if (s.room != nullptr) leave(s, false);
   send(s, net::Disconnect{cause});
   s.close_cause = cause;
-  s.phase = Session::Phase::closing;
+  set_phase(s, Session::Phase::closing);
 }
 
 // ---- rooms -----------------------------------------------------------------------------------
@@ -193,7 +197,7 @@ void RoomService::handle(Session& s, const net::Hello& m) {
   if (m.protocol != net::protocol_version) return kick(s, net::DisconnectCause::version_mismatch);
   s.version = m.version;
   s.nickname = m.nickname;
-  s.phase = Session::Phase::connected;
+  set_phase(s, Session::Phase::connected);
   send(s, net::Welcome{net::protocol_version, config_.region});
 }
 
