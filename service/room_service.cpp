@@ -16,6 +16,7 @@ Session& RoomService::open_session(void* peer, Clock::time_point now) {
   auto owned = std::make_unique<Session>();
   Session& s = *owned;
   s.peer = peer;
+  s.opened = now;
   s.reliable_budget = TokenBucket(config_.reliable_rate, config_.reliable_burst, now);
   s.state_budget = TokenBucket(config_.state_rate, config_.state_burst, now);
   s.fault_budget = TokenBucket(config_.fault_refill, config_.fault_budget, now);
@@ -31,6 +32,13 @@ void RoomService::close_session(Session& s) {
   // Freed in take_ready(): the session may still be on the ready list of this pass.
   closed_.push_back(std::move(it->second));
   sessions_.erase(it);
+}
+
+void RoomService::expire_silent(Clock::time_point now) {
+  const auto limit = std::chrono::duration<double>(config_.hello_timeout_s);
+  for (auto& [ptr, s] : sessions_)
+    if (s->phase == Session::Phase::awaiting_hello && now - s->opened > limit)
+      kick(*s, net::DisconnectCause::hello_expected);
 }
 
 void RoomService::shut_down() {

@@ -30,6 +30,9 @@ class RoomService {
   void close_session(Session& session);
   // One packet from a client on `channel`.
   void receive(Session& session, std::uint8_t channel, std::span<const std::uint8_t> packet, Clock::time_point now);
+  // Closes connections that have not said hello within the configured time (HelloExpected), so
+  // silent connections cannot hold the peer table.
+  void expire_silent(Clock::time_point now);
   // Queues Disconnect(ServerShutdown) for everyone and marks them closing.
   void shut_down();
 
