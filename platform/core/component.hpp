@@ -75,6 +75,7 @@ class Component {
   bool call(std::string_view method, const ValueList& args = {});
 
   const LifeToken& life() const { return life_; }
+  bool is_awake() const { return awoken_; }
 
  private:
   friend class SceneObject;
@@ -87,7 +88,9 @@ class Component {
   struct RunningRoutine {
     std::string name;  // empty when started by value
     Routine routine;
+    bool cancelled = false;
   };
+  void run_routine(std::string name, Routine routine);
   void resume_due_routines(double now, std::int64_t frame);
   void fire_due_timers(double now);
 
@@ -96,6 +99,7 @@ class Component {
   bool awoken_ = false;
   bool started_ = false;
   bool destroy_pending_ = false;
+  bool removing_ = false;
   bool scheduled_ = false;  // registered with the engine for timers / routines
   std::vector<Timer> timers_;
   std::vector<RunningRoutine> routines_;

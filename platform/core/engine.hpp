@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/component_type.hpp"
 #include "platform/core/math.hpp"
 #include "platform/core/random.hpp"
 #include "platform/core/subsystem.hpp"
@@ -70,6 +71,7 @@ class Engine {
   SceneObject& create_object(std::string name, Transform* parent = nullptr);
   SceneObject& instantiate(const Template& t, Vec3 position, Quat rotation, Transform* parent = nullptr);
   const Template* load_template(std::string_view path);
+  bool template_exists(std::string_view path) const;
   void destroy(SceneObject& o, float delay = 0.0f);
   void destroy(Component& c);
   void keep_across_scenes(SceneObject& o);
@@ -94,16 +96,22 @@ class Engine {
 
   // Bumped whenever the hierarchy changes anywhere (parents, activation, creation, removal).
   std::uint64_t structure_version() const { return structure_version_; }
+  // Bumped whenever any transform's own values change (see Transform::version()).
+  std::uint64_t transform_version() const { return transform_version_; }
 
   // Internal hooks used by SceneObject and Component.
   void on_component_added(Component& c);
+  void on_activation(Component& c, bool now_active);
   void on_structure_changed() { ++structure_version_; }
+  void on_transform_changed() { ++transform_version_; }
   void schedule(Component& c);  // has timers or routines
 
  private:
   struct Impl;
   friend class SceneObject;
+  friend class Transform;
   void fixed_step();
+  void start_pending();
   void start_and_update();
   void run_timers_and_routines();
   void late_update();
@@ -111,8 +119,13 @@ class Engine {
   void remove_destroyed();
   void do_pending_scene_load();
   void mark_destroyed(SceneObject& o);
+  static void mark_pending(SceneObject& o);
   void remove_object(SceneObject& o);
-  void for_each_component(void (*fn)(Component&));
+  struct DeferredRoot;
+  SceneObject& build_node(const void* node, SceneObject* parent, FieldSource::Context& ctx,
+                          const std::string& parent_path, std::vector<DeferredRoot>& nested);
+  void link_while_building(SceneObject& child, SceneObject* parent);
+  void wake_built(std::size_t first);
 
   EngineOptions options_;
   std::unique_ptr<Impl> impl_;
@@ -128,6 +141,7 @@ class Engine {
   std::string pending_scene_;
   std::uint64_t next_object_id_ = 1;
   std::uint64_t structure_version_ = 0;
+  std::uint64_t transform_version_ = 0;
   double fixed_accumulator_ = 0.0;
   bool paused_ = false;
   bool quit_requested_ = false;

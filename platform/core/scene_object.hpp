@@ -87,6 +87,7 @@ class SceneObject {
 
  private:
   friend class Engine;
+  friend class Transform;
   SceneObject(Engine& engine, std::uint64_t id, std::string name);
   void attach_component(std::unique_ptr<Component> c);
   void propagate_active(bool was_active);
@@ -106,6 +107,7 @@ class SceneObject {
   int layer_ = 0;
   bool active_ = true;
   bool destroy_pending_ = false;
+  bool removing_ = false;  // being removed at this end of frame
   bool keep_across_scenes_ = false;
   bool awoken_ = false;
   Transform transform_{*this};

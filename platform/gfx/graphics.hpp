@@ -1,0 +1,68 @@
+#pragma once
+// The graphics context of one thread: everything drawn through the GL ES 3 context that a Window
+// made current (sprite and glyph atlases, the quad batcher, the GUI canvas, draw statistics).
+//
+// Constructing one makes it the thread's current context (Graphics::current()); cameras, blits,
+// render textures and the GUI canvas draw through it. Without one (headless runs) drawing calls
+// do nothing and textures never reach a GPU.
+//
+// The windowed back end drives a frame as: begin_frame(), render_cameras(), the GUI phase and the
+// user interface drawing on canvas(), end_frame(), then the window presents.
+
+#include <memory>
+
+#include "platform/core/math.hpp"
+#include "platform/gfx/image.hpp"
+
+namespace bb {
+
+class Canvas2D;
+
+struct FrameStats {
+  int draw_calls = 0;  // GL draw calls issued since begin_frame (clears not counted)
+  int quads = 0;       // sprites, particles, glyphs and GUI rectangles drawn
+  int cameras = 0;     // camera renders
+  int blits = 0;
+};
+
+class Graphics {
+ public:
+  // Needs a current GL ES 3 context on this thread; `width` x `height` is the screen's drawable
+  // size in pixels. Throws std::runtime_error when the context cannot run the shaders.
+  Graphics(int width, int height);
+  ~Graphics();
+  Graphics(const Graphics&) = delete;
+  Graphics& operator=(const Graphics&) = delete;
+
+  static Graphics* current();
+
+  // Drawable size of the screen in pixels (the default framebuffer).
+  void set_screen_size(int width, int height);
+  int screen_width() const;
+  int screen_height() const;
+
+  Canvas2D& canvas();
+
+  void begin_frame();
+  // Draws every active and enabled camera (by depth, lowest first) into its target.
+  void render_cameras();
+  // Draws the canvas' recorded GUI over the screen.
+  void end_frame();
+
+  const FrameStats& stats() const;
+  // Reads the screen back (rows top-down) as drawn so far.
+  Image read_screen();
+
+  struct Impl;  // shared with the drawing code of platform/gfx
+  Impl& impl() { return *impl_; }
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// Screen size in pixels as floats: the current graphics context's drawable, or in headless runs
+// the size set by set_headless_screen_size (1280 x 720 unless set), per thread.
+Vec2 screen_size();
+void set_headless_screen_size(Vec2 size);
+
+}  // namespace bb

@@ -1,0 +1,169 @@
+#include "platform/gfx/window.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/core/log.hpp"
+
+namespace bb {
+
+struct Window::Impl {
+  SDL_Window* window = nullptr;
+  SDL_GLContext context = nullptr;
+  std::vector<SdlEventSink*> sinks;
+  bool fullscreen = false;
+  bool minimized = false;
+  bool controllers = false;
+  int last_w = 0, last_h = 0;
+};
+
+Window::Window(const WindowOptions& options) : impl_(std::make_unique<Impl>()) {
+  if (options.offscreen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+    throw std::runtime_error(std::string("cannot start SDL video: ") + SDL_GetError());
+  // Controllers are optional: the offscreen driver may run where there is no joystick support.
+  impl_->controllers = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
+  if (options.hidden) flags |= SDL_WINDOW_HIDDEN;
+  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  impl_->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   std::max(1, options.width), std::max(1, options.height), flags);
+  if (!impl_->window) {
+    std::string message = SDL_GetError();
+    if (impl_->controllers) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    throw std::runtime_error("cannot open the window: " + message);
+  }
+  impl_->context = SDL_GL_CreateContext(impl_->window);
+  if (!impl_->context) {
+    std::string message = SDL_GetError();
+    SDL_DestroyWindow(impl_->window);
+    if (impl_->controllers) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    throw std::runtime_error("cannot make a GL ES 3 context: " + message);
+  }
+  SDL_GL_MakeCurrent(impl_->window, impl_->context);
+  // Adaptive vsync first, then plain vsync; drivers without either simply run unthrottled.
+  if (options.vsync && SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
+  if (!options.vsync) SDL_GL_SetSwapInterval(0);
+  impl_->fullscreen = options.fullscreen;
+  SDL_GL_GetDrawableSize(impl_->window, &impl_->last_w, &impl_->last_h);
+}
+
+Window::~Window() {
+  SDL_GL_DeleteContext(impl_->context);
+  SDL_DestroyWindow(impl_->window);
+  if (impl_->controllers) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+int Window::pixel_width() const {
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(impl_->window, &w, &h);
+  return std::max(1, w);
+}
+
+int Window::pixel_height() const {
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(impl_->window, &w, &h);
+  return std::max(1, h);
+}
+
+float Window::pixel_scale() const {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(impl_->window, &w, &h);
+  return w > 0 ? static_cast<float>(pixel_width()) / static_cast<float>(w) : 1.0f;
+}
+
+bool Window::fullscreen() const { return impl_->fullscreen; }
+
+void Window::set_fullscreen(bool on) {
+  if (SDL_SetWindowFullscreen(impl_->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0)
+    impl_->fullscreen = on;
+  else
+    log_warn(std::string("cannot change fullscreen: ") + SDL_GetError());
+}
+
+void Window::add_event_sink(SdlEventSink* sink) {
+  if (sink && std::find(impl_->sinks.begin(), impl_->sinks.end(), sink) == impl_->sinks.end())
+    impl_->sinks.push_back(sink);
+}
+
+void Window::remove_event_sink(SdlEventSink* sink) { std::erase(impl_->sinks, sink); }
+
+std::vector<WindowEvent> Window::pump_events() {
+  std::vector<WindowEvent> out;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    // A copy of the list: a sink may remove itself while it handles an event.
+    std::vector<SdlEventSink*> sinks = impl_->sinks;
+    for (SdlEventSink* s : sinks) s->on_sdl_event(e);
+    switch (e.type) {
+      case SDL_QUIT:
+        out.push_back(WindowEvent::close_requested);
+        break;
+      case SDL_APP_WILLENTERBACKGROUND:
+        out.push_back(WindowEvent::minimized);
+        break;
+      case SDL_APP_DIDENTERFOREGROUND:
+        out.push_back(WindowEvent::restored);
+        break;
+      case SDL_KEYDOWN:
+        if (!e.key.repeat && (e.key.keysym.sym == SDLK_F11 ||
+                              (e.key.keysym.sym == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT))))
+          set_fullscreen(!impl_->fullscreen);
+        break;
+      case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_CLOSE:
+            out.push_back(WindowEvent::close_requested);
+            break;
+          case SDL_WINDOWEVENT_MINIMIZED:
+            if (!impl_->minimized) out.push_back(WindowEvent::minimized);
+            impl_->minimized = true;
+            break;
+          case SDL_WINDOWEVENT_RESTORED:
+          case SDL_WINDOWEVENT_SHOWN:
+            if (impl_->minimized) out.push_back(WindowEvent::restored);
+            impl_->minimized = false;
+            break;
+          case SDL_WINDOWEVENT_FOCUS_GAINED:
+            out.push_back(WindowEvent::focus_gained);
+            break;
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+            out.push_back(WindowEvent::focus_lost);
+            break;
+          default:
+            break;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  int w = pixel_width(), h = pixel_height();
+  if (w != impl_->last_w || h != impl_->last_h) {
+    impl_->last_w = w;
+    impl_->last_h = h;
+    out.push_back(WindowEvent::resized);
+  }
+  return out;
+}
+
+void Window::present() { SDL_GL_SwapWindow(impl_->window); }
+
+}  // namespace bb

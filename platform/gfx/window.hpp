@@ -1,0 +1,83 @@
+#pragma once
+// The application window and its OpenGL ES 3 context, over SDL2.
+//
+// The same code runs on a desktop, under Xvfb, and on SDL's "offscreen" video driver (no display;
+// chosen with WindowOptions::offscreen or SDL_VIDEODRIVER=offscreen), which still gives a real
+// GL ES context whose pixels can be read back.
+//
+// Events: pump_events() takes every pending SDL event and first hands it, unchanged and in order,
+// to each registered SdlEventSink (the input and UI modules consume keys, mouse, touch, text and
+// controller events this way), then acts on the window's own ones: F11 and Alt+Enter toggle
+// fullscreen, size changes update the drawable size, and closing, minimising, restoring and focus
+// changes come back as WindowEvents for the back end to deliver to the engine.
+//
+// Units: window size in screen points; drawable size in pixels (larger on high-DPI screens).
+// Mouse and touch events arrive from SDL in points from the top-left; multiply by pixel_scale()
+// to get drawable pixels.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+union SDL_Event;
+
+namespace bb {
+
+struct WindowOptions {
+  std::string title = "Boxbots";
+  int width = 1280;  // screen points
+  int height = 720;
+  bool fullscreen = false;  // desktop-sized borderless fullscreen
+  bool vsync = true;
+  bool offscreen = false;  // use SDL's offscreen driver (no display)
+  bool resizable = true;
+  bool hidden = false;  // do not show the window (tests)
+};
+
+// Receives every SDL event pumped by the window. Sinks are not owned; remove a sink before it is
+// destroyed. Called on the thread that pumps, during the frame's event phase.
+class SdlEventSink {
+ public:
+  virtual ~SdlEventSink() = default;
+  virtual void on_sdl_event(const SDL_Event& event) = 0;
+};
+
+enum class WindowEvent {
+  close_requested,  // window closed or the application asked to quit
+  minimized,        // also: moved to the background on phones
+  restored,         // back from minimised / background
+  focus_gained,
+  focus_lost,
+  resized,          // the drawable size changed
+};
+
+class Window {
+ public:
+  // Opens the window and makes its GL ES 3 context current on this thread; throws
+  // std::runtime_error with SDL's message when either cannot be made.
+  explicit Window(const WindowOptions& options);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  int pixel_width() const;   // drawable, pixels
+  int pixel_height() const;
+  float pixel_scale() const;  // drawable pixels per screen point
+
+  bool fullscreen() const;
+  void set_fullscreen(bool on);
+
+  void add_event_sink(SdlEventSink* sink);
+  void remove_event_sink(SdlEventSink* sink);
+
+  // Handles every pending event (see the top of this file) and returns the window's own events.
+  std::vector<WindowEvent> pump_events();
+  // Shows the frame drawn since the last call.
+  void present();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace bb

@@ -1,0 +1,17 @@
+#include "platform/physics/circle_collider.hpp"
+
+namespace bb {
+
+void CircleCollider::describe(Describe<CircleCollider>& d) {
+  describe_collider(d);
+  d.field("radius", &CircleCollider::radius_);
+}
+
+void CircleCollider::set_radius(float radius) {
+  radius_ = radius;
+  shape_changed();
+}
+
+ColliderShape CircleCollider::shape() const { return {ColliderShape::Kind::circle, Vec2(0.0f), radius_}; }
+
+}  // namespace bb

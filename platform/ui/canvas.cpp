@@ -1,0 +1,43 @@
+#include "platform/ui/canvas.hpp"
+
+#include <cmath>
+
+#include "platform/gfx/graphics.hpp"
+#include "platform/ui/on_screen_joystick.hpp"
+#include "platform/ui/ui_registry.hpp"
+
+namespace bb {
+namespace detail {
+std::vector<Ref<Canvas>>& enabled_canvases() {
+  thread_local std::vector<Ref<Canvas>> list;
+  return list;
+}
+std::vector<Ref<OnScreenJoystick>>& enabled_joysticks() {
+  thread_local std::vector<Ref<OnScreenJoystick>> list;
+  return list;
+}
+}  // namespace detail
+
+float Canvas::scale_factor() const {
+  const Vec2 screen = screen_size();
+  if (reference_resolution.x <= 0.0f || reference_resolution.y <= 0.0f || screen.x <= 0.0f || screen.y <= 0.0f)
+    return 1.0f;
+  const float m = std::clamp(height_weight, 0.0f, 1.0f);
+  const float log_w = std::log2(screen.x / reference_resolution.x);
+  const float log_h = std::log2(screen.y / reference_resolution.y);
+  return std::exp2(log_w + (log_h - log_w) * m);
+}
+
+Vec2 Canvas::size() const { return screen_size() / scale_factor(); }
+
+void Canvas::on_enable() { detail::register_in(detail::enabled_canvases(), this); }
+void Canvas::on_disable() { detail::unregister_from(detail::enabled_canvases(), this); }
+
+void Canvas::describe(Describe<Canvas>& d) {
+  d.field("reference_resolution", &Canvas::reference_resolution)
+      .field("height_weight", &Canvas::height_weight)
+      .field("sort_order", &Canvas::sort_order);
+}
+
+
+}  // namespace bb

@@ -1,0 +1,33 @@
+#pragma once
+// A screen canvas: the root of a tree of UI objects, scaled to the window.
+//
+// Its layout is made for `reference_resolution`; on another screen it is scaled by a factor
+// between the width ratio and the height ratio (height_weight 0: width only, 1: height only,
+// blended in between on a logarithmic scale), so the layout keeps its proportions. One canvas
+// unit is scale_factor() pixels; the screen is the drawing context's (bb::screen_size()).
+// Canvases draw in order of sort_order (higher on top), after the scene's cameras and the GUI
+// phase.
+
+#include "platform/core/component.hpp"
+#include "platform/core/math.hpp"
+
+namespace bb {
+
+class Canvas : public Component {
+  BB_COMPONENT(Canvas)
+ public:
+  Vec2 reference_resolution{1920.0f, 1080.0f};
+  float height_weight = 0.5f;
+  std::int32_t sort_order = 0;
+
+  // Pixels per canvas unit on the current screen.
+  float scale_factor() const;
+  // The canvas's size in canvas units.
+  Vec2 size() const;
+
+  void on_enable() override;
+  void on_disable() override;
+  static void describe(Describe<Canvas>& d);
+};
+
+}  // namespace bb

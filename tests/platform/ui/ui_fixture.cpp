@@ -1,0 +1,5 @@
+#include "tests/platform/ui/ui_fixture.hpp"
+
+namespace bb::test {
+BB_REGISTER_COMPONENT(Recorder);
+}
