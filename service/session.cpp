@@ -20,9 +20,9 @@ void Outbox::add(std::span<const std::uint8_t> encoded_message) {
 }
 
 void Outbox::add_state(std::int32_t view_id, std::span<const std::uint8_t> bytes) {
-  // An entry costs at most 5 (id) + 1 (length) + its bytes; start a new packet before the merged
-  // one would grow past one datagram.
-  if (pending_state_.full() || pending_state_.encoded_size() + 6 + bytes.size() > net::merged_packet_target) seal();
+  // An entry costs at most 3 (actor) + 4 (index and length) + its bytes; start a new packet before
+  // the merged one would grow past one datagram.
+  if (pending_state_.full() || pending_state_.encoded_size() + 7 + bytes.size() > net::merged_packet_target) seal();
   pending_state_.add(view_id, bytes);
 }
 

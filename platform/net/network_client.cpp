@@ -91,7 +91,7 @@ struct ViewRecord {
   bool mine = false;
   // The owner's side: what the other devices were last sent.
   net_detail::QuantisedPose sent_pose;
-  std::vector<std::uint8_t> sent_stream;
+  StateStream sent_stream;
   bool stream_sent = false;
   int quiet = quiet_resends;
   // Everyone else's side: the newest pose received, and the smoothing towards it.
@@ -432,7 +432,7 @@ struct NetworkClient::Impl {
       if (!decoded) continue;
       if (decoded->moved && record.motion)
         record.motion->add(now, net_detail::position_of(record.latest), net_detail::rotation_of(record.latest));
-      if (decoded->stream) read_stream(*view, *decoded->stream);
+      if (decoded->stream) read_stream(*view, StateStream(*decoded->stream, decoded->stream_head_bits));
     }
   }
 
@@ -461,8 +461,7 @@ struct NetworkClient::Impl {
     return out;
   }
 
-  void read_stream(NetworkView& view, std::span<const std::uint8_t> bytes) {
-    StateStream stream(bytes);
+  void read_stream(NetworkView& view, StateStream stream) {
     for (auto& ref : stream_sources(view.object()))
       if (Component* c = ref.get()) dynamic_cast<NetworkObjectCallbacks*>(c)->on_serialize_state(stream);
   }
@@ -504,21 +503,21 @@ struct NetworkClient::Impl {
         if (Component* c = ref.get()) dynamic_cast<NetworkObjectCallbacks*>(c)->on_serialize_state(stream);
       if (stream.overflowed())
         log_warn(str("network: the state stream of '", o.name(), "' is over ", StateStream::max_bytes, " bytes"));
-      const bool stream_changed = !stream.empty() && (!record.stream_sent || stream.bytes() != record.sent_stream);
+      const bool stream_changed = !stream.empty() && (!record.stream_sent || !(stream == record.sent_stream));
       const bool pose_changed = pose != record.sent_pose;
       net::StateEntry entry{id, {}};
       if (pose_changed || stream_changed) {
-        net_detail::encode_state(&record.sent_pose, pose, stream_changed ? &stream.bytes() : nullptr, entry.bytes);
+        net_detail::encode_state(&record.sent_pose, pose, stream_changed ? &stream : nullptr, entry.bytes);
         record.quiet = 0;
       } else if (record.quiet < quiet_resends) {
-        net_detail::encode_state(nullptr, pose, stream.empty() ? nullptr : &stream.bytes(), entry.bytes);
+        net_detail::encode_state(nullptr, pose, stream.empty() ? nullptr : &stream, entry.bytes);
         ++record.quiet;
       } else {
         continue;
       }
       record.sent_pose = pose;
       if (!stream.empty()) {
-        record.sent_stream = stream.bytes();
+        record.sent_stream = std::move(stream);
         record.stream_sent = true;
       }
       bytes += entry.bytes.size() + 8;

@@ -6,7 +6,9 @@
 namespace bb::net_detail {
 namespace {
 
-enum : std::uint8_t { has_xy = 1, has_z = 2, has_angle = 4, has_quat = 8, has_stream = 16, known_flags = 31 };
+enum : std::uint8_t { has_xy = 1, has_z = 2, has_angle = 4, has_quat = 8, has_stream = 16 };
+constexpr int head_shift = 5;  // the stream's head bools take the flags byte's top bits
+static_assert(StateStream::head_bool_count <= 8 - head_shift);
 
 constexpr float units = 100.0f;        // position steps per unit
 constexpr float planar_epsilon = 1e-4f;
@@ -90,7 +92,7 @@ Quat rotation_of(const QuantisedPose& p) {
   return len > 1e-6f ? q / len : identity_rotation();
 }
 
-void encode_state(const QuantisedPose* before, const QuantisedPose& now, const std::vector<std::uint8_t>* stream,
+void encode_state(const QuantisedPose* before, const QuantisedPose& now, const StateStream* stream,
                   std::vector<std::uint8_t>& out) {
   std::uint8_t flags = 0;
   if (!before || before->x != now.x || before->y != now.y) flags |= has_xy;
@@ -98,7 +100,7 @@ void encode_state(const QuantisedPose* before, const QuantisedPose& now, const s
   const bool rotation_changed = !before || before->planar != now.planar ||
                                 (now.planar ? before->angle != now.angle : before->quat != now.quat);
   if (rotation_changed) flags |= now.planar ? has_angle : has_quat;
-  if (stream) flags |= has_stream;
+  if (stream) flags = static_cast<std::uint8_t>(flags | has_stream | stream->head_bits() << head_shift);
   out.push_back(flags);
   if (flags & has_xy) {
     put_varint(out, now.x);
@@ -108,13 +110,14 @@ void encode_state(const QuantisedPose* before, const QuantisedPose& now, const s
   if (flags & has_angle) put_u16(out, now.angle);
   if (flags & has_quat)
     for (std::int16_t c : now.quat) put_u16(out, static_cast<std::uint16_t>(c));
-  if (stream) out.insert(out.end(), stream->begin(), stream->end());
+  if (stream) out.insert(out.end(), stream->bytes().begin(), stream->bytes().end());
 }
 
 std::optional<DecodedState> decode_state(std::span<const std::uint8_t> bytes, QuantisedPose& pose) {
   if (bytes.empty()) return std::nullopt;
   const std::uint8_t flags = bytes[0];
-  if ((flags & ~known_flags) || ((flags & has_angle) && (flags & has_quat))) return std::nullopt;
+  const std::uint8_t head = static_cast<std::uint8_t>(flags >> head_shift);
+  if (((flags & has_angle) && (flags & has_quat)) || (head && !(flags & has_stream))) return std::nullopt;
   Reader r{bytes, 1};
   QuantisedPose p = pose;
   if (flags & has_xy) {
@@ -134,6 +137,7 @@ std::optional<DecodedState> decode_state(std::span<const std::uint8_t> bytes, Qu
   DecodedState d;
   if (flags & has_stream) {
     d.stream = bytes.subspan(r.pos);
+    d.stream_head_bits = head;
   } else if (r.pos != bytes.size()) {
     return std::nullopt;
   }

@@ -1,7 +1,8 @@
 #pragma once
 // Internal: the bytes one object's state update carries (the service relays them unread).
 //
-//   flags (1 byte): 1 x and y, 2 z, 4 rotation about z, 8 any other rotation, 16 stream values
+//   flags (1 byte): 1 x and y, 2 z, 4 rotation about z, 8 any other rotation, 16 stream values;
+//     bits 5..7 the stream's head bools (StateStream::head_bits), so a robot's fire flag is free
 //   x, y, z: zig-zag varints in hundredths of a unit (2 bytes each inside the arena)
 //   rotation about z: 2 bytes, a turn in 32768 steps; other rotations: 4 x 2 bytes
 //   stream values: the rest (see StateStream)
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "platform/core/math.hpp"
+#include "platform/net/state_stream.hpp"
 
 namespace bb::net_detail {
 
@@ -31,13 +33,14 @@ Vec3 position_of(const QuantisedPose& p);
 Quat rotation_of(const QuantisedPose& p);
 
 // Appends the fields of `now` that differ from `before` (all of them when `before` is null),
-// then the stream bytes when given.
-void encode_state(const QuantisedPose* before, const QuantisedPose& now,
-                  const std::vector<std::uint8_t>* stream, std::vector<std::uint8_t>& out);
+// then the stream when given.
+void encode_state(const QuantisedPose* before, const QuantisedPose& now, const StateStream* stream,
+                  std::vector<std::uint8_t>& out);
 
 struct DecodedState {
   bool moved = false;  // the pose was updated
   std::optional<std::span<const std::uint8_t>> stream;
+  std::uint8_t stream_head_bits = 0;
 };
 // Applies the fields present to `pose`. Returns nothing when the bytes are malformed (pose then
 // unchanged).

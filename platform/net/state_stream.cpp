@@ -5,7 +5,9 @@
 namespace bb {
 
 StateStream::StateStream() : writing_(true) {}
-StateStream::StateStream(std::span<const std::uint8_t> bytes) : writing_(false), bytes_(bytes.begin(), bytes.end()) {}
+StateStream::StateStream(std::span<const std::uint8_t> bytes, std::uint8_t head_bits)
+    : writing_(false), head_(static_cast<std::uint8_t>(head_bits & ((1u << head_bool_count) - 1))),
+      bytes_(bytes.begin(), bytes.end()) {}
 
 bool StateStream::room_for(std::size_t n) {
   if (bytes_.size() + n > max_bytes) {
@@ -16,7 +18,20 @@ bool StateStream::room_for(std::size_t n) {
 }
 
 void StateStream::write(bool v) {
-  if (writing_ && room_for(1)) bytes_.push_back(v ? 1 : 0);
+  if (!writing_) return;
+  if (bools_ < head_bool_count) {
+    if (v) head_ = static_cast<std::uint8_t>(head_ | (1u << bools_));
+  } else {
+    const int bit = (bools_ - head_bool_count) % 8;
+    if (bit == 0) {
+      if (!room_for(1)) return;
+      bit_byte_ = bytes_.size();
+      bytes_.push_back(0);
+    }
+    if (v) bytes_[bit_byte_] = static_cast<std::uint8_t>(bytes_[bit_byte_] | (1u << bit));
+  }
+  ++bools_;
+  ++values_;
 }
 
 void StateStream::write(std::int32_t v) {
@@ -30,7 +45,9 @@ void StateStream::write(std::int32_t v) {
     z >>= 7;
     tmp[n++] = static_cast<std::uint8_t>(b | (z ? 0x80 : 0));
   } while (z);
-  if (room_for(n)) bytes_.insert(bytes_.end(), tmp, tmp + n);
+  if (!room_for(n)) return;
+  bytes_.insert(bytes_.end(), tmp, tmp + n);
+  ++values_;
 }
 
 void StateStream::write(float v) {
@@ -38,14 +55,31 @@ void StateStream::write(float v) {
   std::uint32_t u;
   std::memcpy(&u, &v, 4);
   for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<std::uint8_t>(u >> (8 * i)));
+  ++values_;
 }
 
 bool StateStream::read_bool() {
-  if (writing_ || read_pos_ >= bytes_.size() || bytes_[read_pos_] > 1) {
+  if (writing_) {
     failed_ = true;
     return false;
   }
-  return bytes_[read_pos_++] == 1;
+  bool v = false;
+  if (bools_ < head_bool_count) {
+    v = (head_ >> bools_) & 1u;
+  } else {
+    const int bit = (bools_ - head_bool_count) % 8;
+    if (bit == 0) {
+      if (read_pos_ >= bytes_.size()) {
+        failed_ = true;
+        return false;
+      }
+      bit_byte_ = read_pos_++;
+    }
+    v = (bytes_[bit_byte_] >> bit) & 1u;
+  }
+  ++bools_;
+  ++values_;
+  return v;
 }
 
 std::int32_t StateStream::read_int32() {
@@ -54,7 +88,10 @@ std::int32_t StateStream::read_int32() {
     if (writing_ || read_pos_ >= bytes_.size()) break;
     const std::uint8_t b = bytes_[read_pos_++];
     z |= static_cast<std::uint32_t>(b & 0x7f) << shift;
-    if (!(b & 0x80)) return static_cast<std::int32_t>((z >> 1) ^ (~(z & 1) + 1));
+    if (!(b & 0x80)) {
+      ++values_;
+      return static_cast<std::int32_t>((z >> 1) ^ (~(z & 1) + 1));
+    }
   }
   failed_ = true;
   return 0;
@@ -69,6 +106,7 @@ float StateStream::read_float() {
   for (int i = 0; i < 4; ++i) u |= static_cast<std::uint32_t>(bytes_[read_pos_++]) << (8 * i);
   float v;
   std::memcpy(&v, &u, 4);
+  ++values_;
   return v;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 // The state stream of one networked object: the owner writes values in a fixed order, every other
-// device reads them back in the same order. Bools take a byte, 32-bit integers a varint (1..5
-// bytes, small magnitudes smallest), floats 4 bytes. One object's stream holds at most
-// max_bytes; writes past that are dropped and the stream reports overflowed().
+// device reads them back in the same order. 32-bit integers take a varint (1..5 bytes, small
+// magnitudes smallest), floats 4 bytes. Bools take a bit: the first head_bool_count of them ride
+// in the head bits (the update's header byte has room for them), later ones are packed 8 to a
+// byte, the byte placed where the first bool of its eight is written. One object's stream holds
+// at most max_bytes; writes past that are dropped and the stream reports overflowed().
 //
 // Reading past the end (the two sides disagree on the order or count) yields false / 0 / 0.0f and
-// marks the stream as failed().
+// marks the stream as failed(); a head bool the owner did not write reads as false.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,12 +18,13 @@ namespace bb {
 
 class StateStream {
  public:
-  static constexpr std::size_t max_bytes = 40;
+  static constexpr std::size_t max_bytes = 39;
+  static constexpr int head_bool_count = 3;
 
   // A stream being written (the owner's side).
   StateStream();
-  // A stream being read from bytes the owner wrote.
-  explicit StateStream(std::span<const std::uint8_t> bytes);
+  // A stream being read from the head bits and bytes the owner wrote.
+  explicit StateStream(std::span<const std::uint8_t> bytes, std::uint8_t head_bits = 0);
 
   bool is_writing() const { return writing_; }
   bool is_reading() const { return !writing_; }
@@ -41,16 +44,24 @@ class StateStream {
 
   bool overflowed() const { return overflowed_; }
   bool failed() const { return failed_; }
-  bool empty() const { return bytes_.empty(); }
+  // Nothing written (a written stream of bools only has no bytes but is not empty).
+  bool empty() const { return values_ == 0; }
   const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+  // The first head_bool_count bools, bit i for the i-th.
+  std::uint8_t head_bits() const { return head_; }
+  bool operator==(const StateStream& other) const { return head_ == other.head_ && bytes_ == other.bytes_; }
 
  private:
   bool room_for(std::size_t n);
   bool writing_;
   bool overflowed_ = false;
   bool failed_ = false;
+  std::uint8_t head_ = 0;
   std::vector<std::uint8_t> bytes_;
+  std::size_t values_ = 0;    // values written or read
   std::size_t read_pos_ = 0;
+  int bools_ = 0;             // bools written or read
+  std::size_t bit_byte_ = 0;  // where the current eight packed bools live
 };
 
 }  // namespace bb

@@ -34,7 +34,8 @@ std::vector<Operation> sample_operations() {
       sample_object(),
       Destroy{make_view_id(1, 1)},
       Rpc{make_view_id(2, 5), "aiscore", {std::int32_t{42}, 1.5F, true, std::string("")}},
-      State{{{make_view_id(1, 1), {1, 2, 3, 4, 5}}, {make_view_id(1, 2), Bytes(max_state_bytes, 0xFF)}}},
+      State{{{make_view_id(1, 1), {1, 2, 3, 4, 5}}, {make_view_id(1, 2), Bytes(max_state_bytes, 0xFF)},
+             {make_view_id(max_actor, view_ids_per_actor - 1), {}}}},
       LoadScene{"room_game"},
       Ping{0xFFFFFFFFU},
   };
@@ -104,6 +105,7 @@ TEST(ProtocolCodec, EncoderRefusesValuesOutsideTheTable) {
       Rpc{make_view_id(1, 1), "m", {RpcArg{nan}}},
       State{{}},                                                         // no entries
       State{{{make_view_id(1, 1), Bytes(max_state_bytes + 1)}}},
+      State{{{make_view_id(2, 0), {1}}}},                               // view index 0
   };
   for (const auto& op : bad) {
     Bytes out{0xAB};
@@ -155,6 +157,10 @@ TEST(ProtocolCodec, DecoderRejectsForgedBodiesAndKeepsTheNextMessage) {
       {"NaN float argument", message(MessageId::rpc, with_view({1, 'm', 1, 1, 0x00, 0x00, 0xC0, 0x7F})),
        Fault::out_of_range},
       {"empty state", message(MessageId::state, {0}), Fault::out_of_range},
+      {"state entry of actor 0", message(MessageId::state, {1, 0, 0}), Fault::out_of_range},
+      {"state view index past its actor's range", message(MessageId::state, {1, 1, 0xC0, 0xCF, 0x86, 0x03}),
+       Fault::out_of_range},
+      {"state bytes beyond the body", message(MessageId::state, {1, 1, 0x05, 1, 2}), Fault::malformed},
   };
   Bytes ping;
   ASSERT_TRUE(encode(Operation{Ping{5}}, ping));
@@ -180,6 +186,21 @@ TEST(ProtocolCodec, BrokenFramingEndsThePacket) {
     Operation op;
     EXPECT_EQ(decode_operation(rest, op), Fault::malformed);
     EXPECT_TRUE(rest.empty());
+  }
+}
+
+TEST(ProtocolCodec, StateEntryKeysAreShortForLowViewIndices) {
+  // The owner's actor, then the index and size in one varint: 2 bytes besides the state for the
+  // first two objects of an actor below 128, 3 from the third on.
+  struct Case {
+    std::int32_t actor, index;
+    std::size_t key_bytes;
+  } cases[] = {{1, 1, 2}, {127, 2, 2}, {127, 3, 3}, {128, 1, 3}, {max_actor, view_ids_per_actor - 1, 7}};
+  for (const Case& c : cases) {
+    StateEventWriter writer;
+    writer.add(make_view_id(c.actor, c.index), Bytes(9, 1));
+    // id, length, count, then the entry
+    EXPECT_EQ(writer.encoded_size(), 3 + c.key_bytes + 9) << c.actor << " " << c.index;
   }
 }
 

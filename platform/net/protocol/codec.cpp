@@ -1,5 +1,6 @@
 #include "platform/net/protocol/codec.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -346,6 +347,40 @@ struct is_variant : std::false_type {};
 template <class... T>
 struct is_variant<std::variant<T...>> : std::true_type {};
 
+// ---- state entries ---------------------------------------------------------------------------
+// The most frequent thing on the wire, so its key and size are packed: the owner's actor as a
+// varint, then one varint holding (view index - 1) << 6 | byte count, then the bytes. Inside a
+// room of fewer than 128 actors an object of index 1 or 2 (a player's robot) costs 2 bytes
+// besides its state. The ranges are still those of Table<StateEntry>.
+constexpr unsigned state_size_bits = 6;
+constexpr std::uint64_t state_size_mask = (1u << state_size_bits) - 1;
+static_assert(max_state_bytes <= state_size_mask);
+
+void write_state_entry(Writer& w, std::int32_t view_id, std::span<const std::uint8_t> bytes) {
+  const auto& [id_field, bytes_field] = Table<StateEntry>::fields;
+  const std::int32_t index = view_id_index(view_id);
+  w.check(view_id >= id_field.limits.lo && view_id <= id_field.limits.hi && index >= 1);
+  w.check(double(bytes.size()) >= bytes_field.limits.lo && double(bytes.size()) <= bytes_field.limits.hi);
+  w.varint(std::uint32_t(view_id_actor(view_id)));
+  w.varint(std::uint64_t(std::max(index - 1, 0)) << state_size_bits | (bytes.size() & state_size_mask));
+  w.bytes(bytes.data(), bytes.size());
+}
+
+bool read_state_entry(Reader& r, StateEntry& e) {
+  const auto& [id_field, bytes_field] = Table<StateEntry>::fields;
+  std::uint64_t actor = 0, key = 0;
+  if (!r.varint(actor, 5) || !r.varint(key, 5)) return false;
+  const std::uint64_t index = (key >> state_size_bits) + 1;
+  const std::uint64_t size = key & state_size_mask;
+  if (!r.check(actor >= 1 && actor <= std::uint64_t(max_actor) && index < std::uint64_t(view_ids_per_actor))) return false;
+  e.view_id = make_view_id(std::int32_t(actor), std::int32_t(index));
+  if (!r.check(e.view_id >= id_field.limits.lo && e.view_id <= id_field.limits.hi)) return false;
+  if (!r.check(double(size) >= bytes_field.limits.lo && double(size) <= bytes_field.limits.hi)) return false;
+  if (size > r.remaining()) return r.fail(Fault::malformed);
+  e.bytes.resize(size);
+  return r.bytes(e.bytes.data(), size);
+}
+
 template <class T>
 void write(Writer& w, const T& v, Limits lim);
 template <class T>
@@ -397,6 +432,8 @@ void write(Writer& w, const T& v, Limits lim) {
     w.check(double(v.size()) >= lim.lo && double(v.size()) <= lim.hi);
     w.varint(v.size());
     for (const auto& e : v) write(w, e, Limits{});
+  } else if constexpr (std::is_same_v<T, StateEntry>) {
+    write_state_entry(w, v.view_id, v.bytes);
   } else if constexpr (is_variant<T>::value) {
     w.byte(static_cast<std::uint8_t>(v.index()));
     std::visit([&](const auto& a) { write(w, a, alternative_limits<std::decay_t<decltype(a)>>()); }, v);
@@ -461,6 +498,8 @@ bool read(Reader& r, T& v, Limits lim) {
     for (auto& e : v)
       if (!read(r, e, Limits{})) return false;
     return true;
+  } else if constexpr (std::is_same_v<T, StateEntry>) {
+    return read_state_entry(r, v);
   } else if constexpr (is_variant<T>::value) {
     std::uint8_t tag = 0;
     if (!r.byte(tag)) return false;
@@ -618,9 +657,7 @@ std::size_t StateEventWriter::encoded_size() const {
 
 void StateEventWriter::add(std::int32_t view_id, std::span<const std::uint8_t> bytes) {
   Writer w{entries_};
-  w.varint(zigzag(view_id));
-  w.varint(bytes.size());
-  w.bytes(bytes.data(), bytes.size());
+  write_state_entry(w, view_id, bytes);
   ++count_;
 }
 

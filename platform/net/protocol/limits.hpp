@@ -10,7 +10,7 @@ namespace bb::net {
 
 // Bumped whenever the wire format changes. A hello with another number is refused with
 // DisconnectCause::VersionMismatch; the game version string only separates rooms.
-inline constexpr std::uint16_t protocol_version = 1;
+inline constexpr std::uint16_t protocol_version = 2;
 
 // ENet channels. Everything but state goes on the reliable ordered channel, so remote calls stay
 // in order with creation and destruction; state rides the unreliable sequenced channel.
@@ -42,7 +42,9 @@ inline constexpr std::size_t max_scene_name_length = 32;
 inline constexpr std::size_t max_value_string_length = 64;  // a string in creation data or an rpc
 inline constexpr std::size_t max_creation_values = 16;
 inline constexpr std::size_t max_rpc_args = 8;
-inline constexpr std::size_t max_state_bytes = 64;    // one object's state in one update
+// One object's state in one update. Its size shares a varint with the object's index on the wire
+// (see StateEntry in codec.cpp), 6 bits of it.
+inline constexpr std::size_t max_state_bytes = 63;
 inline constexpr std::size_t max_state_entries = 255;  // objects in one state message
 inline constexpr std::size_t max_room_players = 32;    // the largest max_players a room may ask
 inline constexpr float max_coordinate = 100000.0F;     // |x|, |y|, |z| of a creation position

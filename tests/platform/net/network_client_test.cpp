@@ -345,7 +345,10 @@ TEST_F(ThreeInRoom, ForgedDestroyAndStateOfAnotherPlayersObjectHaveNoEffect) {
   ASSERT_TRUE(joined.has_value());
   ASSERT_EQ(joined->players.size(), 4u);  // the same room
   std::vector<std::uint8_t> forged;
-  const std::vector<std::uint8_t> stream{1, 0x02, 0, 0, 0, 0};  // flag true, count 1, speed 0
+  StateStream stream;  // flag true, count 1, speed 0
+  stream.write(true);
+  stream.write(std::int32_t{1});
+  stream.write(0.0f);
   net_detail::encode_state(nullptr, net_detail::quantise({50, 50, 0}, identity_rotation()), &stream, forged);
   forger.send(net::State{{net::StateEntry{id, forged}}});
   forger.send(net::Destroy{id});

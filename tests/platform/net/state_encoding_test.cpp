@@ -21,7 +21,7 @@ TEST(StateStream, ValuesComeBackInOrder) {
   out.write(false);
   ASSERT_FALSE(out.overflowed());
 
-  StateStream in(out.bytes());
+  StateStream in(out.bytes(), out.head_bits());
   EXPECT_TRUE(in.is_reading());
   EXPECT_TRUE(in.read_bool());
   for (std::int32_t v : ints) EXPECT_EQ(in.read_int32(), v);
@@ -33,11 +33,43 @@ TEST(StateStream, ValuesComeBackInOrder) {
   EXPECT_TRUE(in.failed());
 }
 
+TEST(StateStream, BoolsArePackedAsBitsInOrderWithOtherValues) {
+  // Twelve bools around ints: three ride in the head bits, the next eight share the byte opened
+  // by the first of them, the twelfth opens another.
+  StateStream out;
+  std::vector<bool> flags;
+  for (int i = 0; i < 12; ++i) {
+    flags.push_back(i % 3 != 1);
+    out.write(bool(flags.back()));
+    if (i == 4 || i == 10) out.write(std::int32_t{-i});
+  }
+  EXPECT_EQ(out.head_bits(), 0b101);
+  EXPECT_EQ(out.bytes().size(), 4u);  // bit byte, int, int, bit byte
+  StateStream in(out.bytes(), out.head_bits());
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_EQ(in.read_bool(), bool(flags[std::size_t(i)])) << i;
+    if (i == 4 || i == 10) EXPECT_EQ(in.read_int32(), -i);
+  }
+  EXPECT_FALSE(in.failed());
+  // Bits left in the last bit byte read as false; a bool past that byte fails.
+  for (int i = 0; i < 7; ++i) EXPECT_FALSE(in.read_bool());
+  EXPECT_FALSE(in.failed());
+  in.read_bool();
+  EXPECT_TRUE(in.failed());
+
+  StateStream only_bools;
+  only_bools.write(false);
+  EXPECT_FALSE(only_bools.empty());
+  EXPECT_TRUE(only_bools.bytes().empty());
+  EXPECT_TRUE(StateStream().empty());
+}
+
 TEST(StateStream, SmallValuesAreShortAndTheSizeIsBounded) {
   StateStream robot;  // a fire flag and an aim angle
   robot.write(true);
   robot.write(std::int32_t{-179});
-  EXPECT_EQ(robot.bytes().size(), 3u);
+  EXPECT_EQ(robot.bytes().size(), 2u);
+  EXPECT_EQ(robot.head_bits(), 1);
 
   StateStream big;
   for (int i = 0; i < 20; ++i) big.write(1.0f);
@@ -67,19 +99,25 @@ TEST(StatePayload, PosesSurviveQuantisationAndOnlyChangesAreSent) {
     EXPECT_LE(glm::length(p - c.position), 0.01f);
     EXPECT_GT(std::abs(glm::dot(rotation_of(got), glm::normalize(c.rotation))), 0.9999f);
   }
-  // Inside the arena a moving, turning robot with a flag and an angle needs 10 bytes.
+  // Inside the arena a moving, turning robot with a fire flag (in the flags byte) and an aim
+  // angle needs 9 bytes.
   const QuantisedPose before = quantise({10, 10, 0}, quat_from_z(0));
   const QuantisedPose after = quantise({-70.5f, 60.25f, 0}, quat_from_z(45));
-  const std::vector<std::uint8_t> stream{1, 0x99, 0x02};
+  StateStream stream;
+  stream.write(true);
+  stream.write(std::int32_t{-179});
   std::vector<std::uint8_t> bytes;
   encode_state(&before, after, &stream, bytes);
-  EXPECT_EQ(bytes.size(), 10u);
+  EXPECT_EQ(bytes.size(), 9u);
   QuantisedPose got = before;
   const auto decoded = decode_state(bytes, got);
   ASSERT_TRUE(decoded.has_value());
   EXPECT_EQ(got, after);
   ASSERT_TRUE(decoded->stream.has_value());
-  EXPECT_EQ(std::vector<std::uint8_t>(decoded->stream->begin(), decoded->stream->end()), stream);
+  StateStream read(*decoded->stream, decoded->stream_head_bits);
+  EXPECT_TRUE(read.read_bool());
+  EXPECT_EQ(read.read_int32(), -179);
+  EXPECT_FALSE(read.failed());
   // Nothing changed: the flags byte alone.
   bytes.clear();
   encode_state(&after, after, nullptr, bytes);
@@ -91,7 +129,7 @@ TEST(StatePayload, MalformedBytesLeaveThePoseAlone) {
   const QuantisedPose start = quantise({1, 2, 3}, quat_from_z(10));
   const std::vector<std::vector<std::uint8_t>> bad = {
       {},                    // empty
-      {0x40},                // unknown flag
+      {0x40},                // a head bool without stream values
       {0x0c, 0, 0},          // both rotation forms
       {0x01, 0x80},          // truncated varint
       {0x04, 0x01},          // truncated angle
