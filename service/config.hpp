@@ -20,6 +20,10 @@ struct ServiceConfig {
   // as few datagrams as possible. Longer merges more (fewer datagrams and bytes down) and adds up
   // to this much latency; 0 sends after every burst of arrivals.
   int tick_ms = 3;
+  // State for a room's members is held until every member has sent since the room's state last
+  // went out, or for this long after its oldest entry, then sent merged: clients that send in
+  // step (the same send period) then cost each receiver one datagram per period.
+  int state_hold_ms = 8;
 
   double hello_timeout_s = 5;     // a connection that has not said hello by then is closed
 

@@ -25,6 +25,9 @@ int main(int argc, char** argv) {
                  "seconds between load lines 'rooms=R players=P' (0: none)")->capture_default_str();
   app.add_option("--tick-ms", config.tick_ms,
                  "milliseconds a service pass gathers before sending merged datagrams (0..50)")->capture_default_str();
+  app.add_option("--state-hold-ms", config.state_hold_ms,
+                 "longest a room's state waits for every member's update before going out (0..1000)")
+      ->capture_default_str();
   CLI11_PARSE(app, argc, argv);
 
   if (auto why = bb::service::config_error(config)) {

@@ -3,8 +3,10 @@
 // networked objects in creation order, each kept as the encoded Instantiated event that late
 // joiners are sent.
 
+#include <chrono>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -32,6 +34,11 @@ class Room {
 
   std::map<std::int32_t, Session*> members;  // by actor number: actor order
   std::int32_t master = 0;
+
+  // State held for the members since the room's state was last released: how many members have
+  // sent some, and since when the oldest entry waits.
+  std::size_t state_senders = 0;
+  std::optional<std::chrono::steady_clock::time_point> state_since;
 
   bool has_space() const;
   // Gives the next actor number (never reused in this room).

@@ -48,16 +48,30 @@ void RoomService::shut_down() {
   }
 }
 
-std::vector<Session*> RoomService::take_ready() {
+std::vector<Session*> RoomService::take_ready(Clock::time_point now) {
+  const auto hold = std::chrono::milliseconds(config_.state_hold_ms);
+  std::erase_if(holding_state_, [&](Room* room) {
+    if (room->state_senders < room->members.size() && now - *room->state_since < hold) return false;
+    release_state(*room);
+    return true;
+  });
   std::vector<Session*> ready;
   ready.swap(ready_);
   std::erase_if(ready, [](Session* s) { return s->phase == Session::Phase::gone; });
   closed_.clear();
-  for (Session* s : ready) {
-    s->dirty = false;
-    s->outbox.seal();
-  }
+  for (Session* s : ready) s->dirty = false;
   return ready;
+}
+
+void RoomService::release_state(Room& room) {
+  for (auto& [actor, member] : room.members) {
+    member->sent_state = false;
+    if (!member->outbox.holds_state()) continue;
+    member->outbox.seal_state();
+    mark_dirty(*member);
+  }
+  room.state_senders = 0;
+  room.state_since.reset();
 }
 
 ServiceStats RoomService::stats() const {
@@ -179,12 +193,16 @@ void RoomService::leave(Session& s, bool become_inactive) {
   Room& room = *s.room;
   room.members.erase(s.actor);
   s.room = nullptr;
+  if (s.sent_state) --room.state_senders;
+  s.sent_state = false;
+  s.outbox.discard_state();
   log_info(str("player left: ", s.nickname, " actor ", s.actor, " room ", room.name));
   for (std::int32_t view_id : room.remove_objects_of(s.actor)) broadcast(room, net::Destroyed{view_id}, nullptr);
   broadcast(room, net::PlayerLeft{s.actor, become_inactive}, nullptr);
   if (room.members.empty()) {
     const std::string name = room.name;  // the room owns the key being erased
     log_info(str("room closed: ", name));
+    std::erase(holding_state_, &room);
     rooms_.erase(name);
     return;
   }
@@ -313,6 +331,7 @@ void RoomService::handle(Session& s, const net::Rpc& m) {
 
 void RoomService::handle(Session& s, const net::State& m) {
   if (s.room == nullptr) return drop(s, Fault::not_in_room, false);
+  bool relayed = false;
   for (const auto& entry : m.entries) {
     const LiveObject* object = s.room->find(entry.view_id);
     if (object == nullptr) {
@@ -328,9 +347,20 @@ void RoomService::handle(Session& s, const net::State& m) {
     for (auto& [actor, other] : s.room->members) {
       if (other == &s) continue;
       other->outbox.add_state(entry.view_id, entry.bytes);
-      mark_dirty(*other);
       ++counters_.state_entries_out;
+      relayed = true;
     }
+  }
+  if (!relayed) return;
+  // Held for the room's send period: see take_ready.
+  Room& room = *s.room;
+  if (!s.sent_state) {
+    s.sent_state = true;
+    ++room.state_senders;
+  }
+  if (!room.state_since) {
+    room.state_since = now_;
+    holding_state_.push_back(&room);
   }
 }
 

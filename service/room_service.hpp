@@ -36,9 +36,10 @@ class RoomService {
   // Queues Disconnect(ServerShutdown) for everyone and marks them closing.
   void shut_down();
 
-  // Sessions with something queued since the last call; each one's outbox is sealed. Sessions
+  // Sessions with something to send now: what was queued since the last call, and the state of
+  // rooms whose members have all sent or whose state has waited state_hold_ms by `now`. Sessions
   // closed since the last call are freed now, so pointers from earlier calls are invalid.
-  std::vector<Session*> take_ready();
+  std::vector<Session*> take_ready(Clock::time_point now);
 
   ServiceStats stats() const;
   std::size_t session_count() const { return sessions_.size(); }
@@ -68,6 +69,7 @@ class RoomService {
   void send_encoded(Session& s, std::span<const std::uint8_t> message);
   void broadcast(Room& room, const net::Event& event, const Session* except);
   void mark_dirty(Session& s);
+  void release_state(Room& room);
   void set_phase(Session& s, Session::Phase phase);
   void join(Session& s, Room& room);
   void leave(Session& s, bool become_inactive);
@@ -78,6 +80,7 @@ class RoomService {
   std::unordered_map<Session*, std::unique_ptr<Session>> sessions_;
   std::vector<std::unique_ptr<Session>> closed_;
   std::vector<Session*> ready_;
+  std::vector<Room*> holding_state_;  // rooms with state held for their members
   std::unordered_map<std::string, std::unique_ptr<Room>> rooms_;
   std::uint64_t room_counter_ = 0;
   Clock::time_point now_{};

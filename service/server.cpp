@@ -22,6 +22,8 @@ std::optional<std::string> config_error(const ServiceConfig& config) {
     return str("region must be at most ", net::max_region_length, " characters");
   if (config.status_interval_s < 0) return std::string("status-interval must not be negative");
   if (config.tick_ms < 0 || config.tick_ms > 50) return std::string("tick-ms must be between 0 and 50");
+  if (config.state_hold_ms < 0 || config.state_hold_ms > 1000)
+    return std::string("state-hold-ms must be between 0 and 1000");
   return std::nullopt;
 }
 
@@ -49,7 +51,7 @@ struct Server::Impl {
 
   void run();
   void handle(const ENetEvent& event, Clock::time_point now);
-  void flush();
+  void flush(Clock::time_point now);
   void refresh_snapshot() {
     ServiceStats s = service->stats();
     s.packets_out = packets_out;
@@ -146,18 +148,18 @@ void Server::Impl::handle(const ENetEvent& event, Clock::time_point now) {
   }
 }
 
-void Server::Impl::flush() {
+void Server::Impl::flush(Clock::time_point now) {
   auto send = [&](ENetPeer* peer, std::uint8_t channel, const std::vector<std::uint8_t>& bytes, std::uint32_t flags) {
     ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), flags);
     if (packet == nullptr) return;
     if (enet_peer_send(peer, channel, packet) != 0) enet_packet_destroy(packet);
     else ++packets_out;
   };
-  for (Session* s : service->take_ready()) {
+  for (Session* s : service->take_ready(now)) {
     auto* peer = static_cast<ENetPeer*>(s->peer);
     for (const auto& p : s->outbox.reliable()) send(peer, net::reliable_channel, p, ENET_PACKET_FLAG_RELIABLE);
     for (const auto& p : s->outbox.state()) send(peer, net::state_channel, p, 0);
-    s->outbox.clear();
+    s->outbox.clear_sent();
     if (s->phase == Session::Phase::closing && s->close_cause) {
       enet_peer_disconnect_later(peer, static_cast<std::uint32_t>(*s->close_cause));
       s->close_cause.reset();
@@ -195,7 +197,7 @@ void Server::Impl::run() {
       service->expire_silent(now);
       last_expiry = now;
     }
-    flush();
+    flush(now);
     if (now - last_snapshot >= std::chrono::milliseconds(10)) {
       refresh_snapshot();
       last_snapshot = now;
@@ -210,7 +212,7 @@ void Server::Impl::run() {
 
   // Goodbyes: everyone hears why, then the host waits a little for the disconnects to go out.
   service->shut_down();
-  flush();
+  flush(Clock::now());
   const auto deadline = Clock::now() + std::chrono::milliseconds(500);
   while (service->session_count() > 0 && Clock::now() < deadline) {
     ENetEvent event;

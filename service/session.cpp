@@ -22,21 +22,26 @@ void Outbox::add(std::span<const std::uint8_t> encoded_message) {
 void Outbox::add_state(std::int32_t view_id, std::span<const std::uint8_t> bytes) {
   // An entry costs at most 3 (actor) + 4 (index and length) + its bytes; start a new packet before
   // the merged one would grow past one datagram.
-  if (pending_state_.full() || pending_state_.encoded_size() + 7 + bytes.size() > net::merged_packet_target) seal();
+  if (pending_state_.full() || pending_state_.encoded_size() + 7 + bytes.size() > net::merged_packet_target)
+    seal_state();
   pending_state_.add(view_id, bytes);
 }
 
-void Outbox::seal() {
+void Outbox::seal_state() {
   if (pending_state_.empty()) return;
   state_.emplace_back();
   pending_state_.append_to(state_.back());
   pending_state_.clear();
 }
 
-void Outbox::clear() {
-  reliable_.clear();
+void Outbox::discard_state() {
   state_.clear();
   pending_state_.clear();
+}
+
+void Outbox::clear_sent() {
+  reliable_.clear();
+  state_.clear();
 }
 
 }  // namespace bb::service

@@ -30,19 +30,24 @@ class TokenBucket {
 
 // Messages queued for one receiver. Reliable messages are packed into packets of up to
 // reliable_packet_target bytes; state entries are merged into StateEvent packets near
-// net::merged_packet_target bytes, so a receiver gets few datagrams per pass.
+// net::merged_packet_target bytes, and the last one is held until the room's state is released
+// (RoomService), so a receiver gets one datagram of state per send period.
 class Outbox {
  public:
   static constexpr std::size_t reliable_packet_target = 16 * 1024;
 
   void add(std::span<const std::uint8_t> encoded_message);
   void add_state(std::int32_t view_id, std::span<const std::uint8_t> bytes);
-  bool empty() const { return reliable_.empty() && state_.empty() && pending_state_.empty(); }
-  // Finishes the pending state packet; afterwards reliable() and state() hold every packet.
-  void seal();
+  bool holds_state() const { return !pending_state_.empty(); }
+  // Finishes the pending state packet: state() then holds it too.
+  void seal_state();
+  // Forgets the state not yet sent (the receiver left the room it came from).
+  void discard_state();
+  // The packets ready to go out.
   std::vector<std::vector<std::uint8_t>>& reliable() { return reliable_; }
   std::vector<std::vector<std::uint8_t>>& state() { return state_; }
-  void clear();
+  // The ready packets have gone out; held state stays.
+  void clear_sent();
 
  private:
   std::vector<std::vector<std::uint8_t>> reliable_;
@@ -64,6 +69,7 @@ struct Session {
   std::int32_t actor = 0;
   std::int32_t last_view_index = 0;  // highest n of actor*view_ids_per_actor+n used in this room
   std::size_t owned_objects = 0;
+  bool sent_state = false;  // has sent state since its room's state was last released
 
   TokenBucket reliable_budget;
   TokenBucket state_budget;

@@ -155,6 +155,44 @@ TEST_F(ServiceTest, RemoteCallsAndStateReachTheOthersInOrderWithCreationAndDestr
   EXPECT_FALSE(c->wait_for<RpcEvent>(0ms));
 }
 
+TEST_F(ServiceTest, StateIsHeldUntilEveryMemberHasSentOrTheHoldRunsOut) {
+  service::ServiceConfig config;
+  config.state_hold_ms = 1000;  // far above the test's own steps
+  start_service(config);
+  auto a = player("a");
+  auto b = player("b");
+  auto c = player("c");
+  std::vector<RawClient*> all{a.get(), b.get(), c.get()};
+  for (auto* p : all) ASSERT_TRUE(p->enter_room());
+  for (std::int32_t actor = 1; actor <= 3; ++actor) all[std::size_t(actor - 1)]->send(object(actor, 1, "Player"));
+  for (auto* p : all)
+    for (int k = 0; k < 2; ++k) ASSERT_TRUE(p->wait_for<Instantiated>());
+  auto entry = [](std::int32_t actor, std::uint8_t value) { return StateEntry{make_view_id(actor, 1), {value}}; };
+
+  // Sent 20 ms apart: each receiver gets the other two merged, once the last member has sent,
+  // long before the hold runs out.
+  const auto start = std::chrono::steady_clock::now();
+  for (std::int32_t actor = 1; actor <= 3; ++actor) {
+    all[std::size_t(actor - 1)]->send(State{{entry(actor, 1)}});
+    if (actor < 3) c->pump(20ms);
+  }
+  auto to_c = c->wait_for<StateEvent>();
+  ASSERT_TRUE(to_c);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+  EXPECT_EQ(to_c->entries, (std::vector<StateEntry>{entry(1, 1), entry(2, 1)}));
+  auto to_a = a->wait_for<StateEvent>();
+  ASSERT_TRUE(to_a);
+  EXPECT_EQ(to_a->entries, (std::vector<StateEntry>{entry(2, 1), entry(3, 1)}));
+
+  // Only one member sends: the others get it when the hold runs out, not before.
+  a->send(State{{entry(1, 2)}});
+  b->pump(300ms);
+  EXPECT_FALSE(b->wait_for<StateEvent>(0ms, [](const StateEvent& e) { return e.entries.front().bytes[0] == 2; }));
+  auto late = b->wait_for<StateEvent>(2s, [](const StateEvent& e) { return e.entries.front().bytes[0] == 2; });
+  ASSERT_TRUE(late);
+  EXPECT_EQ(late->entries, (std::vector<StateEntry>{entry(1, 2)}));
+}
+
 TEST_F(ServiceTest, MasterRoleIsHandedOverOnlyByTheMasterAndPassesOnWhenItLeaves) {
   auto a = player("a");
   auto b = player("b");
