@@ -159,6 +159,11 @@ void Server::Impl::flush(Clock::time_point now) {
     auto* peer = static_cast<ENetPeer*>(s->peer);
     for (const auto& p : s->outbox.reliable()) send(peer, net::reliable_channel, p, ENET_PACKET_FLAG_RELIABLE);
     for (const auto& p : s->outbox.state()) send(peer, net::state_channel, p, 0);
+    // In the same datagram as the state: see net::state_ping_interval_ms.
+    if (!s->outbox.state().empty() && now - s->last_state_ping >= std::chrono::milliseconds(net::state_ping_interval_ms)) {
+      enet_peer_ping(peer);
+      s->last_state_ping = now;
+    }
     s->outbox.clear_sent();
     if (s->phase == Session::Phase::closing && s->close_cause) {
       enet_peer_disconnect_later(peer, static_cast<std::uint32_t>(*s->close_cause));

@@ -77,6 +77,7 @@ struct Session {
 
   Outbox outbox;
   bool dirty = false;  // on the service's list of sessions with something to send
+  Clock::time_point last_state_ping{};  // the transport's last ping sent along with state (Server)
   std::optional<net::DisconnectCause> close_cause;
 
   net::PlayerInfo info() const { return {actor, nickname, properties}; }

@@ -1,7 +1,12 @@
 // Relay throughput and latency. The service runs in a child process pinned to one core; this
-// process is the load generator: full rooms of 15 clients, each sending one timestamped state
-// update of 8 bytes 20 times a second. The same load also runs against a bare ENet relay loop
-// (no decoding, no checks) to price the service's checks.
+// process is the load generator: full rooms of 15 clients, each streaming a moving robot 20 times
+// a second, encoded as the game client does (quantised pose sent where it changed, then the
+// robot's stream: fire flag and aim angle). Every update changes the position, the heading and
+// the aim, and the aim numbers the update, so that a receiver can tell when it was sent. The
+// same load also runs against a bare ENet relay loop (no decoding, no checks) to price the
+// service's checks.
+//
+// Bytes down are whole datagrams: ENet's headers and the CRC32, plus 28 bytes of IP and UDP.
 //
 // Run from a release build: build/release/bench/service/bb_bench_service
 //   BB_BENCH_ROOMS=100 (default)  BB_BENCH_SECONDS=5  BB_BENCH_ALIGNED=1 (clients of a room send
@@ -15,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -30,7 +36,10 @@
 #include <vector>
 
 #include "platform/core/log.hpp"
+#include "platform/core/math.hpp"
 #include "platform/net/protocol/protocol.hpp"
+#include "platform/net/state_payload.hpp"
+#include "platform/net/state_stream.hpp"
 #include "service/server.hpp"
 
 namespace {
@@ -41,8 +50,9 @@ using namespace std::chrono_literals;
 
 constexpr int room_size = 15;
 constexpr int updates_per_second = 20;
-constexpr std::size_t update_bytes = 8;
 constexpr int generator_threads = 4;
+// The aim angle numbers the updates, so a receiver looks up the send time of the update it got.
+constexpr int aim_steps = 360;
 
 int env_int(const char* name, int fallback) {
   const char* v = std::getenv(name);
@@ -187,6 +197,7 @@ void volatile_stop_wait() {
 
 struct GeneratorResult {
   std::vector<std::uint32_t> latencies_us;
+  std::uint64_t entry_bytes_sent = 0;   // one robot update as a merged state entry: key and state
   std::uint64_t updates_received = 0;
   std::uint64_t bytes_received = 0;     // UDP payload
   std::uint64_t datagrams_received = 0;
@@ -208,7 +219,18 @@ struct Generator {
     bool joined = false;
     bool welcomed = false;
     double phase = 0;  // seconds into each 50 ms period
+    // The robot: drives round a circle of its own, turning and sweeping its aim as it goes.
+    Vec3 centre{0.0f};
+    std::uint64_t update = 0;
+    net_detail::QuantisedPose sent_pose;
+    int updates_to_full = 0;
+    std::array<std::uint32_t, aim_steps> sent_at_us{};  // by update % aim_steps
   };
+  // (room, view id) -> the client streaming it; view ids name robots within a room.
+  std::unordered_map<std::uint64_t, std::size_t> by_view;
+  static std::uint64_t view_key(std::size_t room, std::int32_t view_id) {
+    return std::uint64_t(room) << 32 | std::uint32_t(view_id);
+  }
   std::vector<Client> clients;
   std::unordered_map<ENetPeer*, std::size_t> index;
   GeneratorResult result;
@@ -238,7 +260,7 @@ struct Generator {
         } else if (std::holds_alternative<net::Welcome>(ev)) {
           c.welcomed = true;
         } else if (auto* state = std::get_if<net::StateEvent>(&ev)) {
-          for (const auto& e : state->entries) record(e.bytes, now);
+          for (const auto& e : state->entries) record(c, e, now);
         }
         continue;
       }
@@ -247,16 +269,45 @@ struct Generator {
       net::Operation op;
       if (net::decode_operation(data, op) != net::Fault::none) break;
       if (auto* state = std::get_if<net::State>(&op))
-        for (const auto& e : state->entries) record(e.bytes, now);
+        for (const auto& e : state->entries) record(c, e, now);
     }
   }
 
-  void record(const std::vector<std::uint8_t>& bytes, std::uint32_t now) {
-    if (!measuring || bytes.size() < 4) return;
-    std::uint32_t sent = 0;
-    std::memcpy(&sent, bytes.data(), 4);
-    result.latencies_us.push_back(now - sent);
+  // Decodes an update as a receiving client would and reads its number back from the aim.
+  void record(const Client& receiver, const net::StateEntry& entry, std::uint32_t now) {
+    if (!measuring) return;
+    const std::size_t room = std::size_t(&receiver - clients.data()) / room_size;
+    auto sender = by_view.find(view_key(room, entry.view_id));
+    if (sender == by_view.end()) return;
+    net_detail::QuantisedPose pose;
+    const auto decoded = net_detail::decode_state(entry.bytes, pose);
+    if (!decoded || !decoded->stream) return;
+    StateStream stream(*decoded->stream, decoded->stream_head_bits);
+    stream.read_bool();
+    const std::int32_t aim = stream.read_int32();
+    if (stream.failed() || aim < -180 || aim >= aim_steps - 180) return;
+    result.latencies_us.push_back(now - clients[sender->second].sent_at_us[std::size_t(aim + 180)]);
     ++result.updates_received;
+  }
+
+  // The next update of c's robot, encoded as the game client encodes it.
+  net::StateEntry next_update(Client& c) {
+    const std::uint64_t k = c.update++;
+    // 2 radians a second round a circle of 2 units: 4 units a second, a robot's top speed.
+    const float turn = float(k) * 0.1f;
+    const Vec3 position = c.centre + 2.0f * Vec3(std::cos(turn), std::sin(turn), 0.0f);
+    const auto pose = net_detail::quantise(position, quat_from_z(turn * rad_to_deg + 90.0f));
+    StateStream stream;
+    stream.write((k / 10) % 2 == 1);                                // fire flag
+    stream.write(std::int32_t(k % aim_steps) - 180);                // aim, whole degrees
+    net::StateEntry entry{c.view_id, {}};
+    // A full update now and then, deltas between, as NetworkClient sends them.
+    const bool full = c.updates_to_full <= 0;
+    net_detail::encode_state(full ? nullptr : &c.sent_pose, pose, &stream, entry.bytes);
+    c.updates_to_full = full ? net_detail::full_update_every - 1 : c.updates_to_full - 1;
+    c.sent_pose = pose;
+    c.sent_at_us[k % aim_steps] = now_us();
+    return entry;
   }
 
   void pump(int timeout_ms) {
@@ -298,8 +349,11 @@ struct Generator {
       const std::uint32_t room = std::uint32_t(first_room) + std::uint32_t(i / room_size);
       if (i % room_size == 0) room_phase = std::uniform_real_distribution<double>(0, 0.05)(random);
       clients[i].peer = enet_host_connect(host, &address, net::channel_count, room);
+      enet_peer_ping_interval(clients[i].peer, net::client_transport_ping_interval_ms);  // as the game client
       index[clients[i].peer] = i;
       clients[i].phase = aligned ? room_phase : std::uniform_real_distribution<double>(0, 0.05)(random);
+      clients[i].centre = Vec3(std::uniform_real_distribution<float>(-70, 70)(random),
+                               std::uniform_real_distribution<float>(-70, 70)(random), 0.0f);
     }
     auto all_connected = [&] {
       return std::all_of(clients.begin(), clients.end(),
@@ -333,6 +387,8 @@ struct Generator {
     } else {
       for (std::size_t i = 0; i < n; ++i) clients[i].view_id = net::make_view_id(int(i % room_size) + 1, 1);
     }
+    // A view id names one robot within its room; rooms here are told apart by their clients.
+    for (std::size_t i = 0; i < n; ++i) by_view[view_key(i / room_size, clients[i].view_id)] = i;
     ++ready;
     while (ready.load() < total_threads) pump(1);
 
@@ -342,7 +398,6 @@ struct Generator {
     const double period = 1.0 / updates_per_second;
     std::vector<std::uint64_t> sent_periods(n, 0);
     std::uint64_t bytes_at_start = 0, datagrams_at_start = 0;
-    std::vector<std::uint8_t> payload(update_bytes, 0x5A);
     while (Clock::now() < end) {
       const auto now = Clock::now();
       if (!measuring && now >= measure_from) {
@@ -355,10 +410,14 @@ struct Generator {
         const auto due = std::uint64_t((t - clients[i].phase) / period + 1);
         if (t < clients[i].phase || due <= sent_periods[i]) continue;
         sent_periods[i] = due;
-        const std::uint32_t stamp = now_us();
-        std::memcpy(payload.data(), &stamp, 4);
-        send(clients[i], net::State{{{clients[i].view_id, payload}}});
-        if (measuring) ++result.updates_sent;
+        net::StateEntry entry = next_update(clients[i]);
+        if (measuring) {
+          net::StateEventWriter one;
+          one.add(entry.view_id, entry.bytes);
+          result.entry_bytes_sent += one.encoded_size() - 3;  // less the message's id, length, count
+          ++result.updates_sent;
+        }
+        send(clients[i], net::State{{std::move(entry)}});
       }
       enet_host_flush(host);
       pump(0);
@@ -438,6 +497,7 @@ void BM_Relay(benchmark::State& state) {
       all.updates_sent += g.result.updates_sent;
       all.bytes_received += g.result.bytes_received;
       all.datagrams_received += g.result.datagrams_received;
+      all.entry_bytes_sent += g.result.entry_bytes_sent;
     }
     if (!all.ok) return state.SkipWithError("clients could not connect or join");
     std::sort(all.latencies_us.begin(), all.latencies_us.end());
@@ -457,6 +517,8 @@ void BM_Relay(benchmark::State& state) {
     state.counters["down_kbit_per_client"] =
         (double(all.bytes_received) + ip_udp_header * double(all.datagrams_received)) * 8 / 1000 / clients / seconds;
     state.counters["down_datagrams_per_client"] = double(all.datagrams_received) / clients / seconds;
+    state.counters["robot_entry_bytes"] =
+        all.updates_sent == 0 ? 0 : double(all.entry_bytes_sent) / double(all.updates_sent);
   }
 }
 

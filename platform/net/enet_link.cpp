@@ -67,6 +67,7 @@ bool EnetLink::connect(std::string_view address, std::uint32_t timeout_ms, std::
     return false;
   }
   enet_peer_timeout(impl_->peer, 0, timeout_ms, timeout_ms * 2);
+  enet_peer_ping_interval(impl_->peer, net::client_transport_ping_interval_ms);
   return true;
 }
 

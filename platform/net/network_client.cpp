@@ -94,6 +94,7 @@ struct ViewRecord {
   StateStream sent_stream;
   bool stream_sent = false;
   int quiet = quiet_resends;
+  int updates_to_full = 0;  // deltas left before the next full update
   // Everyone else's side: the newest pose received, and the smoothing towards it.
   net_detail::QuantisedPose latest;
   std::unique_ptr<net_detail::RemoteMotion> motion;
@@ -357,7 +358,10 @@ struct NetworkClient::Impl {
     room->info.player_count = room->players.size();
     // The newcomer got every object at its creation pose: bring it up to date.
     for (auto& [id, record] : views)
-      if (record.mine) record.quiet = 0;
+      if (record.mine) {
+        record.quiet = 0;
+        record.updates_to_full = 0;
+      }
     const NetworkPlayer pub = to_public(player);
     notify([&](NetworkCallbacks& cb) { cb.on_player_entered(pub); });
   }
@@ -507,7 +511,11 @@ struct NetworkClient::Impl {
       const bool pose_changed = pose != record.sent_pose;
       net::StateEntry entry{id, {}};
       if (pose_changed || stream_changed) {
-        net_detail::encode_state(&record.sent_pose, pose, stream_changed ? &stream : nullptr, entry.bytes);
+        // Now and then everything, so that a receiver that lost an update catches up.
+        const bool full = record.updates_to_full <= 0;
+        const bool with_stream = !stream.empty() && (stream_changed || full);
+        net_detail::encode_state(full ? nullptr : &record.sent_pose, pose, with_stream ? &stream : nullptr, entry.bytes);
+        record.updates_to_full = full ? net_detail::full_update_every - 1 : record.updates_to_full - 1;
         record.quiet = 0;
       } else if (record.quiet < quiet_resends) {
         net_detail::encode_state(nullptr, pose, stream.empty() ? nullptr : &stream, entry.bytes);

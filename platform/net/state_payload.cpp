@@ -6,15 +6,16 @@
 namespace bb::net_detail {
 namespace {
 
-enum : std::uint8_t { has_xy = 1, has_z = 2, has_angle = 4, has_quat = 8, has_stream = 16 };
-constexpr int head_shift = 5;  // the stream's head bools take the flags byte's top bits
+enum : std::uint8_t { has_xy = 1, has_z = 2, has_angle = 4, has_quat = 8, has_stream = 16, is_delta = 32 };
+constexpr int head_shift = 6;  // the stream's head bools take the flags byte's top bits
 static_assert(StateStream::head_bool_count <= 8 - head_shift);
 
 constexpr float units = 100.0f;        // position steps per unit
 constexpr float planar_epsilon = 1e-4f;
 
+// Bounded so that the change between two positions fits 32 bits.
 std::int32_t to_steps(float v) {
-  const float s = std::clamp(v * units, -2.0e9f, 2.0e9f);
+  const float s = std::clamp(v * units, -1.0e9f, 1.0e9f);
   return static_cast<std::int32_t>(std::lround(s));
 }
 
@@ -68,9 +69,9 @@ QuantisedPose quantise(Vec3 position, Quat rotation) {
   if (q.w < 0) q = -q;
   p.planar = std::abs(q.x) < planar_epsilon && std::abs(q.y) < planar_epsilon;
   if (p.planar) {
-    const double turns = std::atan2(static_cast<double>(q.z), static_cast<double>(q.w)) / 3.14159265358979323846;  // -1..1: half angle / pi
-    const long steps = std::lround(turns * 32768.0);
-    p.angle = static_cast<std::uint16_t>(steps & 0xffff);
+    const double turns = std::atan2(static_cast<double>(q.z), static_cast<double>(q.w)) / 3.14159265358979323846;  // half angle / pi
+    const long steps = std::lround(turns * angle_steps);
+    p.angle = static_cast<std::uint16_t>(steps & (angle_steps - 1));
   } else {
     const float c[4] = {q.x, q.y, q.z, q.w};
     for (int i = 0; i < 4; ++i) p.quat[i] = static_cast<std::int16_t>(std::lround(std::clamp(c[i], -1.0f, 1.0f) * 32767.0f));
@@ -84,7 +85,7 @@ Vec3 position_of(const QuantisedPose& p) {
 
 Quat rotation_of(const QuantisedPose& p) {
   if (p.planar) {
-    const double half = static_cast<double>(static_cast<std::int16_t>(p.angle)) / 32768.0 * 3.14159265358979323846;
+    const double half = static_cast<double>(p.angle) / angle_steps * 3.14159265358979323846;
     return Quat(static_cast<float>(std::cos(half)), 0.0f, 0.0f, static_cast<float>(std::sin(half)));
   }
   Quat q(p.quat[3] / 32767.0f, p.quat[0] / 32767.0f, p.quat[1] / 32767.0f, p.quat[2] / 32767.0f);
@@ -94,20 +95,30 @@ Quat rotation_of(const QuantisedPose& p) {
 
 void encode_state(const QuantisedPose* before, const QuantisedPose& now, const StateStream* stream,
                   std::vector<std::uint8_t>& out) {
-  std::uint8_t flags = 0;
+  if (before && before->planar != now.planar) before = nullptr;
+  std::uint8_t flags = before ? is_delta : 0;
   if (!before || before->x != now.x || before->y != now.y) flags |= has_xy;
   if (!before || before->z != now.z) flags |= has_z;
-  const bool rotation_changed = !before || before->planar != now.planar ||
-                                (now.planar ? before->angle != now.angle : before->quat != now.quat);
+  const bool rotation_changed = !before || (now.planar ? before->angle != now.angle : before->quat != now.quat);
   if (rotation_changed) flags |= now.planar ? has_angle : has_quat;
   if (stream) flags = static_cast<std::uint8_t>(flags | has_stream | stream->head_bits() << head_shift);
   out.push_back(flags);
+  const QuantisedPose zero{};
+  const QuantisedPose& base = before ? *before : zero;
   if (flags & has_xy) {
-    put_varint(out, now.x);
-    put_varint(out, now.y);
+    put_varint(out, now.x - base.x);
+    put_varint(out, now.y - base.y);
   }
-  if (flags & has_z) put_varint(out, now.z);
-  if (flags & has_angle) put_u16(out, now.angle);
+  if (flags & has_z) put_varint(out, now.z - base.z);
+  if (flags & has_angle) {
+    if (before) {
+      // The shorter way round: -angle_steps/2 .. angle_steps/2 - 1.
+      const int turn = (int(now.angle) - int(before->angle) + angle_steps + angle_steps / 2) % angle_steps;
+      put_varint(out, turn - angle_steps / 2);
+    } else {
+      put_u16(out, now.angle);
+    }
+  }
   if (flags & has_quat)
     for (std::int16_t c : now.quat) put_u16(out, static_cast<std::uint16_t>(c));
   if (stream) out.insert(out.end(), stream->bytes().begin(), stream->bytes().end());
@@ -118,19 +129,34 @@ std::optional<DecodedState> decode_state(std::span<const std::uint8_t> bytes, Qu
   const std::uint8_t flags = bytes[0];
   const std::uint8_t head = static_cast<std::uint8_t>(flags >> head_shift);
   if (((flags & has_angle) && (flags & has_quat)) || (head && !(flags & has_stream))) return std::nullopt;
+  const bool delta = flags & is_delta;
+  if (delta && ((flags & has_quat) || ((flags & has_angle) && !pose.planar))) return std::nullopt;
   Reader r{bytes, 1};
   QuantisedPose p = pose;
+  // Wrapping on purpose: a forged delta must not be undefined behaviour.
+  auto apply = [&](std::int32_t& field, std::int32_t v) {
+    field = delta ? static_cast<std::int32_t>(static_cast<std::uint32_t>(field) + static_cast<std::uint32_t>(v)) : v;
+  };
   if (flags & has_xy) {
-    p.x = r.varint();
-    p.y = r.varint();
+    apply(p.x, r.varint());
+    apply(p.y, r.varint());
   }
-  if (flags & has_z) p.z = r.varint();
+  if (flags & has_z) apply(p.z, r.varint());
   if (flags & has_angle) {
-    p.planar = true;
-    p.angle = r.u16();
+    if (delta) {
+      const std::int32_t turn = r.varint();
+      if (turn < -angle_steps / 2 || turn >= angle_steps / 2) return std::nullopt;
+      p.angle = static_cast<std::uint16_t>((int(p.angle) + turn + angle_steps) % angle_steps);
+    } else {
+      p.planar = true;
+      p.angle = r.u16();
+      p.quat = QuantisedPose{}.quat;  // as quantise() leaves it
+      if (p.angle >= angle_steps) return std::nullopt;
+    }
   }
   if (flags & has_quat) {
     p.planar = false;
+    p.angle = 0;
     for (auto& c : p.quat) c = static_cast<std::int16_t>(r.u16());
   }
   if (!r.ok) return std::nullopt;

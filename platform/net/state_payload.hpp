@@ -1,13 +1,20 @@
 #pragma once
 // Internal: the bytes one object's state update carries (the service relays them unread).
 //
-//   flags (1 byte): 1 x and y, 2 z, 4 rotation about z, 8 any other rotation, 16 stream values;
-//     bits 5..7 the stream's head bools (StateStream::head_bits), so a robot's fire flag is free
-//   x, y, z: zig-zag varints in hundredths of a unit (2 bytes each inside the arena)
-//   rotation about z: 2 bytes, a turn in 32768 steps; other rotations: 4 x 2 bytes
+//   flags (1 byte): 1 x and y, 2 z, 4 rotation about z, 8 any other rotation, 16 stream values,
+//     32 delta; bits 6..7 the stream's head bools (StateStream::head_bits), so a robot's fire
+//     flag costs nothing
+//   x, y, z: zig-zag varints in hundredths of a unit; in a delta update, of the change since the
+//     owner's previous update (1 byte each for a robot at full speed)
+//   rotation about z: a turn in 2048 steps, 2 bytes; in a delta update a zig-zag varint of the
+//     change (1 byte up to 11 degrees an update); other rotations: 4 x 2 bytes, never a delta
 //   stream values: the rest (see StateStream)
 //
-// Poses are compared after quantising, so that only changes that show on the other side are sent.
+// A full update carries every field; a delta update only what changed, as changes. A receiver
+// that lost an update applies the next deltas to a stale pose, so the owner sends a full update
+// every full_update_every updates of an object (and when it stops moving): a loss shows for at
+// most that long. Poses are compared after quantising, so that only changes that show on the
+// other side are sent.
 
 #include <array>
 #include <cstdint>
@@ -20,10 +27,14 @@
 
 namespace bb::net_detail {
 
+// One full update, then this many less one deltas, while an object keeps changing.
+inline constexpr int full_update_every = 10;
+inline constexpr int angle_steps = 2048;  // a turn
+
 struct QuantisedPose {
   std::int32_t x = 0, y = 0, z = 0;  // hundredths of a unit
   bool planar = true;                // a rotation about z alone
-  std::uint16_t angle = 0;           // when planar: a turn in 32768 steps (signed)
+  std::uint16_t angle = 0;           // when planar: 0..angle_steps-1 of a turn, anticlockwise
   std::array<std::int16_t, 4> quat{0, 0, 0, 32767};  // otherwise: x, y, z, w times 32767, w >= 0
   bool operator==(const QuantisedPose&) const = default;
 };
@@ -32,8 +43,8 @@ QuantisedPose quantise(Vec3 position, Quat rotation);
 Vec3 position_of(const QuantisedPose& p);
 Quat rotation_of(const QuantisedPose& p);
 
-// Appends the fields of `now` that differ from `before` (all of them when `before` is null),
-// then the stream when given.
+// Appends a delta update from `before` to `now` (a full one when `before` is null or the
+// rotation changes between planar and not), then the stream when given.
 void encode_state(const QuantisedPose* before, const QuantisedPose& now, const StateStream* stream,
                   std::vector<std::uint8_t>& out);
 

@@ -19,7 +19,7 @@ namespace bb {
 class StateStream {
  public:
   static constexpr std::size_t max_bytes = 39;
-  static constexpr int head_bool_count = 3;
+  static constexpr int head_bool_count = 2;
 
   // A stream being written (the owner's side).
   StateStream();

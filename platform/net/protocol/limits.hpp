@@ -22,6 +22,15 @@ inline constexpr std::size_t channel_count = 2;
 inline constexpr std::size_t max_transport_packet = 64 * 1024;
 inline constexpr std::size_t max_waiting_data = 1024 * 1024;
 
+// ENet's keep-alive pings, each of which would otherwise cost a datagram down to a client (the
+// service's ping, or its acknowledgement of the client's). While state flows the service slips a
+// ping into a client's state datagram at least this often, so ENet's own ping (after 500 ms
+// without acknowledgements) does not fire.
+inline constexpr std::uint32_t state_ping_interval_ms = 250;
+// A client lets ENet ping the service only after this long without acknowledgements: the
+// client's own reliable messages (a ping a second) already keep its link checked.
+inline constexpr std::uint32_t client_transport_ping_interval_ms = 5000;
+
 // Largest packet the service accepts from a client, per channel; larger ones are dropped and
 // counted as Fault::oversized. Below the transport bound so that the drop is seen and counted.
 inline constexpr std::size_t max_operation_packet = 8 * 1024;

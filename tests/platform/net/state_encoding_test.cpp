@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "platform/core/math.hpp"
 #include "platform/net/state_payload.hpp"
@@ -34,8 +35,9 @@ TEST(StateStream, ValuesComeBackInOrder) {
 }
 
 TEST(StateStream, BoolsArePackedAsBitsInOrderWithOtherValues) {
-  // Twelve bools around ints: three ride in the head bits, the next eight share the byte opened
-  // by the first of them, the twelfth opens another.
+  // Twelve bools around ints: two ride in the head bits, the next eight share the byte opened by
+  // the first of them, the last two share another.
+  static_assert(StateStream::head_bool_count == 2);
   StateStream out;
   std::vector<bool> flags;
   for (int i = 0; i < 12; ++i) {
@@ -43,8 +45,8 @@ TEST(StateStream, BoolsArePackedAsBitsInOrderWithOtherValues) {
     out.write(bool(flags.back()));
     if (i == 4 || i == 10) out.write(std::int32_t{-i});
   }
-  EXPECT_EQ(out.head_bits(), 0b101);
-  EXPECT_EQ(out.bytes().size(), 4u);  // bit byte, int, int, bit byte
+  EXPECT_EQ(out.head_bits(), 0b01);
+  EXPECT_EQ(out.bytes().size(), 4u);  // bit byte, int, bit byte, int
   StateStream in(out.bytes(), out.head_bits());
   for (int i = 0; i < 12; ++i) {
     EXPECT_EQ(in.read_bool(), bool(flags[std::size_t(i)])) << i;
@@ -52,7 +54,7 @@ TEST(StateStream, BoolsArePackedAsBitsInOrderWithOtherValues) {
   }
   EXPECT_FALSE(in.failed());
   // Bits left in the last bit byte read as false; a bool past that byte fails.
-  for (int i = 0; i < 7; ++i) EXPECT_FALSE(in.read_bool());
+  for (int i = 0; i < 6; ++i) EXPECT_FALSE(in.read_bool());
   EXPECT_FALSE(in.failed());
   in.read_bool();
   EXPECT_TRUE(in.failed());
@@ -99,29 +101,51 @@ TEST(StatePayload, PosesSurviveQuantisationAndOnlyChangesAreSent) {
     EXPECT_LE(glm::length(p - c.position), 0.01f);
     EXPECT_GT(std::abs(glm::dot(rotation_of(got), glm::normalize(c.rotation))), 0.9999f);
   }
-  // Inside the arena a moving, turning robot with a fire flag (in the flags byte) and an aim
-  // angle needs 9 bytes.
-  const QuantisedPose before = quantise({10, 10, 0}, quat_from_z(0));
-  const QuantisedPose after = quantise({-70.5f, 60.25f, 0}, quat_from_z(45));
-  StateStream stream;
+}
+
+TEST(StatePayload, RobotUpdatesAreFullOrDeltasThatLandOnTheOwnersPose) {
+  using namespace net_detail;
+  StateStream stream;  // a fire flag (in the flags byte) and an aim angle
   stream.write(true);
   stream.write(std::int32_t{-179});
-  std::vector<std::uint8_t> bytes;
-  encode_state(&before, after, &stream, bytes);
-  EXPECT_EQ(bytes.size(), 9u);
-  QuantisedPose got = before;
-  const auto decoded = decode_state(bytes, got);
-  ASSERT_TRUE(decoded.has_value());
-  EXPECT_EQ(got, after);
-  ASSERT_TRUE(decoded->stream.has_value());
-  StateStream read(*decoded->stream, decoded->stream_head_bits);
-  EXPECT_TRUE(read.read_bool());
-  EXPECT_EQ(read.read_int32(), -179);
-  EXPECT_FALSE(read.failed());
+  struct Case {
+    const char* what;
+    std::optional<QuantisedPose> before;
+    QuantisedPose after;
+    bool with_stream;
+    std::size_t size;
+  } cases[] = {
+      // flags, x 2, y 2, z 1, angle 2, aim 2
+      {"full", std::nullopt, quantise({-70.5f, 60.25f, 0}, quat_from_z(45)), true, 10},
+      // a robot at 4 units a second turning 115 degrees a second, 20 updates a second: flags,
+      // x, y and turn 1 each, aim 2; 8 with its key in a merged state event
+      {"delta at full speed", quantise({10, 10, 0}, quat_from_z(0)), quantise({10.2f, 10.1f, 0}, quat_from_z(5.7f)),
+       true, 6},
+      {"delta the short way across half a turn", quantise({1, 1, 0}, quat_from_z(179)),
+       quantise({1, 1, 0}, quat_from_z(-179)), false, 2},
+      {"planar to tilted is full", quantise({1, 1, 0}, quat_from_z(10)),
+       quantise({1, 1, 0}, quat_from_euler({30, 0, 10})), false, 14},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> bytes;
+    encode_state(c.before ? &*c.before : nullptr, c.after, c.with_stream ? &stream : nullptr, bytes);
+    EXPECT_EQ(bytes.size(), c.size) << c.what;
+    QuantisedPose got = c.before.value_or(quantise({50, -50, 7}, quat_from_z(-90)));  // the receiver's pose
+    const auto decoded = decode_state(bytes, got);
+    ASSERT_TRUE(decoded.has_value()) << c.what;
+    EXPECT_EQ(got, c.after) << c.what;
+    ASSERT_EQ(decoded->stream.has_value(), c.with_stream) << c.what;
+    if (!c.with_stream) continue;
+    StateStream read(*decoded->stream, decoded->stream_head_bits);
+    EXPECT_TRUE(read.read_bool());
+    EXPECT_EQ(read.read_int32(), -179);
+    EXPECT_FALSE(read.failed());
+  }
   // Nothing changed: the flags byte alone.
-  bytes.clear();
-  encode_state(&after, after, nullptr, bytes);
-  EXPECT_EQ(bytes, std::vector<std::uint8_t>{0});
+  const QuantisedPose still = quantise({3, 4, 0}, quat_from_z(0));
+  std::vector<std::uint8_t> bytes;
+  encode_state(&still, still, nullptr, bytes);
+  EXPECT_EQ(bytes, std::vector<std::uint8_t>{0x20});
 }
 
 TEST(StatePayload, MalformedBytesLeaveThePoseAlone) {
@@ -134,6 +158,9 @@ TEST(StatePayload, MalformedBytesLeaveThePoseAlone) {
       {0x01, 0x80},          // truncated varint
       {0x04, 0x01},          // truncated angle
       {0x02, 0x02, 0xff},    // bytes left over without a stream
+      {0x04, 0x00, 0x08},    // angle past a turn
+      {0x28, 0, 0, 0, 0, 0, 0, 0, 0},  // a delta of a tilted rotation
+      {0x24, 0x80, 0x10},    // a turn of half a turn or more in one delta
   };
   for (const auto& bytes : bad) {
     QuantisedPose pose = start;
