@@ -223,7 +223,10 @@ struct Generator {
     Vec3 centre{0.0f};
     std::uint64_t update = 0;
     net_detail::QuantisedPose sent_pose;
+    std::vector<std::int32_t> sent_ints;
     int updates_to_full = 0;
+    // As a receiver: the stream integers last received from each robot of the room.
+    std::array<std::vector<std::int32_t>, room_size> latest_ints;
     std::array<std::uint32_t, aim_steps> sent_at_us{};  // by update % aim_steps
   };
   // (room, view id) -> the client streaming it; view ids name robots within a room.
@@ -274,7 +277,7 @@ struct Generator {
   }
 
   // Decodes an update as a receiving client would and reads its number back from the aim.
-  void record(const Client& receiver, const net::StateEntry& entry, std::uint32_t now) {
+  void record(Client& receiver, const net::StateEntry& entry, std::uint32_t now) {
     if (!measuring) return;
     const std::size_t room = std::size_t(&receiver - clients.data()) / room_size;
     auto sender = by_view.find(view_key(room, entry.view_id));
@@ -282,9 +285,12 @@ struct Generator {
     net_detail::QuantisedPose pose;
     const auto decoded = net_detail::decode_state(entry.bytes, pose);
     if (!decoded || !decoded->stream) return;
-    StateStream stream(*decoded->stream, decoded->stream_head_bits);
+    auto& ints = receiver.latest_ints[sender->second % room_size];
+    StateStream stream(*decoded->stream, decoded->stream_head_bits,
+                       decoded->delta ? std::span<const std::int32_t>(ints) : std::span<const std::int32_t>());
     stream.read_bool();
     const std::int32_t aim = stream.read_int32();
+    ints = stream.ints();
     if (stream.failed() || aim < -180 || aim >= aim_steps - 180) return;
     result.latencies_us.push_back(now - clients[sender->second].sent_at_us[std::size_t(aim + 180)]);
     ++result.updates_received;
@@ -297,7 +303,7 @@ struct Generator {
     const float turn = float(k) * 0.1f;
     const Vec3 position = c.centre + 2.0f * Vec3(std::cos(turn), std::sin(turn), 0.0f);
     const auto pose = net_detail::quantise(position, quat_from_z(turn * rad_to_deg + 90.0f));
-    StateStream stream;
+    StateStream stream(c.sent_ints);
     stream.write((k / 10) % 2 == 1);                                // fire flag
     stream.write(std::int32_t(k % aim_steps) - 180);                // aim, whole degrees
     net::StateEntry entry{c.view_id, {}};
@@ -306,6 +312,7 @@ struct Generator {
     net_detail::encode_state(full ? nullptr : &c.sent_pose, pose, &stream, entry.bytes);
     c.updates_to_full = full ? net_detail::full_update_every - 1 : c.updates_to_full - 1;
     c.sent_pose = pose;
+    c.sent_ints = stream.ints();
     c.sent_at_us[k % aim_steps] = now_us();
     return entry;
   }

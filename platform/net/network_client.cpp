@@ -95,8 +95,10 @@ struct ViewRecord {
   bool stream_sent = false;
   int quiet = quiet_resends;
   int updates_to_full = 0;  // deltas left before the next full update
-  // Everyone else's side: the newest pose received, and the smoothing towards it.
+  // Everyone else's side: the newest pose and stream integers received, and the smoothing
+  // towards the pose.
   net_detail::QuantisedPose latest;
+  std::vector<std::int32_t> latest_ints;
   std::unique_ptr<net_detail::RemoteMotion> motion;
 };
 
@@ -436,7 +438,12 @@ struct NetworkClient::Impl {
       if (!decoded) continue;
       if (decoded->moved && record.motion)
         record.motion->add(now, net_detail::position_of(record.latest), net_detail::rotation_of(record.latest));
-      if (decoded->stream) read_stream(*view, StateStream(*decoded->stream, decoded->stream_head_bits));
+      if (decoded->stream) {
+        StateStream stream(*decoded->stream, decoded->stream_head_bits,
+                           decoded->delta ? std::span<const std::int32_t>(record.latest_ints) : std::span<const std::int32_t>());
+        read_stream(*view, stream);
+        record.latest_ints = stream.ints();
+      }
     }
   }
 
@@ -465,7 +472,7 @@ struct NetworkClient::Impl {
     return out;
   }
 
-  void read_stream(NetworkView& view, StateStream stream) {
+  void read_stream(NetworkView& view, StateStream& stream) {
     for (auto& ref : stream_sources(view.object()))
       if (Component* c = ref.get()) dynamic_cast<NetworkObjectCallbacks*>(c)->on_serialize_state(stream);
   }
@@ -502,7 +509,8 @@ struct NetworkClient::Impl {
       if (!view || view->object().destroy_pending()) continue;
       SceneObject& o = view->object();
       const auto pose = net_detail::quantise(o.transform().local_position(), o.transform().local_rotation());
-      StateStream stream;
+      // Over the integers last sent: a delta update carries their changes.
+      StateStream stream(record.sent_stream.ints());
       for (auto& ref : stream_sources(o))
         if (Component* c = ref.get()) dynamic_cast<NetworkObjectCallbacks*>(c)->on_serialize_state(stream);
       if (stream.overflowed())

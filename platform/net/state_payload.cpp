@@ -96,15 +96,16 @@ Quat rotation_of(const QuantisedPose& p) {
 void encode_state(const QuantisedPose* before, const QuantisedPose& now, const StateStream* stream,
                   std::vector<std::uint8_t>& out) {
   if (before && before->planar != now.planar) before = nullptr;
+  if (before && stream && stream->change_bytes().size() > StateStream::max_bytes) before = nullptr;
+  const QuantisedPose zero{};
+  const QuantisedPose& base = before ? *before : zero;
   std::uint8_t flags = before ? is_delta : 0;
-  if (!before || before->x != now.x || before->y != now.y) flags |= has_xy;
-  if (!before || before->z != now.z) flags |= has_z;
-  const bool rotation_changed = !before || (now.planar ? before->angle != now.angle : before->quat != now.quat);
+  if (base.x != now.x || base.y != now.y) flags |= has_xy;
+  if (base.z != now.z) flags |= has_z;
+  const bool rotation_changed = now.planar ? base.angle != now.angle || !base.planar : base.quat != now.quat;
   if (rotation_changed) flags |= now.planar ? has_angle : has_quat;
   if (stream) flags = static_cast<std::uint8_t>(flags | has_stream | stream->head_bits() << head_shift);
   out.push_back(flags);
-  const QuantisedPose zero{};
-  const QuantisedPose& base = before ? *before : zero;
   if (flags & has_xy) {
     put_varint(out, now.x - base.x);
     put_varint(out, now.y - base.y);
@@ -121,7 +122,10 @@ void encode_state(const QuantisedPose* before, const QuantisedPose& now, const S
   }
   if (flags & has_quat)
     for (std::int16_t c : now.quat) put_u16(out, static_cast<std::uint16_t>(c));
-  if (stream) out.insert(out.end(), stream->bytes().begin(), stream->bytes().end());
+  if (stream) {
+    const auto& values = before ? stream->change_bytes() : stream->bytes();
+    out.insert(out.end(), values.begin(), values.end());
+  }
 }
 
 std::optional<DecodedState> decode_state(std::span<const std::uint8_t> bytes, QuantisedPose& pose) {
@@ -132,7 +136,8 @@ std::optional<DecodedState> decode_state(std::span<const std::uint8_t> bytes, Qu
   const bool delta = flags & is_delta;
   if (delta && ((flags & has_quat) || ((flags & has_angle) && !pose.planar))) return std::nullopt;
   Reader r{bytes, 1};
-  QuantisedPose p = pose;
+  // A full update leaves out what is zero.
+  QuantisedPose p = delta ? pose : QuantisedPose{};
   // Wrapping on purpose: a forged delta must not be undefined behaviour.
   auto apply = [&](std::int32_t& field, std::int32_t v) {
     field = delta ? static_cast<std::int32_t>(static_cast<std::uint32_t>(field) + static_cast<std::uint32_t>(v)) : v;
@@ -163,11 +168,12 @@ std::optional<DecodedState> decode_state(std::span<const std::uint8_t> bytes, Qu
   DecodedState d;
   if (flags & has_stream) {
     d.stream = bytes.subspan(r.pos);
+    d.delta = delta;
     d.stream_head_bits = head;
   } else if (r.pos != bytes.size()) {
     return std::nullopt;
   }
-  d.moved = (flags & (has_xy | has_z | has_angle | has_quat)) != 0;
+  d.moved = !delta || (flags & (has_xy | has_z | has_angle | has_quat)) != 0;
   pose = p;
   return d;
 }

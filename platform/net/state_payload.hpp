@@ -8,9 +8,11 @@
 //     owner's previous update (1 byte each for a robot at full speed)
 //   rotation about z: a turn in 2048 steps, 2 bytes; in a delta update a zig-zag varint of the
 //     change (1 byte up to 11 degrees an update); other rotations: 4 x 2 bytes, never a delta
-//   stream values: the rest (see StateStream)
+//   stream values: the rest (see StateStream); in a delta update its integers are changes from
+//     the stream the owner sent last (StateStream::change_bytes)
 //
-// A full update carries every field; a delta update only what changed, as changes. A receiver
+// A full update carries every field but those that are zero (z, mostly); a delta update only
+// what changed, as changes. A receiver
 // that lost an update applies the next deltas to a stale pose, so the owner sends a full update
 // every full_update_every updates of an object (and when it stops moving): a loss shows for at
 // most that long. Poses are compared after quantising, so that only changes that show on the
@@ -43,13 +45,15 @@ QuantisedPose quantise(Vec3 position, Quat rotation);
 Vec3 position_of(const QuantisedPose& p);
 Quat rotation_of(const QuantisedPose& p);
 
-// Appends a delta update from `before` to `now` (a full one when `before` is null or the
-// rotation changes between planar and not), then the stream when given.
+// Appends a delta update from `before` to `now` (a full one when `before` is null, when the
+// rotation changes between planar and not, or when the stream's changes do not fit), then the
+// stream when given. A stream in a delta update is written over the stream last sent.
 void encode_state(const QuantisedPose* before, const QuantisedPose& now, const StateStream* stream,
                   std::vector<std::uint8_t>& out);
 
 struct DecodedState {
   bool moved = false;  // the pose was updated
+  bool delta = false;  // stream integers are changes from the stream received last
   std::optional<std::span<const std::uint8_t>> stream;
   std::uint8_t stream_head_bits = 0;
 };

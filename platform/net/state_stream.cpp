@@ -3,14 +3,47 @@
 #include <cstring>
 
 namespace bb {
+namespace {
 
-StateStream::StateStream() : writing_(true) {}
-StateStream::StateStream(std::span<const std::uint8_t> bytes, std::uint8_t head_bits)
+void put_varint(std::vector<std::uint8_t>& out, std::int32_t v) {
+  // Zig-zag, then 7 bits a byte, so that small magnitudes of either sign stay short.
+  std::uint32_t z = (static_cast<std::uint32_t>(v) << 1) ^ static_cast<std::uint32_t>(v >> 31);
+  do {
+    const std::uint8_t b = z & 0x7f;
+    z >>= 7;
+    out.push_back(static_cast<std::uint8_t>(b | (z ? 0x80 : 0)));
+  } while (z);
+}
+
+std::size_t varint_size(std::int32_t v) {
+  std::uint32_t z = (static_cast<std::uint32_t>(v) << 1) ^ static_cast<std::uint32_t>(v >> 31);
+  std::size_t n = 1;
+  while (z >= 0x80) {
+    z >>= 7;
+    ++n;
+  }
+  return n;
+}
+
+// Wrapping, so that any two integers have a change that adds back exactly.
+std::int32_t minus(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+std::int32_t plus(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
+}  // namespace
+
+StateStream::StateStream(std::span<const std::int32_t> base) : writing_(true), base_(base.begin(), base.end()) {}
+StateStream::StateStream(std::span<const std::uint8_t> bytes, std::uint8_t head_bits, std::span<const std::int32_t> base)
     : writing_(false), head_(static_cast<std::uint8_t>(head_bits & ((1u << head_bool_count) - 1))),
-      bytes_(bytes.begin(), bytes.end()) {}
+      base_(base.begin(), base.end()) {
+  plain_.bytes.assign(bytes.begin(), bytes.end());
+}
 
 bool StateStream::room_for(std::size_t n) {
-  if (bytes_.size() + n > max_bytes) {
+  if (plain_.bytes.size() + n > max_bytes) {
     overflowed_ = true;
     return false;
   }
@@ -23,30 +56,24 @@ void StateStream::write(bool v) {
     if (v) head_ = static_cast<std::uint8_t>(head_ | (1u << bools_));
   } else {
     const int bit = (bools_ - head_bool_count) % 8;
-    if (bit == 0) {
-      if (!room_for(1)) return;
-      bit_byte_ = bytes_.size();
-      bytes_.push_back(0);
+    if (bit == 0 && !room_for(1)) return;
+    for (Encoding* e : {&plain_, &change_}) {
+      if (bit == 0) {
+        e->bit_byte = e->bytes.size();
+        e->bytes.push_back(0);
+      }
+      if (v) e->bytes[e->bit_byte] = static_cast<std::uint8_t>(e->bytes[e->bit_byte] | (1u << bit));
     }
-    if (v) bytes_[bit_byte_] = static_cast<std::uint8_t>(bytes_[bit_byte_] | (1u << bit));
   }
   ++bools_;
   ++values_;
 }
 
 void StateStream::write(std::int32_t v) {
-  if (!writing_) return;
-  // Zig-zag, then 7 bits a byte, so that small magnitudes of either sign stay short.
-  std::uint32_t z = (static_cast<std::uint32_t>(v) << 1) ^ static_cast<std::uint32_t>(v >> 31);
-  std::uint8_t tmp[5];
-  std::size_t n = 0;
-  do {
-    std::uint8_t b = z & 0x7f;
-    z >>= 7;
-    tmp[n++] = static_cast<std::uint8_t>(b | (z ? 0x80 : 0));
-  } while (z);
-  if (!room_for(n)) return;
-  bytes_.insert(bytes_.end(), tmp, tmp + n);
+  if (!writing_ || !room_for(varint_size(v))) return;
+  put_varint(plain_.bytes, v);
+  put_varint(change_.bytes, ints_.size() < base_.size() ? minus(v, base_[ints_.size()]) : v);
+  ints_.push_back(v);
   ++values_;
 }
 
@@ -54,7 +81,8 @@ void StateStream::write(float v) {
   if (!writing_ || !room_for(4)) return;
   std::uint32_t u;
   std::memcpy(&u, &v, 4);
-  for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<std::uint8_t>(u >> (8 * i)));
+  for (Encoding* e : {&plain_, &change_})
+    for (int i = 0; i < 4; ++i) e->bytes.push_back(static_cast<std::uint8_t>(u >> (8 * i)));
   ++values_;
 }
 
@@ -69,13 +97,13 @@ bool StateStream::read_bool() {
   } else {
     const int bit = (bools_ - head_bool_count) % 8;
     if (bit == 0) {
-      if (read_pos_ >= bytes_.size()) {
+      if (read_pos_ >= plain_.bytes.size()) {
         failed_ = true;
         return false;
       }
-      bit_byte_ = read_pos_++;
+      plain_.bit_byte = read_pos_++;
     }
-    v = (bytes_[bit_byte_] >> bit) & 1u;
+    v = (plain_.bytes[plain_.bit_byte] >> bit) & 1u;
   }
   ++bools_;
   ++values_;
@@ -85,12 +113,15 @@ bool StateStream::read_bool() {
 std::int32_t StateStream::read_int32() {
   std::uint32_t z = 0;
   for (int shift = 0; shift < 35; shift += 7) {
-    if (writing_ || read_pos_ >= bytes_.size()) break;
-    const std::uint8_t b = bytes_[read_pos_++];
+    if (writing_ || read_pos_ >= plain_.bytes.size()) break;
+    const std::uint8_t b = plain_.bytes[read_pos_++];
     z |= static_cast<std::uint32_t>(b & 0x7f) << shift;
     if (!(b & 0x80)) {
+      std::int32_t v = static_cast<std::int32_t>((z >> 1) ^ (~(z & 1) + 1));
+      if (ints_.size() < base_.size()) v = plus(v, base_[ints_.size()]);
+      ints_.push_back(v);
       ++values_;
-      return static_cast<std::int32_t>((z >> 1) ^ (~(z & 1) + 1));
+      return v;
     }
   }
   failed_ = true;
@@ -98,12 +129,12 @@ std::int32_t StateStream::read_int32() {
 }
 
 float StateStream::read_float() {
-  if (writing_ || bytes_.size() - read_pos_ < 4) {
+  if (writing_ || plain_.bytes.size() - read_pos_ < 4) {
     failed_ = true;
     return 0.0f;
   }
   std::uint32_t u = 0;
-  for (int i = 0; i < 4; ++i) u |= static_cast<std::uint32_t>(bytes_[read_pos_++]) << (8 * i);
+  for (int i = 0; i < 4; ++i) u |= static_cast<std::uint32_t>(plain_.bytes[read_pos_++]) << (8 * i);
   float v;
   std::memcpy(&v, &u, 4);
   ++values_;

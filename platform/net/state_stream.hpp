@@ -6,6 +6,11 @@
 // byte, the byte placed where the first bool of its eight is written. One object's stream holds
 // at most max_bytes; writes past that are dropped and the stream reports overflowed().
 //
+// Integers may be sent as changes: a stream written over a base (the integers of the stream last
+// sent) also encodes each integer as its difference from the base's integer at the same place,
+// and the reader given the same base adds it back. An aim angle that moves a little each update
+// then takes a byte.
+//
 // Reading past the end (the two sides disagree on the order or count) yields false / 0 / 0.0f and
 // marks the stream as failed(); a head bool the owner did not write reads as false.
 
@@ -21,10 +26,11 @@ class StateStream {
   static constexpr std::size_t max_bytes = 39;
   static constexpr int head_bool_count = 2;
 
-  // A stream being written (the owner's side).
-  StateStream();
-  // A stream being read from the head bits and bytes the owner wrote.
-  explicit StateStream(std::span<const std::uint8_t> bytes, std::uint8_t head_bits = 0);
+  // A stream being written (the owner's side), over the integers of a base stream when given.
+  explicit StateStream(std::span<const std::int32_t> base = {});
+  // A stream being read from the head bits and bytes the owner wrote (over `base` when the owner
+  // wrote changes).
+  StateStream(std::span<const std::uint8_t> bytes, std::uint8_t head_bits, std::span<const std::int32_t> base = {});
 
   bool is_writing() const { return writing_; }
   bool is_reading() const { return !writing_; }
@@ -46,22 +52,34 @@ class StateStream {
   bool failed() const { return failed_; }
   // Nothing written (a written stream of bools only has no bytes but is not empty).
   bool empty() const { return values_ == 0; }
-  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+  // The values as written, integers whole.
+  const std::vector<std::uint8_t>& bytes() const { return plain_.bytes; }
+  // The same values with integers as changes from the base (bytes() when there is no base).
+  const std::vector<std::uint8_t>& change_bytes() const { return change_.bytes; }
   // The first head_bool_count bools, bit i for the i-th.
   std::uint8_t head_bits() const { return head_; }
-  bool operator==(const StateStream& other) const { return head_ == other.head_ && bytes_ == other.bytes_; }
+  // The integers written or read so far, whole: the base of the next stream.
+  const std::vector<std::int32_t>& ints() const { return ints_; }
+  // The same values (not the same encoding).
+  bool operator==(const StateStream& other) const { return head_ == other.head_ && plain_.bytes == other.plain_.bytes; }
 
  private:
+  struct Encoding {
+    std::vector<std::uint8_t> bytes;
+    std::size_t bit_byte = 0;  // where the current eight packed bools live
+  };
   bool room_for(std::size_t n);
   bool writing_;
   bool overflowed_ = false;
   bool failed_ = false;
   std::uint8_t head_ = 0;
-  std::vector<std::uint8_t> bytes_;
-  std::size_t values_ = 0;    // values written or read
+  Encoding plain_;
+  Encoding change_;
+  std::vector<std::int32_t> base_;
+  std::vector<std::int32_t> ints_;
+  std::size_t values_ = 0;  // values written or read
   std::size_t read_pos_ = 0;
-  int bools_ = 0;             // bools written or read
-  std::size_t bit_byte_ = 0;  // where the current eight packed bools live
+  int bools_ = 0;           // bools written or read
 };
 
 }  // namespace bb

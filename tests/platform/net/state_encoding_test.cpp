@@ -66,6 +66,32 @@ TEST(StateStream, BoolsArePackedAsBitsInOrderWithOtherValues) {
   EXPECT_TRUE(StateStream().empty());
 }
 
+TEST(StateStream, IntegersOverABaseTravelAsChangesAndAddBack) {
+  const std::vector<std::int32_t> base{-180, 1000000, INT32_MIN};
+  const std::int32_t now[] = {-179, 1000001, INT32_MAX, 77};  // the last has no base: whole
+  StateStream out(base);
+  out.write(true);
+  for (std::int32_t v : now) out.write(v);
+  EXPECT_EQ(out.change_bytes().size(), 1u + 1u + 1u + 2u);
+  EXPECT_EQ(out.bytes().size(), 2u + 3u + 5u + 2u);
+  EXPECT_EQ(out.ints(), std::vector<std::int32_t>(std::begin(now), std::end(now)));
+  EXPECT_EQ(out, [&] {  // the same values over no base
+    StateStream plain;
+    plain.write(true);
+    for (std::int32_t v : now) plain.write(v);
+    return plain;
+  }());
+
+  StateStream changes(out.change_bytes(), out.head_bits(), base);
+  StateStream whole(out.bytes(), out.head_bits());
+  for (StateStream* in : {&changes, &whole}) {
+    EXPECT_TRUE(in->read_bool());
+    for (std::int32_t v : now) EXPECT_EQ(in->read_int32(), v);
+    EXPECT_FALSE(in->failed());
+    EXPECT_EQ(in->ints(), out.ints());
+  }
+}
+
 TEST(StateStream, SmallValuesAreShortAndTheSizeIsBounded) {
   StateStream robot;  // a fire flag and an aim angle
   robot.write(true);
@@ -105,9 +131,9 @@ TEST(StatePayload, PosesSurviveQuantisationAndOnlyChangesAreSent) {
 
 TEST(StatePayload, RobotUpdatesAreFullOrDeltasThatLandOnTheOwnersPose) {
   using namespace net_detail;
-  StateStream stream;  // a fire flag (in the flags byte) and an aim angle
-  stream.write(true);
-  stream.write(std::int32_t{-179});
+  // A fire flag (in the flags byte) and an aim angle; a delta update writes it over the stream
+  // sent before, whose aim was a degree less.
+  const std::vector<std::int32_t> aim_before{-180};
   struct Case {
     const char* what;
     std::optional<QuantisedPose> before;
@@ -115,18 +141,22 @@ TEST(StatePayload, RobotUpdatesAreFullOrDeltasThatLandOnTheOwnersPose) {
     bool with_stream;
     std::size_t size;
   } cases[] = {
-      // flags, x 2, y 2, z 1, angle 2, aim 2
-      {"full", std::nullopt, quantise({-70.5f, 60.25f, 0}, quat_from_z(45)), true, 10},
+      // flags, x 2, y 2, angle 2, aim 2 (z is 0)
+      {"full", std::nullopt, quantise({-70.5f, 60.25f, 0}, quat_from_z(45)), true, 9},
       // a robot at 4 units a second turning 115 degrees a second, 20 updates a second: flags,
-      // x, y and turn 1 each, aim 2; 8 with its key in a merged state event
+      // x, y, turn and aim 1 each; 7 with its key in a merged state event
       {"delta at full speed", quantise({10, 10, 0}, quat_from_z(0)), quantise({10.2f, 10.1f, 0}, quat_from_z(5.7f)),
-       true, 6},
+       true, 5},
       {"delta the short way across half a turn", quantise({1, 1, 0}, quat_from_z(179)),
        quantise({1, 1, 0}, quat_from_z(-179)), false, 2},
       {"planar to tilted is full", quantise({1, 1, 0}, quat_from_z(10)),
-       quantise({1, 1, 0}, quat_from_euler({30, 0, 10})), false, 14},
+       quantise({1, 1, 0}, quat_from_euler({30, 0, 10})), false, 13},
+      {"full at the origin unturned: the flags byte", std::nullopt, quantise({0, 0, 0}, identity_rotation()), false, 1},
   };
   for (const Case& c : cases) {
+    StateStream stream(c.before ? std::span<const std::int32_t>(aim_before) : std::span<const std::int32_t>());
+    stream.write(true);
+    stream.write(std::int32_t{-179});
     std::vector<std::uint8_t> bytes;
     encode_state(c.before ? &*c.before : nullptr, c.after, c.with_stream ? &stream : nullptr, bytes);
     EXPECT_EQ(bytes.size(), c.size) << c.what;
@@ -136,9 +166,10 @@ TEST(StatePayload, RobotUpdatesAreFullOrDeltasThatLandOnTheOwnersPose) {
     EXPECT_EQ(got, c.after) << c.what;
     ASSERT_EQ(decoded->stream.has_value(), c.with_stream) << c.what;
     if (!c.with_stream) continue;
-    StateStream read(*decoded->stream, decoded->stream_head_bits);
+    StateStream read(*decoded->stream, decoded->stream_head_bits,
+                     decoded->delta ? std::span<const std::int32_t>(aim_before) : std::span<const std::int32_t>());
     EXPECT_TRUE(read.read_bool());
-    EXPECT_EQ(read.read_int32(), -179);
+    EXPECT_EQ(read.read_int32(), -179) << c.what;
     EXPECT_FALSE(read.failed());
   }
   // Nothing changed: the flags byte alone.
