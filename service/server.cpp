@@ -130,6 +130,7 @@ void Server::Impl::handle(const ENetEvent& event, Clock::time_point now) {
     case ENET_EVENT_TYPE_CONNECT: {
       // Never slow down on its own: a throttled peer silently loses state updates on jitter.
       enet_peer_throttle_configure(event.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_SCALE, 0);
+      enet_peer_ping_interval(event.peer, net::service_ping_interval_ms);
       event.peer->data = &service->open_session(event.peer, now);
       break;
     }

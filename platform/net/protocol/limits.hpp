@@ -24,9 +24,10 @@ inline constexpr std::size_t max_waiting_data = 1024 * 1024;
 
 // ENet's keep-alive pings, each of which would otherwise cost a datagram down to a client (the
 // service's ping, or its acknowledgement of the client's). While state flows the service slips a
-// ping into a client's state datagram at least this often, so ENet's own ping (after 500 ms
-// without acknowledgements) does not fire.
-inline constexpr std::uint32_t state_ping_interval_ms = 250;
+// ping into a client's state datagram this often, so ENet's own ping, which the service lets fire
+// only after service_ping_interval_ms without acknowledgements, does not.
+inline constexpr std::uint32_t state_ping_interval_ms = 500;
+inline constexpr std::uint32_t service_ping_interval_ms = 1000;
 // A client lets ENet ping the service only after this long without acknowledgements: the
 // client's own reliable messages (a ping a second) already keep its link checked.
 inline constexpr std::uint32_t client_transport_ping_interval_ms = 5000;
