@@ -1,0 +1,100 @@
+// Writes the fuzz targets' seed corpus: one file per message of each decoder, named after the
+// message, and a packet of several messages back to back. Run it again whenever the wire format
+// changes (the build keeps it compiling: bb_fuzz_make_corpus):
+//   build/debug/tests/service/bb_fuzz_make_corpus fuzz/corpus
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/net/protocol/codec.hpp"
+
+namespace {
+
+using namespace bb::net;
+using Bytes = std::vector<std::uint8_t>;
+
+// A robot's state updates as the game client writes them: a full one (flags with the fire flag,
+// x, y, turn, aim) and a delta (x, y, turn and aim changes of a byte each).
+const Bytes robot_full{0xD5, 0x84, 0x6E, 0xE2, 0x5E, 0x00, 0x01, 0xE5, 0x02};
+const Bytes robot_delta{0x75, 0x28, 0x14, 0x40, 0x02};
+
+Instantiate robot(std::int32_t actor) {
+  return Instantiate{make_view_id(actor, 1), "Player", {59.5F, -60.0F, 0.0F}, {0, 0, 0.7071F, 0.7071F}, 0,
+                     {std::int32_t{300017}, std::string("vobu123")}};
+}
+
+std::vector<Operation> operations() {
+  return {
+      Hello{protocol_version, "1.0.4", "vobu123"},
+      JoinLobby{},
+      JoinRandomRoom{},
+      CreateRoom{"", 15, true, true},
+      LeaveRoom{false},
+      SetNickname{"vobu123"},
+      SetPlayerProperty{{"score", 12}},
+      SetMaster{2},
+      CloseConnection{3},
+      robot(1),
+      Destroy{make_view_id(1, 1)},
+      Rpc{make_view_id(1, 1), "aiscore", {std::int32_t{42}, 1.5F, true, std::string("x")}},
+      State{{{make_view_id(1, 1), robot_delta}, {make_view_id(1, 7), robot_full}}},
+      LoadScene{"room_game"},
+      Ping{123456},
+  };
+}
+
+std::vector<Event> events() {
+  return {
+      Welcome{protocol_version, "eu"},
+      LobbyJoined{},
+      JoinFailed{JoinFailCause::no_match_found},
+      RoomJoined{"room-1", 2, 1, 15, true, true, "room_game", {{1, "a", {{"score", 3}}}, {2, "b", {}}}},
+      LeftRoom{},
+      PlayerJoined{{4, "late", {{"score", 0}}}},
+      PlayerLeft{4, false},
+      MasterChanged{2},
+      PropertyChanged{2, {"score", 99}},
+      NicknameChanged{2, "renamed"},
+      Instantiated{3, robot(3)},
+      Destroyed{make_view_id(3, 1)},
+      RpcEvent{1, Rpc{make_view_id(3, 1), "addkill", {}}},
+      StateEvent{{{make_view_id(3, 1), robot_delta}, {make_view_id(5, 1), robot_full}, {make_view_id(6, 2), {}}}},
+      SceneLoad{"room_game"},
+      Disconnect{DisconnectCause::server_shutdown},
+      Pong{123456},
+  };
+}
+
+template <class M>
+bool write_all(const std::string& folder, const std::vector<M>& messages, const std::vector<std::size_t>& packet,
+               const std::string& packet_name) {
+  auto save = [&](const std::string& name, const Bytes& bytes) {
+    std::ofstream out(folder + "/" + name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bool(out);
+  };
+  for (const M& m : messages) {
+    Bytes bytes;
+    if (!encode(m, bytes) || !save(std::string(name_of(id_of(m))), bytes)) return false;
+  }
+  Bytes together;
+  for (std::size_t i : packet)
+    if (!encode(messages[i], together)) return false;
+  return save(packet_name, together);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <corpus folder, holding service_decoder/ and client_decoder/>\n", argv[0]);
+    return 2;
+  }
+  const std::string root = argv[1];
+  const bool ok = write_all(root + "/service_decoder", operations(), {0, 9, 11, 12, 14}, "packet_of_five") &&
+                  write_all(root + "/client_decoder", events(), {3, 10, 13, 6}, "packet_of_four");
+  if (!ok) std::fprintf(stderr, "cannot write the corpus under %s\n", root.c_str());
+  return ok ? 0 : 1;
+}
