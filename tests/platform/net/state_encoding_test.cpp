@@ -50,7 +50,9 @@ TEST(StateStream, BoolsArePackedAsBitsInOrderWithOtherValues) {
   StateStream in(out.bytes(), out.head_bits());
   for (int i = 0; i < 12; ++i) {
     EXPECT_EQ(in.read_bool(), bool(flags[std::size_t(i)])) << i;
-    if (i == 4 || i == 10) EXPECT_EQ(in.read_int32(), -i);
+    if (i == 4 || i == 10) {
+      EXPECT_EQ(in.read_int32(), -i);
+    }
   }
   EXPECT_FALSE(in.failed());
   // Bits left in the last bit byte read as false; a bool past that byte fails.
