@@ -11,6 +11,7 @@
 // Run from a release build: build/release/bench/service/bb_bench_service
 //   BB_BENCH_ROOMS=100 (default)  BB_BENCH_SECONDS=5  BB_BENCH_ALIGNED=1 (clients of a room send
 //   in the same tick, as clients that pace their sends on the service clock; 0: random phases)
+//   BB_BENCH_HOLD_MS (the service's --state-hold-ms; its default when unset)
 
 #include <benchmark/benchmark.h>
 #include <enet/enet.h>
@@ -110,6 +111,7 @@ void volatile_stop_wait() {
   config.max_rooms = peers / room_size + 8;
   // 1500 clients connecting at once from one generator can take longer than a player's hello.
   config.hello_timeout_s = 60;
+  config.state_hold_ms = env_int("BB_BENCH_HOLD_MS", config.state_hold_ms);
   set_log_level(LogLevel::warn);
   service::Server server(config);
   if (!server.start(0, "127.0.0.1")) _exit(1);

@@ -82,6 +82,8 @@ TEST(ServiceConfig, RefusesWhatCannotBeServed) {
       {"no peers", with([](auto& c) { c.max_peers = 0; }), "max-peers"},
       {"no rooms", with([](auto& c) { c.max_rooms = 0; }), "max-rooms"},
       {"region too long", with([](auto& c) { c.region = std::string(17, 'r'); }), "region"},
+      {"negative state hold", with([](auto& c) { c.state_hold_ms = -1; }), "state-hold-ms"},
+      {"state hold above a second", with([](auto& c) { c.state_hold_ms = 1001; }), "state-hold-ms"},
   };
   for (const auto& c : cases) {
     service::Server server(c.config);
