@@ -5,6 +5,7 @@
 #include "platform/core/transform.hpp"
 #include "platform/net/network_client.hpp"
 #include "platform/net/network_view.hpp"
+#include "platform/store/settings_store.hpp"
 
 namespace boxbots {
 
@@ -21,6 +22,12 @@ void MatchStarter::describe(bb::Describe<MatchStarter>& d) {
 void MatchStarter::start() {
   bb::NetworkClient* net = bb::NetworkClient::current_or_null();
   if (!net) return;
+  // The lobby gives the nickname; on its own the match takes the stored one, or a made-up one.
+  if (net->nickname().empty()) {
+    std::string name = bb::settings().get_string("name");
+    if (name.empty()) name = "vobu" + std::to_string(bb::random().range(100, 1000));
+    net->set_nickname(name);
+  }
   if (net->in_room()) {
     create_robot();
   } else if (net->in_lobby()) {
