@@ -129,16 +129,17 @@ TEST_F(Ownership, RemoteHumanRobotsHidePartsFarFromTheCameraButBotsNever) {
   bb::SceneObject& their_bot = robot("AI01", {0, 50, 0}, true, {bb::Value{"vobu200"}});
   bb::SceneObject& far_bot = robot("AI01", {0, 70, 0}, false, {bb::Value{"vobu300"}});
   const std::int32_t id = view_id(theirs);
+  const bb::Ref<bb::SceneObject> seen(&theirs);
   auto rival_moves_to = [&](bb::Vec3 p) {
     rival().run([&](Device&) { bb::NetworkView::find(id)->transform().set_position(p); });
-    ASSERT_TRUE(pump_until([&] { return glm::distance(theirs.transform().position(), p) < 0.02f; }));
+    ASSERT_TRUE(pump_until([&] { return seen && glm::distance(seen->transform().position(), p) < 0.02f; }));
   };
-  rival_moves_to({0, 50, 0});
+  rival_moves_to({10, 50, 0});  // clear of the rival's bot, which would push it
   engine.run_for(1.0);
   EXPECT_FALSE(control(theirs).box->object().active_self());
   EXPECT_TRUE(control(their_bot).box->object().active_self());
   EXPECT_TRUE(control(far_bot).box->object().active_self());
-  rival_moves_to({0, 30, 0});  // sqrt(30^2 + 10^2) from the camera at z -10
+  rival_moves_to({10, 30, 0});  // 33 units from the camera at z -10
   engine.run_for(1.0);
   EXPECT_TRUE(control(theirs).box->object().active_self());
   EXPECT_EQ(control(their_bot).dispSpeed, 0.0f);
