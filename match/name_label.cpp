@@ -26,8 +26,7 @@ void NameLabel::on_gui() {
   const float y = camera->target_size().y - p.y;
   const float size = text->font_size * pixels_per_font_unit;
   const bb::Vec2 extent = canvas->measure_text(text->text, size);
-  canvas->draw_text(text->text, bb::Rect{p.x - extent.x * 0.5f - 40.0f, y - extent.y * 0.5f, extent.x + 80.0f, extent.y},
-                    size, text->color, bb::TextAlign::center);
+  canvas->draw_text(text->text, bb::Vec2{p.x - extent.x * 0.5f, y - extent.y * 0.5f}, size, text->color);
 }
 
 }  // namespace boxbots
