@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/client_setup.hpp"
+#include "lobby/lobby_options.hpp"
 #include "platform/app/app.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
     bb::log_error("No scene to start in under " + opt.assets_dir + "/scenes");
     return 1;
   }
+  bb::lobby_options().autoplay = opt.autoplay;
   if (!engine.load_scene_now(scene)) return 1;
 
   bb::RunLimits limits;

@@ -21,6 +21,8 @@ struct ServiceConfig {
   // to this much latency; 0 sends after every burst of arrivals.
   int tick_ms = 3;
 
+  double hello_timeout_s = 5;     // a connection that has not said hello by then is closed
+
   // Per player.
   std::size_t max_objects = 1024;          // live networked objects owned at once
   double reliable_rate = 300;              // channel-0 messages per second, sustained

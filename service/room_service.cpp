@@ -16,6 +16,7 @@ Session& RoomService::open_session(void* peer, Clock::time_point now) {
   auto owned = std::make_unique<Session>();
   Session& s = *owned;
   s.peer = peer;
+  s.opened = now;
   s.reliable_budget = TokenBucket(config_.reliable_rate, config_.reliable_burst, now);
   s.state_budget = TokenBucket(config_.state_rate, config_.state_burst, now);
   s.fault_budget = TokenBucket(config_.fault_refill, config_.fault_budget, now);
@@ -25,12 +26,19 @@ Session& RoomService::open_session(void* peer, Clock::time_point now) {
 
 void RoomService::close_session(Session& s) {
   if (s.room != nullptr) leave(s, false);
-  s.phase = Session::Phase::gone;
+  set_phase(s, Session::Phase::gone);
   auto it = sessions_.find(&s);
   if (it == sessions_.end()) return;
   // Freed in take_ready(): the session may still be on the ready list of this pass.
   closed_.push_back(std::move(it->second));
   sessions_.erase(it);
+}
+
+void RoomService::expire_silent(Clock::time_point now) {
+  const auto limit = std::chrono::duration<double>(config_.hello_timeout_s);
+  for (auto& [ptr, s] : sessions_)
+    if (s->phase == Session::Phase::awaiting_hello && now - s->opened > limit)
+      kick(*s, net::DisconnectCause::hello_expected);
 }
 
 void RoomService::shut_down() {
@@ -56,9 +64,7 @@ ServiceStats RoomService::stats() const {
   ServiceStats out = counters_;
   out.rooms = rooms_.size();
   out.connections = sessions_.size();
-  out.players = std::size_t(std::count_if(sessions_.begin(), sessions_.end(), [](const auto& e) {
-    return e.second->phase == Session::Phase::connected;
-  }));
+  out.players = players_;
   return out;
 }
 
@@ -112,6 +118,12 @@ void RoomService::drop(Session& s, Fault reason, bool charge) {
   }
 }
 
+void RoomService::set_phase(Session& s, Session::Phase phase) {
+  if (s.phase == Session::Phase::connected) --players_;
+  if (phase == Session::Phase::connected) ++players_;
+  s.phase = phase;
+}
+
 // ---- sending ---------------------------------------------------------------------------------
 
 void RoomService::mark_dirty(Session& s) {
@@ -142,7 +154,7 @@ void RoomService::kick(Session& s, net::DisconnectCause cause) {
   if (s.room != nullptr) leave(s, false);
   send(s, net::Disconnect{cause});
   s.close_cause = cause;
-  s.phase = Session::Phase::closing;
+  set_phase(s, Session::Phase::closing);
 }
 
 // ---- rooms -----------------------------------------------------------------------------------
@@ -193,7 +205,7 @@ void RoomService::handle(Session& s, const net::Hello& m) {
   if (m.protocol != net::protocol_version) return kick(s, net::DisconnectCause::version_mismatch);
   s.version = m.version;
   s.nickname = m.nickname;
-  s.phase = Session::Phase::connected;
+  set_phase(s, Session::Phase::connected);
   send(s, net::Welcome{net::protocol_version, config_.region});
 }
 

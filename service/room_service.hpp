@@ -30,6 +30,9 @@ class RoomService {
   void close_session(Session& session);
   // One packet from a client on `channel`.
   void receive(Session& session, std::uint8_t channel, std::span<const std::uint8_t> packet, Clock::time_point now);
+  // Closes connections that have not said hello within the configured time (HelloExpected), so
+  // silent connections cannot hold the peer table.
+  void expire_silent(Clock::time_point now);
   // Queues Disconnect(ServerShutdown) for everyone and marks them closing.
   void shut_down();
 
@@ -65,6 +68,7 @@ class RoomService {
   void send_encoded(Session& s, std::span<const std::uint8_t> message);
   void broadcast(Room& room, const net::Event& event, const Session* except);
   void mark_dirty(Session& s);
+  void set_phase(Session& s, Session::Phase phase);
   void join(Session& s, Room& room);
   void leave(Session& s, bool become_inactive);
   void kick(Session& s, net::DisconnectCause cause);
@@ -78,6 +82,7 @@ class RoomService {
   std::uint64_t room_counter_ = 0;
   Clock::time_point now_{};
   ServiceStats counters_;
+  std::size_t players_ = 0;  // sessions in Phase::connected
   std::vector<std::uint8_t> scratch_;
 };
 

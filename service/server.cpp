@@ -172,6 +172,7 @@ void Server::Impl::run() {
   const auto status_period = std::chrono::duration<double>(config.status_interval_s);
   auto last_status = Clock::now();
   auto last_snapshot = last_status;
+  auto last_expiry = last_status;
   const auto tick = std::chrono::milliseconds(config.tick_ms);
   while (!stop_requested) {
     const auto pass_end = Clock::now() + tick;
@@ -190,6 +191,10 @@ void Server::Impl::run() {
       if (result > 0) handle(event, now);
       if (tick.count() == 0 && handled > 0) break;
     } while (now < pass_end && handled < max_events_per_pass && !stop_requested);
+    if (now - last_expiry >= std::chrono::milliseconds(250)) {
+      service->expire_silent(now);
+      last_expiry = now;
+    }
     flush();
     if (now - last_snapshot >= std::chrono::milliseconds(10)) {
       refresh_snapshot();

@@ -54,6 +54,7 @@ struct Session {
   enum class Phase { awaiting_hello, connected, closing, gone };
 
   void* peer = nullptr;  // the transport's handle
+  Clock::time_point opened{};
   Phase phase = Phase::awaiting_hello;
   std::string version;
   std::string nickname;

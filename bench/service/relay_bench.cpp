@@ -98,6 +98,8 @@ void volatile_stop_wait() {
   service::ServiceConfig config;
   config.max_peers = peers;
   config.max_rooms = peers / room_size + 8;
+  // 1500 clients connecting at once from one generator can take longer than a player's hello.
+  config.hello_timeout_s = 60;
   set_log_level(LogLevel::warn);
   service::Server server(config);
   if (!server.start(0, "127.0.0.1")) _exit(1);
@@ -229,6 +231,10 @@ struct Generator {
           c.view_id = net::make_view_id(joined->actor, 1);
           c.joined = true;
           send(c, net::Instantiate{c.view_id, "Player", {}, {}, 0, {}});
+        } else if (auto* failed = std::get_if<net::JoinFailed>(&ev)) {
+          std::fprintf(stderr, "generator: join failed: %s\n", std::string(net::name_of(failed->cause)).c_str());
+        } else if (auto* gone = std::get_if<net::Disconnect>(&ev)) {
+          std::fprintf(stderr, "generator: disconnected: %s\n", std::string(net::name_of(gone->cause)).c_str());
         } else if (std::holds_alternative<net::Welcome>(ev)) {
           c.welcomed = true;
         } else if (auto* state = std::get_if<net::StateEvent>(&ev)) {
@@ -257,7 +263,11 @@ struct Generator {
     ENetEvent e;
     int r = enet_host_service(host, &e, timeout_ms);
     while (r > 0) {
-      if (e.type == ENET_EVENT_TYPE_RECEIVE) {
+      if (e.type == ENET_EVENT_TYPE_CONNECT && checked) {
+        // One game version per room, so that each room fills with its own clients.
+        const std::size_t i = index[e.peer];
+        send(clients[i], net::Hello{net::protocol_version, "bench-" + std::to_string(first_room + int(i / room_size)), "c"});
+      } else if (e.type == ENET_EVENT_TYPE_RECEIVE) {
         on_packet(clients[index[e.peer]], {e.packet->data, e.packet->dataLength}, now_us());
         enet_packet_destroy(e.packet);
       }
@@ -302,22 +312,24 @@ struct Generator {
                                              [](const Client& c) { return c.peer->state == ENET_PEER_STATE_CONNECTED; })),
                    n);
     if (checked && result.ok) {
+      // Hellos went out on connection (the service closes connections that stay silent).
+      result.ok = wait([&] {
+        return std::all_of(clients.begin(), clients.end(), [](const Client& c) { return c.welcomed; });
+      }, 20s);
       for (int r = 0; r < rooms && result.ok; ++r) {
-        const std::string version = "bench-" + std::to_string(first_room + r);  // one room per version
         Client& creator = clients[std::size_t(r) * room_size];
-        send(creator, net::Hello{net::protocol_version, version, "c"});
         send(creator, net::CreateRoom{"", room_size, true, true});
         result.ok = wait([&] { return creator.joined; }, 10s);
-        if (!result.ok) std::fprintf(stderr, "generator: room %d not created (welcomed %d)\n", first_room + r, creator.welcomed);
+        if (!result.ok) std::fprintf(stderr, "generator: room %d not created\n", first_room + r);
         for (int k = 1; k < room_size; ++k) {
           Client& c = clients[std::size_t(r) * room_size + std::size_t(k)];
-          send(c, net::Hello{net::protocol_version, version, "c"});
           send(c, net::JoinRandomRoom{});
         }
       }
       result.ok = result.ok && wait([&] {
         return std::all_of(clients.begin(), clients.end(), [](const Client& c) { return c.joined; });
       }, 20s);
+      if (!result.ok) std::fprintf(stderr, "generator: not every client got into its room\n");
     } else {
       for (std::size_t i = 0; i < n; ++i) clients[i].view_id = net::make_view_id(int(i % room_size) + 1, 1);
     }

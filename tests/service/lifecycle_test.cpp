@@ -38,6 +38,19 @@ TEST_F(ServiceTest, NothingButHelloIsServedBeforeHello) {
   EXPECT_EQ(pong->client_time_ms, 77U);
 }
 
+TEST_F(ServiceTest, AConnectionThatNeverSaysHelloIsClosed) {
+  service::ServiceConfig config;
+  config.hello_timeout_s = 0.1;
+  start_service(config);
+  RawClient silent;
+  ASSERT_TRUE(silent.connect(server_->port()));
+  auto told = silent.wait_for<Disconnect>();
+  ASSERT_TRUE(told);
+  EXPECT_EQ(told->cause, DisconnectCause::hello_expected);
+  EXPECT_TRUE(silent.wait_disconnected());
+  EXPECT_TRUE(player("talker"));  // one that does say hello in time is served
+}
+
 TEST_F(ServiceTest, StoppingTellsEveryPlayerTheServiceIsShuttingDown) {
   auto a = player("a");
   auto b = player("b");

@@ -1,0 +1,72 @@
+#include "editor/design_record.hpp"
+
+#include "platform/core/core.hpp"
+#include "platform/store/settings_store.hpp"
+
+namespace bb::design {
+
+namespace {
+constexpr std::string_view kCountKey = "slot0";
+}
+
+std::string entry_key(int index, std::string_view field) {
+  std::string key = "slot0_";
+  key += std::to_string(index);
+  key += field;
+  return key;
+}
+
+void write(const Transform& container) {
+  SettingsStore& store = settings();
+  // One batch: a process killed half-way through a save leaves the previous record whole.
+  SettingsStore::Batch batch(store);
+  const auto count = static_cast<int>(container.child_count());
+  store.set_int(kCountKey, count);
+  for (int i = 0; i < count; ++i) {
+    const Transform& block = container.child(static_cast<std::size_t>(i));
+    const Vec3 p = block.local_position();
+    // The angles the engine reports for the block in the editor scene; the editor keeps its
+    // robot unrotated, so these are the block's angles relative to the container as well.
+    const Vec3 r = block.euler_angles();
+    store.set_string(entry_key(i, "name"), block.object().name());
+    store.set_float(entry_key(i, "px"), p.x);
+    store.set_float(entry_key(i, "py"), p.y);
+    store.set_float(entry_key(i, "pz"), p.z);
+    store.set_float(entry_key(i, "rx"), r.x);
+    store.set_float(entry_key(i, "ry"), r.y);
+    store.set_float(entry_key(i, "rz"), r.z);
+  }
+}
+
+int stored_count() { return settings().get_int(kCountKey); }
+
+bool has_design() { return stored_count() >= 1; }
+
+StoredBlock read_entry(int index) {
+  const SettingsStore& store = settings();
+  StoredBlock b;
+  b.index = index;
+  b.name = store.get_string(entry_key(index, "name"));
+  b.position = Vec3(store.get_float(entry_key(index, "px")), store.get_float(entry_key(index, "py")),
+                    store.get_float(entry_key(index, "pz")));
+  b.euler = Vec3(store.get_float(entry_key(index, "rx")), store.get_float(entry_key(index, "ry")),
+                 store.get_float(entry_key(index, "rz")));
+  return b;
+}
+
+int for_each_stored_block(const std::function<void(const StoredBlock&, const Template&)>& build) {
+  int built = 0;
+  for (int i = 0; i < stored_count(); ++i) {
+    const StoredBlock block = read_entry(i);
+    const Template* part = block.name.empty() ? nullptr : load_template(block.name);
+    if (!part) {
+      log_warn(str("Design entry ", i, " skipped: no part template '", block.name, "'"));
+      continue;
+    }
+    build(block, *part);
+    ++built;
+  }
+  return built;
+}
+
+}  // namespace bb::design

@@ -1,0 +1,55 @@
+#pragma once
+// The robot design record: the blocks of the player's robot as the editor saved them, kept in the
+// settings store under the prefix "slot0". This is the one place that knows its keys; the
+// editor's save and load, the match's assembly and the rebuild all go through it.
+//
+// Keys: "slot0" holds N (int); block i (0..N-1) has "slot0_<i>name" (string, the part template's
+// name) and "slot0_<i>px|py|pz" (floats, world units, relative to the part container) and
+// "slot0_<i>rx|ry|rz" (floats, Euler angles in degrees in the engine's z-x-y convention). The
+// index is decimal without padding. N below 1 means no design is stored. A save writes entries
+// 0..N-1 only and deletes nothing: longer, older designs leave stale entries that are never read.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/core/math.hpp"
+
+namespace bb {
+
+class Template;
+class Transform;
+
+namespace design {
+
+// "slot0_" + index + field, e.g. entry_key(12, "name") == "slot0_12name".
+std::string entry_key(int index, std::string_view field);
+
+// One stored block as read back. Absent values read as "" and 0.
+struct StoredBlock {
+  int index = 0;
+  std::string name;
+  Vec3 position{0.0f};  // relative to the part container
+  Vec3 euler{0.0f};     // degrees: x, y, z
+  Quat rotation() const { return quat_from_euler(euler); }
+};
+
+// Saves the container's direct children in child order, as one commit: N, then for each block
+// its object name, local position and Euler angles. The core block is the robot itself, never a
+// child of the container, so it is never stored. Uses the thread's settings store.
+void write(const Transform& container);
+
+// N as stored: 0 when absent. Below 1 means no design.
+int stored_count();
+bool has_design();
+StoredBlock read_entry(int index);
+
+// Calls `build` for every stored entry, in index order, with the part template it names. "slot0"
+// is read again before each entry, like every reader does. An entry whose name finds no template
+// (an absent name, or a template that no longer exists) is skipped with the log line
+//   Design entry <i> skipped: no part template '<name>'
+// Returns the number of entries built.
+int for_each_stored_block(const std::function<void(const StoredBlock&, const Template&)>& build);
+
+}  // namespace design
+}  // namespace bb

@@ -1,0 +1,151 @@
+#include "lobby/connect_and_join_random.hpp"
+
+#include "editor/design_record.hpp"
+#include "lobby/robot_parts.hpp"
+#include "lobby/scene_names.hpp"
+#include "platform/ads/ad_client.hpp"
+#include "platform/device/reachability.hpp"
+#include "platform/net/network_client.hpp"
+#include "platform/net/network_view.hpp"
+#include "platform/store/settings_store.hpp"
+
+namespace bb {
+
+thread_local Ref<ConnectAndJoinRandom> ConnectAndJoinRandom::instance;
+
+ConnectAndJoinRandom* ConnectAndJoinRandom::In() { return instance.get(); }
+
+void ConnectAndJoinRandom::awake() {
+  interstitial = ad_client().create_interstitial(interstitialUnitId);
+  interstitial->load(AdRequest{});
+  instance.reset(this);
+  NetworkClient* client = NetworkClient::current_or_null();
+  if (!client) return;
+  client->set_background_timeout(5.0f);
+  client->join_random_room();
+  // Two chances in ten to ask for the master role at once. The join has not completed yet, so
+  // the request usually comes to nothing; the room's master rules decide.
+  if (random().range(0, 10) < 2)
+    if (const auto me = client->local_player()) client->set_master(me->actor);
+}
+
+void ConnectAndJoinRandom::on_join_random_failed(JoinFailure /*failure*/) {
+  RoomOptions room;
+  room.max_players = max_players;
+  if (NetworkClient* client = NetworkClient::current_or_null()) client->create_room(room);
+}
+
+void ConnectAndJoinRandom::on_joined_room() {
+  NetworkClient* client = NetworkClient::current_or_null();
+  if (!client) return;
+  const auto x = static_cast<float>(random().range(-60, 60));
+  const auto y = static_cast<float>(random().range(-60, 60));
+  SceneObject* robot = client->instantiate("Player", Vec3(x, y, 0.0f), identity_rotation());
+  if (!robot) return;
+  hero.reset(&robot->transform());
+  Play_Load_Begin();
+}
+
+void ConnectAndJoinRandom::Play_Load_Begin() {
+  if (!hero) return;
+  Transform* box = robot_part_container(hero->object());
+  const NetworkView* view = hero->object().get_component<NetworkView>();
+  if (!box || !view || !view->networked()) return;
+  // Destroyed at the end of the frame: the list of children stays whole while it is walked.
+  for (Transform* old : box->children()) destroy(old->object());
+  const ValueList creation_data{view->view_id()};
+  if (design::has_design())
+    build_stored_design(*box, creation_data);
+  else
+    build_template_robot(*box, creation_data);
+}
+
+void ConnectAndJoinRandom::build_template_robot(Transform& box, const ValueList& creation_data) {
+  NetworkClient* client = NetworkClient::current_or_null();
+  if (!car1 || !client) return;
+  for (Transform* child : car1->children()) {
+    const std::string& name = child->object().name();
+    const Template* part = load_template(name);
+    if (!part) {
+      log_warn(str("Default robot part '", name, "' skipped: no part template"));
+      continue;
+    }
+    SceneObject* block = client->instantiate(part->path(), child->local_position(), child->rotation(), 0, creation_data);
+    if (block) block->transform().set_parent(&box, false);
+  }
+}
+
+void ConnectAndJoinRandom::build_stored_design(Transform& box, const ValueList& creation_data) {
+  NetworkClient* client = NetworkClient::current_or_null();
+  if (!client) return;
+  design::for_each_stored_block([&](const design::StoredBlock& entry, const Template& part) {
+    SceneObject* block = client->instantiate(part.path(), entry.position, entry.rotation(), 0, creation_data);
+    if (!block) return;
+    block->transform().set_parent(&box, false);
+    // The rebuild finds which blocks of the design are still present by these names.
+    block->set_name(entry.name + std::to_string(entry.index));
+  });
+}
+
+void ConnectAndJoinRandom::Btn_Exit() {
+  if (NetworkClient* client = NetworkClient::current_or_null()) client->leave_room(true);
+}
+
+void ConnectAndJoinRandom::exitgmae() {
+  if (NetworkClient* client = NetworkClient::current_or_null()) client->disconnect();
+}
+
+void ConnectAndJoinRandom::goto_RmExit() {
+  if (NetworkClient* client = NetworkClient::current_or_null())
+    client->load_scene(scene::lobby);
+  else
+    load_scene(scene::lobby);
+}
+
+void ConnectAndJoinRandom::on_left_room() {
+  if (!is_invoking("goto_RmExit")) invoke("goto_RmExit", 2.0f);
+  AdsShow();
+  log_info("OnLeftRoom");
+}
+
+void ConnectAndJoinRandom::AdsShow() {
+  SettingsStore& store = settings();
+  store.set_int("pointmax", store.get_int("pointmax") + 1);
+  const std::int32_t exits = store.get_int("ads");
+  if (exits % 3 == 0 && interstitial && interstitial->is_loaded()) interstitial->show();
+  store.set_int("ads", exits + 1);
+}
+
+void ConnectAndJoinRandom::on_disconnected(DisconnectCause /*cause*/) {
+  load_scene(internet_reachability() != Reachability::not_reachable ? scene::lobby : scene::start_or_lobby());
+}
+
+void ConnectAndJoinRandom::on_connection_failed(DisconnectCause cause) {
+  log_error(str("Cause: ", name_of(cause)));
+}
+
+void ConnectAndJoinRandom::on_application_pause(bool /*paused*/) {
+  // The master closes idle players' connections; a device going to the background hands that
+  // duty over, whichever way the pause goes.
+  NetworkClient* client = NetworkClient::current_or_null();
+  if (client && client->players().size() > 1)
+    if (const auto me = client->local_player())
+      if (const auto next = client->next_player(me->actor)) client->set_master(next->actor);
+  log_info("Pause");
+}
+
+void ConnectAndJoinRandom::on_application_focus(bool /*focused*/) { log_info("focus"); }
+
+void ConnectAndJoinRandom::describe(Describe<ConnectAndJoinRandom>& d) {
+  d.field("car1", &ConnectAndJoinRandom::car1)
+      .field("interstitialUnitId", &ConnectAndJoinRandom::interstitialUnitId)
+      .method("Btn_Exit", &ConnectAndJoinRandom::Btn_Exit)
+      .method("exitgmae", &ConnectAndJoinRandom::exitgmae)
+      .method("goto_RmExit", &ConnectAndJoinRandom::goto_RmExit)
+      .method("AdsShow", &ConnectAndJoinRandom::AdsShow)
+      .method("Play_Load_Begin", &ConnectAndJoinRandom::Play_Load_Begin);
+}
+
+BB_REGISTER_COMPONENT(ConnectAndJoinRandom);
+
+}  // namespace bb

@@ -1,0 +1,62 @@
+#pragma once
+// The match controller of the match scene: turns the lobby's live connection into a place in a
+// room, builds the local robot there from the stored design, and handles the ways out of a match
+// (leaving the room, a lost connection) with the exit reward and the interstitial cadence.
+//
+// Room exits: every exit stores "pointmax" + 1 and "ads" + 1; the interstitial is shown when
+// "ads" was a multiple of 3 and it has loaded (exits 1, 4, 7, ... of a launch, since the start
+// screen zeroes "ads"). The lobby loads 2 s after the room is left, once however many exits
+// come in that time.
+
+#include <memory>
+#include <string>
+
+#include "platform/ads/interstitial_ad.hpp"
+#include "platform/core/core.hpp"
+#include "platform/net/network_callbacks.hpp"
+
+namespace bb {
+
+class ConnectAndJoinRandom : public Component, public NetworkCallbacks {
+  BB_COMPONENT(ConnectAndJoinRandom)
+ public:
+  static constexpr int max_players = 15;
+
+  // The template robot: direct children named after part templates, placed as on the default
+  // robot. Built when no design is stored.
+  Ref<Transform> car1;
+  std::shared_ptr<InterstitialAd> interstitial;
+  // The local robot, once the room is joined.
+  Ref<Transform> hero;
+  // The interstitial ad unit identifier (configuration).
+  std::string interstitialUnitId = "boxbots-interstitial";
+
+  // The controller of the loaded match scene, if any.
+  static ConnectAndJoinRandom* In();
+
+  void Btn_Exit();
+  void exitgmae();
+  void goto_RmExit();
+  void AdsShow();
+  void Play_Load_Begin();
+
+  void awake() override;
+  void on_application_pause(bool paused) override;
+  void on_application_focus(bool focused) override;
+
+  void on_join_random_failed(JoinFailure failure) override;
+  void on_joined_room() override;
+  void on_left_room() override;
+  void on_disconnected(DisconnectCause cause) override;
+  void on_connection_failed(DisconnectCause cause) override;
+
+  static void describe(Describe<ConnectAndJoinRandom>& d);
+
+ private:
+  void build_template_robot(Transform& box, const ValueList& creation_data);
+  void build_stored_design(Transform& box, const ValueList& creation_data);
+
+  static thread_local Ref<ConnectAndJoinRandom> instance;
+};
+
+}  // namespace bb

@@ -1,0 +1,130 @@
+#include "lobby/connect_lobby.hpp"
+
+#include "editor/scr_game_data.hpp"
+#include "lobby/lobby_options.hpp"
+#include "lobby/scene_names.hpp"
+#include "platform/device/reachability.hpp"
+#include "platform/net/network_client.hpp"
+#include "platform/store/settings_store.hpp"
+
+namespace bb {
+
+namespace {
+// Autoplay presses Play once per run, not again each time the player comes back to the lobby.
+thread_local bool autoplay_pressed = false;
+}
+
+std::string fresh_nickname() { return str("vobu", random().range(100, 1000)); }
+
+void Connect_Lobby::awake() {
+  NetworkClient* link = NetworkClient::current_or_null();
+  if (panel_connecting) panel_connecting->set_active(!(link && link->is_connected()));
+  if (link) {
+    link->set_automatically_sync_scene(true);
+    link->set_background_timeout(200.0f);
+  }
+  SettingsStore& store = settings();
+  if (!store.has_key("server")) store.set_string("server", "eu");
+  str_server = store.get_string("server");
+  if (dropboxSV && dropboxSV->caption_text) dropboxSV->caption_text->text = str_server;
+  if (!store.has_key("name")) store.set_string("name", fresh_nickname());
+  if (inputName) inputName->set_text(store.get_string("name"));
+}
+
+void Connect_Lobby::update() {
+  NetworkClient* link = NetworkClient::current_or_null();
+  if (!link) return;
+  const bool connected = link->is_connected();
+  if (!ConnectInUpdate && !connected) {
+    ConnectInUpdate = true;
+    const Scr_GameData* catalogue = Scr_GameData::In();
+    const bool known_region = str_server == "eu" || str_server == "us" || str_server == "asie";
+    if (known_region && catalogue) link->connect(str_server, catalogue->netVersion);
+  } else if (ConnectInUpdate != connected) {
+    hide_panel_when_in_lobby();
+  }
+  const std::string state(link->state_name());
+  if (txt_status) txt_status->text = state;
+  if (text_connecting) text_connecting->text = state;
+
+  if (lobby_options().autoplay && !autoplay_pressed && link->in_lobby()) {
+    autoplay_pressed = true;
+    Btn_Play();
+  }
+}
+
+void Connect_Lobby::hide_panel_when_in_lobby() {
+  NetworkClient* link = NetworkClient::current_or_null();
+  if (panel_connecting && panel_connecting->active_self() && link && link->in_lobby())
+    panel_connecting->set_active(false);
+}
+
+void Connect_Lobby::on_joined_lobby() {
+  if (panel_connecting) panel_connecting->set_active(false);
+}
+
+void Connect_Lobby::setServer(std::int32_t index) {
+  SettingsStore& store = settings();
+  switch (index) {
+    case 2:
+      store.set_string("server", "asie");
+      log_info("Re ASIE");
+      break;
+    case 1:
+      store.set_string("server", "us");
+      log_info("Re US");
+      break;
+    case 0:
+      store.set_string("server", "eu");
+      log_info("Re EU");
+      break;
+    default:
+      break;
+  }
+  log_info("setServer");
+  str_server = store.get_string("server");
+  dis_recon = true;
+  if (NetworkClient* link = NetworkClient::current_or_null()) link->disconnect();
+  invoke("reLobby", 2.0f);
+}
+
+void Connect_Lobby::reLobby() {
+  if (NetworkClient* link = NetworkClient::current_or_null()) link->disconnect();
+}
+
+void Connect_Lobby::on_disconnected(DisconnectCause /*cause*/) {
+  log_info("OnDisconnected");
+  const bool reachable = internet_reachability() != Reachability::not_reachable;
+  load_scene(reachable && dis_recon ? scene::lobby : scene::start_or_lobby());
+}
+
+void Connect_Lobby::Btn_Play() {
+  if (inputName && inputName->text().empty()) inputName->set_text(fresh_nickname());
+  SettingsStore& store = settings();
+  if (inputName) store.set_string("name", inputName->text());
+  NetworkClient* link = NetworkClient::current_or_null();
+  if (!link) {
+    load_scene(scene::match);
+    return;
+  }
+  link->set_nickname(store.get_string("name"));
+  link->load_scene(scene::match);
+}
+
+void Connect_Lobby::RoomCraft() { load_scene(scene::editor); }
+
+void Connect_Lobby::describe(Describe<Connect_Lobby>& d) {
+  d.field("inputName", &Connect_Lobby::inputName)
+      .field("panel_connecting", &Connect_Lobby::panel_connecting)
+      .field("text_connecting", &Connect_Lobby::text_connecting)
+      .field("txt_status", &Connect_Lobby::txt_status)
+      .field("dropboxSV", &Connect_Lobby::dropboxSV)
+      .method("setServer", &Connect_Lobby::setServer)
+      .method("reLobby", &Connect_Lobby::reLobby)
+      .method("Btn_Play", &Connect_Lobby::Btn_Play)
+      .method("RoomCraft", &Connect_Lobby::RoomCraft);
+}
+
+BB_REGISTER_COMPONENT(Connect_Lobby);
+
+}  // namespace bb

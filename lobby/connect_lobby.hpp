@@ -1,0 +1,55 @@
+#pragma once
+// The lobby "room_name": keeps the nickname and region in the settings store, connects to the
+// room service in the region once per scene load, shows the connection state, reconnects after
+// a region change and enters the match or the editor.
+//
+// Stored values: "server" (region code "eu", "us" or "asie"; "eu" when absent) and "name" (the
+// nickname; "vobu" and a number from 100 to 999 when absent). Dropdown indices: 0 Europe "eu",
+// 1 United States "us", 2 Asia "asie".
+
+#include <string>
+
+#include "platform/core/core.hpp"
+#include "platform/net/network_callbacks.hpp"
+#include "platform/ui/dropdown.hpp"
+#include "platform/ui/text_input.hpp"
+#include "platform/ui/text.hpp"
+
+namespace bb {
+
+class Connect_Lobby : public Component, public NetworkCallbacks {
+  BB_COMPONENT(Connect_Lobby)
+ public:
+  Ref<TextInput> inputName;
+  Ref<SceneObject> panel_connecting;
+  Ref<Text> text_connecting;
+  Ref<Text> txt_status;
+  Ref<Dropdown> dropboxSV;
+  // The region code in use.
+  std::string str_server;
+  // The player picked a region: a lost connection then reloads the lobby instead of going to
+  // the start screen.
+  bool dis_recon = false;
+
+  // Stores the region picked in the dropdown and reconnects.
+  void setServer(std::int32_t index);
+  void reLobby();
+  void Btn_Play();
+  void RoomCraft();
+
+  void awake() override;
+  void update() override;
+  void on_joined_lobby() override;
+  void on_disconnected(DisconnectCause cause) override;
+
+  static void describe(Describe<Connect_Lobby>& d);
+
+ private:
+  void hide_panel_when_in_lobby();
+  bool ConnectInUpdate = false;
+};
+
+// "vobu" followed by a number drawn from 100 to 999.
+std::string fresh_nickname();
+
+}  // namespace bb

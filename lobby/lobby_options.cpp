@@ -1,0 +1,10 @@
+#include "lobby/lobby_options.hpp"
+
+namespace bb {
+
+LobbyOptions& lobby_options() {
+  thread_local LobbyOptions options;
+  return options;
+}
+
+}  // namespace bb

@@ -1,0 +1,15 @@
+#pragma once
+// How the program was started, as far as the lobby is concerned: set by main before the first
+// scene loads. One set per thread, like the engine.
+
+namespace bb {
+
+struct LobbyOptions {
+  // Press Play by itself the first time a lobby is ready (in the service's lobby), once a run.
+  bool autoplay = false;
+};
+
+// The thread's options.
+LobbyOptions& lobby_options();
+
+}  // namespace bb

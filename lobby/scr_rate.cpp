@@ -1,0 +1,20 @@
+#include "lobby/scr_rate.hpp"
+
+#include "platform/device/running_platform.hpp"
+#include "platform/device/web_address.hpp"
+
+namespace bb {
+
+void Scr_Rate::btnRate() {
+  open_web_address(running_platform() == RuntimePlatform::iphone ? iosStoreUrl : androidStoreUrl);
+}
+
+void Scr_Rate::describe(Describe<Scr_Rate>& d) {
+  d.field("iosStoreUrl", &Scr_Rate::iosStoreUrl)
+      .field("androidStoreUrl", &Scr_Rate::androidStoreUrl)
+      .method("btnRate", &Scr_Rate::btnRate);
+}
+
+BB_REGISTER_COMPONENT(Scr_Rate);
+
+}  // namespace bb

@@ -1,0 +1,47 @@
+// The shipped lobby scene: it loads, the lobby's fields are wired and every control calls a
+// method that its target has.
+
+#include <gtest/gtest.h>
+
+#include "lobby/connect_lobby.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/store/settings_store.hpp"
+#include "platform/ui/ui.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace bb {
+namespace {
+
+bool target_has(const Ref<SceneObject>& target, const std::string& method) {
+  if (!target) return false;
+  for (const auto& c : target->components())
+    if (c->type().method(method)) return true;
+  return false;
+}
+
+TEST(ShippedLobby, LoadsWiredWithEveryControlBoundToAnExistingMethod) {
+  test::TempDir data;
+  Engine engine(EngineOptions{BB_ASSETS_DIR, data.str(), 1});
+  engine.attach(std::make_unique<SettingsStore>(data.path()));
+  engine.attach(std::make_unique<UiSystem>());
+  ASSERT_TRUE(engine.load_scene_now("room_name"));
+  const Connect_Lobby* lobby = find_object("Lobby")->get_component<Connect_Lobby>();
+  ASSERT_NE(lobby, nullptr);
+  EXPECT_TRUE(lobby->inputName && lobby->panel_connecting && lobby->text_connecting && lobby->txt_status &&
+              lobby->dropboxSV && lobby->dropboxSV->caption_text);
+  ASSERT_EQ(lobby->dropboxSV->options.size(), 3u);
+  EXPECT_TRUE(target_has(lobby->dropboxSV->on_change_target, lobby->dropboxSV->on_change_method));
+  EXPECT_EQ(lobby->dropboxSV->on_change_method, "setServer");
+
+  std::vector<std::string> bound;
+  for (SceneObject* root : engine.roots())
+    for (const Button* b : root->get_components_in_children<Button>()) {
+      EXPECT_TRUE(target_has(b->on_click_target, b->on_click_method)) << b->on_click_method;
+      bound.push_back(b->on_click_method);
+    }
+  std::sort(bound.begin(), bound.end());
+  EXPECT_EQ(bound, (std::vector<std::string>{"Btn_Play", "RoomCraft", "btnRate"}));
+}
+
+}  // namespace
+}  // namespace bb
