@@ -56,6 +56,8 @@ int main(int argc, char** argv) {
   cli.add_option("--server", servers, "Point a region at a running boxbots-server, e.g. eu=host:5055 (repeatable)")
       ->type_name("REGION=HOST:PORT");
   cli.add_flag("--autoplay", opt.autoplay, "Press Play by itself once the lobby is ready");
+  cli.add_option("--status-interval", opt.status_interval, "Log a status line (scene, robots and their parts) every S seconds")
+      ->type_name("S")->check(CLI::PositiveNumber);
   cli.add_option("--frames", frames, "Quit after N frames")->type_name("N")->check(CLI::PositiveNumber);
   cli.add_option("--seconds", seconds, "Quit after S seconds of game time")->type_name("S")->check(CLI::PositiveNumber);
   cli.add_flag("--fixed-dt", fixed_dt, "Step the clock by a fixed 1/60 s per frame, as fast as possible");

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "app/status_report.hpp"
 #include "platform/ads/ads_subsystem.hpp"
 #include "platform/app/headless_backend.hpp"
 #include "platform/app/window_backend.hpp"
@@ -107,6 +108,7 @@ Client::Client(const ClientOptions& opt, std::uint64_t seed) : impl_(std::make_u
   engine.attach(std::make_unique<NetworkClient>(engine, std::move(net)));
   engine.attach(std::make_unique<UiSystem>());
   engine.attach(std::make_unique<AdsSubsystem>());
+  if (opt.status_interval > 0) engine.attach(std::make_unique<StatusReport>(opt.status_interval));
   ok_ = true;
 }
 

@@ -22,6 +22,7 @@ struct ClientOptions {
   std::int64_t screenshot_frame = 1;
   std::map<std::string, std::string> servers;  // region -> host:port from the command line
   bool autoplay = false;
+  double status_interval = 0;  // seconds between status lines; 0: none
 };
 
 class Client {

@@ -36,5 +36,10 @@ function(bb_test name)
   target_link_libraries(${name} PRIVATE bb_flags bb_test_support ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE BB_ASSETS_DIR="${BB_ASSETS_DIR}"
                                              BB_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # g++ 12 reports std::string concatenations inlined into optimised test bodies as overlapping
+  # copies (a known false positive of its -Wrestrict / -Warray-bounds analysis).
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-Wno-restrict -Wno-array-bounds>)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endfunction()

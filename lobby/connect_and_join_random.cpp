@@ -1,6 +1,8 @@
 #include "lobby/connect_and_join_random.hpp"
 
 #include "editor/design_record.hpp"
+#include "editor/scr_game_data.hpp"
+#include "lobby/connect_lobby.hpp"
 #include "lobby/robot_parts.hpp"
 #include "lobby/scene_names.hpp"
 #include "platform/ads/ad_client.hpp"
@@ -22,11 +24,36 @@ void ConnectAndJoinRandom::awake() {
   NetworkClient* client = NetworkClient::current_or_null();
   if (!client) return;
   client->set_background_timeout(5.0f);
+  if (!client->in_lobby() && !client->is_connected()) {
+    // Started in the match scene with no lobby before it (a bots-only or developer run): connect
+    // to the stored region the way the lobby would, and look for a room once in the lobby.
+    connect_first();
+    return;
+  }
   client->join_random_room();
   // Two chances in ten to ask for the master role at once. The join has not completed yet, so
   // the request usually comes to nothing; the room's master rules decide.
   if (random().range(0, 10) < 2)
     if (const auto me = client->local_player()) client->set_master(me->actor);
+}
+
+void ConnectAndJoinRandom::connect_first() {
+  NetworkClient* client = NetworkClient::current_or_null();
+  const Scr_GameData* catalogue = Scr_GameData::In();
+  if (!client || !catalogue) return;
+  SettingsStore& store = settings();
+  if (client->nickname().empty()) {
+    if (!store.has_key("name")) store.set_string("name", fresh_nickname());
+    client->set_nickname(store.get_string("name"));
+  }
+  joining_after_connect = true;
+  client->connect(store.get_string("server", "eu"), catalogue->netVersion);
+}
+
+void ConnectAndJoinRandom::on_joined_lobby() {
+  if (!joining_after_connect) return;
+  joining_after_connect = false;
+  if (NetworkClient* client = NetworkClient::current_or_null()) client->join_random_room();
 }
 
 void ConnectAndJoinRandom::on_join_random_failed(JoinFailure /*failure*/) {

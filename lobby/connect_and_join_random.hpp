@@ -44,6 +44,7 @@ class ConnectAndJoinRandom : public Component, public NetworkCallbacks {
   void on_application_pause(bool paused) override;
   void on_application_focus(bool focused) override;
 
+  void on_joined_lobby() override;
   void on_join_random_failed(JoinFailure failure) override;
   void on_joined_room() override;
   void on_left_room() override;
@@ -53,6 +54,8 @@ class ConnectAndJoinRandom : public Component, public NetworkCallbacks {
   static void describe(Describe<ConnectAndJoinRandom>& d);
 
  private:
+  void connect_first();
+  bool joining_after_connect = false;
   void build_template_robot(Transform& box, const ValueList& creation_data);
   void build_stored_design(Transform& box, const ValueList& creation_data);
 

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
-#include "match/platform_link.hpp"
 #include "platform/core/scene_object.hpp"
 #include "platform/core/transform.hpp"
 #include "platform/core/world.hpp"
+#include "platform/gfx/camera.hpp"
+#include "platform/gfx/graphics.hpp"
 
 namespace boxbots {
 
@@ -28,8 +29,10 @@ bb::Vec4 FollowTarget::editor_viewport(bb::Vec2 size) {
 void FollowTarget::awake() {
   instance = this;
   if (bb::scene_name() == "room_craft") {
-    PlatformLink& link = PlatformLink::current();
-    link.set_viewport(object(), editor_viewport(link.screen_size()));
+    if (auto* camera = object().get_component<bb::Camera>()) {
+      const bb::Vec4 r = editor_viewport(bb::screen_size());
+      camera->set_viewport({r.x, r.y, r.z, r.w});
+    }
   }
 }
 

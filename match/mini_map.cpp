@@ -1,7 +1,9 @@
 #include "match/mini_map.hpp"
 
-#include "match/platform_link.hpp"
 #include "platform/core/scene_object.hpp"
+#include "platform/gfx/camera.hpp"
+#include "platform/gfx/render_texture.hpp"
+#include "platform/ui/raw_image.hpp"
 
 namespace boxbots {
 
@@ -11,21 +13,25 @@ void MiniMap::describe(bb::Describe<MiniMap>& d) {
   d.field("rawimage", &MiniMap::rawimage).field("cam", &MiniMap::cam).method("ReText", &MiniMap::ReText);
 }
 
+void MiniMap::show_texture() {
+  if (bb::SceneObject* image = rawimage.get())
+    if (auto* raw = image->get_component<bb::RawImage>()) raw->texture = rt;
+}
+
 void MiniMap::awake() {
-  PlatformLink& link = PlatformLink::current();
-  rt = link.create_render_texture(texture_size, texture_size, depth_bits);
-  if (bb::SceneObject* camera = cam.get()) link.set_camera_target(*camera, rt);
+  rt = std::make_shared<bb::RenderTexture>(texture_size, texture_size, depth_bits);
+  if (bb::SceneObject* camera = cam.get())
+    if (auto* c = camera->get_component<bb::Camera>()) c->set_target(rt);
   // Its storage is made again when the camera next draws.
-  link.release_render_texture(rt);
-  if (bb::SceneObject* image = rawimage.get()) link.show_texture(*image, rt);
+  rt->release();
+  show_texture();
 }
 
 void MiniMap::ReText() {
-  PlatformLink& link = PlatformLink::current();
   bb::SceneObject* camera = cam.get();
   if (camera) camera->set_active(true);
-  link.release_render_texture(rt);
-  if (bb::SceneObject* image = rawimage.get()) link.show_texture(*image, rt);
+  if (rt) rt->release();
+  show_texture();
   if (camera) camera->set_active(false);
 }
 

@@ -1,10 +1,14 @@
 #pragma once
 // MiniMap: a second camera drawn into a 256 x 256 texture shown by a raw image on the HUD.
 
-#include <cstdint>
+#include <memory>
 
 #include "platform/core/component.hpp"
 #include "platform/core/ref.hpp"
+
+namespace bb {
+class RenderTexture;
+}
 
 namespace boxbots {
 
@@ -17,14 +21,17 @@ class MiniMap : public bb::Component {
   static constexpr int texture_size = 256;  // pixels, square
   static constexpr int depth_bits = 16;
 
-  bb::Ref<bb::SceneObject> rawimage;  // HUD image showing the map
-  bb::Ref<bb::SceneObject> cam;       // the minimap camera
-  std::int32_t rt = 0;                // the render texture (made at start)
+  bb::Ref<bb::SceneObject> rawimage;  // HUD image (a RawImage) showing the map
+  bb::Ref<bb::SceneObject> cam;       // the minimap camera's object
+  std::shared_ptr<bb::RenderTexture> rt;  // made at start
 
   // Refreshes the texture: the camera draws it afresh next time.
   void ReText();
 
   void awake() override;
+
+ private:
+  void show_texture();
 };
 
 }  // namespace boxbots

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "match/follow_target.hpp"
-#include "match/platform_link.hpp"
 #include "match/robot_types.hpp"
 #include "match/ui_player.hpp"
 #include "platform/core/layers.hpp"
@@ -13,7 +12,13 @@
 #include "platform/core/time.hpp"
 #include "platform/core/transform.hpp"
 #include "platform/core/world.hpp"
+#include "platform/gfx/camera.hpp"
 #include "platform/input/input.hpp"
+#include "platform/net/network_client.hpp"
+#include "platform/net/network_view.hpp"
+#include "platform/net/state_stream.hpp"
+#include "platform/ui/on_screen_joystick.hpp"
+#include "platform/ui/text.hpp"
 
 namespace boxbots {
 
@@ -65,37 +70,47 @@ void Player_Control::describe(bb::Describe<Player_Control>& d) {
       .method("GetReBox", &Player_Control::GetReBox);
 }
 
-bool Player_Control::is_local_human() const { return !ai && NetLink::current().is_mine(object()); }
-bool Player_Control::is_local_bot() const { return ai && NetLink::current().is_mine(object()); }
+bb::NetworkView* Player_Control::view() const { return object().get_component<bb::NetworkView>(); }
 
-void Player_Control::on_network_created() {
-  if (!NetLink::current().is_mine(object()) || ai) {
+bool Player_Control::is_mine() const {
+  const bb::NetworkView* v = view();
+  return v && v->is_mine();
+}
+
+bool Player_Control::is_local_human() const { return !ai && is_mine(); }
+bool Player_Control::is_local_bot() const { return ai && is_mine(); }
+
+void Player_Control::on_network_instantiate() {
+  if (!is_mine() || ai) {
     const int layer = bb::layer_index(layer_box_kill);
     if (layer >= 0) object().set_layer(layer);
   }
 }
 
-void Player_Control::on_stream(StateStream& stream) {
+void Player_Control::on_serialize_state(bb::StateStream& stream) {
   stream.serialize(player_atk);
   stream.serialize(angel_move);
 }
 
 void Player_Control::set_label(const std::string& text) {
-  if (bb::SceneObject* label = txt_name.get()) PlatformLink::current().set_text(*label, text);
+  if (bb::SceneObject* label = txt_name.get())
+    if (auto* t = label->get_component<bb::Text>()) t->text = text;
 }
 
 void Player_Control::start() {
   invoke_repeating("setafk", idle_period, idle_period);
 
-  NetLink& net = NetLink::current();
+  const bb::NetworkView* v = view();
   if (bb::scene_name() == "room_craft" && ui_canvas) {
     ui_canvas->object().set_active(false);
   } else if (ai) {
-    const bb::ValueList data = net.creation_data(object());
+    const bb::ValueList none;
+    const bb::ValueList& data = v ? v->creation_data() : none;
     player_name = data.empty() ? std::string() : bb::to_text(data[0]);
     set_label(player_name);
   } else {
-    player_name = net.owner_nickname(object());
+    const auto owner = v ? v->owner() : std::nullopt;
+    player_name = owner ? owner->nickname : std::string();
     set_label(player_name);
     invoke_repeating("disrobot", hide_period, hide_period);
   }
@@ -134,21 +149,20 @@ void Player_Control::drive_human(float dt) {
   const UI_Player* hud = UI_Player::In();
 
   if (hud && hud->mobile) {
-    PlatformLink& link = PlatformLink::current();
-    const StickState move = link.joystick("Move");
-    if (move.held) {
-      AG_move = std::atan2(move.axis.y, move.axis.x) * bb::rad_to_deg;
+    const bb::OnScreenJoystick* move = bb::find_joystick("Move");
+    if (move && move->held()) {
+      AG_move = std::atan2(move->vertical(), move->horizontal()) * bb::rad_to_deg;
       t.set_rotation(bb::nlerp(t.rotation(), bb::quat_from_z(AG_move), R * dt));
-      const float p = move.distance;
+      const float p = move->push_distance();
       if (p > 0.0f && S > 0.0f) {
         const bb::Vec3 from = t.position();
         t.set_position(bb::move_towards(from, from + t.right(), p * dt * S));
       }
     }
-    const StickState atk = link.joystick("Atk");
-    if (atk.held) {
+    const bb::OnScreenJoystick* atk = bb::find_joystick("Atk");
+    if (atk && atk->held()) {
       player_atk = true;
-      angel_move = whole_degrees(atk.axis.y, atk.axis.x);
+      angel_move = whole_degrees(atk->vertical(), atk->horizontal());
     } else {
       player_atk = false;
     }
@@ -162,8 +176,12 @@ void Player_Control::drive_human(float dt) {
   const float heading = t.euler_angles().z;
   t.set_rotation(bb::nlerp(t.rotation(), bb::quat_from_z(heading - 90.0f * h), R * dt));
   player_atk = in.button("Fire1");
-  const bb::Vec3 d = PlatformLink::current().pointer_world_point() - t.position();
-  angel_move = whole_degrees(d.y, d.x);
+  if (const bb::Camera* camera = bb::Camera::main()) {
+    const bb::Vec2 screen = in.pointer_screen_point();
+    const bb::Vec3 under_pointer = camera->screen_point_to_ray({screen.x, screen.y, 0.0f}).origin;
+    const bb::Vec3 d = under_pointer - t.position();
+    angel_move = whole_degrees(d.y, d.x);
+  }
 }
 
 void Player_Control::clamp_to_arena() {
@@ -182,12 +200,23 @@ void Player_Control::setafk() {
   const bb::Vec3 p = transform().position();
   const bb::Vec3 d = p - afk_position;
   if (glm::dot(d, d) < idle_epsilon_sq && angel_move == afk_angle) {
-    NetLink& net = NetLink::current();
-    if (net.is_master_client()) net.close_connection_of_owner(object());
+    remove_idle_owner();
     return;
   }
   afk_position = p;
   afk_angle = angel_move;
+}
+
+void Player_Control::remove_idle_owner() {
+  bb::NetworkClient* net = bb::NetworkClient::current_or_null();
+  const bb::NetworkView* v = view();
+  if (!net || !v || !v->networked() || !net->is_master()) return;
+  // The service closes only other players' connections; an idle master leaves by itself, which
+  // is what the others see of a closed connection.
+  if (v->is_mine())
+    net->disconnect();
+  else
+    net->close_connection(v->owner_actor());
 }
 
 void Player_Control::disrobot() {

@@ -15,14 +15,18 @@
 #include <cstdint>
 #include <string>
 
-#include "match/net_link.hpp"
 #include "platform/core/component.hpp"
 #include "platform/core/math.hpp"
 #include "platform/core/ref.hpp"
+#include "platform/net/network_callbacks.hpp"
+
+namespace bb {
+class NetworkView;
+}
 
 namespace boxbots {
 
-class Player_Control : public bb::Component, public NetworkCreatedListener, public StreamedState {
+class Player_Control : public bb::Component, public bb::NetworkObjectCallbacks {
   BB_COMPONENT(Player_Control)
 
  public:
@@ -66,8 +70,15 @@ class Player_Control : public bb::Component, public NetworkCreatedListener, publ
   // Starts a rebuild of the stored design (key F, the HUD's rebuild button).
   void GetReBox();
 
-  void on_network_created() override;
-  void on_stream(StateStream& stream) override;
+  // The robot root's network view (null on a root without one).
+  bb::NetworkView* view() const;
+  // Whether this device owns the robot; false for objects not made through the room service.
+  bool is_mine() const;
+
+  // Robots not driven from this device, and bots, go to "box_kill".
+  void on_network_instantiate() override;
+  // player_atk, then angel_move.
+  void on_serialize_state(bb::StateStream& stream) override;
   void start() override;
   void update() override;
   void late_update() override;
@@ -76,6 +87,7 @@ class Player_Control : public bb::Component, public NetworkCreatedListener, publ
   void drive_human(float dt);
   void clamp_to_arena();
   void set_label(const std::string& text);
+  void remove_idle_owner();
 };
 
 }  // namespace boxbots

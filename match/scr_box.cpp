@@ -4,19 +4,22 @@
 #include <string>
 
 #include "match/editor_budget.hpp"
-#include "match/platform_link.hpp"
 #include "match/player_control.hpp"
 #include "platform/core/layers.hpp"
 #include "platform/core/random.hpp"
 #include "platform/core/scene_object.hpp"
 #include "platform/core/transform.hpp"
 #include "platform/core/world.hpp"
+#include "platform/gfx/sprite_renderer.hpp"
+#include "platform/net/network_client.hpp"
+#include "platform/net/network_view.hpp"
+#include "platform/physics/collider.hpp"
+#include "platform/physics/queries.hpp"
+#include "platform/physics/rigid_body.hpp"
 
 namespace boxbots {
 
 namespace {
-
-thread_local std::vector<ScrBox*> parts_alive;
 
 constexpr float sweep_step = 0.01f;      // seconds between the sweep's steps
 constexpr float debris_speed = 7.0f;     // units per second
@@ -28,6 +31,22 @@ void put_on_layer(bb::SceneObject& o, const char* name) {
 }
 
 ScrBox* part_of(bb::SceneObject* o) { return o ? o->get_component<ScrBox>() : nullptr; }
+
+// The part on the one collider at `point` on the layers of `mask`, or null.
+ScrBox* part_at(bb::Vec3 point, std::int32_t mask) {
+  bb::Collider* c = bb::overlap_point({point.x, point.y}, static_cast<bb::LayerMask>(mask));
+  return c ? part_of(&c->object()) : nullptr;
+}
+
+// Destroys a networked part on every device; a part not made through the service goes locally.
+void destroy_everywhere(bb::SceneObject& o) {
+  const auto* v = o.get_component<bb::NetworkView>();
+  if (v && v->networked()) {
+    if (bb::NetworkClient* net = bb::NetworkClient::current_or_null()) net->destroy(o);
+  } else {
+    bb::destroy(o);
+  }
+}
 
 // Removes every "(Clone)" and trims white space at both ends.
 std::string bare_name(std::string name) {
@@ -44,11 +63,20 @@ std::string bare_name(std::string name) {
 
 BB_REGISTER_COMPONENT(ScrBox);
 
-ScrBox::ScrBox() : array_dir(side_offsets) { parts_alive.push_back(this); }
+ScrBox::ScrBox() : array_dir(side_offsets) {}
 
-ScrBox::~ScrBox() { std::erase(parts_alive, this); }
+bool ScrBox::is_mine() const {
+  const auto* v = object().get_component<bb::NetworkView>();
+  return v && v->is_mine();
+}
 
-const std::vector<ScrBox*>& ScrBox::live_parts() { return parts_alive; }
+bb::SceneObject* ScrBox::robot_in_creation_data() const {
+  const auto* v = object().get_component<bb::NetworkView>();
+  if (!v || v->creation_data().empty()) return nullptr;
+  const std::int32_t* id = std::get_if<std::int32_t>(&v->creation_data()[0]);
+  bb::NetworkView* robot_view = id ? bb::NetworkView::find(*id) : nullptr;
+  return robot_view ? &robot_view->object() : nullptr;
+}
 
 void ScrBox::describe(bb::Describe<ScrBox>& d) {
   d.field("point", &ScrBox::point)
@@ -84,16 +112,13 @@ void ScrBox::attach_to(bb::SceneObject& robot_root) {
   if (pc->ai) put_on_layer(object(), layer_box_kill);
 }
 
-void ScrBox::on_network_created() {
-  NetLink& net = NetLink::current();
-  if (!net.is_mine(object())) put_on_layer(object(), layer_box_kill);
+void ScrBox::on_network_instantiate() {
+  if (!is_mine()) put_on_layer(object(), layer_box_kill);
   if (typebox == type_box::hero) {
     player.reset(&object());
     return;
   }
-  const bb::ValueList data = net.creation_data(object());
-  const std::int32_t* id = data.empty() ? nullptr : std::get_if<std::int32_t>(&data[0]);
-  bb::SceneObject* robot_root = id ? net.find_view(*id) : nullptr;
+  bb::SceneObject* robot_root = robot_in_creation_data();
   if (!robot_root) {
     player.reset(&object());
     return;
@@ -106,7 +131,7 @@ void ScrBox::on_network_created() {
 void ScrBox::start() {
   ToHero = true;
   object().set_name(bare_name(object().name()));
-  if (!NetLink::current().is_mine(object())) return;
+  if (!is_mine()) return;
   Player_Control* pc = robot();
   if (typebox == type_box::hero && !(pc && pc->ai)) {
     start_routine("ChackToHero");
@@ -129,10 +154,8 @@ bb::Routine ScrBox::ChackToHero() {
   ToHero = true;
   co_await bb::wait_seconds(sweep_step);
 
-  PlatformLink& link = PlatformLink::current();
   for (std::size_t i = 0; i < typedir.size(); ++i) {
-    const bb::Vec3 q = side_point(typedir[i]);
-    ScrBox* next = part_of(link.object_at({q.x, q.y}, static_cast<LayerMask>(layerBox)));
+    ScrBox* next = part_at(side_point(typedir[i]), layerBox);
     if (next && !next->ToHero) next->GetBox(object());
     co_await bb::wait_seconds(sweep_step);
   }
@@ -145,23 +168,21 @@ bb::Routine ScrBox::ChackToHero() {
         if (part && !part->ToHero && !child->object().destroy_pending()) cut_off.push_back(&child->object());
       }
       if (!live->reBox)
-        for (bb::SceneObject* o : cut_off) NetLink::current().destroy(*o);
+        for (bb::SceneObject* o : cut_off) destroy_everywhere(*o);
     }
   }
   start_routine("ChackToHero");
 }
 
 void ScrBox::GetBox(bb::SceneObject& caller) {
-  PlatformLink& link = PlatformLink::current();
   for (type_dir s : typedir) {
     const bb::Vec3 q = side_point(s);
-    for (bb::SceneObject* o : link.objects_at({q.x, q.y}))
-      if (o == &caller) ToHero = true;
+    for (bb::Collider* c : bb::overlap_point_all({q.x, q.y}))
+      if (&c->object() == &caller) ToHero = true;
   }
   if (!ToHero) return;
   for (std::size_t i = 0; i < typedir.size(); ++i) {
-    const bb::Vec3 q = side_point(typedir[i]);
-    ScrBox* next = part_of(link.object_at({q.x, q.y}, static_cast<LayerMask>(layerBox)));
+    ScrBox* next = part_at(side_point(typedir[i]), layerBox);
     if (next && !next->ToHero) next->GetBox(object());
   }
 }
@@ -170,22 +191,23 @@ void ScrBox::Effect() {
   const bb::Template* t = bb::load_template("Eff_box");
   if (!t) return;
   bb::SceneObject& debris = bb::instantiate(*t, transform().position(), bb::identity_rotation());
-  PlatformLink& link = PlatformLink::current();
-  if (typebox == type_box::gun || typebox == type_box::box) link.copy_sprite(object(), debris);
-  link.set_velocity(debris, bb::random().inside_unit_circle() * debris_speed);
+  if (typebox == type_box::gun || typebox == type_box::box) {
+    const auto* own = object().get_component<bb::SpriteRenderer>();
+    auto* shown = debris.get_component<bb::SpriteRenderer>();
+    if (own && shown) shown->set_sprite(own->sprite());
+  }
+  if (auto* body = debris.get_component<bb::RigidBody>())
+    body->set_velocity(bb::random().inside_unit_circle() * debris_speed);
   bb::destroy(debris, debris_life);
 }
 
 void ScrBox::deBox() {
-  NetLink& net = NetLink::current();
-  const bb::ValueList data = net.creation_data(object());
-  const std::int32_t* id = data.empty() ? nullptr : std::get_if<std::int32_t>(&data[0]);
-  if (bb::SceneObject* robot_root = id ? net.find_view(*id) : nullptr) {
+  if (bb::SceneObject* robot_root = robot_in_creation_data()) {
     attach_to(*robot_root);
     return;
   }
   player.reset();
-  if (net.is_mine(object())) net.destroy(object());
+  if (is_mine()) destroy_everywhere(object());
 }
 
 void ScrBox::on_destroy() {

@@ -11,21 +11,20 @@
 #include <cstdint>
 #include <vector>
 
-#include "match/net_link.hpp"
 #include "match/robot_types.hpp"
 #include "platform/core/component.hpp"
 #include "platform/core/ref.hpp"
+#include "platform/net/network_callbacks.hpp"
 
 namespace boxbots {
 
 class Player_Control;
 
-class ScrBox : public bb::Component, public NetworkCreatedListener {
+class ScrBox : public bb::Component, public bb::NetworkObjectCallbacks {
   BB_COMPONENT(ScrBox)
 
  public:
   ScrBox();
-  ~ScrBox() override;
   static void describe(bb::Describe<ScrBox>& d);
 
   // Configuration, from the part's template.
@@ -56,16 +55,19 @@ class ScrBox : public bb::Component, public NetworkCreatedListener {
   // The robot controller of `player`, or null.
   Player_Control* robot() const;
 
-  // Every part alive on this thread, in creation order (for the headless point queries).
-  static const std::vector<ScrBox*>& live_parts();
+  // Whether this device owns the part; false for plain local parts (the editor's).
+  bool is_mine() const;
 
-  void on_network_created() override;
+  // Finds the robot by the view id in the creation data and hangs under its container.
+  void on_network_instantiate() override;
   void start() override;
   void on_destroy() override;
   void on_application_quit() override { quit = true; }
 
  private:
   void attach_to(bb::SceneObject& robot_root);
+  // The live robot root named by creation data element 0, or null.
+  bb::SceneObject* robot_in_creation_data() const;
 
   std::array<bb::Vec3, 4> array_dir;
   bool quit = false;

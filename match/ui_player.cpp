@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "match/net_link.hpp"
-#include "match/platform_link.hpp"
 #include "match/player_control.hpp"
 #include "platform/core/scene_object.hpp"
 #include "platform/core/world.hpp"
 #include "platform/device/running_platform.hpp"
+#include "platform/net/network_client.hpp"
+#include "platform/ui/text.hpp"
 
 namespace boxbots {
 
@@ -15,7 +15,12 @@ thread_local UI_Player* UI_Player::instance = nullptr;
 
 namespace {
 constexpr float end_to_disconnect = 60.0f;  // seconds the end panel stays before the disconnect
+
+void show(const bb::Ref<bb::SceneObject>& control, std::int32_t value) {
+  if (bb::SceneObject* o = control.get())
+    if (auto* t = o->get_component<bb::Text>()) t->text = std::to_string(value);
 }
+}  // namespace
 
 BB_REGISTER_COMPONENT(UI_Player);
 
@@ -42,9 +47,8 @@ void UI_Player::awake() {
 void UI_Player::update() {
   Player_Control* p = player.get();
   if (!p) return;
-  PlatformLink& link = PlatformLink::current();
-  if (bb::SceneObject* t = txt_box.get()) link.set_text(*t, std::to_string(p->player_box));
-  if (bb::SceneObject* t = txt_score.get()) link.set_text(*t, std::to_string(p->player_score));
+  show(txt_box, p->player_box);
+  show(txt_score, p->player_score);
 }
 
 void UI_Player::rebxx() {
@@ -60,7 +64,9 @@ void UI_Player::getEnd() {
   invoke("getout", end_to_disconnect);
 }
 
-void UI_Player::getout() { NetLink::current().disconnect(); }
+void UI_Player::getout() {
+  if (bb::NetworkClient* net = bb::NetworkClient::current_or_null()) net->disconnect();
+}
 
 void UI_Player::on_destroy() {
   if (instance == this) instance = nullptr;

@@ -1,14 +1,22 @@
-// The match's game logic on one device: a full arena frame and the cost of one sweep cycle.
+// The match's game logic on one device: a full arena frame and the cost of one sweep cycle, with
+// the real physics and the robots made through a network client in a room of an in-process
+// room service (the frame includes the client's receive and send phases).
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
+#include <thread>
 
-#include "match/net_link.hpp"
 #include "match/player_control.hpp"
 #include "platform/core/core.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/net/net.hpp"
+#include "platform/physics/physics.hpp"
+#include "platform/ui/ui_system.hpp"
+#include "service/server.hpp"
 
 namespace {
 
@@ -16,23 +24,56 @@ using namespace boxbots;
 
 constexpr float frame_dt = 1.0f / 60.0f;
 
+bb::service::ServiceConfig service_config() {
+  bb::service::ServiceConfig c;
+  c.max_peers = 4;
+  // One device makes 600 objects at once here; the per-player caps are for real matches.
+  c.reliable_rate = c.reliable_burst = 1e6;
+  c.state_rate = c.state_burst = 1e6;
+  return c;
+}
+
 struct Arena {
   std::filesystem::path data = std::filesystem::temp_directory_path() / "bb_match_bench";
+  bb::service::Server service{service_config()};
   bb::Engine engine{bb::EngineOptions{BB_ASSETS_DIR, data.string(), 7}};
-  OfflineNetLink net{"bench"};
+  bb::NetworkClient* net = nullptr;
   std::vector<Player_Control*> live_robots;
-  Arena() { NetLink::install(&net); }
-  ~Arena() { NetLink::install(nullptr); }
+
+  Arena() {
+    std::string error;
+    auto physics = bb::PhysicsSettings::load(std::string(BB_ASSETS_DIR) + "/physics.json", &error);
+    if (!physics) throw std::runtime_error(error);
+    engine.attach(std::make_unique<bb::PhysicsWorld>(engine, std::move(*physics)));
+    net = &engine.attach(std::make_unique<bb::NetworkClient>(engine, bb::NetworkClientOptions{}));
+    engine.attach(std::make_unique<bb::UiSystem>());
+    if (!service.start(0, "127.0.0.1")) throw std::runtime_error(service.error());
+    net->connect_to_address("127.0.0.1:" + std::to_string(service.port()), "bench");
+    pump([&] { return net->in_lobby(); });
+    net->create_room(bb::RoomOptions{"", 15, true, true});
+    pump([&] { return net->in_room(); });
+  }
+  ~Arena() { service.stop(); }
+
+  template <class Done>
+  void pump(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("no room");
+      engine.frame(frame_dt);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
 
   // A robot of 40 blocks: the core and 39 body blocks filling an 8 x 5 rectangle around it.
   bb::SceneObject& robot(const char* templ, bb::Vec3 at) {
-    bb::SceneObject& r = *net.instantiate(templ, at, bb::identity_rotation(), 0, {});
+    bb::SceneObject& r = *net->instantiate(templ, at, bb::identity_rotation(), 0, {bb::Value{"bot"}});
     live_robots.push_back(r.get_component<Player_Control>());
-    const bb::ValueList data{net.view_id(r)};
+    const bb::ValueList data{r.get_component<bb::NetworkView>()->view_id()};
     for (int y = -2; y <= 2; ++y)
       for (int x = -3; x <= 4; ++x)
         if (x != 0 || y != 0)
-          net.instantiate("box1", {static_cast<float>(x), static_cast<float>(y), 0}, bb::identity_rotation(), 0, data);
+          net->instantiate("box1", {static_cast<float>(x), static_cast<float>(y), 0}, bb::identity_rotation(), 0, data);
     return r;
   }
   // Runs the set-up frames; the idle check is switched off, since a benchmark's robots stand

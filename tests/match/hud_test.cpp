@@ -5,6 +5,11 @@
 #include "match/mini_map.hpp"
 #include "match/ui_player.hpp"
 #include "platform/device/running_platform.hpp"
+#include "platform/gfx/camera.hpp"
+#include "platform/gfx/graphics.hpp"
+#include "platform/gfx/render_texture.hpp"
+#include "platform/ui/raw_image.hpp"
+#include "platform/ui/text.hpp"
 #include "tests/match/match_fixture.hpp"
 
 namespace boxbots::test {
@@ -14,11 +19,12 @@ using HudTest = MatchFixture;
 
 // Children of the HUD, inactive ones included.
 bb::SceneObject& hud_child(const char* name) { return UI_Player::In()->transform().find(name)->object(); }
+const std::string& text_of(const char* name) { return hud_child(name).get_component<bb::Text>()->text; }
 
 TEST_F(HudTest, LocalRobotRegistersWithHudAndCameraAndTheTextsKeepTheirLastValues) {
   in_scene("room_game");
   bb::SceneObject& r = robot("Player", {12, 8, 0});
-  robot("Player", {0, 0, 0}, /*remote=*/true);  // remote robots register nothing
+  robot("AI01", {0, 0, 0});  // bots register nothing
   engine.frames(1);
   ASSERT_EQ(UI_Player::In()->player.get(), &control(r));
   EXPECT_EQ(FollowTarget::In()->target.get(), &r.transform());
@@ -29,13 +35,13 @@ TEST_F(HudTest, LocalRobotRegistersWithHudAndCameraAndTheTextsKeepTheirLastValue
   control(r).player_score = 30;
   control(r).player_box = -15;
   engine.frames(1);
-  EXPECT_EQ(link.text(hud_child("score")), "30");
-  EXPECT_EQ(link.text(hud_child("box")), "-15");
+  EXPECT_EQ(text_of("score"), "30");
+  EXPECT_EQ(text_of("box"), "-15");
 
   bb::destroy(r);
   engine.frames(2);
   EXPECT_FALSE(UI_Player::In()->player);
-  EXPECT_EQ(link.text(hud_child("score")), "30");
+  EXPECT_EQ(text_of("score"), "30");
   UI_Player::In()->rebxx();  // no robot: nothing happens
 }
 
@@ -48,9 +54,9 @@ TEST_F(HudTest, EndPanelOpensThenTheDeviceDisconnectsSixtySecondsLater) {
   engine.run_for(0.2, 0.1f);
   EXPECT_TRUE(hud_child("end").active_self());
   engine.run_for(59.7, 0.1f);
-  EXPECT_FALSE(net.disconnected());
+  EXPECT_TRUE(net->is_connected());
   engine.run_for(0.4, 0.1f);
-  EXPECT_TRUE(net.disconnected());
+  EXPECT_FALSE(net->is_connected());
 }
 
 TEST_F(HudTest, RebuildButtonComesBackWithDelayReBox) {
@@ -103,16 +109,40 @@ TEST_F(HudTest, EditorViewportKeepsItsAspectWithBarsTheMatchLeavesItAlone) {
       {{1920, 1080}, {(1 - 1.775f / (16.0f / 9.0f)) / 2, 0, 1.775f / (16.0f / 9.0f), 1}},
       {{1024, 768}, {0, (1 - (4.0f / 3.0f) / 1.775f) / 2, 1, (4.0f / 3.0f) / 1.775f}},
   };
+  auto viewport = [] {
+    const bb::Rect r = FollowTarget::In()->object().get_component<bb::Camera>()->viewport();
+    return bb::Vec4{r.x, r.y, r.w, r.h};
+  };
   for (const Case& c : cases) {
-    link.screen = c.screen;
-    link.viewports.clear();
+    bb::set_headless_screen_size(c.screen);
     in_scene("room_craft");
-    ASSERT_EQ(link.viewports.size(), 1u);
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(link.viewports[0][i], c.viewport[i], 1e-5f) << c.screen.x;
+    const bb::Vec4 v = viewport();
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(v[i], c.viewport[i], 1e-5f) << c.screen.x;
   }
-  link.viewports.clear();
   in_scene("room_game");
-  EXPECT_TRUE(link.viewports.empty());
+  EXPECT_EQ(viewport(), (bb::Vec4{0, 0, 1, 1}));
+  bb::set_headless_screen_size({1280, 720});
+}
+
+TEST_F(HudTest, MiniMapCameraDrawsIntoASquareTextureShownOnTheHud) {
+  assets.scene("minimap", R"([
+    {"name": "hud", "components": [{"type": "Canvas"}],
+     "children": [{"name": "map", "components": [{"type": "UiRect"}, {"type": "RawImage"}]}]},
+    {"name": "minimap", "components": [{"type": "MiniMap", "rawimage": "hud/map", "cam": "minimap/camera"}],
+     "children": [{"name": "camera", "active": false, "components": [{"type": "Camera", "size": 75}]}]}])");
+  in_scene("minimap");
+  auto* raw = bb::find_object("hud/map")->get_component<bb::RawImage>();
+  bb::SceneObject& camera = bb::find_object("minimap")->transform().find("camera")->object();
+  ASSERT_TRUE(raw->texture);
+  const auto& target = camera.get_component<bb::Camera>()->target();
+  ASSERT_TRUE(target);
+  EXPECT_EQ(raw->texture, target);
+  EXPECT_EQ(target->width(), 256);
+  EXPECT_EQ(target->height(), 256);
+  EXPECT_EQ(target->depth_bits(), 16);
+  bb::find_object("minimap")->get_component<MiniMap>()->ReText();
+  EXPECT_FALSE(camera.active_self());
+  EXPECT_EQ(raw->texture, target);
 }
 
 }  // namespace

@@ -1,76 +1,32 @@
 #pragma once
-// A match on one device with the project's templates: robots and parts made through a room link
-// that can also make objects as if another device owned them, and a platform link that records
-// what the match asks of controls.
+// A match on this thread's device, with the project's templates, layers and collision matrix,
+// physics and a network client in a room of the real room service on loopback. A second device
+// ("rival", on its own thread with its own engine) joins the same room when a test asks for it,
+// so robots and parts can be made by the other owner and seen arriving here.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <set>
+#include <functional>
+#include <memory>
 #include <string>
-#include <unordered_map>
+#include <thread>
 #include <vector>
 
-#include "match/net_link.hpp"
-#include "match/platform_link.hpp"
 #include "match/player_control.hpp"
 #include "match/scr_box.hpp"
 #include "platform/core/core.hpp"
+#include "platform/net/net.hpp"
+#include "platform/physics/physics.hpp"
+#include "platform/ui/ui_system.hpp"
+#include "tests/platform/net/net_fixture.hpp"
 #include "tests/support/test_engine.hpp"
 
 namespace boxbots::test {
 
-// This device's objects, plus objects "received" from another device (owner "rival").
-class TwoSidedNet : public OfflineNetLink {
- public:
-  TwoSidedNet() : OfflineNetLink("me") {}
-  bool master = true;
-  std::vector<std::string> closed_owners;
-
-  bb::SceneObject* instantiate_remote(std::string_view path, bb::Vec3 p, bb::Quat r, bb::ValueList data) {
-    bb::SceneObject* o = make(path, p, r, std::move(data));
-    if (!o) return nullptr;
-    remote_.insert(o->id());
-    announce_created(*o);
-    return o;
-  }
-  bool is_mine(const bb::SceneObject& o) const override {
-    return OfflineNetLink::is_mine(o) && !remote_.count(o.id());
-  }
-  std::string owner_nickname(const bb::SceneObject& o) const override {
-    if (!is_networked(o)) return {};
-    return remote_.count(o.id()) ? "rival" : "me";
-  }
-  bool is_master_client() const override { return master; }
-  void close_connection_of_owner(const bb::SceneObject& o) override { closed_owners.push_back(owner_nickname(o)); }
-  void destroy(bb::SceneObject& o) override {
-    if (is_mine(o)) OfflineNetLink::destroy(o);
-  }
-
- private:
-  std::set<std::uint64_t> remote_;
-};
-
-class RecordingLink : public PlatformLink {
- public:
-  std::unordered_map<std::string, StickState> sticks;
-  bb::Vec3 pointer{0.0f};
-  std::vector<std::string> sprite_copies;  // names of the objects whose sprite debris took
-  std::vector<bb::Vec2> velocities;
-  std::vector<bb::Vec4> viewports;
-  bb::Vec2 screen{1920.0f, 1080.0f};
-
-  StickState joystick(std::string_view name) override {
-    auto it = sticks.find(std::string(name));
-    return it == sticks.end() ? StickState{} : it->second;
-  }
-  bb::Vec3 pointer_world_point() override { return pointer; }
-  void copy_sprite(const bb::SceneObject& from, bb::SceneObject&) override { sprite_copies.push_back(from.name()); }
-  void set_velocity(bb::SceneObject&, bb::Vec2 v) override { velocities.push_back(v); }
-  bb::Vec2 screen_size() const override { return screen; }
-  void set_viewport(bb::SceneObject&, bb::Vec4 r) override { viewports.push_back(r); }
-};
+using namespace std::chrono_literals;
 
 // The project's templates and layers, with scenes of the test's own.
 class TestAssets {
@@ -81,62 +37,153 @@ class TestAssets {
     fs::create_directories(dir.path() / "scenes");
     fs::create_symlink(src / "templates", dir.path() / "templates");
     fs::copy_file(src / "layers.json", dir.path() / "layers.json");
+    fs::copy_file(src / "physics.json", dir.path() / "physics.json");
+    // The match scene: camera follower on the main camera, the HUD with its texts and the
+    // on-screen joysticks on a canvas.
     scene("room_game", R"([
-      {"name": "cam", "position": [0, 0, -10], "components": [{"type": "FollowTarget"}]},
-      {"name": "hud", "components": [{"type": "UI_Player", "panel_end": "hud/end", "txt_score": "hud/score",
-         "txt_box": "hud/box", "txt_ping": "hud/ping", "obj_Rebox": "hud/rebox"}],
-       "children": [{"name": "end", "active": false}, {"name": "score"}, {"name": "box"}, {"name": "ping"},
-                    {"name": "rebox"}, {"name": "controls", "tag": "UICOntrol"}]}])");
-    scene("room_craft", R"([{"name": "cam", "components": [{"type": "FollowTarget"}]}])");
+      {"name": "cam", "tag": "MainCamera", "position": [0, 0, -10],
+       "components": [{"type": "Camera", "size": 10}, {"type": "FollowTarget"}]},
+      {"name": "hud", "components": [{"type": "Canvas"}, {"type": "UiRect"},
+         {"type": "UI_Player", "panel_end": "hud/end", "txt_score": "hud/score",
+          "txt_box": "hud/box", "txt_ping": "hud/ping", "obj_Rebox": "hud/rebox"}],
+       "children": [{"name": "end", "active": false, "components": [{"type": "UiRect"}]},
+                    {"name": "score", "components": [{"type": "UiRect"}, {"type": "Text"}]},
+                    {"name": "box", "components": [{"type": "UiRect"}, {"type": "Text"}]},
+                    {"name": "ping", "components": [{"type": "UiRect"}, {"type": "Text"}]},
+                    {"name": "rebox", "components": [{"type": "UiRect"}]},
+                    {"name": "controls", "tag": "UICOntrol", "components": [{"type": "UiRect",
+                       "anchor_min": [0, 0], "anchor_max": [1, 1], "size": [0, 0]}],
+                     "children": [
+                       {"name": "Move", "components": [{"type": "UiRect", "size": [200, 200], "offset": [-400, 0]},
+                                                       {"type": "OnScreenJoystick", "name": "Move"}]},
+                       {"name": "Atk", "components": [{"type": "UiRect", "size": [200, 200], "offset": [400, 0]},
+                                                      {"type": "OnScreenJoystick", "name": "Atk"}]}]}]}])");
+    scene("room_craft", R"([{"name": "cam", "components": [{"type": "Camera"}, {"type": "FollowTarget"}]}])");
+    scene("plain", R"([{"name": "cam", "tag": "MainCamera", "position": [0, 0, -10],
+       "components": [{"type": "Camera", "size": 10}]}])");
   }
   void scene(const std::string& name, const std::string& objects) {
     std::ofstream(dir.path() / "scenes" / (name + ".json")) << "{\"objects\": " << objects << "}";
   }
+  std::string str() const { return dir.str(); }
   bb::test::TempDir dir;
 };
 
+// Attaches physics with the project's collision matrix to the thread's engine.
+inline void attach_physics(bb::Engine& engine, const std::string& assets) {
+  std::string error;
+  auto settings = bb::PhysicsSettings::load(assets + "/physics.json", &error);
+  if (!settings) ADD_FAILURE() << error;
+  engine.attach(std::make_unique<bb::PhysicsWorld>(engine, settings ? std::move(*settings) : bb::PhysicsSettings{}));
+}
+
 struct MatchFixture : ::testing::Test {
   TestAssets assets;
-  bb::test::TestEngine engine{assets.dir.str()};
-  TwoSidedNet net;
-  RecordingLink link;
+  bb::test::LoopbackService service;
+  bb::test::TestEngine engine{assets.str()};
+  bb::NetworkClient* net = nullptr;
   bb::LogCapture log;
+  std::unique_ptr<bb::test::ClientThread> rival_device;
 
   MatchFixture() {
-    NetLink::install(&net);
-    PlatformLink::install(&link);
-  }
-  ~MatchFixture() override {
-    NetLink::install(nullptr);
-    PlatformLink::install(nullptr);
+    attach_physics(engine.engine(), assets.str());
+    net = &engine->attach(std::make_unique<bb::NetworkClient>(engine.engine(), bb::NetworkClientOptions{}));
+    net->set_nickname("me");
+    engine->attach(std::make_unique<bb::UiSystem>());
   }
 
-  // The test's match scene (camera follower and HUD) or its editor scene.
+  // Steps this device's frames (real time passes between them, for the network) until `done`.
+  bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      engine.frames(1);
+      std::this_thread::sleep_for(1ms);
+    }
+    return true;
+  }
+
+  // This device connects and creates the room (so it is the master).
+  void SetUp() override { ASSERT_TRUE(enter_room(/*create=*/true)); }
+
+  bool enter_room(bool create) {
+    net->connect_to_address(service.address(), "1");
+    if (!pump_until([&] { return net->in_lobby(); })) return false;
+    if (create)
+      net->create_room(bb::RoomOptions{"", 15, true, true});
+    else
+      net->join_random_room();
+    return pump_until([&] { return net->in_room(); });
+  }
+
+  // The other device, in this device's room; made on first use.
+  bb::test::ClientThread& rival() {
+    if (!rival_device) {
+      rival_device = std::make_unique<bb::test::ClientThread>(assets.str());
+      const std::string dir = assets.str();
+      rival_device->run([dir](bb::test::Device& d) {
+        attach_physics(d.engine.engine(), dir);
+        d.client.set_nickname("rival");
+      });
+      EXPECT_TRUE(rival_device->enter_lobby(service.address(), "1"));
+      EXPECT_TRUE(rival_device->enter_room());
+      EXPECT_TRUE(pump_until([&] { return net->players().size() == 2; }));
+    }
+    return *rival_device;
+  }
+
+  // Steps this device's frames until `done` holds on the rival's thread.
+  bool rival_until(const std::function<bool(bb::test::Device&)>& done, std::chrono::milliseconds timeout = 5s) {
+    return pump_until([&] { return rival().get([&](bb::test::Device& d) { return done(d); }); }, timeout);
+  }
+  // Whether the rival holds (or, with present false, no longer holds) the view with that id.
+  bool rival_has(std::int32_t id, bool present = true) {
+    return rival_until([&](bb::test::Device&) { return (bb::NetworkView::find(id) != nullptr) == present; });
+  }
+
+  // The test's match scene (camera follower and HUD), its editor scene or a plain one.
   void in_scene(const char* name) { ASSERT_TRUE(engine->load_scene_now(name)); }
 
-  bb::SceneObject& robot(const char* templ = "Player", bb::Vec3 at = {0, 0, 0}, bool remote = false) {
-    bb::SceneObject* o = remote ? net.instantiate_remote(templ, at, bb::identity_rotation(), {})
-                                : net.instantiate(templ, at, bb::identity_rotation(), 0, {});
-    EXPECT_NE(o, nullptr);
+  static std::int32_t view_id(const bb::SceneObject& o) {
+    const auto* v = o.get_component<bb::NetworkView>();
+    return v ? v->view_id() : 0;
+  }
+  // Waits here for the object the rival made with that view id.
+  bb::SceneObject& arrived(std::int32_t id) {
+    EXPECT_NE(id, 0);
+    EXPECT_TRUE(pump_until([&] { return bb::NetworkView::find(id) != nullptr; })) << "view " << id;
+    bb::NetworkView* v = bb::NetworkView::find(id);
+    if (!v) throw std::runtime_error("object did not arrive");
+    return v->object();
+  }
+  // The rival makes a networked object; returns its view id.
+  std::int32_t rival_makes(std::string templ, bb::Vec3 at, bb::Quat rotation, bb::ValueList data) {
+    return rival().get([&](bb::test::Device& d) {
+      bb::SceneObject* o = d.client.instantiate(templ, at, rotation, 0, data);
+      return o ? view_id(*o) : 0;
+    });
+  }
+
+  bb::SceneObject& robot(const char* templ = "Player", bb::Vec3 at = {0, 0, 0}, bool remote = false,
+                         bb::ValueList data = {}) {
+    if (remote) return arrived(rival_makes(templ, at, bb::identity_rotation(), std::move(data)));
+    bb::SceneObject* o = net->instantiate(templ, at, bb::identity_rotation(), 0, data);
+    if (!o) throw std::runtime_error("robot not made");
     return *o;
   }
-  // A part at its place inside the robot's container, z angle in degrees.
+  // A part at its place inside the robot's container, z angle in degrees; made by the robot's
+  // owner.
   bb::SceneObject& part(bb::SceneObject& robot, const char* templ, bb::Vec2 at, float z = 0.0f) {
-    const bb::ValueList data{net.view_id(robot)};
+    const bb::ValueList data{view_id(robot)};
     const bb::Vec3 p{at.x, at.y, 0.0f};
-    bb::SceneObject* o = net.is_mine(robot) ? net.instantiate(templ, p, bb::quat_from_z(z), 0, data)
-                                            : net.instantiate_remote(templ, p, bb::quat_from_z(z), data);
-    EXPECT_NE(o, nullptr);
+    if (!control(robot).is_mine()) return arrived(rival_makes(templ, p, bb::quat_from_z(z), data));
+    bb::SceneObject* o = net->instantiate(templ, p, bb::quat_from_z(z), 0, data);
+    if (!o) throw std::runtime_error("part not made");
     return *o;
   }
   static Player_Control& control(bb::SceneObject& o) { return *o.get_component<Player_Control>(); }
   static ScrBox& box_of(bb::SceneObject& o) { return *o.get_component<ScrBox>(); }
-  static std::vector<std::string> part_names(bb::SceneObject& robot) {
-    std::vector<std::string> out;
-    for (bb::Transform* c : control(robot).box->children())
-      if (!c->object().destroy_pending()) out.push_back(c->object().name());
-    return out;
-  }
+  static bool alive(const bb::Ref<bb::SceneObject>& o) { return o && !o->destroy_pending(); }
 };
 
 }  // namespace boxbots::test

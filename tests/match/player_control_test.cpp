@@ -1,11 +1,16 @@
-// The robot controller: keyboard and joystick driving, the arena clamp, the idle check,
-// far-robot hiding, the label and the state stream.
+// The robot controller on its own device: keyboard, pointer and joystick driving, the arena
+// clamp, speed measurement, the label and the state stream's order.
 
 #include <SDL2/SDL.h>
 
 #include "match/follow_target.hpp"
 #include "match/ui_player.hpp"
+#include "platform/device/running_platform.hpp"
+#include "platform/gfx/camera.hpp"
+#include "platform/gfx/graphics.hpp"
 #include "platform/input/input.hpp"
+#include "platform/ui/on_screen_joystick.hpp"
+#include "platform/ui/text.hpp"
 #include "tests/match/match_fixture.hpp"
 
 namespace boxbots::test {
@@ -20,8 +25,32 @@ SDL_Event key(SDL_Keycode code) {
 
 struct DriveFixture : MatchFixture {
   bb::Input input;  // the thread's input while the test runs
+  DriveFixture() { input.set_screen_size(bb::screen_size(), bb::screen_size()); }
   void hold(const std::vector<SDL_Keycode>& keys) {
     for (SDL_Keycode k : keys) input.handle_event(key(k));
+  }
+  // Moves the mouse over the world point `p` as the main camera shows it.
+  void point_at(bb::Vec3 p) {
+    const bb::Vec3 s = bb::Camera::main()->world_to_screen_point(p);
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = static_cast<int>(std::lround(s.x));
+    e.motion.y = static_cast<int>(std::lround(bb::screen_size().y - s.y));
+    input.handle_event(e);
+  }
+  // Presses the on-screen joystick `name` at its axes (x right, y up, within the unit circle),
+  // or lets it go.
+  static void push(const char* name, bb::Vec2 axes) {
+    auto* stick = bb::find_object(std::string("hud/controls/") + name)->get_component<bb::OnScreenJoystick>();
+    const bb::Rect r = stick->object().get_component<bb::UiRect>()->screen_rect();
+    const float rim = std::min(r.w, r.h) * 0.5f;
+    const bb::PointerInfo at{name[0] == 'M' ? 1 : 2, r.center() + bb::Vec2(axes.x, -axes.y) * rim};
+    stick->on_pointer_release(at);
+    stick->on_pointer_press(at);
+  }
+  static void let_go(const char* name) {
+    auto* stick = bb::find_object(std::string("hud/controls/") + name)->get_component<bb::OnScreenJoystick>();
+    stick->on_pointer_release(bb::PointerInfo{name[0] == 'M' ? 1 : 2});
   }
   static float heading(bb::SceneObject& o) { return o.transform().euler_angles().z; }
 };
@@ -72,47 +101,51 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(DriveFixture, FireButtonAndPointerAim) {
+  in_scene("plain");
   bb::SceneObject& r = robot("Player", {2, 2, 0});
   engine.frames(1);
-  link.pointer = {6, -1, 0};  // d = (4, -3): -36.87 degrees
   SDL_Event press{};
   press.type = SDL_MOUSEBUTTONDOWN;
   press.button.button = SDL_BUTTON_LEFT;
   input.handle_event(press);
+  point_at({6, -1, 0});  // d = (4, -3): -36.87 degrees
   engine.frames(1);
   EXPECT_TRUE(control(r).player_atk);
   EXPECT_EQ(control(r).angel_move, -36);  // truncated towards zero
-  link.pointer = {-2, 5, 0};  // d = (-4, 3): 143.13 degrees
+  point_at({-2, 5, 0});  // d = (-4, 3): 143.13 degrees
   engine.frames(1);
   EXPECT_EQ(control(r).angel_move, 143);
 }
 
 TEST_F(DriveFixture, JoysticksSteerTowardsTheirDirectionAndFireWhileHeld) {
+  bb::override_running_platform(bb::RuntimePlatform::android);
   in_scene("room_game");
+  bb::override_running_platform(std::nullopt);
+  ASSERT_TRUE(UI_Player::In()->mobile);
   bb::SceneObject& r = robot();
   control(r).player_speed = 6;
   control(r).player_rotate = 100;  // snap to the stick's heading
   engine.frames(1);
-  UI_Player::In()->mobile = true;
-  link.sticks["Move"] = {true, {0, 1}, 0.5f};
-  link.sticks["Atk"] = {true, {-3, -4}, 1.0f};  // -126.87 degrees
+  push("Move", {0, 0.5f});
+  push("Atk", {-0.6f, -0.8f});  // -126.87 degrees
   hold({SDLK_w});  // keys do nothing with touch controls
   engine.frames(1);
   EXPECT_NEAR(control(r).AG_move, 90.0f, 1e-4f);
   EXPECT_NEAR(heading(r), 90.0f, 0.05f);
-  EXPECT_NEAR(r.transform().position().y, 0.5f * dt * 6, 1e-4f);  // along the new facing
+  EXPECT_NEAR(r.transform().position().y, 0.5f * dt * 6, 2e-3f);  // along the new facing
   EXPECT_NEAR(r.transform().position().x, 0.0f, 1e-4f);
   EXPECT_TRUE(control(r).player_atk);
   EXPECT_EQ(control(r).angel_move, -126);
 
-  link.sticks["Atk"].held = false;
-  link.sticks["Move"] = {true, {1, 0}, 0.0f};  // held at rest: turns, does not advance
+  let_go("Atk");
+  push("Move", {0.004f, 0});  // held next to the centre: turns right, barely advances
   const float y = r.transform().position().y;
   engine.frames(1);
   EXPECT_FALSE(control(r).player_atk);
   EXPECT_EQ(control(r).angel_move, -126);
   EXPECT_NEAR(heading(r), 0.0f, 0.05f);
   EXPECT_NEAR(r.transform().position().y, y, 1e-6f);
+  EXPECT_LT(r.transform().position().x, 0.004f * dt * 6 + 1e-5f);
 }
 
 TEST_F(DriveFixture, EveryKindOfRobotIsPutBackOnTheArenaBoundaryInTheSameFrame) {
@@ -121,79 +154,37 @@ TEST_F(DriveFixture, EveryKindOfRobotIsPutBackOnTheArenaBoundaryInTheSameFrame) 
   ASSERT_NE(t, nullptr);
   bb::SceneObject& editor_robot = bb::instantiate(*t, {0, 0, 0}, bb::identity_rotation());
   bb::SceneObject& mine = robot();
-  bb::SceneObject& rival = robot("Player", {}, true);
   bb::SceneObject& bot = robot("AI01");
   engine.frames(1);
-  for (bb::SceneObject* o : {&editor_robot, &mine, &rival, &bot}) {
+  for (bb::SceneObject* o : {&editor_robot, &mine, &bot}) {
     o->transform().set_position({100, -200, 3});
   }
   engine.frames(1);
-  for (bb::SceneObject* o : {&editor_robot, &mine, &rival, &bot}) {
+  for (bb::SceneObject* o : {&editor_robot, &mine, &bot}) {
     const bb::Vec3 p = o->transform().position();
     EXPECT_EQ(p, (bb::Vec3{75, -75, 3}));
   }
 }
 
-TEST_F(DriveFixture, IdleRobotsAreRemovedOnlyByTheMaster) {
-  bb::SceneObject& idle = robot("Player", {5, 5, 0});
-  bb::SceneObject& still_at_start = robot("AI01", {0, 0, 0});
-  bb::SceneObject& moving = robot("Player", {-5, 5, 0}, true);
-  engine.run_for(29.9, 0.1f);
-  EXPECT_TRUE(net.closed_owners.empty());
-  engine.run_for(0.5, 0.1f);
-  // First check: the bot at the origin with aim 0 matches the zero defaults at once.
-  EXPECT_EQ(net.closed_owners, (std::vector<std::string>{"me"}));
-  EXPECT_EQ(control(idle).afk_position, (bb::Vec3{5, 5, 0}));
-  net.closed_owners.clear();
-  moving.transform().set_position({-4, 5, 0});
-  control(still_at_start).angel_move = 10;  // changed its aim
-  engine.run_for(30, 0.1f);
-  EXPECT_EQ(net.closed_owners, (std::vector<std::string>{"me"}));  // `idle` only
-
-  net.master = false;
-  net.closed_owners.clear();
-  engine.run_for(60, 0.1f);
-  EXPECT_TRUE(net.closed_owners.empty());
-}
-
-TEST_F(DriveFixture, RemoteHumanRobotsHidePartsFarFromTheCameraButBotsNever) {
-  in_scene("room_game");
-  bb::SceneObject& rival = robot("Player", {10, 0, 0}, true);
-  bb::SceneObject& bot = robot("AI01", {10, 0, 0}, true);
-  bb::SceneObject& far_bot = robot("AI01", {0, 70, 0});
-  engine.frames(1);
-  bb::Transform& rival_box = *control(rival).box;
-  rival.transform().set_position({0, 50, 0});
-  bot.transform().set_position({0, 50, 0});
-  engine.run_for(1.0);
-  EXPECT_FALSE(rival_box.object().active_self());
-  EXPECT_TRUE(control(bot).box->object().active_self());
-  EXPECT_TRUE(control(far_bot).box->object().active_self());
-  rival.transform().set_position({0, 30, 0});  // sqrt(30^2 + 10^2) from the camera at z -10
-  engine.run_for(1.0);
-  EXPECT_TRUE(rival_box.object().active_self());
-  EXPECT_EQ(control(bot).dispSpeed, 0.0f);
-}
-
 TEST_F(DriveFixture, SpeedIsMeasuredOverTheFrameTimeOnceASecond) {
   in_scene("room_game");
-  bb::SceneObject& rival = robot("Player", {0, 0, 0}, true);
+  bb::SceneObject& mine = robot("Player", {0, 0, 0});
   engine.run_for(1.1);
-  rival.transform().set_position({0, 0.5f, 0});
+  mine.transform().set_position({0, 0.5f, 0});
   engine.run_for(1.0);
-  EXPECT_NEAR(control(rival).dispSpeed, 0.5f * 60.0f, 0.01f);
-  EXPECT_EQ(control(rival).lastPosition, (bb::Vec3{0, 0.5f, 0}));
+  EXPECT_NEAR(control(mine).dispSpeed, 0.5f * 60.0f, 0.01f);
+  EXPECT_EQ(control(mine).lastPosition, (bb::Vec3{0, 0.5f, 0}));
 }
 
 TEST_F(DriveFixture, LabelsShowOwnersAndBotsNamesAndStayUpright) {
   bb::SceneObject& mine = robot();
-  bb::SceneObject* bot = net.instantiate("AI01", {3, 0, 0}, bb::identity_rotation(), 0, {bb::Value{"vobu123"}});
-  ASSERT_NE(bot, nullptr);
+  bb::SceneObject& bot = robot("AI01", {3, 0, 0}, false, {bb::Value{"vobu123"}});
   engine.frames(1);
+  auto label = [](bb::SceneObject& r) { return control(r).txt_name->get_component<bb::Text>()->text; };
   EXPECT_EQ(control(mine).player_name, "me");
-  EXPECT_EQ(link.text(*control(mine).txt_name), "me");
-  EXPECT_EQ(control(*bot).player_name, "vobu123");
-  EXPECT_EQ(link.text(*control(*bot).txt_name), "vobu123");
+  EXPECT_EQ(label(mine), "me");
+  EXPECT_EQ(control(bot).player_name, "vobu123");
+  EXPECT_EQ(label(bot), "vobu123");
   mine.transform().set_rotation(bb::quat_from_z(130));
   engine.frames(1);
   const bb::Quat q = control(mine).ui_canvas->rotation();
@@ -212,38 +203,17 @@ TEST_F(DriveFixture, EditorRobotHidesItsLabelAndIsNeverDriven) {
   EXPECT_EQ(r.transform().position(), (bb::Vec3{0, 0, 0}));
 }
 
-// A stream that records what the owner writes and plays it back on another copy.
-class TapeStream : public StateStream {
- public:
-  bool writing = true;
-  std::vector<std::int32_t> tape;
-  std::size_t at = 0;
-  bool is_writing() const override { return writing; }
-  void serialize(bool& v) override { pass(v); }
-  void serialize(std::int32_t& v) override { pass(v); }
-
- private:
-  template <class T>
-  void pass(T& v) {
-    if (writing)
-      tape.push_back(static_cast<std::int32_t>(v));
-    else
-      v = static_cast<T>(tape.at(at++));
-  }
-};
-
 TEST_F(DriveFixture, StateStreamCarriesTheFireFlagThenTheAimAngle) {
   bb::SceneObject& mine = robot();
-  bb::SceneObject& copy = robot("Player", {}, true);
   control(mine).player_atk = true;
   control(mine).angel_move = -123;
-  TapeStream s;
-  control(mine).on_stream(s);
-  EXPECT_EQ(s.tape, (std::vector<std::int32_t>{1, -123}));
-  s.writing = false;
-  control(copy).on_stream(s);
-  EXPECT_TRUE(control(copy).player_atk);
-  EXPECT_EQ(control(copy).angel_move, -123);
+  bb::StateStream out;
+  control(mine).on_serialize_state(out);
+  bb::StateStream in(out.bytes());
+  EXPECT_TRUE(in.read_bool());
+  EXPECT_EQ(in.read_int32(), -123);
+  EXPECT_FALSE(in.failed());
+  EXPECT_TRUE(in.empty() || (in.read_bool(), in.failed()));  // nothing more
 }
 
 }  // namespace

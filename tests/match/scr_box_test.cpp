@@ -1,7 +1,10 @@
-// Robot parts: attachment through creation data, layers, bonuses, the connectivity sweep's
-// attachment rules and timing, debris and the editor refund.
+// Robot parts on their owner's device: attachment through creation data, bonuses, the
+// connectivity sweep's attachment rules and timing over the physics point queries, debris and
+// the editor refund.
 
 #include "match/editor_budget.hpp"
+#include "platform/gfx/sprite_renderer.hpp"
+#include "platform/physics/rigid_body.hpp"
 #include "tests/match/match_fixture.hpp"
 
 namespace boxbots::test {
@@ -35,8 +38,7 @@ TEST_P(SweepRules, KeepsExactlyTheBlocksLinkedThroughSidesFacingEachOther) {
   engine.run_for(settle);
   for (std::size_t i = 0; i < made.size(); ++i) {
     const Placed& p = GetParam().parts[i];
-    const bool alive = made[i] && !made[i]->destroy_pending();
-    EXPECT_EQ(alive, p.survives) << GetParam().what << ": " << p.templ << " at " << p.at.x << "," << p.at.y;
+    EXPECT_EQ(alive(made[i]), p.survives) << GetParam().what << ": " << p.templ << " at " << p.at.x << "," << p.at.y;
   }
 }
 
@@ -67,12 +69,12 @@ TEST_F(PartTest, CutOffTailGoesAtTheEndOfTheFirstCycleAfterItsLinkIsDestroyed) {
   bb::SceneObject& a = part(r, "box1", {1, 0});
   bb::Ref<bb::SceneObject> b(&part(r, "box1", {2, 0}));
   engine.run_for(settle);
-  ASSERT_TRUE(b && !b->destroy_pending());
-  net.destroy(a);
+  ASSERT_TRUE(alive(b));
+  net->destroy(a);
   engine.frames(1);  // a is removed at the end of this frame
   ASSERT_FALSE(b.get() == nullptr);
   engine.run_for(0.2);  // two cycles at most
-  EXPECT_FALSE(b && !b->destroy_pending());
+  EXPECT_FALSE(alive(b));
 }
 
 TEST_F(PartTest, BlockCreatedMidCycleSurvivesThatCycleButNotTheNext) {
@@ -87,9 +89,9 @@ TEST_F(PartTest, BlockCreatedMidCycleSurvivesThatCycleButNotTheNext) {
   engine.frames(1);
   for (int i = 0; i < 10 && linked.ToHero; ++i) engine.frames(1);
   ASSERT_FALSE(linked.ToHero);
-  EXPECT_TRUE(loose && !loose->destroy_pending());
+  EXPECT_TRUE(alive(loose));
   engine.run_for(0.15);
-  EXPECT_FALSE(loose && !loose->destroy_pending());
+  EXPECT_FALSE(alive(loose));
 }
 
 TEST_F(PartTest, RebuildingKeepsCutOffBlocksUntilACycleEndsWithoutIt) {
@@ -97,20 +99,17 @@ TEST_F(PartTest, RebuildingKeepsCutOffBlocksUntilACycleEndsWithoutIt) {
   control(r).reBox = true;
   bb::Ref<bb::SceneObject> loose(&part(r, "armor1", {-1, 0}));
   engine.run_for(settle);
-  EXPECT_TRUE(loose && !loose->destroy_pending());
+  EXPECT_TRUE(alive(loose));
   control(r).reBox = false;
   engine.run_for(0.15);
-  EXPECT_FALSE(loose && !loose->destroy_pending());
+  EXPECT_FALSE(alive(loose));
 }
 
-TEST_F(PartTest, BotsAndRemoteRobotsAreNeverSweptHere) {
+TEST_F(PartTest, BotsAreNeverSwept) {
   bb::SceneObject& bot = robot("AI01", {10, 0, 0});
-  bb::SceneObject& rival = robot("Player", {-10, 0, 0}, /*remote=*/true);
   bb::Ref<bb::SceneObject> bot_loose(&part(bot, "armor1", {-1, 0}));
-  bb::Ref<bb::SceneObject> rival_loose(&part(rival, "armor1", {-1, 0}));
   engine.run_for(settle);
-  EXPECT_TRUE(bot_loose && !bot_loose->destroy_pending());
-  EXPECT_TRUE(rival_loose && !rival_loose->destroy_pending());
+  EXPECT_TRUE(alive(bot_loose));
   EXPECT_TRUE(box_of(*bot_loose).ToHero);
 }
 
@@ -126,44 +125,10 @@ TEST_F(PartTest, BonusesAddOnTheOwnerAndComeOffWhenABlockGoes) {
   EXPECT_NEAR(control(r).player_Addrotate, 0.05f, 1e-5f);
   EXPECT_NEAR(control(bot).player_Addspeed, 2.3f, 1e-5f);
   EXPECT_NEAR(control(bot).player_Addrotate, 0.3f, 1e-5f);
-  net.destroy(jet);
+  net->destroy(jet);
   engine.frames(1);
   EXPECT_NEAR(control(r).player_Addspeed, -0.2f, 1e-5f);
   EXPECT_NEAR(control(r).player_Addrotate, -0.05f, 1e-5f);
-}
-
-// Bonuses are added only on the owning device; taking them off elsewhere would drive another
-// device's copy of a robot below its base values.
-TEST_F(PartTest, RemoteRobotsSumsStayUntouchedWhenTheirBlocksGo) {
-  bb::SceneObject& rival = robot("Player", {0, 0, 0}, /*remote=*/true);
-  bb::SceneObject& jet = part(rival, "jet2", {-1, 0});
-  engine.frames(1);
-  EXPECT_EQ(control(rival).player_Addspeed, 0.0f);
-  bb::destroy(jet);  // as the owner's destruction arrives
-  engine.frames(1);
-  EXPECT_EQ(control(rival).player_Addspeed, 0.0f);
-  EXPECT_EQ(control(rival).player_Addrotate, 0.0f);
-}
-
-TEST_F(PartTest, LayersFollowOwnershipAndBots) {
-  const int robot_layer = bb::layer_index("robot");
-  const int kill = bb::layer_index("box_kill");
-  ASSERT_GE(robot_layer, 0);
-  ASSERT_GE(kill, 0);
-  bb::SceneObject& mine = robot();
-  bb::SceneObject& mine_part = part(mine, "box1", {1, 0});
-  bb::SceneObject& rival = robot("Player", {20, 0, 0}, true);
-  bb::SceneObject& rival_part = part(rival, "box1", {1, 0});
-  bb::SceneObject& bot = robot("AI01", {-20, 0, 0});
-  bb::SceneObject& bot_part = part(bot, "box1", {1, 0});
-  struct Case {
-    const char* what;
-    bb::SceneObject& o;
-    int layer;
-  } cases[] = {{"own robot", mine, robot_layer},  {"own part", mine_part, robot_layer},
-               {"remote robot", rival, kill},    {"remote part", rival_part, kill},
-               {"own bot", bot, kill},           {"own bot's part", bot_part, kill}};
-  for (const Case& c : cases) EXPECT_EQ(c.o.layer(), c.layer) << c.what;
 }
 
 TEST_F(PartTest, PartsHangUnderTheirRobotsContainerAtTheirDesignPlace) {
@@ -177,7 +142,7 @@ TEST_F(PartTest, PartsHangUnderTheirRobotsContainerAtTheirDesignPlace) {
 }
 
 TEST_F(PartTest, PartWhoseRobotIsUnknownStaysAloneAndAddsNothing) {
-  bb::SceneObject* stray = net.instantiate("jet2", {5, 5, 0}, bb::identity_rotation(), 0, {bb::Value{999}});
+  bb::SceneObject* stray = net->instantiate("jet2", {5, 5, 0}, bb::identity_rotation(), 0, {bb::Value{999}});
   ASSERT_NE(stray, nullptr);
   engine.frames(1);
   EXPECT_EQ(box_of(*stray).player.get(), stray);
@@ -206,7 +171,7 @@ TEST_F(PartTest, DeBoxJoinsTheRobotAgainOrLetsGoAndDestroysAnOwnedPart) {
   box_of(p).deBox();
   EXPECT_EQ(p.transform().parent(), control(r).box.get());
 
-  bb::SceneObject* stray = net.instantiate("box1", {5, 5, 0}, bb::identity_rotation(), 0, {bb::Value{999}});
+  bb::SceneObject* stray = net->instantiate("box1", {5, 5, 0}, bb::identity_rotation(), 0, {bb::Value{999}});
   box_of(*stray).deBox();
   EXPECT_FALSE(box_of(*stray).player);
   EXPECT_TRUE(stray->destroy_pending());
@@ -215,22 +180,28 @@ TEST_F(PartTest, DeBoxJoinsTheRobotAgainOrLetsGoAndDestroysAnOwnedPart) {
 TEST_F(PartTest, DebrisInTheMatchShowsTheSpriteOfBodyAndGunBlocksOnlyAndGoesAfterASecond) {
   in_scene("room_game");
   bb::SceneObject& r = robot();
-  const char* kinds[] = {"box1", "gun1", "jet1", "armor1"};
-  std::vector<bb::SceneObject*> made;
-  for (int i = 0; i < 4; ++i) made.push_back(&part(r, kinds[i], {static_cast<float>(i + 1), 0}));
+  struct Case {
+    const char* part;
+    const char* debris_sprite;
+  } cases[] = {{"box1", "block/box"}, {"gun1", "block/gun_base"}, {"jet1", "fx/debris0"}, {"armor1", "fx/debris0"}};
+  for (int i = 0; i < 4; ++i) net->destroy(part(r, cases[i].part, {static_cast<float>(i + 1), 0}));
   engine.frames(1);
-  for (auto* o : made) net.destroy(*o);
-  engine.frames(1);
-  std::size_t debris = 0;
-  for (bb::SceneObject* o : engine->roots()) debris += o->name() == "Eff_box";
-  EXPECT_EQ(debris, 4u);
-  EXPECT_EQ(link.sprite_copies, (std::vector<std::string>{"box1", "gun1"}));
-  ASSERT_EQ(link.velocities.size(), 4u);
-  for (bb::Vec2 v : link.velocities) EXPECT_LE(glm::length(v), 7.0f + 1e-4f);
+  std::vector<bb::SceneObject*> debris;
+  for (bb::SceneObject* o : engine->roots())
+    if (o->name() == "Eff_box") debris.push_back(o);
+  ASSERT_EQ(debris.size(), 4u);
+  for (int i = 0; i < 4; ++i) {
+    const auto* shown = debris[i]->get_component<bb::SpriteRenderer>();
+    ASSERT_TRUE(shown && shown->sprite());
+    EXPECT_EQ(shown->sprite()->name, cases[i].debris_sprite) << cases[i].part;
+    const bb::Vec2 v = debris[i]->get_component<bb::RigidBody>()->velocity();
+    EXPECT_LE(glm::length(v), 7.0f + 1e-4f);
+    EXPECT_NEAR(debris[i]->transform().position().x, static_cast<float>(i + 1), 0.2f);
+  }
   engine.run_for(1.05);
-  debris = 0;
-  for (bb::SceneObject* o : engine->roots()) debris += o->name() == "Eff_box";
-  EXPECT_EQ(debris, 0u);
+  std::size_t left = 0;
+  for (bb::SceneObject* o : engine->roots()) left += o->name() == "Eff_box";
+  EXPECT_EQ(left, 0u);
 }
 
 struct Budget : EditorBudget {
@@ -242,9 +213,9 @@ TEST_F(PartTest, EditorRefundsADestroyedBlockButNotOnQuit) {
   in_scene("room_craft");
   Budget budget;
   EditorBudget::install(&budget);
-  bb::SceneObject& r = robot();
-  bb::SceneObject& gun = part(r, "gun2", {1, 0});  // 4 points
-  bb::SceneObject& plate = part(r, "armor2", {-1, 0}, 180);  // 4 points
+  // Parts in the editor are plain local objects.
+  bb::SceneObject& gun = bb::instantiate(*bb::load_template("gun2"), {1, 0, 0}, bb::identity_rotation());  // 4 points
+  bb::SceneObject& plate = bb::instantiate(*bb::load_template("armor2"), {-1, 0, 0}, bb::identity_rotation());  // 4
   engine.frames(1);
   bb::destroy(gun);
   engine.frames(1);

@@ -1,0 +1,24 @@
+#include "app/status_report.hpp"
+
+#include "match/player_control.hpp"
+#include "platform/core/core.hpp"
+
+namespace bb {
+
+void StatusReport::end_of_frame() {
+  const double now = time().now;
+  if (now < next_) return;
+  next_ = now + interval_;
+  std::string robots;
+  std::size_t count = 0;
+  for (SceneObject* root : find_all_with_tag("Player")) {
+    const auto* control = root->get_component<boxbots::Player_Control>();
+    if (!control) continue;
+    ++count;
+    const std::size_t parts = control->box ? control->box->child_count() : 0;
+    robots += str(robots.empty() ? "" : " ", control->player_name, ":", parts);
+  }
+  log_info(str("status scene=", scene_name(), " robots=", count, " [", robots, "]"));
+}
+
+}  // namespace bb

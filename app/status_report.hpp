@@ -1,0 +1,20 @@
+#pragma once
+// A periodic status line for headless clients, bots-only runs and tests of whole processes:
+//   "status scene=room_game robots=2 [vobu123:8 vobu456:8]"
+// (each robot's name and the number of parts hanging under it, as this device sees them).
+
+#include "platform/core/subsystem.hpp"
+
+namespace bb {
+
+class StatusReport : public Subsystem {
+ public:
+  explicit StatusReport(double interval_seconds) : interval_(interval_seconds) {}
+  void end_of_frame() override;
+
+ private:
+  double interval_;
+  double next_ = 0.0;
+};
+
+}  // namespace bb
