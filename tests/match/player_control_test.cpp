@@ -209,11 +209,12 @@ TEST_F(DriveFixture, StateStreamCarriesTheFireFlagThenTheAimAngle) {
   control(mine).angel_move = -123;
   bb::StateStream out;
   control(mine).on_serialize_state(out);
-  bb::StateStream in(out.bytes());
+  bb::StateStream in(out.bytes(), out.head_bits());
   EXPECT_TRUE(in.read_bool());
   EXPECT_EQ(in.read_int32(), -123);
   EXPECT_FALSE(in.failed());
-  EXPECT_TRUE(in.empty() || (in.read_bool(), in.failed()));  // nothing more
+  EXPECT_EQ(out.ints().size(), 1u);  // nothing more
+  EXPECT_TRUE((in.read_int32(), in.failed()));
 }
 
 }  // namespace
