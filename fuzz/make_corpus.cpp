@@ -63,7 +63,7 @@ std::vector<Event> events() {
       StateEvent{{{make_view_id(3, 1), robot_delta}, {make_view_id(5, 1), robot_full}, {make_view_id(6, 2), {}}}},
       SceneLoad{"room_game"},
       Disconnect{DisconnectCause::server_shutdown},
-      Pong{123456},
+      Pong{123456, 654321},
   };
 }
 

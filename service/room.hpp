@@ -23,7 +23,8 @@ struct LiveObject {
 
 class Room {
  public:
-  Room(std::string name, std::string version, std::uint8_t max_players, bool visible, bool open);
+  Room(std::string name, std::string version, std::uint8_t max_players, bool visible, bool open,
+       std::chrono::steady_clock::time_point opened);
 
   const std::string name;
   const std::string version;
@@ -31,6 +32,9 @@ class Room {
   const bool visible;
   const bool open;
   std::string scene;  // last scene the master loaded
+  // The room clock starts here: members time their state sends on it (see net::Pong). Rooms
+  // opened at different moments send at different phases, which spreads the service's load.
+  const std::chrono::steady_clock::time_point opened;
 
   std::map<std::int32_t, Session*> members;  // by actor number: actor order
   std::int32_t master = 0;

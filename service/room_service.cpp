@@ -251,7 +251,7 @@ void RoomService::handle(Session& s, const net::CreateRoom& m) {
   } else if (rooms_.contains(name)) {
     return send(s, net::JoinFailed{net::JoinFailCause::room_name_taken});
   }
-  auto room = std::make_unique<Room>(name, s.version, m.max_players, m.visible, m.open);
+  auto room = std::make_unique<Room>(name, s.version, m.max_players, m.visible, m.open, now_);
   Room& ref = *room;
   rooms_.emplace(name, std::move(room));
   log_info(str("room opened: ", name, " max ", int(m.max_players), " version ", s.version));
@@ -371,6 +371,10 @@ void RoomService::handle(Session& s, const net::LoadScene& m) {
   broadcast(*s.room, net::SceneLoad{m.name}, &s);
 }
 
-void RoomService::handle(Session& s, const net::Ping& m) { send(s, net::Pong{m.client_time_ms}); }
+void RoomService::handle(Session& s, const net::Ping& m) {
+  const Clock::time_point epoch = s.room ? s.room->opened : Clock::time_point{};
+  const auto room_ms = std::chrono::duration_cast<std::chrono::milliseconds>(now_ - epoch).count();
+  send(s, net::Pong{m.client_time_ms, static_cast<std::uint32_t>(room_ms)});
+}
 
 }  // namespace bb::service

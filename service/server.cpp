@@ -48,6 +48,7 @@ struct Server::Impl {
   std::string error;
   ServiceStats snapshot;
   std::uint64_t packets_out = 0;
+  std::uint64_t state_packets_out = 0;
 
   void run();
   void handle(const ENetEvent& event, Clock::time_point now);
@@ -55,6 +56,7 @@ struct Server::Impl {
   void refresh_snapshot() {
     ServiceStats s = service->stats();
     s.packets_out = packets_out;
+    s.state_packets_out = state_packets_out;
     std::lock_guard lock(mutex);
     snapshot = s;
   }
@@ -160,6 +162,7 @@ void Server::Impl::flush(Clock::time_point now) {
     auto* peer = static_cast<ENetPeer*>(s->peer);
     for (const auto& p : s->outbox.reliable()) send(peer, net::reliable_channel, p, ENET_PACKET_FLAG_RELIABLE);
     for (const auto& p : s->outbox.state()) send(peer, net::state_channel, p, 0);
+    state_packets_out += s->outbox.state().size();
     // In the same datagram as the state: see net::state_ping_interval_ms.
     if (!s->outbox.state().empty() && now - s->last_state_ping >= std::chrono::milliseconds(net::state_ping_interval_ms)) {
       enet_peer_ping(peer);

@@ -16,6 +16,7 @@ struct ServiceStats {
   std::uint64_t state_entries_in = 0;    // accepted state entries from owners
   std::uint64_t state_entries_out = 0;   // entries written to receivers
   std::uint64_t packets_out = 0;         // packets handed to ENet
+  std::uint64_t state_packets_out = 0;   // of which state (each a datagram of its own)
   std::uint64_t disconnected_for_faults = 0;
   std::array<std::uint64_t, net::fault_count> dropped{};  // by reason
 

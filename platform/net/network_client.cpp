@@ -17,6 +17,7 @@
 #include "platform/net/pending_view.hpp"
 #include "platform/net/protocol/protocol.hpp"
 #include "platform/net/remote_motion.hpp"
+#include "platform/net/send_clock.hpp"
 #include "platform/net/state_payload.hpp"
 #include "platform/net/state_stream.hpp"
 
@@ -63,6 +64,8 @@ JoinFailure from_wire(net::JoinFailCause c) {
 
 Quat to_quat(const net::Quat& q) { return Quat(q.w, q.x, q.y, q.z); }
 net::Quat to_wire(Quat q) { return {q.x, q.y, q.z, q.w}; }
+
+double steady_seconds() { return std::chrono::duration<double>(SteadyClock::now().time_since_epoch()).count(); }
 
 std::uint32_t steady_ms() {
   return static_cast<std::uint32_t>(
@@ -132,7 +135,8 @@ struct NetworkClient::Impl {
   bool auto_sync_scene = false;
 
   std::vector<std::vector<std::uint8_t>> reliable_out{{}};
-  double send_accumulator = 0.0;
+  net_detail::SendClock send_clock{1.0 / std::max(1.0f, options.send_rate)};
+  std::uint32_t room_joined_ms = 0;  // pings sent before this have no room clock in their pong
   std::uint32_t last_ping_sent = 0;
   bool ping_sent_once = false;
   std::int32_t ping = 0;
@@ -244,6 +248,7 @@ struct NetworkClient::Impl {
     for (std::int32_t id : ids) destroy_local(id);
     views.clear();
     room.reset();
+    send_clock.unlock();
   }
 
   void invoke(NetworkView& view, const std::string& method, const ValueList& args) {
@@ -342,6 +347,10 @@ struct NetworkClient::Impl {
     }
     room = std::move(r);
     state = ConnectionState::joined;
+    // A ping straight away: its pong puts the state sends in step with the room's.
+    send_clock.unlock();
+    room_joined_ms = steady_ms();
+    ping_sent_once = false;
     notify([](NetworkCallbacks& cb) { cb.on_joined_room(); });
     if (room && !m.scene.empty()) follow_scene(m.scene);
   }
@@ -451,7 +460,12 @@ struct NetworkClient::Impl {
 
   void on(const net::Disconnect& m) { service_cause = from_wire(m.cause); }
 
-  void on(const net::Pong& m) { ping = static_cast<std::int32_t>(steady_ms() - m.client_time_ms); }
+  void on(const net::Pong& m) {
+    const std::uint32_t round_trip_ms = steady_ms() - m.client_time_ms;
+    ping = static_cast<std::int32_t>(round_trip_ms);
+    if (room && static_cast<std::int32_t>(m.client_time_ms - room_joined_ms) >= 0)
+      send_clock.lock(steady_seconds() - round_trip_ms / 1000.0, m.room_time_ms / 1000.0);
+  }
 
   void follow_scene(const std::string& name) {
     if (!auto_sync_scene || name == engine.scene_name()) return;
@@ -879,12 +893,7 @@ void NetworkClient::send() {
   if (!m.link.active()) return;
   // Room operations first: a state update must not overtake the creation of its object.
   m.flush_reliable();
-  const double period = 1.0 / std::max(1.0f, m.options.send_rate);
-  m.send_accumulator += m.engine.clock().frame_delta;
-  if (m.send_accumulator >= period) {
-    m.send_accumulator = std::min(m.send_accumulator - period, period);
-    if (m.welcomed) m.send_states();
-  }
+  if (m.send_clock.due(steady_seconds()) && m.welcomed) m.send_states();
   m.link.flush();
 }
 

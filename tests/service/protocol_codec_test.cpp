@@ -60,7 +60,7 @@ std::vector<Event> sample_events() {
       StateEvent{{{make_view_id(3, 17), {9, 9}}}},
       SceneLoad{"room_name"},
       Disconnect{DisconnectCause::closed_by_master},
-      Pong{123},
+      Pong{123, 4567},
   };
 }
 

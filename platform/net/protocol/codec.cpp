@@ -268,7 +268,8 @@ struct Table<Disconnect> {
 template <>
 struct Table<Pong> {
   BB_MESSAGE(Pong, pong);
-  static constexpr auto fields = std::tuple{field("client_time_ms", &Pong::client_time_ms, 0, u32_max)};
+  static constexpr auto fields = std::tuple{field("client_time_ms", &Pong::client_time_ms, 0, u32_max),
+                                            field("room_time_ms", &Pong::room_time_ms, 0, u32_max)};
 };
 #undef BB_MESSAGE
 

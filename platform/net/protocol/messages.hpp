@@ -290,8 +290,12 @@ struct Disconnect {
   DisconnectCause cause = DisconnectCause::server_shutdown;
   bool operator==(const Disconnect&) const = default;
 };
+// The ping's value back, and when the ping reached the service on the clock of the sender's room
+// (milliseconds since the room opened, wrapping; outside a room, the service's own clock). Game
+// clients time their state sends on the room clock, so that a room's members send in step.
 struct Pong {
   std::uint32_t client_time_ms = 0;
+  std::uint32_t room_time_ms = 0;
   bool operator==(const Pong&) const = default;
 };
 

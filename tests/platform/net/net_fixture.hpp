@@ -31,6 +31,7 @@ class LoopbackService {
   std::uint16_t port() const { return server_.port(); }
   std::string address() const { return "127.0.0.1:" + std::to_string(port()); }
   void stop() { server_.stop(); }
+  service::ServiceStats stats() const { return server_.stats(); }
 
  private:
   static service::ServiceConfig config();

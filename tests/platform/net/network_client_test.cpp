@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include "platform/net/state_payload.hpp"
 #include "tests/platform/net/net_fixture.hpp"
@@ -457,6 +459,54 @@ TEST_F(NetworkClientTest, ServiceShutdownIsTheDisconnectCause) {
   auto a = room_device("a");
   service.stop();
   ASSERT_TRUE(a->wait_event("disconnected:ServerShutdown"));
+}
+
+// Moves its object every frame, so that its owner has state to send every period.
+class Drifter : public Component {
+  BB_COMPONENT(Drifter)
+ public:
+  void update() override {
+    Vec3 p = transform().local_position();
+    p.x += 0.05f;
+    transform().set_local_position(p);
+  }
+};
+BB_REGISTER_COMPONENT(Drifter);
+
+TEST_F(NetworkClientTest, MembersStartingAtDifferentPhasesFallIntoOneStateDatagramPerPeriod) {
+  constexpr double period = 0.05;  // the default send rate
+  // Send clocks start at a device's first frame: a third of a period apart here, so that out of
+  // step each receiver would get a datagram from each of the two others every period (the
+  // service's hold is shorter than a third of a period).
+  std::vector<std::unique_ptr<ClientThread>> devices;
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::duration<double>(period / 3));
+    devices.push_back(device());
+  }
+  std::vector<std::int32_t> ids;
+  for (auto& d : devices) {
+    ASSERT_TRUE(d->enter_lobby(service.address()));
+    ASSERT_TRUE(d->enter_room());
+  }
+  for (auto& d : devices) {
+    ids.push_back(spawn(*d));
+    d->run([&](Device& dev) { dev.client.find_view(ids.back())->object().add_component<Drifter>(); });
+  }
+  for (auto& d : devices)
+    ASSERT_TRUE(d->wait_until([&](Device& dev) {
+      return std::all_of(ids.begin(), ids.end(), [&](std::int32_t id) { return dev.client.find_view(id) != nullptr; });
+    }));
+  // In step within four periods of the pong that follows a join; then a window of ten periods.
+  std::this_thread::sleep_for(std::chrono::duration<double>(6 * period));
+  const auto before = service.stats();
+  const auto start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::duration<double>(10 * period));
+  const auto after = service.stats();
+  const double periods = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / period;
+  const double per_receiver = double(after.state_packets_out - before.state_packets_out) / 3.0 / periods;
+  // Every period brings each receiver the others' moves (no fewer), in one datagram (not two).
+  EXPECT_GE(double(after.state_entries_out - before.state_entries_out) / 3.0 / periods, 1.6);
+  EXPECT_LE(per_receiver, 1.2);
 }
 
 }  // namespace

@@ -1,0 +1,27 @@
+#include "platform/net/send_clock.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace bb::net_detail {
+
+SendClock::SendClock(double period) : period_(period) {}
+
+bool SendClock::due(double now) {
+  if (!next_) next_ = now;
+  if (now < *next_) return false;
+  double next = *next_ + period_;
+  if (next <= now) next += period_ * (std::floor((now - next) / period_) + 1.0);
+  if (room_start_) {
+    // How far the next send is to be delayed to land on a period start of the room.
+    double delay = std::fmod(*room_start_ - next, period_);
+    if (delay < 0) delay += period_;
+    if (period_ - delay > tolerance) next += std::min(delay, period_ / 4);
+  }
+  next_ = next;
+  return true;
+}
+
+void SendClock::lock(double ping_sent, double room_time) { room_start_ = ping_sent - room_time; }
+
+}  // namespace bb::net_detail
