@@ -10,7 +10,9 @@
 //
 // Run from a release build: build/release/bench/service/bb_bench_service
 //   BB_BENCH_ROOMS=100 (default)  BB_BENCH_SECONDS=5  BB_BENCH_ALIGNED=1 (clients of a room send
-//   in the same tick, as clients that pace their sends on the service clock; 0: random phases)
+//   in the same tick; 0: random phases; 2: random phases to start with, then the game client's
+//   rule: pings with the state once a second and sends on the room clock of the pongs, through
+//   the game client's SendClock. The bare relay has no room clock: its clients keep their phases)
 //   BB_BENCH_HOLD_MS (the service's --state-hold-ms; its default when unset)
 
 #include <benchmark/benchmark.h>
@@ -39,6 +41,7 @@
 #include "platform/core/log.hpp"
 #include "platform/core/math.hpp"
 #include "platform/net/protocol/protocol.hpp"
+#include "platform/net/send_clock.hpp"
 #include "platform/net/state_payload.hpp"
 #include "platform/net/state_stream.hpp"
 #include "service/server.hpp"
@@ -64,6 +67,10 @@ std::uint32_t now_us() {
   return static_cast<std::uint32_t>(
       std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count());
 }
+
+// The game client's clocks for its send timing and its pings.
+double steady_s() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
+std::uint32_t steady_ms() { return std::uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count()); }
 
 void setup_host(ENetHost* host) {
   host->checksum = enet_crc32;
@@ -211,7 +218,7 @@ struct Generator {
   int first_room = 0;
   int rooms = 0;
   bool checked = true;
-  bool aligned = true;
+  int phases = 1;  // BB_BENCH_ALIGNED
   std::uint16_t port = 0;
 
   ENetHost* host = nullptr;
@@ -220,7 +227,10 @@ struct Generator {
     std::int32_t view_id = 0;
     bool joined = false;
     bool welcomed = false;
-    double phase = 0;  // seconds into each 50 ms period
+    double phase = 0;  // seconds into each 50 ms period, to start with
+    net_detail::SendClock send_clock{1.0 / updates_per_second};
+    std::uint32_t last_ping_ms = 0;
+    bool pinged = false;
     // The robot: drives round a circle of its own, turning and sweeping its aim as it goes.
     Vec3 centre{0.0f};
     std::uint64_t update = 0;
@@ -266,6 +276,10 @@ struct Generator {
           c.welcomed = true;
         } else if (auto* state = std::get_if<net::StateEvent>(&ev)) {
           for (const auto& e : state->entries) record(c, e, now);
+        } else if (auto* pong = std::get_if<net::Pong>(&ev)) {
+          // As NetworkClient: the ping left a round trip ago.
+          const double round_trip = double(steady_ms() - pong->client_time_ms) / 1000.0;
+          c.send_clock.lock(steady_s() - round_trip, double(pong->room_time_ms) / 1000.0);
         }
         continue;
       }
@@ -360,7 +374,7 @@ struct Generator {
       clients[i].peer = enet_host_connect(host, &address, net::channel_count, room);
       enet_peer_ping_interval(clients[i].peer, net::client_transport_ping_interval_ms);  // as the game client
       index[clients[i].peer] = i;
-      clients[i].phase = aligned ? room_phase : std::uniform_real_distribution<double>(0, 0.05)(random);
+      clients[i].phase = phases == 1 ? room_phase : std::uniform_real_distribution<double>(0, 0.05)(random);
       clients[i].centre = Vec3(std::uniform_real_distribution<float>(-70, 70)(random),
                                std::uniform_real_distribution<float>(-70, 70)(random), 0.0f);
     }
@@ -415,18 +429,32 @@ struct Generator {
         datagrams_at_start = host->totalReceivedPackets;
       }
       const double t = std::chrono::duration<double>(now - start).count();
+      const double now_s = steady_s();
       for (std::size_t i = 0; i < n; ++i) {
-        const auto due = std::uint64_t((t - clients[i].phase) / period + 1);
-        if (t < clients[i].phase || due <= sent_periods[i]) continue;
-        sent_periods[i] = due;
-        net::StateEntry entry = next_update(clients[i]);
+        Client& c = clients[i];
+        if (t < c.phase) continue;
+        if (phases == 2) {
+          if (!c.send_clock.due(now_s)) continue;
+          // As the game client: a ping a second, with the state.
+          const std::uint32_t now_ms = steady_ms();
+          if (checked && (!c.pinged || now_ms - c.last_ping_ms >= 1000)) {
+            send(c, net::Ping{now_ms});
+            c.last_ping_ms = now_ms;
+            c.pinged = true;
+          }
+        } else {
+          const auto due = std::uint64_t((t - c.phase) / period + 1);
+          if (due <= sent_periods[i]) continue;
+          sent_periods[i] = due;
+        }
+        net::StateEntry entry = next_update(c);
         if (measuring) {
           net::StateEventWriter one;
           one.add(entry.view_id, entry.bytes);
           result.entry_bytes_sent += one.encoded_size() - 3;  // less the message's id, length, count
           ++result.updates_sent;
         }
-        send(clients[i], net::State{{std::move(entry)}});
+        send(c, net::State{{std::move(entry)}});
       }
       enet_host_flush(host);
       pump(0);
@@ -443,7 +471,7 @@ void BM_Relay(benchmark::State& state) {
   const bool checked = state.range(0) == 1;
   const int rooms = env_int("BB_BENCH_ROOMS", 100);
   const double seconds = env_int("BB_BENCH_SECONDS", 5);
-  const bool aligned = env_int("BB_BENCH_ALIGNED", 1) != 0;
+  const int phases = env_int("BB_BENCH_ALIGNED", 1);
   const std::size_t peers = std::size_t(rooms) * room_size + 16;
   enet_initialize();
 
@@ -479,7 +507,7 @@ void BM_Relay(benchmark::State& state) {
       generators[std::size_t(t)].first_room = room;
       generators[std::size_t(t)].rooms = rooms / generator_threads + (t < rooms % generator_threads ? 1 : 0);
       generators[std::size_t(t)].checked = checked;
-      generators[std::size_t(t)].aligned = aligned;
+      generators[std::size_t(t)].phases = phases;
       generators[std::size_t(t)].port = port;
       room += generators[std::size_t(t)].rooms;
     }

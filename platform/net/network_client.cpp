@@ -881,7 +881,9 @@ void NetworkClient::receive() {
 void NetworkClient::send() {
   Impl& m = *impl_;
   m.hold_for_scene = false;  // a scene load asked for in this frame has happened by now
-  if (m.welcomed) {
+  const bool state_due = m.send_clock.due(steady_seconds());
+  // In a room pings go with the state, so that the pong can come back in a state datagram.
+  if (m.welcomed && (state_due || !m.room)) {
     const std::uint32_t now_ms = steady_ms();
     const auto interval_ms = static_cast<std::uint32_t>(m.options.ping_interval * 1000.0f);
     if (!m.ping_sent_once || now_ms - m.last_ping_sent >= interval_ms) {
@@ -893,7 +895,7 @@ void NetworkClient::send() {
   if (!m.link.active()) return;
   // Room operations first: a state update must not overtake the creation of its object.
   m.flush_reliable();
-  if (m.send_clock.due(steady_seconds()) && m.welcomed) m.send_states();
+  if (state_due && m.welcomed) m.send_states();
   m.link.flush();
 }
 

@@ -22,6 +22,18 @@ bool SendClock::due(double now) {
   return true;
 }
 
-void SendClock::lock(double ping_sent, double room_time) { room_start_ = ping_sent - room_time; }
+void SendClock::lock(double ping_sent, double room_time) {
+  const double start = ping_sent - room_time;
+  if (room_start_) {
+    // A ping that waited on its way (in a busy service, say) reads the room clock late, which
+    // puts the period starts early. So a reading that puts them a little earlier than the one
+    // held is taken for such a wait and left out: following it would walk the sends round most of
+    // a period, out of step all the while. One that puts them later is followed.
+    double earlier = std::fmod(*room_start_ - start, period_);
+    if (earlier < 0) earlier += period_;
+    if (earlier < period_ / 4) return;
+  }
+  room_start_ = start;
+}
 
 }  // namespace bb::net_detail

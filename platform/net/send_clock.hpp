@@ -28,7 +28,9 @@ class SendClock {
   bool due(double now);
 
   // A ping sent at `ping_sent` (the steady clock, seconds) reached the service at `room_time`
-  // (seconds on the room clock): sends move towards the room's period starts from now on.
+  // (seconds on the room clock): sends move towards the room's period starts from now on. Once
+  // locked, a reading that puts the period starts less than a quarter period earlier than the
+  // last one is taken for a ping that waited on its way, and left out.
   void lock(double ping_sent, double room_time);
   // Sends run at their own phase again (the client left its room).
   void unlock() { room_start_.reset(); }
