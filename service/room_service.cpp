@@ -372,8 +372,10 @@ void RoomService::handle(Session& s, const net::LoadScene& m) {
 }
 
 void RoomService::handle(Session& s, const net::Ping& m) {
+  // The clock read now rather than the pass's time: members time their sends on this reading,
+  // and a busy pass takes in datagrams for a while after its time was read.
   const Clock::time_point epoch = s.room ? s.room->opened : Clock::time_point{};
-  const auto room_ms = std::chrono::duration_cast<std::chrono::milliseconds>(now_ - epoch).count();
+  const auto room_ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - epoch).count();
   send(s, net::Pong{m.client_time_ms, static_cast<std::uint32_t>(room_ms)});
 }
 

@@ -210,6 +210,8 @@ struct GeneratorResult {
   std::uint64_t updates_received = 0;
   std::uint64_t bytes_received = 0;     // UDP payload
   std::uint64_t datagrams_received = 0;
+  std::uint64_t state_packets_received = 0;  // of the datagrams, those with state in them
+  std::uint64_t pongs_received = 0;
   std::uint64_t updates_sent = 0;
   bool ok = true;
 };
@@ -259,7 +261,8 @@ struct Generator {
     if (enet_peer_send(c.peer, channel, p) != 0) enet_packet_destroy(p);
   }
 
-  void on_packet(Client& c, std::span<const std::uint8_t> data, std::uint32_t now) {
+  void on_packet(Client& c, std::span<const std::uint8_t> data, std::uint32_t now, std::uint8_t channel) {
+    if (measuring && channel == net::state_channel) ++result.state_packets_received;
     while (!data.empty()) {
       std::span<const std::uint8_t> before = data;
       net::Event ev;
@@ -277,6 +280,7 @@ struct Generator {
         } else if (auto* state = std::get_if<net::StateEvent>(&ev)) {
           for (const auto& e : state->entries) record(c, e, now);
         } else if (auto* pong = std::get_if<net::Pong>(&ev)) {
+          if (measuring) ++result.pongs_received;
           // As NetworkClient: the ping left a round trip ago.
           const double round_trip = double(steady_ms() - pong->client_time_ms) / 1000.0;
           c.send_clock.lock(steady_s() - round_trip, double(pong->room_time_ms) / 1000.0);
@@ -342,7 +346,7 @@ struct Generator {
         const std::size_t i = index[e.peer];
         send(clients[i], net::Hello{net::protocol_version, "bench-" + std::to_string(first_room + int(i / room_size)), "c"});
       } else if (e.type == ENET_EVENT_TYPE_RECEIVE) {
-        on_packet(clients[index[e.peer]], {e.packet->data, e.packet->dataLength}, now_us());
+        on_packet(clients[index[e.peer]], {e.packet->data, e.packet->dataLength}, now_us(), e.channelID);
         enet_packet_destroy(e.packet);
       }
       r = enet_host_service(host, &e, 0);
@@ -534,6 +538,8 @@ void BM_Relay(benchmark::State& state) {
       all.updates_sent += g.result.updates_sent;
       all.bytes_received += g.result.bytes_received;
       all.datagrams_received += g.result.datagrams_received;
+      all.state_packets_received += g.result.state_packets_received;
+      all.pongs_received += g.result.pongs_received;
       all.entry_bytes_sent += g.result.entry_bytes_sent;
     }
     if (!all.ok) return state.SkipWithError("clients could not connect or join");
@@ -554,6 +560,8 @@ void BM_Relay(benchmark::State& state) {
     state.counters["down_kbit_per_client"] =
         (double(all.bytes_received) + ip_udp_header * double(all.datagrams_received)) * 8 / 1000 / clients / seconds;
     state.counters["down_datagrams_per_client"] = double(all.datagrams_received) / clients / seconds;
+    state.counters["state_packets_per_client"] = double(all.state_packets_received) / clients / seconds;
+    state.counters["pongs_per_client"] = double(all.pongs_received) / clients / seconds;
     state.counters["robot_entry_bytes"] =
         all.updates_sent == 0 ? 0 : double(all.entry_bytes_sent) / double(all.updates_sent);
   }
