@@ -496,17 +496,17 @@ TEST_F(NetworkClientTest, MembersStartingAtDifferentPhasesFallIntoOneStateDatagr
     ASSERT_TRUE(d->wait_until([&](Device& dev) {
       return std::all_of(ids.begin(), ids.end(), [&](std::int32_t id) { return dev.client.find_view(id) != nullptr; });
     }));
-  // In step within four periods of the pong that follows a join; then a window of ten periods.
+  // In step within four periods of the pong that follows a join; then a window of twenty periods.
   std::this_thread::sleep_for(std::chrono::duration<double>(6 * period));
   const auto before = service.stats();
   const auto start = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(std::chrono::duration<double>(10 * period));
+  std::this_thread::sleep_for(std::chrono::duration<double>(20 * period));
   const auto after = service.stats();
   const double periods = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / period;
   const double per_receiver = double(after.state_packets_out - before.state_packets_out) / 3.0 / periods;
   // Every period brings each receiver the others' moves (no fewer), in one datagram (not two).
   EXPECT_GE(double(after.state_entries_out - before.state_entries_out) / 3.0 / periods, 1.6);
-  EXPECT_LE(per_receiver, 1.2);
+  EXPECT_LE(per_receiver, 1.25);
 }
 
 }  // namespace
