@@ -24,8 +24,12 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)), impl_(std:
 
 Engine::~Engine() {
   shutting_down_ = true;
-  for (SceneObject* root : std::vector<SceneObject*>(roots_)) mark_destroyed(*root);
-  remove_destroyed();
+  // Destruction callbacks may create objects (debris, effects); those go too, while the
+  // subsystems they talk to still exist.
+  for (int round = 0; round < 8 && !roots_.empty(); ++round) {
+    for (SceneObject* root : std::vector<SceneObject*>(roots_)) mark_destroyed(*root);
+    remove_destroyed();
+  }
   while (!subsystems_.empty()) subsystems_.pop_back();
   objects_.clear();
   current_engine = impl_->previous;

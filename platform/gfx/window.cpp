@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string_view>
 
 #include "platform/core/log.hpp"
 
@@ -23,6 +24,14 @@ Window::Window(const WindowOptions& options) : impl_(std::make_unique<Impl>()) {
   if (options.offscreen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     throw std::runtime_error(std::string("cannot start SDL video: ") + SDL_GetError());
+  // With no display SDL falls back to a driver that shows nothing; a player would see a game
+  // that runs invisibly. Only take such a driver when it was asked for.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const bool invisible = driver && (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy");
+  if (invisible && !options.offscreen && !SDL_getenv("SDL_VIDEODRIVER")) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    throw std::runtime_error("no display found");
+  }
   // Controllers are optional: the offscreen driver may run where there is no joystick support.
   impl_->controllers = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
 

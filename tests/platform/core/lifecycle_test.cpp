@@ -168,6 +168,24 @@ TEST_F(LifecycleTest, DestroyInsideDestroyCallbackIsHandled) {
   EXPECT_EQ(engine->object_count(), 0u);
 }
 
+TEST(EngineShutdown, ObjectsMadeByDestructionCallbacksAreDestroyedToo) {
+  struct Spawner : Component {
+    BB_COMPONENT(Spawner)
+   public:
+    int* destroyed = nullptr;
+    void on_destroy() override {
+      ++*destroyed;
+      if (*destroyed < 3) create_object("debris").add_component<Spawner>().destroyed = destroyed;
+    }
+  };
+  int destroyed = 0;
+  {
+    test::TestEngine e;
+    create_object("robot").add_component<Spawner>().destroyed = &destroyed;
+  }
+  EXPECT_EQ(destroyed, 3) << "each object's destruction callback ran, including those made at shutdown";
+}
+
 TEST_F(LifecycleTest, TagLookupsSkipInactiveObjects) {
   SceneObject& a = create_object("a");
   SceneObject& b = create_object("b");
