@@ -41,5 +41,7 @@ function(bb_test name)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-Wno-restrict -Wno-array-bounds>)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  # LP_NUM_THREADS=0: the software GL driver draws on the calling thread. Its worker threads
+  # otherwise outlive the tests' shared offscreen window and can stop LeakSanitizer's exit scan.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 ENVIRONMENT "LP_NUM_THREADS=0")
 endfunction()
