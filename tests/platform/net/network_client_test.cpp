@@ -301,8 +301,11 @@ TEST_F(ThreeInRoom, StateValuesAndTransformsArriveAndAreInterpolated) {
   });
   for (ClientThread* d : {b.get(), c.get()}) {
     ASSERT_TRUE(d->wait_until([&](Device& dev) {
+      // Position and turn are interpolated together: wait for the end of the glide, when both
+      // have arrived (x within 0.01 of 10 can still leave 0.09 degrees of the turn to go).
       Transform& t = dev.client.find_view(id)->object().transform();
-      return std::abs(t.local_position().x - 10) < 0.01f && std::abs(t.local_position().y + 5) < 0.01f;
+      return std::abs(t.local_position().x - 10) < 0.001f && std::abs(t.local_position().y + 5) < 0.001f &&
+             std::abs(t.euler_angles().z - 90.0f) < 0.05f;
     }));
     d->run([&](Device& dev) {
       SceneObject& o = dev.client.find_view(id)->object();
