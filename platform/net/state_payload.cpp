@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/net/zigzag_varint.hpp"
+
 namespace bb::net_detail {
 namespace {
 
@@ -17,15 +19,6 @@ constexpr float planar_epsilon = 1e-4f;
 std::int32_t to_steps(float v) {
   const float s = std::clamp(v * units, -1.0e9f, 1.0e9f);
   return static_cast<std::int32_t>(std::lround(s));
-}
-
-void put_varint(std::vector<std::uint8_t>& out, std::int32_t v) {
-  std::uint32_t z = (static_cast<std::uint32_t>(v) << 1) ^ static_cast<std::uint32_t>(v >> 31);
-  do {
-    const std::uint8_t b = z & 0x7f;
-    z >>= 7;
-    out.push_back(static_cast<std::uint8_t>(b | (z ? 0x80 : 0)));
-  } while (z);
 }
 
 void put_u16(std::vector<std::uint8_t>& out, std::uint16_t v) {

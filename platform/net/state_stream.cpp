@@ -2,28 +2,13 @@
 
 #include <cstring>
 
+#include "platform/net/zigzag_varint.hpp"
+
 namespace bb {
 namespace {
 
-void put_varint(std::vector<std::uint8_t>& out, std::int32_t v) {
-  // Zig-zag, then 7 bits a byte, so that small magnitudes of either sign stay short.
-  std::uint32_t z = (static_cast<std::uint32_t>(v) << 1) ^ static_cast<std::uint32_t>(v >> 31);
-  do {
-    const std::uint8_t b = z & 0x7f;
-    z >>= 7;
-    out.push_back(static_cast<std::uint8_t>(b | (z ? 0x80 : 0)));
-  } while (z);
-}
-
-std::size_t varint_size(std::int32_t v) {
-  std::uint32_t z = (static_cast<std::uint32_t>(v) << 1) ^ static_cast<std::uint32_t>(v >> 31);
-  std::size_t n = 1;
-  while (z >= 0x80) {
-    z >>= 7;
-    ++n;
-  }
-  return n;
-}
+using net_detail::put_varint;
+using net_detail::varint_size;
 
 // Wrapping, so that any two integers have a change that adds back exactly.
 std::int32_t minus(std::int32_t a, std::int32_t b) {
