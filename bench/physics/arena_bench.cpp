@@ -2,7 +2,7 @@
 // Box2D in the same run (and the ratio of the two), and point queries in that scene.
 //
 // The arena: 15 robots of 40 one-unit blocks (a core on the root, 39 blocks under a part
-// container), driven round a circle through their transforms; 100 solid items; 300 trigger
+// container), driven round a circle through their transforms as players drive them; 100 solid items; 300 trigger
 // projectiles flying at 20 units per second, wrapped back into the arena when they leave it.
 // Contacts are dispatched: to listener components in the layer, to the same counting in raw.
 
@@ -61,9 +61,11 @@ const ArenaPlan& plan() {
   return p;
 }
 
-// Where robot r is at step n: spread round a circle of radius 40, heading along it.
+// Where robot r is at step n: spread round a circle of radius 40, heading along it at a player
+// robot's full speed (4 units per second).
+constexpr float robot_speed = 4.0f;
 void robot_pose(int r, long n, bb::Vec2& position, float& angle) {
-  const float a = 6.2831853f * float(r) / robot_count + 0.01f * float(n);
+  const float a = 6.2831853f * float(r) / robot_count + robot_speed * dt / 40.0f * float(n);
   position = {40.0f * std::cos(a), 40.0f * std::sin(a)};
   angle = a + 1.5707963f;
 }
@@ -250,8 +252,16 @@ struct RawArena : b2ContactListener {
       bb::Vec2 at;
       float angle;
       robot_pose(r, steps, at, angle);
-      robots[std::size_t(r)]->SetTransform(b2Vec2(at.x, at.y), angle);
-      robots[std::size_t(r)]->SetAwake(true);
+      // Carried to the place by velocity, the cheap way a body moves in Box2D.
+      b2Body& body = *robots[std::size_t(r)];
+      const b2Vec2 d = b2Vec2(at.x, at.y) - body.GetPosition();
+      if (d.LengthSquared() > 1.0f) {
+        body.SetTransform(b2Vec2(at.x, at.y), angle);
+        continue;
+      }
+      body.SetLinearVelocity((1.0f / dt) * d);
+      body.SetAngularVelocity(std::remainder(angle - body.GetAngle(), 6.2831853f) / dt);
+      body.SetAwake(true);
     }
     for (b2Body* shot : projectiles) {
       const b2Vec2 p = shot->GetPosition();
