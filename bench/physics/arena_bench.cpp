@@ -342,6 +342,32 @@ void BM_PointQuery(benchmark::State& state) {
 }
 BENCHMARK(BM_PointQuery)->Unit(benchmark::kNanosecond);
 
+// The first point query after the robots were moved for the next step (what the sweep and the
+// bots' sensing ask in a frame), against the same query with nothing moved.
+void BM_PointQueryAfterMoves(benchmark::State& state) {
+  LayerArena arena;
+  const ArenaPlan& p = plan();
+  const bool moved = state.range(0) != 0;
+  long n = 0;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (moved) {
+      for (int r = 0; r < robot_count; ++r) {
+        bb::Vec2 at;
+        float angle;
+        robot_pose(r, n, at, angle);
+        arena.robots[std::size_t(r)]->transform().set_position_and_rotation(bb::Vec3(at, 0.0f), bb::quat_from_z(angle * bb::rad_to_deg));
+      }
+      ++n;
+    }
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(bb::overlap_point(p.query_points[i], bb::all_layers));
+    i = (i + 1) % p.query_points.size();
+  }
+}
+BENCHMARK(BM_PointQueryAfterMoves)->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

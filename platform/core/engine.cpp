@@ -218,6 +218,7 @@ void Engine::destroy(Component& c) {
   if (c.destroy_pending_) return;
   const bool was_running = c.awoken_ && c.active_and_enabled();
   c.destroy_pending_ = true;
+  on_structure_changed();
   if (was_running) c.on_disable();
   impl_->component_queue.push_back(&c);
 }
@@ -232,6 +233,7 @@ void Engine::mark_pending(SceneObject& o) {
 void Engine::mark_destroyed(SceneObject& o) {
   if (o.destroy_pending_ && std::find(destroy_queue_.begin(), destroy_queue_.end(), &o) != destroy_queue_.end()) return;
   mark_pending(o);
+  on_structure_changed();
   destroy_queue_.push_back(&o);
 }
 

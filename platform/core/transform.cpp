@@ -24,7 +24,7 @@ void notify_parent_changed(SceneObject& o) {
 
 void Transform::touched() {
   ++version_;
-  owner_.engine().on_transform_changed();
+  owner_.engine().on_transform_changed(parent_ != nullptr);
 }
 
 void Transform::set_local_position(Vec3 p) {

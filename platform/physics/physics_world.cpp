@@ -427,7 +427,7 @@ void PhysicsWorld::Impl::retarget(BodyRecord& b) {
   const Vec2 scale = xy(t.lossy_scale());
   if (scale != b.scale) {
     b.scale = scale;
-    for (ColliderRecord* c : b.colliders) c->chain_stamp = stale;
+    for (ColliderRecord* c : b.colliders) mark_collider(*c);  // shapes scale with the body
   }
 }
 
@@ -624,7 +624,11 @@ void PhysicsWorld::Impl::sync() {
   follow_bodies();
   if (!dirty_bodies.empty()) process_dirty_bodies();
   if (!dirty_colliders.empty()) process_dirty_colliders();
-  follow_colliders();
+  // A collider's shape depends only on the transforms between it and its body, none of which is
+  // a root: while no inner transform, layer or object changed, there is nothing to follow.
+  if (matrix_changed || engine.structure_version() != synced_structure ||
+      engine.inner_transform_version() != synced_inner_transforms)
+    follow_colliders();
   apply_masses();
   if (refiltered) {
     // Pairs that start to meet through a new filter are otherwise only found after the next
@@ -634,6 +638,7 @@ void PhysicsWorld::Impl::sync() {
   }
   synced_structure = engine.structure_version();
   synced_transforms = engine.transform_version();
+  synced_inner_transforms = engine.inner_transform_version();
 }
 
 void PhysicsWorld::Impl::sync_for_query() {
@@ -651,6 +656,9 @@ void PhysicsWorld::Impl::BeginContact(b2Contact* contact) {
 }
 
 void PhysicsWorld::Impl::write_back() {
+  // The transforms written here are of body objects, and no collider's shape depends on one
+  // (the nearest body above a collider is its own): these writes need no following of colliders.
+  const bool colliders_in_step = engine.inner_transform_version() == synced_inner_transforms;
   for (BodyRecord* b : live) {
     if (!b->rigid || b->rigid->type_ == BodyType::fixed || !b->body->IsAwake()) continue;
     const b2Transform& xf = b->body->GetTransform();
@@ -669,6 +677,7 @@ void PhysicsWorld::Impl::write_back() {
     b->sim_angle = angle;
     b->chain_stamp = chain_stamp(&t, nullptr);
   }
+  if (colliders_in_step) synced_inner_transforms = engine.inner_transform_version();
 }
 
 // A collider still takes part in contacts: alive, active, in the world, and neither it nor its

@@ -169,6 +169,7 @@ struct PhysicsWorld::Impl : b2ContactListener {
   bool refiltered = false;
   std::uint64_t synced_structure = ~std::uint64_t{0};
   std::uint64_t synced_transforms = ~std::uint64_t{0};
+  std::uint64_t synced_inner_transforms = ~std::uint64_t{0};
 };
 
 }  // namespace bb

@@ -203,5 +203,20 @@ TEST_F(SyncTest, SmallMoveIntoAWallStopsAtTheWallAndIsWrittenBack) {
   EXPECT_FALSE(rec.hits.empty());
 }
 
+// Moving or scaling a root touches no transform between a block and its body; the blocks must
+// still follow a scale.
+TEST_F(SyncTest, ScalingARobotRootScalesItsBlocks) {
+  SceneObject& root = object("robot", {0.0f, 0.0f});
+  body(root);
+  BoxCollider& block = box("block", {1.0f, 0.0f}, &root.transform());
+  step();
+  EXPECT_EQ(overlap_point({1.0f, 0.0f}, all_layers), &block);
+  root.transform().set_local_scale({2.0f, 2.0f, 1.0f});
+  EXPECT_EQ(overlap_point({2.8f, 0.0f}, all_layers), &block);
+  step();
+  EXPECT_EQ(overlap_point({2.8f, 0.0f}, all_layers), &block);
+  EXPECT_EQ(overlap_point({0.45f, 0.0f}, all_layers), nullptr);
+}
+
 }  // namespace
 }  // namespace bb::test
