@@ -114,6 +114,7 @@ class Engine {
   void schedule(Component& c);  // has timers or routines
 
  private:
+  static bool runnable(const Component* c);
   struct Impl;
   friend class SceneObject;
   friend class Transform;
@@ -140,6 +141,10 @@ class Engine {
   std::vector<std::unique_ptr<SceneObject>> objects_;  // creation order
   std::vector<SceneObject*> roots_;
   std::vector<Component*> components_;                 // creation order
+  // Those of components_ whose class has each per-frame call, and those not yet started; in
+  // creation order too.
+  std::vector<Component*> updaters_, late_updaters_, fixed_updaters_, gui_drawers_;
+  std::vector<Component*> unstarted_;
   std::vector<Component*> scheduled_;                  // have timers or routines
   std::vector<SceneObject*> destroy_queue_;
   TimeState time_;

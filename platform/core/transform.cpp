@@ -127,6 +127,7 @@ bool Transform::set_parent(Transform* parent, bool keep_world) {
     parent_->children_.push_back(this);
   else
     engine.roots_.push_back(&owner_);
+  owner_.refresh_active_in_hierarchy();
 
   if (keep_world) {
     local_scale_ = parent_ ? safe_div(world_scale, parent_->lossy_scale()) : world_scale;
