@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
   app.add_option("--bind", config.bind, "IPv4 address to listen on")->capture_default_str();
   app.add_option("--max-rooms", config.max_rooms, "most rooms held at once")->capture_default_str();
   app.add_option("--region", config.region, "region name reported to players")->capture_default_str();
-  app.add_option("--max-peers", config.max_peers, "most connections at once (at most 4095)")->capture_default_str();
+  app.add_option("--max-peers", config.max_peers,
+                 "most connections at once (at most 4095; default: what --max-rooms full rooms need)");
   app.add_option("--status-interval", config.status_interval_s,
                  "seconds between load lines 'rooms=R players=P' (0: none)")->capture_default_str();
   app.add_option("--tick-ms", config.tick_ms,
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
                  "longest a room's state waits for every member's update before going out (0..1000)")
       ->capture_default_str();
   CLI11_PARSE(app, argc, argv);
+  if (app.count("--max-peers") == 0) config.max_peers = bb::service::peers_for_rooms(config.max_rooms);
 
   if (auto why = bb::service::config_error(config)) {
     std::fprintf(stderr, "boxbots-server: %s\n", why->c_str());

@@ -43,6 +43,8 @@ class RoomService {
 
   ServiceStats stats() const;
   std::size_t session_count() const { return sessions_.size(); }
+  // Nothing queued and no state held: nothing becomes ready until something arrives.
+  bool idle() const { return ready_.empty() && holding_state_.empty(); }
 
  private:
   void handle(Session& s, const net::Hello& m);
