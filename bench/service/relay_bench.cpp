@@ -253,11 +253,12 @@ struct Generator {
   GeneratorResult result;
   bool measuring = false;
 
-  void send(Client& c, const net::Operation& op) {
+  void send(Client& c, const net::Operation& op, bool reliable = true) {
     std::vector<std::uint8_t> bytes;
     net::encode(op, bytes);
     const auto channel = net::channel_of(net::id_of(op));
-    ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), channel == 0 ? ENET_PACKET_FLAG_RELIABLE : 0);
+    const bool acknowledged = reliable && channel == 0;
+    ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), acknowledged ? ENET_PACKET_FLAG_RELIABLE : 0);
     if (enet_peer_send(c.peer, channel, p) != 0) enet_packet_destroy(p);
   }
 
@@ -442,7 +443,7 @@ struct Generator {
           // As the game client: a ping a second, with the state.
           const std::uint32_t now_ms = steady_ms();
           if (checked && (!c.pinged || now_ms - c.last_ping_ms >= 1000)) {
-            send(c, net::Ping{now_ms});
+            send(c, net::Ping{now_ms}, /*reliable=*/false);
             c.last_ping_ms = now_ms;
             c.pinged = true;
           }
