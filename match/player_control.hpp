@@ -113,7 +113,8 @@ class Player_Control : public bb::Component, public bb::NetworkObjectCallbacks, 
   void set_label(const std::string& text);
   void remove_idle_owner();
   void take_hit(ScrBox& part, ScrAmm& shot, bb::SceneObject& shooter);
-  void die(bb::SceneObject& shooter);
+  // The core is destroyed: kill credit (when `credit`), the end panel, and every part goes.
+  void die(bb::SceneObject& shooter, bool credit);
   std::string end_summary(const bb::SceneObject& shooter) const;
 };
 
