@@ -160,5 +160,18 @@ TEST(ShippedPlacements, NoControlOfTheLobbyMatchOrEditorLiesUnderTheBanner) {
   }
 }
 
+// The holder other scenes add as one object.
+TEST(ShippedPlacements, TheBannerTemplateRequestsABannerAndAnAppOpenAd) {
+  AdsDevice d;
+  ASSERT_TRUE(d.load("empty"));
+  const Template* t = TemplateRef("Ads/Banner").get();
+  ASSERT_NE(t, nullptr);
+  SceneObject& o = instantiate(*t, Vec3(0.0f), identity_rotation());
+  EXPECT_NE(o.get_component<ads_banOver>(), nullptr);
+  d.run_for(0.2);
+  EXPECT_EQ(d.ads().visible_banners().size(), 1u);
+  EXPECT_TRUE(AppOpenAdManager::Instance().IsAdAvailable());
+}
+
 }  // namespace
 }  // namespace bb::test
