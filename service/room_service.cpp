@@ -49,6 +49,7 @@ void RoomService::shut_down() {
 }
 
 std::vector<Session*> RoomService::take_ready(Clock::time_point now) {
+  now_ = now;
   const auto hold = std::chrono::milliseconds(config_.state_hold_ms);
   std::erase_if(holding_state_, [&](Room* room) {
     if (room->state_senders < room->members.size() && now - *room->state_since < hold) return false;
@@ -64,6 +65,13 @@ std::vector<Session*> RoomService::take_ready(Clock::time_point now) {
 }
 
 void RoomService::release_state(Room& room) {
+  if (room.state_since) {
+    const double held_ms = std::chrono::duration<double, std::milli>(now_ - *room.state_since).count();
+    std::size_t bucket = 0;
+    while (bucket < relay_hold_bucket_ms.size() && held_ms > relay_hold_bucket_ms[bucket]) ++bucket;
+    ++counters_.relay_hold[bucket];
+    counters_.relay_hold_sum_ms += held_ms;
+  }
   for (auto& [actor, member] : room.members) {
     member->sent_state = false;
     if (!member->outbox.holds_state()) continue;
@@ -72,6 +80,16 @@ void RoomService::release_state(Room& room) {
   }
   room.state_senders = 0;
   room.state_since.reset();
+}
+
+std::vector<FleetRoom> RoomService::open_rooms() const {
+  std::vector<FleetRoom> out;
+  if (draining_) return out;
+  for (const auto& [name, room] : rooms_) {
+    if (!room->open || !room->visible || !room->has_space()) continue;
+    out.push_back({name, room->version, static_cast<int>(room->members.size()), int(room->max_players)});
+  }
+  return out;
 }
 
 ServiceStats RoomService::stats() const {
@@ -231,6 +249,7 @@ void RoomService::handle(Session& s, const net::JoinLobby&) { send(s, net::Lobby
 
 void RoomService::handle(Session& s, const net::JoinRandomRoom&) {
   if (s.room != nullptr) return send(s, net::JoinFailed{net::JoinFailCause::already_in_room});
+  if (draining_) return send(s, net::JoinFailed{net::JoinFailCause::no_match_found});
   // The fullest room with space first, so that rooms fill before new ones open.
   Room* best = nullptr;
   for (auto& [name, room] : rooms_) {
@@ -243,7 +262,8 @@ void RoomService::handle(Session& s, const net::JoinRandomRoom&) {
 
 void RoomService::handle(Session& s, const net::CreateRoom& m) {
   if (s.room != nullptr) return send(s, net::JoinFailed{net::JoinFailCause::already_in_room});
-  if (rooms_.size() >= config_.max_rooms) return send(s, net::JoinFailed{net::JoinFailCause::max_rooms_reached});
+  if (draining_ || rooms_.size() >= config_.max_rooms)
+    return send(s, net::JoinFailed{net::JoinFailCause::max_rooms_reached});
   std::string name = m.name;
   if (name.empty()) {
     do name = str("room-", ++room_counter_);

@@ -12,6 +12,7 @@
 
 #include "platform/net/protocol/codec.hpp"
 #include "service/config.hpp"
+#include "service/fleet/fleet_view.hpp"
 #include "service/room.hpp"
 #include "service/session.hpp"
 #include "service/stats.hpp"
@@ -43,6 +44,12 @@ class RoomService {
 
   ServiceStats stats() const;
   std::size_t session_count() const { return sessions_.size(); }
+
+  // Draining: no room is opened and nobody is placed here any more; rooms in play go on.
+  void set_draining(bool draining) { draining_ = draining; }
+  bool draining() const { return draining_; }
+  // The open, visible rooms with space, for the region's directory.
+  std::vector<FleetRoom> open_rooms() const;
 
  private:
   void handle(Session& s, const net::Hello& m);
@@ -87,6 +94,7 @@ class RoomService {
   ServiceStats counters_;
   std::size_t players_ = 0;  // sessions in Phase::connected
   std::vector<std::uint8_t> scratch_;
+  bool draining_ = false;
 };
 
 }  // namespace bb::service
