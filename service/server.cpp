@@ -99,6 +99,7 @@ struct Server::Impl {
     f.directory_configured = directory != nullptr;
     f.directory_healthy = directory && directory->healthy();
     f.directory_errors = directory ? directory->errors() : 0;
+    f.redirects = stats_snapshot().redirects;
     f.draining = draining;
     f.ready = listening && !draining && (!directory || directory->healthy());
     return f;
@@ -165,6 +166,7 @@ bool Server::start(std::uint16_t port, std::string_view bind) {
     char id[17];
     std::snprintf(id, sizeof id, "%08x%08x", entropy(), entropy());
     m.process_id = id;
+    m.service->set_fleet({}, m.process_id);
     DirectoryConfig dc;
     dc.address = *parse_redis_url(m.config.directory, nullptr);
     dc.region = m.config.region;
@@ -315,6 +317,7 @@ void Server::Impl::run() {
     }
     if (directory && now - last_publish >= std::chrono::milliseconds(100)) {
       directory->publish(describe_self());
+      service->set_fleet(directory->view(), process_id);
       last_publish = now;
     }
     if (config.status_interval_s > 0 && now - last_status >= status_period) {
