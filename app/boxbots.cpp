@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -104,7 +105,12 @@ int main(int argc, char** argv) {
   if (frames > 0) limits.frames = frames;
   if (seconds > 0) limits.seconds = seconds;
   limits.fixed_dt = fixed_dt;
-  if (!opt.headless && opt.window.vsync) limits.max_fps = 0;  // the display paces the frames
-  bb::run_frames(engine, limits);
+  // A window paces itself: by vsync, or by its own cap where vsync does not hold.
+  if (!opt.headless) limits.max_fps = 0;
+  const auto started = std::chrono::steady_clock::now();
+  const std::int64_t ran = bb::run_frames(engine, limits);
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  bb::log_info(bb::str("ran ", ran, " frames in ", static_cast<int>(wall * 10 + 0.5) / 10.0, " s (",
+                       static_cast<int>(ran / std::max(wall, 1e-3) + 0.5), " a second)"));
   return 0;
 }
