@@ -6,6 +6,7 @@
 
 #include "app/status_report.hpp"
 #include "platform/ads/ads_subsystem.hpp"
+#include "platform/audio/audio_subsystem.hpp"
 #include "platform/app/headless_backend.hpp"
 #include "platform/app/window_backend.hpp"
 #include "platform/core/engine.hpp"
@@ -73,6 +74,8 @@ Client::Client(const ClientOptions& opt, std::uint64_t seed) : impl_(std::make_u
                                   Vec2(static_cast<float>(win.pixel_width()), static_cast<float>(win.pixel_height())));
   }
   auto& store = engine.attach(std::make_unique<SettingsStore>(opt.data_dir));
+  // Sound with the window only: headless runs (servers, tests, bots) open no audio device.
+  if (impl_->window) engine.attach(std::make_unique<AudioSubsystem>(&store));
 
   std::string physics_error;
   auto physics = PhysicsSettings::load(opt.assets_dir + "/physics.json", &physics_error);
