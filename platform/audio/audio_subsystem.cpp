@@ -38,6 +38,7 @@ struct AudioSubsystem::Impl {
   std::unique_ptr<SoundBank> bank;
   Mixer mixer;
   float master = default_volume;
+  std::uint64_t started = 0;
   std::set<std::string, std::less<>> unknown;  // names already logged
 
   explicit Impl(SettingsStore* s) : settings(s) {}
@@ -108,9 +109,13 @@ AudioSubsystem* AudioSubsystem::current() { return current_audio; }
 bool AudioSubsystem::device_open() const { return impl_->device != 0; }
 float AudioSubsystem::master_volume() const { return impl_->master; }
 std::size_t AudioSubsystem::voices() const { return impl_->mixer.voices(); }
+std::uint64_t AudioSubsystem::effects_started() const { return impl_->started; }
 
 void AudioSubsystem::play(std::string_view effect, float volume) {
-  if (const Sound* s = impl_->find(effect)) impl_->mixer.play(*s, volume);
+  if (const Sound* s = impl_->find(effect)) {
+    impl_->mixer.play(*s, volume);
+    ++impl_->started;
+  }
 }
 
 void AudioSubsystem::loop(std::string_view effect, std::uint64_t owner, float volume, float pitch) {

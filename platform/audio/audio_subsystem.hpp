@@ -42,6 +42,8 @@ class AudioSubsystem : public Subsystem, public Audio {
   float master_volume() const;
   // Effects sounding now (one-shots and loops).
   std::size_t voices() const;
+  // One-shots started since it opened (known effects only, on an open device).
+  std::uint64_t effects_started() const;
 
   void play(std::string_view effect, float volume = 1.0f) override;
   void loop(std::string_view effect, std::uint64_t owner, float volume, float pitch = 1.0f) override;

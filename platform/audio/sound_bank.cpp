@@ -103,26 +103,28 @@ struct Recipe {
 
 const std::vector<Recipe>& recipes() {
   static const std::vector<Recipe> all = {
-      {"shot_gun1", false, [](const Synth& x) {  // light gun: a quick falling blip
+      {"shot_gun1", false, [](const Synth& x) {  // blaster: a quick falling blip
          auto s = x.tone(Wave::square, 1400, 500, 0.08f);
          x.decay(s);
          return s;
        }},
-      {"shot_gun2", false, [](const Synth& x) {  // heavier gun: a buzzing thud with some crack
-         auto s = x.tone(Wave::saw, 320, 110, 0.16f);
-         add(s, x.noise(0.05f, 5000, 11), 0.6f);
-         x.decay(s);
-         return s;
-       }},
-      {"shot_gun3", false, [](const Synth& x) {  // beam: a long falling zap
-         auto s = x.tone(Wave::sine, 2400, 260, 0.14f);
-         add(s, x.tone(Wave::square, 1200, 130, 0.14f), 0.25f);
-         x.decay(s);
-         return s;
-       }},
-      {"shot_gun4", false, [](const Synth& x) {  // cannon: a low boom
+      {"shot_gun2", false, [](const Synth& x) {  // cannon: a low boom
          auto s = x.noise(0.32f, 900, 23);
          add(s, x.tone(Wave::sine, 120, 45, 0.32f), 0.8f);
+         add(s, x.tone(Wave::saw, 220, 90, 0.12f), 0.3f);
+         x.decay(s);
+         return s;
+       }},
+      {"shot_gun3", false, [](const Synth& x) {  // rapid gun: a short tick, it fires often
+         auto s = x.tone(Wave::square, 1800, 900, 0.04f);
+         add(s, x.noise(0.02f, 6000, 11), 0.4f);
+         x.decay(s);
+         return s;
+       }},
+      {"shot_gun4", false, [](const Synth& x) {  // long gun: a crack, then a long falling zap
+         auto s = x.tone(Wave::sine, 2400, 260, 0.18f);
+         add(s, x.tone(Wave::square, 1200, 130, 0.18f), 0.25f);
+         add(s, x.noise(0.03f, 8000, 17), 0.8f);
          x.decay(s);
          return s;
        }},

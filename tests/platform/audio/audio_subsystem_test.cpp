@@ -124,6 +124,7 @@ TEST(AudioTest, WithoutADeviceTheGamePlaysSilentlyWithOneLogLine) {
     silent.pump_events();
     silent.end_of_frame();
     EXPECT_EQ(silent.voices(), 0u);
+    EXPECT_EQ(silent.effects_started(), 0u);
   }
   unsetenv("SDL_AUDIODRIVER");
   std::size_t lines = 0;
@@ -140,9 +141,9 @@ TEST(AudioTest, AnUnknownEffectIsLoggedOnceAndIgnored) {
     AudioSubsystem a(nullptr);
     ASSERT_TRUE(a.device_open());
     for (int i = 0; i < 3; ++i) a.play("shot_gun9", 1);
-    EXPECT_EQ(a.voices(), 0u);
+    EXPECT_EQ(a.effects_started(), 0u);
     a.play("shot_gun1", 1);
-    EXPECT_EQ(a.voices(), 1u);
+    EXPECT_EQ(a.effects_started(), 1u);
   }
   unsetenv("SDL_AUDIODRIVER");
   EXPECT_EQ(log.count("audio: no effect named 'shot_gun9'"), 1u);
