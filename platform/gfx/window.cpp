@@ -53,6 +53,7 @@ struct Window::Impl {
   Clock::time_point next_slot{};     // when capped: the earliest time the next present returns
   Clock::time_point probe_start{};   // when not capped: start of the current vsync measurement
   int probe_frames = 0;
+  bool frame_cap = true;
 
   // Counts the queued frames the driver has finished, then waits while too many are queued.
   void retire_frames();
@@ -82,6 +83,7 @@ void Window::Impl::retire_frames() {
 }
 
 void Window::Impl::pace() {
+  if (!frame_cap) return;
   const auto now = Clock::now();
   if (!stats.capped) {
     if (probe_frames == 0) probe_start = now;
@@ -150,9 +152,10 @@ Window::Window(const WindowOptions& options) : impl_(std::make_unique<Impl>()) {
   // Adaptive vsync first, then plain vsync; drivers without either simply run unthrottled.
   if (options.vsync && SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
   if (!options.vsync) SDL_GL_SetSwapInterval(0);
+  impl_->frame_cap = options.frame_cap;
   impl_->stats.cap_fps = display_refresh_rate(impl_->window);
   impl_->cap_period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / impl_->stats.cap_fps));
-  if (SDL_GL_GetSwapInterval() == 0) {
+  if (options.frame_cap && SDL_GL_GetSwapInterval() == 0) {
     impl_->stats.capped = true;
     impl_->next_slot = Clock::now();
   }

@@ -18,7 +18,7 @@
 //
 // Frame cap: with vsync off, or asked for but not pacing the swaps (measured over each second of
 // frames: virtual machines, remote desktops, software GL), present() sleeps to hold the display's
-// refresh rate (60 when the display does not say).
+// refresh rate (60 when the display does not say), unless WindowOptions::frame_cap is off.
 //
 // Units: window size in screen points; drawable size in pixels (larger on high-DPI screens).
 // Mouse and touch events arrive from SDL in points from the top-left; multiply by pixel_scale()
@@ -39,6 +39,7 @@ struct WindowOptions {
   int height = 720;
   bool fullscreen = false;  // desktop-sized borderless fullscreen
   bool vsync = true;
+  bool frame_cap = true;  // sleep to hold the display's rate where vsync does not (see above)
   bool offscreen = false;  // use SDL's offscreen driver (no display)
   bool resizable = true;
   bool hidden = false;  // do not show the window (tests)
