@@ -20,13 +20,16 @@ fail() { echo "FAIL: $*"; exit 1; }
 start=$(now)
 "$game" --scene room_name --seconds 3 --data-dir "$work/timed" >"$work/timed.log" 2>&1 || { cat "$work/timed.log"; fail "timed run failed"; }
 took=$(elapsed "$start")
-ran=$(sed -n 's/.*ran \([0-9]*\) frames in .* s (\([0-9]*\) a second).*/\1 \2/p' "$work/timed.log")
+ran=$(sed -n 's/.*ran \([0-9]*\) frames in \([0-9.]*\) s (\([0-9]*\) a second).*/\1 \3 \2/p' "$work/timed.log")
 win=$(sed -n 's/.*window presented \([0-9]*\) frames, drawn \([0-9]*\); frame cap \([0-9]*\) a second.*/\1 \2 \3/p' "$work/timed.log")
 [ -n "$ran" ] && [ -n "$win" ] || { cat "$work/timed.log"; fail "no frame report"; }
-read -r frames fps <<<"$ran"
+read -r frames fps loop_s <<<"$ran"
 read -r presented drawn cap <<<"$win"
-echo "3 s run: took ${took} s, ran $frames frames ($fps a second), presented $presented, drawn $drawn, cap $cap"
-awk -v t="$took" 'BEGIN { exit !(t < 8) }' || fail "a 3 s run took ${took} s"
+echo "3 s run: took ${took} s (${loop_s} s in the frame loop), ran $frames frames ($fps a second), presented $presented, drawn $drawn, cap $cap"
+# Start-up and shut-down are quick whatever the driver had queued.
+awk -v t="$took" -v l="$loop_s" 'BEGIN { exit !(t - l < 3) }' || fail "start and exit took $took - $loop_s s"
+# Game time follows the wall clock unless frames are slower than the 0.1 s frame-time cap.
+awk -v l="$loop_s" -v f="$fps" 'BEGIN { exit !(l < 5 || f < 10) }' || fail "the 3 s loop ran ${loop_s} s at $fps a second"
 [ "$presented" -eq "$frames" ] || fail "presented $presented of $frames frames"
 # At most two frames may still be queued in the driver when the run ends.
 [ $((frames - drawn)) -le 2 ] || fail "only $drawn of $frames frames were drawn"
