@@ -74,8 +74,6 @@ Client::Client(const ClientOptions& opt, std::uint64_t seed) : impl_(std::make_u
                                   Vec2(static_cast<float>(win.pixel_width()), static_cast<float>(win.pixel_height())));
   }
   auto& store = engine.attach(std::make_unique<SettingsStore>(opt.data_dir));
-  // Sound with the window only: headless runs (servers, tests, bots) open no audio device.
-  if (impl_->window) engine.attach(std::make_unique<AudioSubsystem>(&store));
 
   std::string physics_error;
   auto physics = PhysicsSettings::load(opt.assets_dir + "/physics.json", &physics_error);
@@ -111,6 +109,8 @@ Client::Client(const ClientOptions& opt, std::uint64_t seed) : impl_(std::make_u
   engine.attach(std::make_unique<NetworkClient>(engine, std::move(net)));
   engine.attach(std::make_unique<UiSystem>());
   engine.attach(std::make_unique<AdsSubsystem>());
+  // Sound with the window only: headless runs (servers, tests, bots) open no audio device.
+  if (impl_->window) engine.attach(std::make_unique<AudioSubsystem>(&store));
   if (opt.status_interval > 0) engine.attach(std::make_unique<StatusReport>(opt.status_interval));
   ok_ = true;
 }

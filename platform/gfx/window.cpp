@@ -3,10 +3,11 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <chrono>
-#include <deque>
 #include <stdexcept>
 #include <string_view>
+// Frame pacing:
+#include <chrono>
+#include <deque>
 #include <thread>
 
 #include "platform/core/log.hpp"

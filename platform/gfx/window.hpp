@@ -53,14 +53,6 @@ class SdlEventSink {
   virtual void on_sdl_event(const SDL_Event& event) = 0;
 };
 
-// What present() has seen since the window opened.
-struct PresentStats {
-  std::int64_t presented = 0;  // frames shown
-  std::int64_t drawn = 0;      // of those, frames the GL driver has reported finished
-  bool capped = false;         // present() sleeps to hold cap_fps
-  float cap_fps = 0;           // the cap, frames a second
-};
-
 enum class WindowEvent {
   close_requested,  // window closed or the application asked to quit
   minimized,        // also: moved to the background on phones
@@ -68,6 +60,14 @@ enum class WindowEvent {
   focus_gained,
   focus_lost,
   resized,          // the drawable size changed
+};
+
+// What present() has seen since the window opened.
+struct PresentStats {
+  std::int64_t presented = 0;  // frames shown
+  std::int64_t drawn = 0;      // of those, frames the GL driver has reported finished
+  bool capped = false;         // present() sleeps to hold cap_fps
+  float cap_fps = 0;           // the cap, frames a second
 };
 
 class Window {
