@@ -56,6 +56,16 @@ TEST_F(EditorController, SpendingShowsAsSliderAndText) {
   EXPECT_EQ(craft()->point, 7);
   EXPECT_EQ(craft()->txt_point->text, "7/135");
   EXPECT_FLOAT_EQ(craft()->slider_point->value(), 7.0f / 135.0f);
+  // Every 5 s the budget and the spending are taken again from the store and the blocks.
+  store().set_int("pointmax", 30);
+  craft()->point = 999;
+  engine.run_for(4.9);
+  EXPECT_EQ(craft()->point_max, 135);
+  engine.run_for(0.2);
+  EXPECT_EQ(craft()->point_max, 150);
+  EXPECT_EQ(craft()->point, 7);
+  frame();
+  EXPECT_EQ(craft()->txt_point->text, "7/150");
 }
 
 TEST_F(EditorController, FirstOpeningBuildsTheTemplateRobotAndCountsIt) {
