@@ -42,6 +42,9 @@ std::string DesignSlots::misfit(const std::vector<design::StoredBlock>& blocks) 
   const Vec3 origin = craft && craft->hero ? craft->hero->position() : Vec3(0.0f);
   std::set<std::pair<long, long>> taken{{0, 0}};
   for (const design::StoredBlock& b : blocks) {
+    if (!std::isfinite(b.position.x) || !std::isfinite(b.position.y) || !std::isfinite(b.position.z) ||
+        !std::isfinite(b.euler.x) || !std::isfinite(b.euler.y) || !std::isfinite(b.euler.z))
+      return "a block has no proper place";
     if (!parts.count(b.name)) return str("it uses a part this game does not have ('", b.name, "')");
     if (!taken.insert({std::lround(b.position.x), std::lround(b.position.y)}).second)
       return "two blocks share a cell";
@@ -53,6 +56,11 @@ std::string DesignSlots::misfit(const std::vector<design::StoredBlock>& blocks) 
 void DesignSlots::Btn_Slot(std::int32_t slot) {
   if (slot < 1 || slot > slot_count) return;
   settings().set_int(chosen_key, slot);
+  // A count no design of this grid can have is not read at all.
+  if (design::stored_count(prefix(slot)) > max_blocks) {
+    tell(str("Slot ", slot, " cannot be opened: it has more blocks than the grid has cells."));
+    return;
+  }
   const std::vector<design::StoredBlock> blocks = design::read_record(prefix(slot));
   if (blocks.empty()) {
     tell(str("Slot ", slot, " is empty: Save keeps the design on screen there."));

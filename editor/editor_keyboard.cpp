@@ -46,6 +46,9 @@ void EditorKeyboard::press(const KeyPress& key) {
       break;
     case Key::h:
     case Key::f1: craft->Btn_Help(); break;
+    case Key::escape:
+      if (craft->help && craft->help->active_self()) craft->Btn_Help();
+      break;
     default: break;
   }
 }

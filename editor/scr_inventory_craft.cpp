@@ -190,6 +190,12 @@ void Scr_InventoryCraft::Btn_Back() { load_scene(lobby_scene); }
 
 void Scr_InventoryCraft::tell(const std::string& line) {
   if (txt_message) txt_message->text = line;
+  cancel_invoke("clear_message");
+  if (!line.empty()) invoke("clear_message", message_seconds);
+}
+
+void Scr_InventoryCraft::clear_message() {
+  if (txt_message) txt_message->text.clear();
 }
 
 void Scr_InventoryCraft::update() {
@@ -222,7 +228,8 @@ void Scr_InventoryCraft::describe(Describe<Scr_InventoryCraft>& d) {
       .method("Play_Save", &Scr_InventoryCraft::Play_Save)
       .method("getGG", &Scr_InventoryCraft::getGG)
       .method("Btn_Help", &Scr_InventoryCraft::Btn_Help)
-      .method("Btn_Back", &Scr_InventoryCraft::Btn_Back);
+      .method("Btn_Back", &Scr_InventoryCraft::Btn_Back)
+      .method("clear_message", &Scr_InventoryCraft::clear_message);
 }
 
 BB_REGISTER_COMPONENT(Scr_InventoryCraft);

@@ -57,8 +57,10 @@ class Scr_InventoryCraft : public Component, public boxbots::EditorBudget {
   int category() const { return category_; }
   // hero's part container, or null.
   Transform* container() const;
-  // Shows a line to the player (empty clears it).
+  // Shows a line to the player for message_seconds (empty clears it).
   void tell(const std::string& line);
+  void clear_message();
+  static constexpr float message_seconds = 8.0f;
 
   void refund(std::int32_t value) override { point -= value; }
 

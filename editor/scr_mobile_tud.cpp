@@ -157,6 +157,11 @@ void Scr_Mobile_Tud::place_at_ghost() {
   Scr_InventoryCraft* craft = Scr_InventoryCraft::In();
   if (!part || !craft) return;
   log_info(part->name());
+  // A block dropped onto the core could never be deleted again (the query there finds the core
+  // first) and would sit inside the core: the core's cell takes no block.
+  if (const SceneObject* there = block_at(g->position()))
+    if (const auto* core = there->get_component<boxbots::ScrBox>(); core && core->typebox == boxbots::type_box::hero)
+      return;
   // A block deleted above still counts here: its refund comes at the end of the frame.
   const int value = part_value(*part);
   if (craft->point + value > craft->point_max) return;

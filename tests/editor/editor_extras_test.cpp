@@ -1,6 +1,8 @@
 // What builders expect beyond the touch rules: links and weak points, live stats, undo and redo,
 // mirror mode, share codes, design slots and the keyboard.
 
+#include <limits>
+
 #include "editor/design_inspector.hpp"
 #include "editor/design_links.hpp"
 #include "editor/design_slots.hpp"
@@ -130,6 +132,16 @@ TEST_F(EditorExtras, UndoAndRedoStepThroughEveryEditBackToTheOpenedDesign) {
   // A new edit drops what was undone.
   place_at(-3, 3);
   EXPECT_FALSE(panel()->can_redo());
+  panel()->Btn_Undo();
+  EXPECT_EQ(design(), after[2]);
+  // A Place refused over the budget has deleted the block under the ghost all the same; undo
+  // brings it back.
+  frame();
+  craft()->point_max = craft()->point;
+  choose("armor2");
+  place_at(2, 0);
+  frame();
+  EXPECT_EQ(design(), (std::vector<Cell>{{"jet1", 1, 0, 0}}));
   panel()->Btn_Undo();
   EXPECT_EQ(design(), after[2]);
 }
@@ -280,6 +292,19 @@ TEST_F(EditorExtras, SlotsKeepDesignsAndChoosingOneMakesItTheDesignPlayed) {
   slots().Btn_Slot(0);
   slots().Btn_Slot(9);
   EXPECT_EQ(slots().chosen(), 3);
+  // Tampered slots: a count beyond the grid is not read, places that are not numbers are refused.
+  store().set_int("slot3", 2000000000);
+  slots().Btn_Slot(3);
+  EXPECT_NE(craft()->txt_message->text.find("more blocks than the grid"), std::string::npos);
+  other[0].name = "box1";
+  other[0].position.x = std::numeric_limits<float>::quiet_NaN();
+  design::write_record("slot3", other);
+  slots().Btn_Slot(3);
+  EXPECT_NE(craft()->txt_message->text.find("cannot be opened"), std::string::npos);
+  EXPECT_EQ(stored(), (std::vector<Cell>{{"jet4", -1, 0, 0}}));
+  // Messages go away by themselves.
+  engine.run_for(Scr_InventoryCraft::message_seconds + 0.1);
+  EXPECT_TRUE(craft()->txt_message->text.empty());
 }
 
 TEST_F(EditorExtras, KeyboardDrivesTheSameEditing) {
@@ -329,6 +354,9 @@ TEST_F(EditorExtras, KeyboardDrivesTheSameEditing) {
   press(Key::h);
   EXPECT_TRUE(craft()->help->active_self());
   press(Key::f1);
+  EXPECT_FALSE(craft()->help->active_self());
+  press(Key::h);
+  press(Key::escape);
   EXPECT_FALSE(craft()->help->active_self());
   press(Key::digit1);
   frame();

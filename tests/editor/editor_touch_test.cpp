@@ -111,9 +111,11 @@ TEST_F(TouchEditing, PlaceTestsTheBudgetBeforeTheReplacedBlockIsRefunded) {
                         Case{"over the budget: the old block goes all the same", "armor2", "gun4", 100, 104, false, 100, 96},
                         Case{"empty cell at the budget", nullptr, "box1", 100, 101, true, 101, 101},
                         Case{"empty cell over the budget", nullptr, "box1", 100, 100, false, 100, 100},
-                        Case{"nothing selected: only the delete step runs", "armor2", nullptr, 100, 200, false, 100, 96}}) {
+                        Case{"nothing selected: only the delete step runs", "armor2", nullptr, 100, 200, false, 100, 96},
+                        Case{"the core's cell takes no block", "core", "box1", 100, 200, false, 100, 100}}) {
     SCOPED_TRACE(c.what);
-    if (c.old_part)
+    const bool on_core = c.old_part && std::string(c.old_part) == "core";
+    if (c.old_part && !on_core)
       store_design({{"box1", 1, 0, 0}, {c.old_part, 2, 0, 0}});
     else
       store_design({{"box1", 1, 0, 0}});
@@ -123,7 +125,7 @@ TEST_F(TouchEditing, PlaceTestsTheBudgetBeforeTheReplacedBlockIsRefunded) {
     craft()->point = c.point;
     craft()->point_max = c.point_max;
     LogCapture log;
-    place_at(2, 0);
+    place_at(on_core ? 0 : 2, 0);
     EXPECT_EQ(craft()->point, c.point_in_frame);
     EXPECT_TRUE(log.contains("hit2Dborder"));
     if (c.selected) {
@@ -134,6 +136,9 @@ TEST_F(TouchEditing, PlaceTestsTheBudgetBeforeTheReplacedBlockIsRefunded) {
     std::vector<Cell> expected{{"box1", 1, 0, 0}};
     if (c.placed) expected.push_back({c.selected, 2, 0, 0});
     EXPECT_EQ(design(), expected);
+    if (on_core) {
+      EXPECT_NE(find_with_tag("Player"), nullptr);
+    }
   }
 }
 
