@@ -1,6 +1,7 @@
 #include "editor/scr_mobile_tud.hpp"
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <utility>
@@ -29,6 +30,13 @@ Vec2 flat(Vec3 p) { return {p.x, p.y}; }
 Vec3 y_up(Vec2 p) { return {p.x, screen_size().y - p.y, 0.0f}; }
 
 float turn_of(const Transform& t) { return t.euler_angles().z; }
+
+// "+0.15", "-0.30", "+0.00": a bonus as the player reads it.
+std::string signed_fixed(float v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%+.2f", static_cast<double>(v));
+  return text;
+}
 
 void show_picture(SpriteImage* image, const SpriteRenderer* look) {
   if (!image) return;
@@ -292,9 +300,8 @@ void Scr_Mobile_Tud::update() {
     txt_selected->text = part->name();
     return;
   }
-  txt_selected->text = str(part->name(), "   value ", box->point, "\nhp ", box->hp, "   speed ",
-                           box->addSpeed >= 0 ? "+" : "", box->addSpeed, "   turn ", box->addRotate >= 0 ? "+" : "",
-                           box->addRotate);
+  txt_selected->text = str(part->name(), "   value ", box->point, "\nhit points ", static_cast<int>(std::lround(box->hp)),
+                           "\nspeed ", signed_fixed(box->addSpeed), "   turn ", signed_fixed(box->addRotate));
 }
 
 void Scr_Mobile_Tud::describe(Describe<Scr_Mobile_Tud>& d) {
