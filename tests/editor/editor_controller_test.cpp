@@ -197,6 +197,26 @@ TEST_F(EditorController, SaveWritesTheDesignWhenItFitsTheBudgetAndReturnsToTheLo
   }
 }
 
+TEST_F(EditorController, SaveOverTheBudgetLeavesTheStoredRecordWhole) {
+  const std::vector<Cell> before{{"gun4", 1, 0, 0}, {"armor2", 0, 1, 1}};
+  store_design(before);
+  open();
+  choose("box1");
+  place_at(-1, 0);
+  ASSERT_EQ(craft()->point, 10);
+  // The budget the save reads from the store has shrunk to 9 since the editor opened.
+  store().set_int("pointmax", -111);
+  craft()->Play_Save();
+  frame();
+  EXPECT_EQ(scene_name(), "room_craft");
+  EXPECT_EQ(stored(), before);
+  store().set_int("pointmax", -110);
+  craft()->Play_Save();
+  frame();
+  EXPECT_EQ(scene_name(), "room_name");
+  EXPECT_EQ(stored(), (std::vector<Cell>{{"box1", -1, 0, 0}, {"gun4", 1, 0, 0}, {"armor2", 0, 1, 1}}));
+}
+
 TEST_F(EditorController, SaveThatTheStoreDoesNotKeepTellsThePlayerAndStays) {
   store_design({{"box1", 1, 0, 0}});
   open();
