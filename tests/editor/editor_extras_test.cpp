@@ -218,6 +218,41 @@ TEST(ShareCode, DamagedAndForeignCodesAreRejectedWithTheReason) {
   }
 }
 
+// Pasted text is outside input: any change to a code is either caught or decodes to a design
+// that encodes back to the same text.
+TEST(ShareCode, MutatedCodesNeverDecodeToSomethingElse) {
+  std::vector<design::StoredBlock> blocks(3);
+  blocks[0].name = "armor4";
+  blocks[1].name = "jet2";
+  blocks[1].position = Vec3(-3.0f, 2.0f, 0.0f);
+  blocks[2].name = "gun3";
+  blocks[2].euler.z = 180.0f;
+  const std::string good = *share_code::encode(blocks);
+  std::uint32_t seed = 12345;
+  const auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  const std::string chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.*B1 ";
+  int accepted = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string code = good;
+    for (std::uint32_t edits = 1 + next() % 3; edits > 0; --edits) {
+      const std::size_t at = next() % (code.size() + 1);
+      const char ch = chars[next() % chars.size()];
+      switch (next() % 3) {
+        case 0: if (at < code.size()) code[at] = ch; break;
+        case 1: code.insert(code.begin() + static_cast<std::ptrdiff_t>(at), ch); break;
+        default: if (at < code.size()) code.erase(at, 1); break;
+      }
+    }
+    const auto decoded = share_code::decode(code);
+    if (!decoded) continue;
+    const auto first = code.find_first_not_of(' ');
+    const std::string trimmed = code.substr(first, code.find_last_not_of(' ') - first + 1);
+    EXPECT_EQ(*share_code::encode(*decoded), trimmed) << code;
+    if (trimmed != good) ++accepted;
+  }
+  EXPECT_EQ(accepted, 0) << "only spaces around a code leave it whole";
+}
+
 TEST_F(EditorExtras, ImportReplacesTheDesignOnlyWithACodeThatFits) {
   const std::vector<Cell> opened{{"box1", 1, 0, 0}};
   store_design(opened);
