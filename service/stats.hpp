@@ -18,6 +18,9 @@ struct ServiceStats {
   std::uint64_t packets_out = 0;         // packets handed to ENet
   std::uint64_t state_packets_out = 0;   // of which state (each a datagram of its own)
   std::uint64_t disconnected_for_faults = 0;
+  std::uint64_t disconnected_for_backlog = 0;  // receivers that fell too far behind
+  std::uint64_t refused_connections = 0;       // over an address's connection caps
+  std::size_t queued_bytes = 0;                // held by the transport for all receivers (Server)
   std::array<std::uint64_t, net::fault_count> dropped{};  // by reason
 
   std::uint64_t dropped_for(net::Fault reason) const { return dropped[static_cast<std::size_t>(reason)]; }
