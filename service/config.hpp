@@ -46,8 +46,8 @@ struct ServiceConfig {
   double state_burst = 120;
   double fault_budget = 32;                // dropped messages tolerated in a burst
   double fault_refill = 1;                 // ... refilled per second; spent: disconnected
-  double room_change_rate = 1;             // joins, creations and leaves per second, sustained
-  double room_change_burst = 6;            // ... and in one burst
+  double room_change_rate = 2;             // joins, creations and leaves per second, sustained
+  double room_change_burst = 24;           // ... and in one burst (a player between matches uses 3)
 
   // Per receiver: what the transport may hold for it, sent but not yet acknowledged. A receiver
   // above either is disconnected and what was held for it is released at once.

@@ -113,14 +113,14 @@ TEST_F(LimitsTest, JoinsAndLeavesAreRateLimitedPerPlayer) {
   ASSERT_TRUE(host->enter_room());
   auto hopper = player("hopper");
   int joined = 0;
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < 40; ++i) {
     hopper->send(JoinRandomRoom{});
     hopper->send(LeaveRoom{});
   }
   hopper->pump(500ms);
   for (const Event& e : hopper->events()) joined += std::holds_alternative<RoomJoined>(e);
   EXPECT_GT(joined, 0);
-  EXPECT_LT(joined, 10) << "a burst of room changes is cut short";
+  EXPECT_LT(joined, 20) << "a burst of room changes is cut short";
   EXPECT_TRUE(stats_reach([](const auto& s) { return s.dropped_for(Fault::rate_limited) > 0; }));
   EXPECT_TRUE(host->connected());
 }
