@@ -41,7 +41,8 @@ std::string entry_key(int index, std::string_view field) {
   return key;
 }
 
-void write(const Transform& container) {
+// The record's writes, as one batch.
+static void write_batch(const Transform& container) {
   SettingsStore& store = settings();
   // One batch: a process killed half-way through a save leaves the previous record whole.
   SettingsStore::Batch batch(store);
@@ -61,6 +62,15 @@ void write(const Transform& container) {
     store.set_float(entry_key(i, "ry"), r.y);
     store.set_float(entry_key(i, "rz"), r.z);
   }
+}
+
+bool write(const Transform& container) {
+  const SettingsStore& store = settings();
+  const std::uint64_t failures_before = store.write_failures();
+  write_batch(container);
+  const bool kept = store.persistent() && store.write_failures() == failures_before;
+  if (!kept) log_error("Design not saved: the settings store cannot keep it");
+  return kept;
 }
 
 int stored_count() { return settings().get_int(kCountKey); }

@@ -43,8 +43,10 @@ struct StoredBlock {
 
 // Saves the container's direct children in child order, as one commit: N, then for each block
 // its object name, local position and Euler angles. The core block is the robot itself, never a
-// child of the container, so it is never stored. Uses the thread's settings store.
-void write(const Transform& container);
+// child of the container, so it is never stored. Uses the thread's settings store. Returns
+// whether the design is kept on the device: false (logged) when the store refused a write or
+// lives in memory only (a read-only folder, a full disk), so the editor can tell the player.
+bool write(const Transform& container);
 
 // N as stored: 0 when absent. Below 1 means no design.
 int stored_count();

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 
 #include "editor/design_record.hpp"
 #include "platform/core/core.hpp"
 #include "tests/editor/asset_folder.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace bb {
 namespace {
@@ -167,6 +170,19 @@ TEST_F(DesignRecordTest, HostileEntriesAreSkippedWithOneLineEachAndNeverReachThe
   LogCapture log;
   ASSERT_EQ(read_all().size(), 1u);
   EXPECT_TRUE(log.contains("Design entry 0 skipped: no part template 'Player'"));
+}
+
+TEST_F(DesignRecordTest, SaveTellsTheCallerWhetherTheDesignWasKept) {
+  EXPECT_TRUE(design::write(container_of({"Box", "Jet"})));
+  // A data folder whose store can be read but not written: the save must not claim success.
+  test::TempDir other;
+  std::filesystem::create_directories(other.path() / "settings.db-wal");
+  std::filesystem::create_directories(other.path() / "settings.db-shm");
+  std::ofstream(other.path() / "settings.db") << "";
+  LogCapture log;
+  SettingsStore unwritable(other.path());  // becomes the thread's store
+  EXPECT_FALSE(design::write(container_of({"Box"})));
+  EXPECT_TRUE(log.contains("Design not saved: the settings store cannot keep it"));
 }
 
 TEST_F(DesignRecordTest, CountIsBoundedByWhatTheEditorCanBuild) {
