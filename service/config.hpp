@@ -38,6 +38,12 @@ struct ServiceConfig {
   // Rooms hold at most this many players, whatever a creator asks for.
   std::size_t max_room_players = 15;
 
+  // Fleet: a region of several processes sharing a room directory (empty: this process alone).
+  std::string directory;          // "redis://HOST:PORT"
+  std::string public_address;     // "HOST:PORT" players of other processes are sent to
+  int metrics_port = -1;          // HTTP metrics and probes on bind:port; -1: none, 0: any free
+  double drain_grace_s = 30;      // after SIGTERM, rooms may finish for this long
+
   // Per player.
   std::size_t max_objects = 1024;          // live networked objects owned at once
   double reliable_rate = 300;              // channel-0 messages per second, sustained
