@@ -6,10 +6,12 @@
 
 #include "app/status_report.hpp"
 #include "platform/ads/ads_subsystem.hpp"
+#include "platform/audio/audio_subsystem.hpp"
 #include "platform/app/headless_backend.hpp"
 #include "platform/app/window_backend.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
+#include "platform/input/auto_driver.hpp"
 #include "platform/input/input_subsystem.hpp"
 #include "platform/net/network_client.hpp"
 #include "platform/physics/physics.hpp"
@@ -33,6 +35,18 @@ class InputFeed : public SdlEventSink {
 constexpr const char* regions[] = {"eu", "us", "asie"};
 
 }  // namespace
+
+bool is_region(std::string_view name) {
+  for (const char* region : regions)
+    if (name == region) return true;
+  return false;
+}
+
+std::string region_list() {
+  std::string out;
+  for (const char* region : regions) out += (out.empty() ? "" : ", ") + std::string(region);
+  return out;
+}
 
 struct Client::Impl {
   // Declared first, destroyed last: the embedded service outlives every client of it.
@@ -64,6 +78,7 @@ Client::Client(const ClientOptions& opt, std::uint64_t seed) : impl_(std::make_u
     }
   }
   auto& input = engine.attach(std::make_unique<InputSubsystem>());
+  if (opt.autodrive) engine.attach(std::make_unique<AutoDriver>(input, seed ^ 0x5eed));
   if (impl_->window) {
     impl_->feed = std::make_unique<InputFeed>(input);
     Window& win = impl_->window->window();
@@ -108,6 +123,8 @@ Client::Client(const ClientOptions& opt, std::uint64_t seed) : impl_(std::make_u
   engine.attach(std::make_unique<NetworkClient>(engine, std::move(net)));
   engine.attach(std::make_unique<UiSystem>());
   engine.attach(std::make_unique<AdsSubsystem>());
+  // Sound with the window only: headless runs (servers, tests, bots) open no audio device.
+  if (impl_->window) engine.attach(std::make_unique<AudioSubsystem>(&store));
   if (opt.status_interval > 0) engine.attach(std::make_unique<StatusReport>(opt.status_interval));
   ok_ = true;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "match/editor_budget.hpp"
+#include "match/gun_control.hpp"
 #include "match/player_control.hpp"
 #include "platform/core/layers.hpp"
 #include "platform/core/random.hpp"
@@ -75,7 +76,10 @@ bb::SceneObject* ScrBox::robot_in_creation_data() const {
   if (!v || v->creation_data().empty()) return nullptr;
   const std::int32_t* id = std::get_if<std::int32_t>(&v->creation_data()[0]);
   bb::NetworkView* robot_view = id ? bb::NetworkView::find(*id) : nullptr;
-  return robot_view ? &robot_view->object() : nullptr;
+  // A part joins only a robot of its own creator: creation data naming another player's robot
+  // must not hang parts on it.
+  if (!robot_view || robot_view->owner_actor() != v->owner_actor()) return nullptr;
+  return &robot_view->object();
 }
 
 void ScrBox::describe(bb::Describe<ScrBox>& d) {
@@ -124,8 +128,9 @@ void ScrBox::on_network_instantiate() {
     return;
   }
   attach_to(*robot_root);
-  // The gun behaviour rides on the gun block and reads `player` to find its robot; it fires only
-  // on blocks attached here.
+  // The gun behaviour is off in the template: guns fire only on blocks attached here.
+  if (typebox == type_box::gun)
+    if (auto* gun = object().get_component<Gun_Control>()) gun->set_enabled(true);
 }
 
 void ScrBox::start() {
@@ -167,8 +172,10 @@ bb::Routine ScrBox::ChackToHero() {
         ScrBox* part = part_of(&child->object());
         if (part && !part->ToHero && !child->object().destroy_pending()) cut_off.push_back(&child->object());
       }
-      if (!live->reBox)
+      if (!live->reBox) {
+        live->blocks_cut_off += static_cast<std::int32_t>(cut_off.size());
         for (bb::SceneObject* o : cut_off) destroy_everywhere(*o);
+      }
     }
   }
   start_routine("ChackToHero");

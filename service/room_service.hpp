@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -12,6 +13,7 @@
 
 #include "platform/net/protocol/codec.hpp"
 #include "service/config.hpp"
+#include "service/fleet/fleet_view.hpp"
 #include "service/room.hpp"
 #include "service/session.hpp"
 #include "service/stats.hpp"
@@ -25,13 +27,16 @@ class RoomService {
   RoomService(const RoomService&) = delete;
   RoomService& operator=(const RoomService&) = delete;
 
-  Session& open_session(void* peer, Clock::time_point now);
+  // A new connection from IPv4 `address`, or nullptr when that address already holds as many
+  // connections (or connections waiting for their hello) as it may: the transport then refuses
+  // it with ServerFull.
+  Session* open_session(void* peer, std::uint32_t address, Clock::time_point now);
   // The connection is gone (dropped, timed out or closed): the player leaves its room.
   void close_session(Session& session);
   // One packet from a client on `channel`.
   void receive(Session& session, std::uint8_t channel, std::span<const std::uint8_t> packet, Clock::time_point now);
   // Closes connections that have not said hello within the configured time (HelloExpected), so
-  // silent connections cannot hold the peer table.
+  // silent connections cannot hold the peer table; sooner while the table is nearly full.
   void expire_silent(Clock::time_point now);
   // Queues Disconnect(ServerShutdown) for everyone and marks them closing.
   void shut_down();
@@ -41,10 +46,24 @@ class RoomService {
   // closed since the last call are freed now, so pointers from earlier calls are invalid.
   std::vector<Session*> take_ready(Clock::time_point now);
 
+  // Disconnects a receiver that the transport holds too much for (see max_queued_bytes). Its
+  // room hears it leave; the transport releases what it held.
+  void drop_backlogged(Session& session);
+
   ServiceStats stats() const;
   std::size_t session_count() const { return sessions_.size(); }
   // Nothing queued and no state held: nothing becomes ready until something arrives.
   bool idle() const { return ready_.empty() && holding_state_.empty(); }
+
+  // Draining: no room is opened and nobody is placed here any more; rooms in play go on.
+  void set_draining(bool draining) { draining_ = draining; }
+  bool draining() const { return draining_; }
+  // The open, visible rooms with space, for the region's directory.
+  std::vector<FleetRoom> open_rooms() const;
+  // The region as the directory last saw it, and which of its processes this is. With a view,
+  // a random join may be answered by a Redirect to a fuller room (or a less loaded process)
+  // elsewhere; an empty view places everyone here.
+  void set_fleet(FleetView view, std::string self_id);
 
  private:
   void handle(Session& s, const net::Hello& m);
@@ -62,6 +81,9 @@ class RoomService {
   void handle(Session& s, const net::State& m);
   void handle(Session& s, const net::LoadScene& m);
   void handle(Session& s, const net::Ping& m);
+  void handle(Session& s, const net::JoinRoom& m);
+  // Where the fleet would place a random joiner better than this process can: a Redirect.
+  std::optional<net::Redirect> place_elsewhere(const Session& s, const Room* best_here) const;
 
   // Counts a dropped message; a player whose fault budget runs out is disconnected. Drops that
   // an honest client can cause by timing alone (state for an object just destroyed) are counted
@@ -77,6 +99,11 @@ class RoomService {
   void leave(Session& s, bool become_inactive);
   void kick(Session& s, net::DisconnectCause cause);
   Session* member(Session& s, std::int32_t actor) const;
+  // The fullest open, visible room of the session's version with space, or nullptr.
+  Room* find_random_room(const Session& s);
+  // Spends one of the session's room changes; false (counted and charged) when none is left.
+  bool take_room_change(Session& s);
+  void count_address(std::uint32_t address, int connections, int pending);
 
   ServiceConfig config_;
   std::unordered_map<Session*, std::unique_ptr<Session>> sessions_;
@@ -88,7 +115,15 @@ class RoomService {
   Clock::time_point now_{};
   ServiceStats counters_;
   std::size_t players_ = 0;  // sessions in Phase::connected
+  struct AddressLoad {
+    std::size_t connections = 0;
+    std::size_t pending = 0;  // of which awaiting hello
+  };
+  std::unordered_map<std::uint32_t, AddressLoad> addresses_;
   std::vector<std::uint8_t> scratch_;
+  bool draining_ = false;
+  FleetView fleet_;
+  std::string self_id_;
 };
 
 }  // namespace bb::service

@@ -4,11 +4,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <cstdio>
 #include <mutex>
+#include <random>
 #include <thread>
 
 #include "platform/core/log.hpp"
 #include "platform/net/protocol/limits.hpp"
+#include "service/fleet/metrics.hpp"
+#include "service/fleet/room_directory.hpp"
 #include "service/room_service.hpp"
 
 namespace bb::service {
@@ -18,12 +23,43 @@ std::optional<std::string> config_error(const ServiceConfig& config) {
     return str("max-peers must be between 1 and ", unsigned(ENET_PROTOCOL_MAXIMUM_PEER_ID),
                " (the largest peer id ENet allows); got ", config.max_peers);
   if (config.max_rooms < 1) return std::string("max-rooms must be at least 1");
+  if (config.max_room_players < 1 || config.max_room_players > net::max_room_players)
+    return str("max-room-players must be between 1 and ", net::max_room_players);
+  if (!(config.status_interval_s >= 0 && config.status_interval_s <= 86400))
+    return std::string("status-interval must be between 0 and 86400 seconds");
+  if (!(config.hello_timeout_s > 0 && config.hello_timeout_s <= 60))
+    return std::string("hello-timeout must be above 0 and at most 60 seconds");
+  if (!(config.busy_hello_timeout_s > 0 && config.busy_hello_timeout_s <= 60))
+    return std::string("busy-hello-timeout must be above 0 and at most 60 seconds");
+  if (config.max_connections_per_address < 1) return std::string("max-connections-per-address must be at least 1");
+  if (config.max_pending_per_address < 1) return std::string("max-pending-per-address must be at least 1");
+  if (config.max_queued_bytes < net::max_transport_packet)
+    return str("max-queued-bytes must be at least ", net::max_transport_packet);
+  if (config.max_queued_packets < 16) return std::string("max-queued-packets must be at least 16");
   if (config.region.size() > net::max_region_length)
     return str("region must be at most ", net::max_region_length, " characters");
-  if (config.status_interval_s < 0) return std::string("status-interval must not be negative");
   if (config.tick_ms < 0 || config.tick_ms > 50) return std::string("tick-ms must be between 0 and 50");
   if (config.state_hold_ms < 0 || config.state_hold_ms > 1000)
     return std::string("state-hold-ms must be between 0 and 1000");
+  if (!config.directory.empty()) {
+    std::string why;
+    if (!parse_redis_url(config.directory, &why)) return why;
+    if (config.public_address.empty() && (config.bind.empty() || config.bind == "0.0.0.0"))
+      return std::string("public-address is needed with a directory when listening on every interface");
+  }
+  if (!config.public_address.empty()) {
+    const auto colon = config.public_address.rfind(':');
+    unsigned port = 0;
+    const char* first = config.public_address.data() + (colon == std::string::npos ? 0 : colon + 1);
+    const char* last = config.public_address.data() + config.public_address.size();
+    auto [end, ec] = std::from_chars(first, last, port);
+    if (colon == std::string::npos || colon == 0 || ec != std::errc{} || end != last || port < 1 || port > 65535)
+      return str("public-address must be HOST:PORT; got '", config.public_address, "'");
+  }
+  if (config.metrics_port < -1 || config.metrics_port > 65535)
+    return std::string("metrics-port must be between 0 and 65535");
+  if (!(config.drain_grace_s >= 0 && config.drain_grace_s <= 86400))
+    return std::string("drain-grace must be between 0 and 86400 seconds");
   return std::nullopt;
 }
 
@@ -36,8 +72,25 @@ bool enet_ready() {
 
 }  // namespace
 
+// What the transport holds for one peer slot: packets handed to it and not yet released (sent,
+// and for reliable ones acknowledged). Kept up to date by the packets' free callback.
+struct Backlog {
+  std::size_t bytes = 0;
+  std::size_t packets = 0;
+  std::size_t* total = nullptr;  // the host's sum over all slots
+};
+
+void release_backlog(ENetPacket* packet) {
+  auto* backlog = static_cast<Backlog*>(packet->userData);
+  backlog->bytes -= packet->dataLength;
+  --backlog->packets;
+  *backlog->total -= packet->dataLength;
+}
+
 struct Server::Impl {
   ServiceConfig config;
+  std::vector<Backlog> backlogs;  // by peer slot; outlives the host, whose packets point here
+  std::size_t queued_bytes = 0;
   ENetHost* host = nullptr;
   std::unique_ptr<RoomService> service;
   std::thread thread;
@@ -50,13 +103,53 @@ struct Server::Impl {
   std::uint64_t packets_out = 0;
   std::uint64_t state_packets_out = 0;
 
+  // Fleet side (service/fleet): all optional.
+  std::unique_ptr<RoomDirectory> directory;
+  std::unique_ptr<MetricsEndpoint> metrics;
+  std::string process_id;
+  std::atomic<bool> draining{false};
+  std::atomic<bool> listening{false};
+
+  FleetProcess describe_self() const {
+    const ServiceStats s = service->stats();
+    FleetProcess p;
+    p.id = process_id;
+    p.address = config.public_address.empty() ? str(config.bind, ":", bound_port) : config.public_address;
+    p.protocol = std::to_string(net::protocol_version);
+    p.players = static_cast<int>(s.players);
+    p.rooms = static_cast<int>(s.rooms);
+    p.max_rooms = static_cast<int>(config.max_rooms);
+    p.draining = draining;
+    p.open_rooms = service->open_rooms();
+    return p;
+  }
+  FleetStatus fleet_status() const {
+    FleetStatus f;
+    f.directory_configured = directory != nullptr;
+    f.directory_healthy = directory && directory->healthy();
+    f.directory_errors = directory ? directory->errors() : 0;
+    f.redirects = stats_snapshot().redirects;
+    f.draining = draining;
+    f.ready = listening && !draining && (!directory || directory->healthy());
+    return f;
+  }
+
   void run();
   void handle(const ENetEvent& event, Clock::time_point now);
   void flush(Clock::time_point now);
+  ServiceStats stats_snapshot() const {
+    std::lock_guard lock(mutex);
+    return snapshot;
+  }
   void refresh_snapshot() {
     ServiceStats s = service->stats();
     s.packets_out = packets_out;
     s.state_packets_out = state_packets_out;
+    s.queued_bytes = queued_bytes;
+    s.datagrams_in = host->totalReceivedPackets;
+    s.bytes_in = host->totalReceivedData;
+    s.datagrams_out = host->totalSentPackets;
+    s.bytes_out = host->totalSentData;
     std::lock_guard lock(mutex);
     snapshot = s;
   }
@@ -90,13 +183,43 @@ bool Server::start(std::uint16_t port, std::string_view bind) {
   }
   m.host = enet_host_create(&address, m.config.max_peers, net::channel_count, 0, 0);
   if (m.host == nullptr) return fail(str("cannot listen on ", bind, ":", unsigned(port)));
+  m.backlogs.assign(m.config.max_peers, Backlog{0, 0, &m.queued_bytes});
   m.host->checksum = enet_crc32;
   m.host->maximumPacketSize = net::max_transport_packet;
   m.host->maximumWaitingData = net::max_waiting_data;
   m.bound_port = m.host->address.port;
   m.service = std::make_unique<RoomService>(m.config);
   m.stop_requested = false;
+  m.draining = false;
   m.refresh_snapshot();
+  if (!m.config.directory.empty()) {
+    std::random_device entropy;
+    char id[17];
+    std::snprintf(id, sizeof id, "%08x%08x", entropy(), entropy());
+    m.process_id = id;
+    m.service->set_fleet({}, m.process_id);
+    DirectoryConfig dc;
+    dc.address = *parse_redis_url(m.config.directory, nullptr);
+    dc.region = m.config.region;
+    m.directory = std::make_unique<RoomDirectory>(dc);
+    m.directory->publish(m.describe_self());
+    m.directory->start();
+  }
+  if (m.config.metrics_port >= 0) {
+    m.metrics = std::make_unique<MetricsEndpoint>([&m] { return m.stats_snapshot(); }, [&m] { return m.fleet_status(); });
+    std::string why;
+    const std::string http_bind = bind.empty() ? std::string("0.0.0.0") : std::string(bind);
+    if (!m.metrics->start(http_bind, static_cast<std::uint16_t>(m.config.metrics_port), &why)) {
+      m.metrics.reset();
+      if (m.directory) m.directory->stop();
+      m.directory.reset();
+      enet_host_destroy(m.host);
+      m.host = nullptr;
+      m.service.reset();
+      return fail(why);
+    }
+  }
+  m.listening = true;
   log_info(str("room service listening on ", bind, ":", unsigned(m.bound_port), " region ", m.config.region,
                " max-peers ", m.config.max_peers, " max-rooms ", m.config.max_rooms));
   m.thread = std::thread([&m] { m.run(); });
@@ -108,6 +231,11 @@ void Server::stop() {
   if (!m.thread.joinable()) return;
   m.stop_requested = true;
   m.thread.join();
+  m.listening = false;
+  if (m.metrics) m.metrics->stop();
+  m.metrics.reset();
+  if (m.directory) m.directory->stop();  // removes this process's entry
+  m.directory.reset();
   enet_host_destroy(m.host);
   m.host = nullptr;
   m.service.reset();
@@ -115,6 +243,14 @@ void Server::stop() {
 }
 
 bool Server::running() const { return impl_->thread.joinable(); }
+
+void Server::drain() {
+  if (impl_->draining.exchange(true)) return;
+  log_info("draining: no new rooms; rooms in play go on");
+}
+bool Server::draining() const { return impl_->draining; }
+bool Server::ready() const { return running() && impl_->fleet_status().ready; }
+std::uint16_t Server::metrics_port() const { return impl_->metrics ? impl_->metrics->port() : 0; }
 std::uint16_t Server::port() const { return impl_->bound_port; }
 
 std::string Server::error() const {
@@ -122,10 +258,7 @@ std::string Server::error() const {
   return impl_->error;
 }
 
-ServiceStats Server::stats() const {
-  std::lock_guard lock(impl_->mutex);
-  return impl_->snapshot;
-}
+ServiceStats Server::stats() const { return impl_->stats_snapshot(); }
 
 void Server::Impl::handle(const ENetEvent& event, Clock::time_point now) {
   switch (event.type) {
@@ -133,7 +266,10 @@ void Server::Impl::handle(const ENetEvent& event, Clock::time_point now) {
       // Never slow down on its own: a throttled peer silently loses state updates on jitter.
       enet_peer_throttle_configure(event.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_SCALE, 0);
       enet_peer_ping_interval(event.peer, net::service_ping_interval_ms);
-      event.peer->data = &service->open_session(event.peer, now);
+      event.peer->data = service->open_session(event.peer, event.peer->address.host, now);
+      // Refused: told at once and forgotten, so it holds no slot.
+      if (event.peer->data == nullptr)
+        enet_peer_disconnect_now(event.peer, static_cast<std::uint32_t>(net::DisconnectCause::server_full));
       break;
     }
     case ENET_EVENT_TYPE_RECEIVE: {
@@ -155,6 +291,12 @@ void Server::Impl::flush(Clock::time_point now) {
   auto send = [&](ENetPeer* peer, std::uint8_t channel, const std::vector<std::uint8_t>& bytes, std::uint32_t flags) {
     ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), flags);
     if (packet == nullptr) return;
+    Backlog& backlog = backlogs[static_cast<std::size_t>(peer - host->peers)];
+    backlog.bytes += packet->dataLength;
+    ++backlog.packets;
+    queued_bytes += packet->dataLength;
+    packet->userData = &backlog;
+    packet->freeCallback = release_backlog;
     if (enet_peer_send(peer, channel, packet) != 0) enet_packet_destroy(packet);
     else ++packets_out;
   };
@@ -169,6 +311,13 @@ void Server::Impl::flush(Clock::time_point now) {
       s->last_state_ping = now;
     }
     s->outbox.clear_sent();
+    const Backlog& backlog = backlogs[static_cast<std::size_t>(peer - host->peers)];
+    if (backlog.bytes > config.max_queued_bytes || backlog.packets > config.max_queued_packets) {
+      // Resetting its queues releases everything held for it now, not when it times out.
+      service->drop_backlogged(*s);
+      enet_peer_disconnect(peer, static_cast<std::uint32_t>(net::DisconnectCause::bad_messages));
+      continue;
+    }
     if (s->phase == Session::Phase::closing && s->close_cause) {
       enet_peer_disconnect_later(peer, static_cast<std::uint32_t>(*s->close_cause));
       s->close_cause.reset();
@@ -184,14 +333,22 @@ void Server::Impl::run() {
   auto last_status = Clock::now();
   auto last_snapshot = last_status;
   auto last_expiry = last_status;
+  auto last_publish = last_status;
   const auto tick = std::chrono::milliseconds(config.tick_ms);
   // With nothing held and nothing arriving the thread sleeps this long between passes (ENet's
   // pings and resends need no finer clock); the first arrival starts an ordinary pass at once.
   const auto idle_wait = std::chrono::milliseconds(50);
+  const auto publish_period = std::chrono::milliseconds(100);
   bool idle = false;
   while (!stop_requested) {
     auto now = Clock::now();
-    auto pass_end = now + (idle ? idle_wait : tick);
+    auto pass_end = now + tick;
+    if (idle) {
+      auto wake = now + idle_wait;
+      // The fleet directory hears from this process on time whatever the traffic.
+      if (directory) wake = std::min(wake, last_publish + publish_period);
+      pass_end = std::max(wake, now + tick);
+    }
     int handled = 0;
     do {
       // Whole milliseconds, rounded up: a zero wait would spin for the rest of the pass.
@@ -219,11 +376,17 @@ void Server::Impl::run() {
       service->expire_silent(now);
       last_expiry = now;
     }
+    service->set_draining(draining);
     flush(now);
     idle = handled == 0 && service->idle();
     if (now - last_snapshot >= std::chrono::milliseconds(10)) {
       refresh_snapshot();
       last_snapshot = now;
+    }
+    if (directory && now - last_publish >= publish_period) {
+      directory->publish(describe_self());
+      service->set_fleet(directory->view(), process_id);
+      last_publish = now;
     }
     if (config.status_interval_s > 0 && now - last_status >= status_period) {
       const auto s = service->stats();

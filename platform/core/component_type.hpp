@@ -39,6 +39,15 @@ class TemplateRef {
   std::string path_;
 };
 
+// Bounds of a configured number: every number of the field (each element of a vector, an enum's
+// value) must lie within [min, max]. Numbers in files are finite and within
+// ±FieldRange::file_limit even when a field gives no range.
+struct FieldRange {
+  static constexpr float file_limit = 1.0e6f;
+  float min = -file_limit;
+  float max = file_limit;
+};
+
 // One configured value read from a scene or template file. Each read() returns false (with a
 // message kept for the error report) when the value does not have the field's type.
 class FieldSource {
@@ -74,6 +83,17 @@ class FieldSource {
     return true;
   }
 
+  // False (with "out of range min..max" kept) when a number of `v` lies outside `range`.
+  bool check(float v, FieldRange range) const;
+  bool check(std::int32_t v, FieldRange range) const { return check(static_cast<float>(v), range); }
+  bool check(Vec2 v, FieldRange range) const { return check(v.x, range) && check(v.y, range); }
+  bool check(Vec3 v, FieldRange range) const { return check(v.x, range) && check(v.y, range) && check(v.z, range); }
+  template <class E>
+    requires std::is_enum_v<E>
+  bool check(E v, FieldRange range) const {
+    return check(static_cast<float>(static_cast<std::int32_t>(v)), range);
+  }
+
   // Internal: the reader's state is opaque to components.
   struct Context;
   FieldSource(const void* json, Context* ctx) : json_(json), ctx_(ctx) {}
@@ -99,8 +119,17 @@ struct FieldInfo {
   std::function<bool(Component&, const FieldSource&)> set;
 };
 
+// Who may run a method on this device by a remote call from another device.
+enum class RemoteSender {
+  any_room_member,  // any player in the room
+  owner,            // only the player who owns the object the call names
+};
+
 struct MethodInfo {
   std::string name;
+  // Set only for methods their component declares remotely callable; a received call of any
+  // other method is dropped.
+  std::optional<RemoteSender> remote;
   std::size_t arity = 0;
   bool returns_routine = false;
   // Calls the method; false when the arguments do not convert. Routines are returned in `out`.
@@ -151,6 +180,18 @@ class Describe {
     return *this;
   }
 
+  // A configurable number (or vector of numbers, or enum) that must lie within `range`.
+  template <class M>
+  Describe& field(std::string name, M T::*member, FieldRange range) {
+    type_.fields.push_back(FieldInfo{std::move(name), [member, range](Component& c, const FieldSource& s) {
+                                       M value{};
+                                       if (!s.read(value) || !s.check(value, range)) return false;
+                                       static_cast<T&>(c).*member = value;
+                                       return true;
+                                     }});
+    return *this;
+  }
+
   // A method reachable by name. Arguments: int32, float, bool, std::string (by value or const&).
   template <class R, class... A>
   Describe& method(std::string name, R (T::*fn)(A...)) {
@@ -164,6 +205,15 @@ class Describe {
       return invoke_with(static_cast<T&>(c), fn, args, out, std::index_sequence_for<A...>{});
     };
     type_.methods.push_back(std::move(m));
+    return *this;
+  }
+
+  // A method reachable by name that other devices may also run here by a remote call, from the
+  // senders `who` allows. Declared once, in place of method().
+  template <class R, class... A>
+  Describe& remote(std::string name, R (T::*fn)(A...), RemoteSender who) {
+    method(std::move(name), fn);
+    type_.methods.back().remote = who;
     return *this;
   }
 

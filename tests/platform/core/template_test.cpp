@@ -70,7 +70,8 @@ TEST_F(TemplateTest, FieldsAndReferencesAreSetBeforeAwake) {
                     "offset": [1, 2], "tint": "#ff000080", "numbers": [1, 2, 3],
                     "target": "box/gun", "box": "box", "peer": "box/gun", "spawn": "Car/car1"}],
     "children": [{"name": "box", "rotation": 90, "children": [
-        {"name": "gun", "position": [1, 0], "components": [{"type": "Configured", "target": "."}]}]}]
+        {"name": "gun", "position": [1, 0], "components": [{"type": "Configured", "target": ".",
+                                                            "enabled": false}]}]}]
   })");
   boot();
   const Template* t = load_template("Car/car1");
@@ -94,6 +95,8 @@ TEST_F(TemplateTest, FieldsAndReferencesAreSetBeforeAwake) {
   EXPECT_EQ(o.layer(), 1);
   EXPECT_EQ(o.transform().position(), Vec3(5, 6, 0)) << "instantiate places the root";
   EXPECT_NEAR(c->peer->transform().position().y, 6 + 2.0f, 1e-4f) << "gun at (1,0) under a box turned 90, scale 2";
+  EXPECT_TRUE(c->enabled());
+  EXPECT_FALSE(c->peer->enabled()) << "a component entry can start switched off";
 }
 
 struct BadFile {
@@ -120,8 +123,21 @@ TEST_F(TemplateTest, MalformedFilesGiveAnErrorNamingFileObjectAndField) {
        "no template named '../../etc/passwd'"},
       {"t10", R"({"name": "a", "positon": [1, 2]})", "unknown key 'positon'"},
       {"t11", R"({"name": "a", "components": [{"type": "Configured", "tint": "#zz0000"}]})", "expected a colour"},
+      {"t12", R"({"name": "a", "components": [{"type": "Configured", "enabled": 0}]})",
+       "field 'Configured.enabled': expected true or false"},
+      {"t13", R"({"name": "a", "components": [{"type": "Configured", "speed": 1e400}]})", "t13.json: not valid JSON"},
+      {"t14", R"({"name": "a", "components": [{"type": "Configured", "speed": 1e30}]})",
+       "field 'Configured.speed': number out of range"},
+      {"t15", R"({"name": "a", "components": [{"type": "Configured", "offset": [1, -1e9]}]})",
+       "field 'Configured.offset'"},
+      {"t16", R"({"name": "a", "rotation": 1e300})", "field 'rotation'"},
+      {"t17", "", "t17.json: nested deeper than"},  // written below: 20,000 levels of children
   };
   for (const auto& c : cases) assets.write(std::string("templates/") + c.name + ".json", c.text);
+  std::string deep;
+  for (int i = 0; i < 20000; ++i) deep += R"({"name": "n", "children": [)";
+  for (int i = 0; i < 20000; ++i) deep += "]}";
+  assets.write("templates/t17.json", deep);
   boot();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
