@@ -85,6 +85,9 @@ Client::Client(const ClientOptions& opt, std::uint64_t seed) : impl_(std::make_u
   // Regions: the command line, else an address kept in settings ("address_eu", ...), else the
   // service inside this process.
   NetworkClientOptions net;
+  // An attempt that gets no answer ends after 4 to 8 s: long enough for a distant server, short
+  // enough that a player is not left looking at "Connecting".
+  net.connect_timeout_ms = 4000;
   for (const char* region : regions) {
     std::string address = store.get_string(std::string("address_") + region);
     if (auto it = opt.servers.find(region); it != opt.servers.end()) address = it->second;

@@ -1,5 +1,6 @@
 #include "platform/ui/canvas.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/gfx/graphics.hpp"
@@ -25,8 +26,19 @@ float Canvas::scale_factor() const {
   const float m = std::clamp(height_weight, 0.0f, 1.0f);
   const float log_w = std::log2(screen.x / reference_resolution.x);
   const float log_h = std::log2(screen.y / reference_resolution.y);
-  return std::exp2(log_w + (log_h - log_w) * m);
+  const float blended = std::exp2(log_w + (log_h - log_w) * m) * user_scale();
+  if (!keep_inside) return blended;
+  return std::min({blended, screen.x / reference_resolution.x, screen.y / reference_resolution.y});
 }
+
+namespace {
+thread_local float player_ui_scale = 1.0f;
+}
+
+void Canvas::set_user_scale(float scale) {
+  player_ui_scale = std::isfinite(scale) ? std::clamp(scale, 0.5f, 2.0f) : 1.0f;
+}
+float Canvas::user_scale() { return player_ui_scale; }
 
 Vec2 Canvas::size() const { return screen_size() / scale_factor(); }
 
@@ -36,7 +48,8 @@ void Canvas::on_disable() { detail::unregister_from(detail::enabled_canvases(), 
 void Canvas::describe(Describe<Canvas>& d) {
   d.field("reference_resolution", &Canvas::reference_resolution)
       .field("height_weight", &Canvas::height_weight)
-      .field("sort_order", &Canvas::sort_order);
+      .field("sort_order", &Canvas::sort_order)
+      .field("keep_inside", &Canvas::keep_inside);
 }
 
 
