@@ -254,5 +254,21 @@ TEST_F(ConnectionTroubleTest, ExitLeavesTheMatchWithOrWithoutARoom) {
   }
 }
 
+TEST_F(ConnectionTroubleTest, ThePlayerIsToldWhyTheIdleRuleSentThemBack) {
+  auto& d = device(asie.address());
+  d.store().set_string("server", "asie");
+  ASSERT_TRUE(d.load("room_game"));
+  ASSERT_TRUE(d.frames_until([&] { return d.client().in_room(); }));
+  // The room's master closed this player's connection, as the idle rule does.
+  ConnectAndJoinRandom::In()->on_disconnected(DisconnectCause::closed_by_master);
+  d.frame();
+  ASSERT_EQ(scene_name(), "room_name");
+  const std::string notice = find_object("Notice")->get_component<Text>()->text;
+  EXPECT_EQ(notice, "You were returned to the lobby: your robot did not move or aim for 30 s");
+  // Said once: the next lobby has nothing to add.
+  ASSERT_TRUE(d.load("room_name"));
+  EXPECT_EQ(find_object("Notice")->get_component<Text>()->text, "");
+}
+
 }  // namespace
 }  // namespace bb
