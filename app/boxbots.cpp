@@ -12,6 +12,7 @@
 
 #include "app/client_setup.hpp"
 #include "lobby/lobby_options.hpp"
+#include "lobby/scene_names.hpp"
 #include "platform/app/app.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
@@ -24,8 +25,8 @@ namespace {
 
 // The scene a player lands in: the first of the game's entry scenes that exists.
 std::string first_scene(bb::Engine& engine) {
-  for (const char* name : {"room_start", "room_name", "room_game"})
-    if (engine.scene_exists(name)) return name;
+  for (std::string_view name : {bb::scene::start, bb::scene::lobby, bb::scene::match})
+    if (engine.scene_exists(name)) return std::string(name);
   return "";
 }
 

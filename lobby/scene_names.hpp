@@ -1,6 +1,7 @@
 #pragma once
 // The scenes of the game's road: start screen, lobby, match and editor.
 
+#include <array>
 #include <string_view>
 
 #include "platform/core/world.hpp"
@@ -11,6 +12,8 @@ inline constexpr std::string_view start = "room_start";
 inline constexpr std::string_view lobby = "room_name";
 inline constexpr std::string_view match = "room_game";
 inline constexpr std::string_view editor = "room_craft";
+// Every scene the game loads by name.
+inline constexpr std::array<std::string_view, 4> all = {start, lobby, match, editor};
 
 // Where a lost connection without a way back leads: the start screen, or the lobby while the
 // game has no start screen.

@@ -1,9 +1,12 @@
 // The shipped lobby scene: it loads, the lobby's fields are wired and every control calls a
-// method that its target has.
+// method that its target has; every scene the game loads by name is shipped.
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "lobby/connect_lobby.hpp"
+#include "lobby/scene_names.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/store/settings_store.hpp"
 #include "platform/ui/ui.hpp"
@@ -41,6 +44,18 @@ TEST(ShippedLobby, LoadsWiredWithEveryControlBoundToAnExistingMethod) {
     }
   std::sort(bound.begin(), bound.end());
   EXPECT_EQ(bound, (std::vector<std::string>{"Btn_Play", "RoomCraft", "btnRate"}));
+}
+
+TEST(ShippedScenes, EverySceneTheGameLoadsByNameIsShippedAndLoads) {
+  test::TempDir data;
+  Engine engine(EngineOptions{BB_ASSETS_DIR, data.str(), 1});
+  engine.attach(std::make_unique<SettingsStore>(data.path()));
+  engine.attach(std::make_unique<UiSystem>());
+  for (std::string_view name : scene::all) {
+    SCOPED_TRACE(std::string(name));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(BB_ASSETS_DIR) / "scenes" / (std::string(name) + ".json")));
+    EXPECT_TRUE(engine.load_scene_now(name));
+  }
 }
 
 }  // namespace
