@@ -32,6 +32,19 @@ class InputFeed : public SdlEventSink {
 
 constexpr const char* regions[] = {"eu", "us", "asie"};
 
+// The window's size and mode: the command line, else what the settings remember (checked: a
+// damaged value falls back to the default), else the window's defaults.
+void remembered_window(SettingsStore& store, const ClientOptions& opt, WindowOptions& out) {
+  const std::int32_t w = store.get_int("window_width"), h = store.get_int("window_height");
+  if (w >= 320 && w <= 16384 && h >= 240 && h <= 16384) {
+    out.width = w;
+    out.height = h;
+  }
+  if (opt.width > 0) out.width = opt.width;
+  if (opt.height > 0) out.height = opt.height;
+  out.fullscreen = opt.fullscreen || store.get_int("fullscreen") == 1;
+}
+
 }  // namespace
 
 struct Client::Impl {
@@ -40,11 +53,17 @@ struct Client::Impl {
   std::unique_ptr<Engine> engine;
   std::unique_ptr<InputFeed> feed;
   WindowBackend* window = nullptr;
+  SettingsStore* store = nullptr;
 };
 
 Client::Client(const ClientOptions& opt, std::uint64_t seed) : impl_(std::make_unique<Impl>()) {
   impl_->engine = std::make_unique<Engine>(EngineOptions{opt.assets_dir, opt.data_dir, seed});
   Engine& engine = *impl_->engine;
+
+  // The store first: the window opens at the size and mode it remembers. The store takes no part
+  // in the frame, so its place among the subsystems changes nothing there.
+  auto& store = engine.attach(std::make_unique<SettingsStore>(opt.data_dir));
+  impl_->store = &store;
 
   // Phase 1 order: the window pumps events into input, then the UI routes them.
   if (opt.headless) {
@@ -52,6 +71,7 @@ Client::Client(const ClientOptions& opt, std::uint64_t seed) : impl_(std::make_u
   } else {
     WindowBackendOptions w;
     w.window = opt.window;
+    remembered_window(store, opt, w.window);
     w.screenshot_path = opt.screenshot;
     w.screenshot_frame = opt.screenshot_frame;
     w.quit_after_screenshot = !opt.screenshot.empty();
@@ -72,7 +92,6 @@ Client::Client(const ClientOptions& opt, std::uint64_t seed) : impl_(std::make_u
                                        static_cast<float>(win.pixel_height()) / win.pixel_scale()),
                                   Vec2(static_cast<float>(win.pixel_width()), static_cast<float>(win.pixel_height())));
   }
-  auto& store = engine.attach(std::make_unique<SettingsStore>(opt.data_dir));
 
   std::string physics_error;
   auto physics = PhysicsSettings::load(opt.assets_dir + "/physics.json", &physics_error);
@@ -116,6 +135,17 @@ Client::Client(const ClientOptions& opt, std::uint64_t seed) : impl_(std::make_u
 }
 
 Client::~Client() {
+  if (impl_->window) {
+    // The next start opens the window as the player left it.
+    Window& win = impl_->window->window();
+    SettingsStore& store = *impl_->store;
+    if (!win.fullscreen()) {
+      const WindowSize size = win.size();
+      store.set_int("window_width", size.width);
+      store.set_int("window_height", size.height);
+    }
+    store.set_int("fullscreen", win.fullscreen() ? 1 : 0);
+  }
   if (impl_->window && impl_->feed) impl_->window->window().remove_event_sink(impl_->feed.get());
   impl_->engine.reset();
   if (impl_->embedded) impl_->embedded->stop();
