@@ -14,6 +14,7 @@
 #include "platform/net/network_client.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/store/settings_store.hpp"
+#include "platform/ui/canvas.hpp"
 #include "platform/ui/ui_system.hpp"
 #include "service/server.hpp"
 
@@ -92,6 +93,10 @@ Client::Client(const ClientOptions& opt, std::uint64_t seed) : impl_(std::make_u
                                        static_cast<float>(win.pixel_height()) / win.pixel_scale()),
                                   Vec2(static_cast<float>(win.pixel_width()), static_cast<float>(win.pixel_height())));
   }
+
+  // The player's settings apply from the first frame.
+  input.input().bindings().load(store);
+  Canvas::set_user_scale(store.get_float("ui_scale", 1.0f));
 
   std::string physics_error;
   auto physics = PhysicsSettings::load(opt.assets_dir + "/physics.json", &physics_error);
