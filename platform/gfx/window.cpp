@@ -11,6 +11,10 @@
 
 namespace bb {
 
+namespace {
+thread_local Window* thread_window = nullptr;  // see current_window()
+}  // namespace
+
 struct Window::Impl {
   SDL_Window* window = nullptr;
   SDL_GLContext context = nullptr;
@@ -77,9 +81,13 @@ Window::Window(const WindowOptions& options) : impl_(std::make_unique<Impl>()) {
   if (!options.vsync) SDL_GL_SetSwapInterval(0);
   impl_->fullscreen = options.fullscreen;
   SDL_GL_GetDrawableSize(impl_->window, &impl_->last_w, &impl_->last_h);
+  if (!thread_window) thread_window = this;
 }
 
+Window* current_window() { return thread_window; }
+
 Window::~Window() {
+  if (thread_window == this) thread_window = nullptr;
   SDL_GL_DeleteContext(impl_->context);
   SDL_DestroyWindow(impl_->window);
   if (impl_->controllers) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);

@@ -94,4 +94,8 @@ class Window {
   std::unique_ptr<Impl> impl_;
 };
 
+// The thread's window (the first one opened on it and still open), or null: headless runs have
+// none. Settings screens reach fullscreen through it.
+Window* current_window();
+
 }  // namespace bb

@@ -39,11 +39,16 @@ TEST(ShippedLobby, LoadsWiredWithEveryControlBoundToAnExistingMethod) {
   std::vector<std::string> bound;
   for (SceneObject* root : engine.roots())
     for (const Button* b : root->get_components_in_children<Button>()) {
+      if (b->on_click_method.empty()) {  // wired from code: the key binding rows
+        EXPECT_TRUE(b->on_click) << b->object().name();
+        continue;
+      }
       EXPECT_TRUE(target_has(b->on_click_target, b->on_click_method)) << b->on_click_method;
       bound.push_back(b->on_click_method);
     }
   std::sort(bound.begin(), bound.end());
-  EXPECT_EQ(bound, (std::vector<std::string>{"Btn_Play", "RoomCraft", "btnRate"}));
+  EXPECT_EQ(bound, (std::vector<std::string>{"Btn_Play", "Close", "Open", "ResetDefaults", "RoomCraft",
+                                             "ToggleFullscreen", "ToggleMute", "btnRate"}));
 }
 
 TEST(ShippedScenes, EverySceneTheGameLoadsByNameIsShippedAndLoads) {
