@@ -4,8 +4,6 @@
 #include <array>
 #include <string_view>
 
-#include "platform/core/world.hpp"
-
 namespace bb::scene {
 
 inline constexpr std::string_view start = "room_start";
@@ -14,9 +12,5 @@ inline constexpr std::string_view match = "room_game";
 inline constexpr std::string_view editor = "room_craft";
 // Every scene the game loads by name.
 inline constexpr std::array<std::string_view, 4> all = {start, lobby, match, editor};
-
-// Where a lost connection without a way back leads: the start screen, or the lobby while the
-// game has no start screen.
-inline std::string_view start_or_lobby() { return scene_exists(start) ? start : lobby; }
 
 }  // namespace bb::scene
