@@ -94,26 +94,26 @@ void Connect_Lobby::reLobby() {
   // With no connection to end no disconnection event will come, and the region pick would do
   // nothing: go where the event would have led.
   if (link->state() == ConnectionState::disconnected) {
-    leave_after_region_change();
+    leave_after_lost_connection();
     return;
   }
   link->disconnect();
 }
 
-void Connect_Lobby::leave_after_region_change() {
+void Connect_Lobby::leave_after_lost_connection() {
   const bool reachable = internet_reachability() != Reachability::not_reachable;
   load_scene(reachable && dis_recon ? scene::lobby : scene::start);
 }
 
 void Connect_Lobby::on_disconnected(DisconnectCause /*cause*/) {
   log_info("OnDisconnected");
-  leave_after_region_change();
+  leave_after_lost_connection();
 }
 
 void Connect_Lobby::on_connection_failed(DisconnectCause cause) {
   log_error(str("Cause: ", name_of(cause)));
   // An attempt that was still under way when the player picked a region: the pick connects anew.
-  if (dis_recon) leave_after_region_change();
+  if (dis_recon) leave_after_lost_connection();
 }
 
 void Connect_Lobby::Btn_Play() {

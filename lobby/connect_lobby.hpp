@@ -49,7 +49,7 @@ class Connect_Lobby : public Component, public NetworkCallbacks {
   void hide_panel_when_in_lobby();
   // Where a lost connection leads: the lobby again after a region pick (with network), else the
   // start screen.
-  void leave_after_region_change();
+  void leave_after_lost_connection();
   bool ConnectInUpdate = false;
 };
 
