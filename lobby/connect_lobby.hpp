@@ -51,6 +51,7 @@ class Connect_Lobby : public Component, public NetworkCallbacks {
   // start screen.
   void leave_after_lost_connection();
   bool ConnectInUpdate = false;
+  bool autoplay_pressed_ = false;
 };
 
 // "vobu" followed by a number drawn from 100 to 999.
