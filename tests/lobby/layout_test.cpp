@@ -146,6 +146,10 @@ TEST_F(LayoutTest, TheStartScreenFitsEverySize) {
   for (const Size& s : sizes) check("room_start", s);
 }
 
+TEST_F(LayoutTest, TheEditorFitsEverySize) {
+  for (const Size& s : sizes) check("room_craft", s);
+}
+
 TEST_F(LayoutTest, TheSettingsPanelFitsEverySize) {
   for (const Size& s : sizes)
     check("room_name", s, [] { find_object("Settings")->get_component<SettingsPanel>()->Open(); }, {"Connecting"},
