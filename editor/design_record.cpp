@@ -1,5 +1,7 @@
 #include "editor/design_record.hpp"
 
+#include <cmath>
+
 #include "platform/core/core.hpp"
 #include "platform/store/settings_store.hpp"
 
@@ -54,15 +56,27 @@ StoredBlock read_entry(int index) {
   return b;
 }
 
+const Template* part_template(const StoredBlock& block) {
+  const Template* part = block.name.empty() ? nullptr : load_template(block.name);
+  if (!part) {
+    log_warn(str("Design entry ", block.index, " skipped: no part template '", block.name, "'"));
+    return nullptr;
+  }
+  // A stored value that is not a number would reach physics as one.
+  const auto finite = [](Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+  if (!finite(block.position) || !finite(block.euler)) {
+    log_warn(str("Design entry ", block.index, " skipped: position or angle out of range"));
+    return nullptr;
+  }
+  return part;
+}
+
 int for_each_stored_block(const std::function<void(const StoredBlock&, const Template&)>& build) {
   int built = 0;
   for (int i = 0; i < stored_count(); ++i) {
     const StoredBlock block = read_entry(i);
-    const Template* part = block.name.empty() ? nullptr : load_template(block.name);
-    if (!part) {
-      log_warn(str("Design entry ", i, " skipped: no part template '", block.name, "'"));
-      continue;
-    }
+    const Template* part = part_template(block);
+    if (!part) continue;
     build(block, *part);
     ++built;
   }

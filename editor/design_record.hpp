@@ -44,10 +44,16 @@ int stored_count();
 bool has_design();
 StoredBlock read_entry(int index);
 
+// The part template a read entry names, or null when the entry is not to be built, with one of
+// the skip lines below. Every reader of the record goes through it.
+const Template* part_template(const StoredBlock& block);
+
 // Calls `build` for every stored entry, in index order, with the part template it names. "slot0"
 // is read again before each entry, like every reader does. An entry whose name finds no template
 // (an absent name, or a template that no longer exists) is skipped with the log line
 //   Design entry <i> skipped: no part template '<name>'
+// and one whose position or angles are not finite numbers with
+//   Design entry <i> skipped: position or angle out of range
 // Returns the number of entries built.
 int for_each_stored_block(const std::function<void(const StoredBlock&, const Template&)>& build);
 

@@ -4,6 +4,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <cmath>
 #include <optional>
 
 #include "match/ui_player.hpp"
@@ -152,7 +153,11 @@ struct RebuildTest : MatchFixture {
 
 TEST_F(RebuildTest, FRebuildsMissingPartsOneEveryHalfSecondForTwentyBoxPoints) {
   in_scene("room_game");
-  store_design({{"box1", {1, 0, 0}, 0}, {"nosuchpart", {2, 0, 0}, 0}, {"armor1", {0, 1, 0}, 90}, {"jet2", {-1, 0, 0}, 0}});
+  store_design({{"box1", {1, 0, 0}, 0},
+                {"nosuchpart", {2, 0, 0}, 0},
+                {"armor1", {0, 1, 0}, 90},
+                {"jet2", {-1, 0, 0}, 0},
+                {"box1", {std::nanf(""), 1, 0}, 0}});
   bb::SceneObject& me = robot();
   bb::SceneObject& kept = part(me, "box1", {1, 0});
   kept.set_name("box10");  // entry 0 is still attached
@@ -186,7 +191,10 @@ TEST_F(RebuildTest, FRebuildsMissingPartsOneEveryHalfSecondForTwentyBoxPoints) {
   engine.run_for(0.5);
   ASSERT_NE(in_box(me, "jet23"), nullptr);
   EXPECT_TRUE(control(me).reBox);
-  engine.run_for(0.5);  // four entries: 2 s
+  engine.run_for(0.5);
+  EXPECT_TRUE(log.contains("Design entry 4 skipped: position or angle out of range"));
+  EXPECT_TRUE(control(me).reBox);
+  engine.run_for(0.5);  // five entries: 2.5 s
   EXPECT_FALSE(control(me).reBox);
   EXPECT_EQ(control(me).box->children().size(), 3u);
   // The others see the rebuilt parts on the robot.
