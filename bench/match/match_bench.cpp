@@ -97,10 +97,14 @@ struct Arena {
   }
   std::size_t live_shots() const { return engine.find_all_with_tag("Amm").size(); }
   // Runs the set-up frames; the idle check is switched off, since a benchmark's robots stand
-  // still far longer than 30 s of game time and would be removed as idle.
+  // still far longer than 30 s of game time and would be removed as idle, and so is the bot
+  // creation, so that the arena holds the robots made here and no others.
   void settle() {
     for (int i = 0; i < 30; ++i) engine.frame(frame_dt);
-    for (auto* pc : live_robots) pc->cancel_invoke("setafk");
+    for (auto* pc : live_robots) {
+      pc->cancel_invoke("setafk");
+      pc->cancel_invoke("setScore");
+    }
   }
 };
 
