@@ -2,6 +2,7 @@
 // score and ping, bot creation while the arena is short of robots, bots' shared scores, and the
 // rebuild of the stored design.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -177,7 +178,7 @@ bb::Routine Player_Control::rerebox() {
     reBox = false;
     co_return;
   }
-  for (int i = 0; i < bb::design::stored_count(); ++i) {
+  for (int i = 0; i < std::min(bb::design::stored_count(), bb::design::max_blocks); ++i) {
     const bb::design::StoredBlock entry = bb::design::read_entry(i);
     const std::string part_name = entry.name + std::to_string(i);
     bb::Transform* container = box.get();

@@ -25,13 +25,24 @@ struct ServiceConfig {
   // step (the same send period) then cost each receiver one datagram per period.
   int state_hold_ms = 8;
 
-  double hello_timeout_s = 5;
+  double hello_timeout_s = 5;     // a connection that has not said hello by then is closed
+  // ... and this soon while the peer table is at least 90% full, so that silent connections
+  // cannot keep everyone else out.
+  double busy_hello_timeout_s = 1;
+
+  // Per address (players behind one NAT share one): connections at once, and of those, how many
+  // may be waiting for their hello. Above either the connection is refused with ServerFull.
+  std::size_t max_connections_per_address = 64;
+  std::size_t max_pending_per_address = 8;
+
+  // Rooms hold at most this many players, whatever a creator asks for.
+  std::size_t max_room_players = 15;
 
   // Fleet: a region of several processes sharing a room directory (empty: this process alone).
   std::string directory;          // "redis://HOST:PORT"
   std::string public_address;     // "HOST:PORT" players of other processes are sent to
   int metrics_port = -1;          // HTTP metrics and probes on bind:port; -1: none, 0: any free
-  double drain_grace_s = 30;      // after SIGTERM, rooms may finish for this long     // a connection that has not said hello by then is closed
+  double drain_grace_s = 30;      // after SIGTERM, rooms may finish for this long
 
   // Per player.
   std::size_t max_objects = 1024;          // live networked objects owned at once
@@ -41,6 +52,13 @@ struct ServiceConfig {
   double state_burst = 120;
   double fault_budget = 32;                // dropped messages tolerated in a burst
   double fault_refill = 1;                 // ... refilled per second; spent: disconnected
+  double room_change_rate = 2;             // joins, creations and leaves per second, sustained
+  double room_change_burst = 24;           // ... and in one burst (a player between matches uses 3)
+
+  // Per receiver: what the transport may hold for it, sent but not yet acknowledged. A receiver
+  // above either is disconnected and what was held for it is released at once.
+  std::size_t max_queued_bytes = 8 * 1024 * 1024;
+  std::size_t max_queued_packets = 8192;
 };
 
 // Why a configuration cannot be served, or nothing when it can.

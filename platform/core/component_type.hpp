@@ -39,6 +39,15 @@ class TemplateRef {
   std::string path_;
 };
 
+// Bounds of a configured number: every number of the field (each element of a vector, an enum's
+// value) must lie within [min, max]. Numbers in files are finite and within
+// ±FieldRange::file_limit even when a field gives no range.
+struct FieldRange {
+  static constexpr float file_limit = 1.0e6f;
+  float min = -file_limit;
+  float max = file_limit;
+};
+
 // One configured value read from a scene or template file. Each read() returns false (with a
 // message kept for the error report) when the value does not have the field's type.
 class FieldSource {
@@ -72,6 +81,17 @@ class FieldSource {
     for (std::size_t i = 0; i < n; ++i)
       if (!element(i).read(out[i])) return false;
     return true;
+  }
+
+  // False (with "out of range min..max" kept) when a number of `v` lies outside `range`.
+  bool check(float v, FieldRange range) const;
+  bool check(std::int32_t v, FieldRange range) const { return check(static_cast<float>(v), range); }
+  bool check(Vec2 v, FieldRange range) const { return check(v.x, range) && check(v.y, range); }
+  bool check(Vec3 v, FieldRange range) const { return check(v.x, range) && check(v.y, range) && check(v.z, range); }
+  template <class E>
+    requires std::is_enum_v<E>
+  bool check(E v, FieldRange range) const {
+    return check(static_cast<float>(static_cast<std::int32_t>(v)), range);
   }
 
   // Internal: the reader's state is opaque to components.
@@ -145,6 +165,18 @@ class Describe {
   Describe& field(std::string name, M T::*member) {
     type_.fields.push_back(FieldInfo{std::move(name), [member](Component& c, const FieldSource& s) {
                                        return s.read(static_cast<T&>(c).*member);
+                                     }});
+    return *this;
+  }
+
+  // A configurable number (or vector of numbers, or enum) that must lie within `range`.
+  template <class M>
+  Describe& field(std::string name, M T::*member, FieldRange range) {
+    type_.fields.push_back(FieldInfo{std::move(name), [member, range](Component& c, const FieldSource& s) {
+                                       M value{};
+                                       if (!s.read(value) || !s.check(value, range)) return false;
+                                       static_cast<T&>(c).*member = value;
+                                       return true;
                                      }});
     return *this;
   }
