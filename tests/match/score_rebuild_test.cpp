@@ -89,6 +89,7 @@ TEST_F(ScoreTest, SetScorePublishesTheScoreAndShowsThePing) {
 TEST_F(ScoreTest, SetScoreMakesABotWhileFewerThanTenRobotsArePresent) {
   in_scene("room_game");
   bb::SceneObject& me = robot();
+  control(me).cancel_invoke("setScore");  // called by hand here, whatever time the set-up takes
   for (int i = 0; i < 7; ++i) robot("AI01", {float(i), 10, 0}, false, {std::string("vobu1")});
   robot("Player", {-10, -10, 0}, /*remote=*/true);  // a remote robot counts too
   engine.frames(1);
