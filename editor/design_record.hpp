@@ -53,6 +53,12 @@ int stored_count();
 bool has_design();
 StoredBlock read_entry(int index);
 
+// N, but at most max_blocks: the entries a reader may read.
+int readable_count();
+// The part template of a read entry, or null, with the log line below, when the entry must be
+// skipped. Every reader builds only what passes this.
+const Template* checked_part(const StoredBlock& block);
+
 // Calls `build` for every stored entry, in index order, with the part template it names. "slot0"
 // is read again before each entry, like every reader does, and at most max_blocks entries are
 // read (one log line says so when N is larger). An entry whose name is not a part template of the
