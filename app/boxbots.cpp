@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -98,6 +99,8 @@ int main(int argc, char** argv) {
     }
     opt.servers[region] = address;
   }
+  // Fixed-step runs go as fast as the machine draws (still with at most two frames queued).
+  opt.window.frame_cap = !fixed_dt;
   if (!opt.screenshot.empty() && opt.headless) {
     std::fprintf(stderr, "--screenshot needs a window (drop --headless; SDL_VIDEODRIVER=offscreen works with no display)\n");
     return 2;
@@ -124,7 +127,12 @@ int main(int argc, char** argv) {
   if (frames > 0) limits.frames = frames;
   if (seconds > 0) limits.seconds = seconds;
   limits.fixed_dt = fixed_dt;
-  if (!opt.headless && opt.window.vsync) limits.max_fps = 0;  // the display paces the frames
-  bb::run_frames(engine, limits);
+  // A window paces itself: by vsync, or by its own cap where vsync does not hold.
+  if (!opt.headless) limits.max_fps = 0;
+  const auto started = std::chrono::steady_clock::now();
+  const std::int64_t ran = bb::run_frames(engine, limits);
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  bb::log_info(bb::str("ran ", ran, " frames in ", static_cast<int>(wall * 10 + 0.5) / 10.0, " s (",
+                       static_cast<int>(ran / std::max(wall, 1e-3) + 0.5), " a second)"));
   return 0;
 }

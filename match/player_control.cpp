@@ -6,6 +6,7 @@
 #include "match/follow_target.hpp"
 #include "match/robot_types.hpp"
 #include "match/ui_player.hpp"
+#include "platform/audio/audio.hpp"
 #include "platform/core/layers.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/scene_object.hpp"
@@ -137,8 +138,23 @@ void Player_Control::start() {
 }
 
 void Player_Control::update() {
-  if (is_local_human()) drive_human(bb::delta_time());
+  if (is_local_human()) {
+    const bb::Vec3 before = transform().position();
+    drive_human(bb::delta_time());
+    clamp_to_arena();
+    hum_jets(glm::length(transform().position() - before), bb::delta_time());
+    return;
+  }
   clamp_to_arena();
+}
+
+void Player_Control::hum_jets(float moved, float dt) {
+  // The share of full speed the robot made this frame: louder and higher the faster it goes.
+  const float S = speed();
+  if (S <= 0.0f || dt <= 0.0f) return;
+  const float thrust = std::clamp(moved / (S * dt), 0.0f, 1.0f);
+  if (thrust < 0.05f) return;  // not steered this frame: the hum fades out
+  bb::audio().loop("jet", object().id(), 0.15f + 0.35f * thrust, 0.7f + 0.6f * thrust);
 }
 
 void Player_Control::drive_human(float dt) {

@@ -109,6 +109,8 @@ class Player_Control : public bb::Component, public bb::NetworkObjectCallbacks, 
 
  private:
   void drive_human(float dt);
+  // Steers the local robot's jet loop from the distance it moved this frame (units).
+  void hum_jets(float moved, float dt);
   void clamp_to_arena();
   void set_label(const std::string& text);
   void remove_idle_owner();

@@ -174,8 +174,11 @@ void RoomService::drop(Session& s, Fault reason, bool charge) {
   ++counters_.dropped[static_cast<std::size_t>(reason)];
   if (charge && s.phase != Session::Phase::closing && !s.fault_budget.take(now_)) {
     ++counters_.disconnected_for_faults;
-    log_info(str("player disconnected for bad messages: ", s.nickname.empty() ? "(no hello)" : s.nickname,
-                 " last reason ", net::name_of(reason)));
+    // A player may say hello with an empty nickname: tell that apart from one that never said hello.
+    const std::string who = s.phase == Session::Phase::awaiting_hello ? "(before hello)"
+                            : s.nickname.empty()                      ? "(empty nickname)"
+                                                                      : s.nickname;
+    log_info(str("player disconnected for bad messages: ", who, " last reason ", net::name_of(reason)));
     kick(s, net::DisconnectCause::bad_messages);
   }
 }
