@@ -128,7 +128,8 @@ int stored_count(std::string_view prefix) { return settings().get_int(prefix); }
 std::vector<StoredBlock> read_record(std::string_view prefix) {
   const SettingsStore& store = settings();
   std::vector<StoredBlock> blocks;
-  const int count = stored_count(prefix);
+  // A count no editor can have written (10^9 from a hand-edited file) must not freeze the reader.
+  const int count = std::min(stored_count(prefix), max_blocks);
   for (int i = 0; i < count; ++i) {
     StoredBlock b;
     b.index = i;

@@ -78,7 +78,7 @@ int for_each_stored_block(const std::function<void(const StoredBlock&, const Tem
 std::string entry_key(std::string_view prefix, int index, std::string_view field);
 // N under `prefix`: 0 when absent.
 int stored_count(std::string_view prefix);
-// Entries 0..N-1 under `prefix`, as stored (names are not checked).
+// Entries 0..N-1 under `prefix`, as stored (names and values are not checked), at most max_blocks.
 std::vector<StoredBlock> read_record(std::string_view prefix);
 // Writes N and entries 0..N-1 under `prefix` in one commit (or inside the caller's batch).
 void write_record(std::string_view prefix, const std::vector<StoredBlock>& blocks);
