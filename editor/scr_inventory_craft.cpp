@@ -163,6 +163,7 @@ void Scr_InventoryCraft::Play_Save() {
   // design the player sees, so they are not saved.
   const std::vector<design::StoredBlock> blocks = design::blocks_of(*box);
   bool written = true;
+  const std::uint64_t refused_before = settings().write_failures();
   try {
     SettingsStore::Batch batch(settings());
     design::write_record("slot0", blocks);
@@ -172,6 +173,9 @@ void Scr_InventoryCraft::Play_Save() {
     written = false;
   }
   // Read back what the store now holds: a commit the store could not make leaves the old record.
+  // A store living in memory (its folder read-only, its disk full) reads back fine but keeps
+  // nothing past this run.
+  written = written && settings().persistent() && settings().write_failures() == refused_before;
   if (!written || !same_record(design::read_record("slot0"), blocks)) {
     log_error("Design save failed: the store did not keep the design");
     tell("Save failed: the design could not be stored. Your robot is unchanged; try again.");

@@ -178,7 +178,7 @@ bb::Routine Player_Control::rerebox() {
     reBox = false;
     co_return;
   }
-  for (int i = 0; i < std::min(bb::design::stored_count(), bb::design::max_blocks); ++i) {
+  for (int i = 0; i < bb::design::readable_count(); ++i) {
     const bb::design::StoredBlock entry = bb::design::read_entry(i);
     const std::string part_name = entry.name + std::to_string(i);
     bb::Transform* container = box.get();
@@ -188,7 +188,7 @@ bb::Routine Player_Control::rerebox() {
         if (child->object().name() == part_name && !child->object().destroy_pending()) attached = true;
     if (attached) {
       bb::log_info(part_name);
-    } else if (!bb::design::part_template(entry)) {
+    } else if (!bb::design::checked_part(entry)) {
       // skipped, with its log line
     } else if (bb::NetworkClient* net = bb::NetworkClient::current_or_null(); net && container && view()) {
       bb::SceneObject* part =

@@ -213,6 +213,22 @@ TEST_F(RebuildTest, FRebuildsMissingPartsOneEveryHalfSecondForTwentyBoxPoints) {
   EXPECT_TRUE(button_shown());
 }
 
+TEST_F(RebuildTest, RebuildBuildsOnlyCataloguedPartsWithValuesInRange) {
+  in_scene("room_game");
+  store_design({{"Player", {1, 0, 0}, 0}, {"box1", {std::nanf(""), 0, 0}, 0}, {"box1", {0, 1, 0}, 1e30f},
+                {"jet2", {-1, 0, 0}, 0}});
+  bb::SceneObject& me = robot();
+  engine.frames(1);
+  control(me).GetReBox();
+  engine.run_for(2.1);
+  EXPECT_FALSE(control(me).reBox);
+  ASSERT_EQ(control(me).box->children().size(), 1u);
+  EXPECT_NE(in_box(me, "jet23"), nullptr);
+  EXPECT_TRUE(log.contains("Design entry 0 skipped: no part template 'Player'"));
+  EXPECT_TRUE(log.contains("Design entry 1 skipped: position or angle out of range"));
+  EXPECT_TRUE(log.contains("Design entry 2 skipped: position or angle out of range"));
+}
+
 TEST_F(RebuildTest, AllPartsAttachedCostsTwentyCreatesNothingAndTakesHalfASecondAnEntry) {
   in_scene("room_game");
   store_design({{"box1", {1, 0, 0}, 0}, {"box1", {2, 0, 0}, 0}});
