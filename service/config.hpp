@@ -9,12 +9,22 @@
 
 namespace bb::service {
 
+// The connections that `max_rooms` full rooms of the game (15 players each) need, with a tenth more
+// (at least 64) for players in the lobby or between rooms; at most 4095, ENet's largest peer id.
+constexpr std::size_t peers_for_rooms(std::size_t max_rooms) {
+  const std::size_t players = max_rooms * 15;
+  const std::size_t spare = players / 10 > 64 ? players / 10 : 64;
+  return players + spare < 4095 ? players + spare : 4095;
+}
+
 struct ServiceConfig {
   std::uint16_t port = 5055;      // 0 picks a free port (Server::port() reports it)
   std::string bind = "0.0.0.0";   // address to listen on; "0.0.0.0" is every interface
   std::string region = "eu";      // reported to clients in Welcome
   std::size_t max_rooms = 1000;
-  std::size_t max_peers = 1024;   // ENet peer table size: 1..4095 (ENet's largest peer id)
+  // ENet peer table size: 1..4095 (ENet's largest peer id). The server's command line follows
+  // --max-rooms with it unless --max-peers is given.
+  std::size_t max_peers = peers_for_rooms(1000);
   double status_interval_s = 0;   // a "rooms=R players=P" load line this often; 0: never
   // One service pass gathers what arrives for this long, then sends each receiver what it got in
   // as few datagrams as possible. Longer merges more (fewer datagrams and bytes down) and adds up

@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
   app.add_option("--bind", config.bind, "IPv4 address to listen on")->capture_default_str();
   add_count(app, "--max-rooms", config.max_rooms, 1, 1000000, "most rooms held at once");
   app.add_option("--region", config.region, "region name reported to players")->capture_default_str();
-  add_count(app, "--max-peers", config.max_peers, 1, 4095, "most connections at once (at most 4095)");
+  add_count(app, "--max-peers", config.max_peers, 1, 4095,
+            "most connections at once (at most 4095; default: what --max-rooms full rooms need)");
   add_count(app, "--max-room-players", config.max_room_players, 1, 32, "most players in one room");
   add_count(app, "--max-connections-per-address", config.max_connections_per_address, 1, 4095,
             "most connections from one IP address");
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
                  "seconds rooms in play may go on after SIGTERM before the process stops")
       ->check(finite_between(0, 3600))->capture_default_str();
   CLI11_PARSE(app, argc, argv);
+  if (app.count("--max-peers") == 0) config.max_peers = bb::service::peers_for_rooms(config.max_rooms);
 
   if (auto why = bb::service::config_error(config)) {
     std::fprintf(stderr, "boxbots-server: %s\n", why->c_str());

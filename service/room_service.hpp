@@ -52,6 +52,8 @@ class RoomService {
 
   ServiceStats stats() const;
   std::size_t session_count() const { return sessions_.size(); }
+  // Nothing queued and no state held: nothing becomes ready until something arrives.
+  bool idle() const { return ready_.empty() && holding_state_.empty(); }
 
   // Draining: no room is opened and nobody is placed here any more; rooms in play go on.
   void set_draining(bool draining) { draining_ = draining; }

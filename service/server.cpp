@@ -335,21 +335,34 @@ void Server::Impl::run() {
   auto last_expiry = last_status;
   auto last_publish = last_status;
   const auto tick = std::chrono::milliseconds(config.tick_ms);
+  // With nothing held and nothing arriving the thread sleeps this long between passes (ENet's
+  // pings and resends need no finer clock); the first arrival starts an ordinary pass at once.
+  const auto idle_wait = std::chrono::milliseconds(50);
+  bool idle = false;
   while (!stop_requested) {
-    const auto pass_end = Clock::now() + tick;
     auto now = Clock::now();
+    auto pass_end = now + (idle ? idle_wait : tick);
     int handled = 0;
     do {
       // Whole milliseconds, rounded up: a zero wait would spin for the rest of the pass.
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(pass_end - now).count();
       ENetEvent event;
+      // One service call reads what the socket holds (walking the peer table to send and to
+      // acknowledge); the events it queued are then taken without walking it again.
       int result = enet_host_service(host, &event, enet_uint32(std::max<long long>(left, 1)));
       now = Clock::now();
+      if (result > 0 && idle) {
+        idle = false;
+        pass_end = now + tick;
+      }
       for (; result > 0 && handled < max_events_per_pass; ++handled) {
         handle(event, now);
-        result = enet_host_service(host, &event, 0);
+        result = enet_host_check_events(host, &event);
       }
-      if (result > 0) handle(event, now);
+      if (result > 0) {
+        handle(event, now);
+        ++handled;
+      }
       if (tick.count() == 0 && handled > 0) break;
     } while (now < pass_end && handled < max_events_per_pass && !stop_requested);
     if (now - last_expiry >= std::chrono::milliseconds(250)) {
@@ -358,6 +371,7 @@ void Server::Impl::run() {
     }
     service->set_draining(draining);
     flush(now);
+    idle = handled == 0 && service->idle();
     if (now - last_snapshot >= std::chrono::milliseconds(10)) {
       refresh_snapshot();
       last_snapshot = now;

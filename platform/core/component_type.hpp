@@ -136,8 +136,19 @@ struct MethodInfo {
   std::function<bool(Component&, const ValueList&, std::optional<Routine>& out)> call;
 };
 
+// The per-frame calls a component class has its own version of; the engine's phase loops visit
+// only the components whose class has the call.
+enum ComponentHook : std::uint8_t {
+  hook_update = 1,
+  hook_late_update = 2,
+  hook_fixed_update = 4,
+  hook_gui = 8,
+  all_hooks = 15,
+};
+
 struct ComponentType {
   std::string name;
+  std::uint8_t hooks = all_hooks;  // ComponentHook bits
   std::function<std::unique_ptr<Component>()> make;  // empty for abstract types
   std::vector<FieldInfo> fields;
   std::vector<MethodInfo> methods;
@@ -222,11 +233,31 @@ class Describe {
   ComponentType& type_;
 };
 
+namespace detail {
+// Whether T has its own version of a hook that Component declares as `void (Component::*)()`.
+// An override that cannot be named from here (declared private or protected) counts as one.
+template <class P>
+constexpr bool own_hook(bool nameable, P) {
+  return !nameable || !std::is_same_v<P, void (Component::*)()>;
+}
+#define BB_OWN_HOOK(T, fn)                                                   \
+  [] {                                                                       \
+    if constexpr (requires { &T::fn; })                                      \
+      return ::bb::detail::own_hook(true, decltype(&T::fn){});               \
+    else                                                                     \
+      return true;                                                           \
+  }()
+}  // namespace detail
+
 template <class T>
 const ComponentType& component_type(const char* name) {
   static const ComponentType type = [name] {
     ComponentType t;
     t.name = name;
+    t.hooks = static_cast<std::uint8_t>((BB_OWN_HOOK(T, update) ? hook_update : 0) |
+                                        (BB_OWN_HOOK(T, late_update) ? hook_late_update : 0) |
+                                        (BB_OWN_HOOK(T, fixed_update) ? hook_fixed_update : 0) |
+                                        (BB_OWN_HOOK(T, on_gui) ? hook_gui : 0));
     if constexpr (!std::is_abstract_v<T> && std::is_default_constructible_v<T>)
       t.make = [] { return std::unique_ptr<Component>(new T()); };
     if constexpr (requires(Describe<T>& d) { T::describe(d); }) {
@@ -237,5 +268,7 @@ const ComponentType& component_type(const char* name) {
   }();
   return type;
 }
+
+#undef BB_OWN_HOOK
 
 }  // namespace bb

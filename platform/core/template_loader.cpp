@@ -392,6 +392,7 @@ SceneObject& Engine::instantiate(const Template& t, Vec3 position, Quat rotation
   FieldSource::Context ctx;
   std::vector<DeferredRoot> nested;
   SceneObject& root = build_node(&t.data().root, nullptr, ctx, "", nested);
+  root.refresh_active_in_hierarchy();  // flags were set directly while building
   resolve_references(*this, &root, {}, ctx, t.data().file);
   for (auto& n : nested) resolve_references(*this, n.root, {}, n.ctx, n.file);
   root.transform_.local_position_ = position;
@@ -459,6 +460,7 @@ bool Engine::load_scene_now(std::string_view name) {
   std::vector<DeferredRoot> nested;
   std::vector<SceneObject*> scene_roots;
   for (auto& n : doc["objects"]) scene_roots.push_back(&build_node(&n, nullptr, ctx, "", nested));
+  for (SceneObject* r : scene_roots) r->refresh_active_in_hierarchy();  // flags set directly
   resolve_references(*this, nullptr, scene_roots, ctx, file.string());
   for (auto& n : nested) resolve_references(*this, n.root, {}, n.ctx, n.file);
   --impl_->building;
