@@ -6,6 +6,7 @@
 #include "match/follow_target.hpp"
 #include "match/robot_types.hpp"
 #include "match/ui_player.hpp"
+#include "platform/audio/audio.hpp"
 #include "platform/core/layers.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/scene_object.hpp"
@@ -67,7 +68,10 @@ void Player_Control::describe(bb::Describe<Player_Control>& d) {
       .method("setScoreai", &Player_Control::setScoreai)
       .method("getSensor", &Player_Control::getSensor)
       .method("getMove", &Player_Control::getMove)
-      .method("GetReBox", &Player_Control::GetReBox);
+      .method("GetReBox", &Player_Control::GetReBox)
+      .method("rerebox", &Player_Control::rerebox)
+      .remote("addkill", &Player_Control::addkill, bb::RemoteSender::any_room_member)
+      .remote("aiscore", &Player_Control::aiscore, bb::RemoteSender::owner);
 }
 
 bb::NetworkView* Player_Control::view() const { return object().get_component<bb::NetworkView>(); }
@@ -134,8 +138,23 @@ void Player_Control::start() {
 }
 
 void Player_Control::update() {
-  if (is_local_human()) drive_human(bb::delta_time());
+  if (is_local_human()) {
+    const bb::Vec3 before = transform().position();
+    drive_human(bb::delta_time());
+    clamp_to_arena();
+    hum_jets(glm::length(transform().position() - before), bb::delta_time());
+    return;
+  }
   clamp_to_arena();
+}
+
+void Player_Control::hum_jets(float moved, float dt) {
+  // The share of full speed the robot made this frame: louder and higher the faster it goes.
+  const float S = speed();
+  if (S <= 0.0f || dt <= 0.0f) return;
+  const float thrust = std::clamp(moved / (S * dt), 0.0f, 1.0f);
+  if (thrust < 0.05f) return;  // not steered this frame: the hum fades out
+  bb::audio().loop("jet", object().id(), 0.15f + 0.35f * thrust, 0.7f + 0.6f * thrust);
 }
 
 void Player_Control::drive_human(float dt) {
@@ -231,12 +250,9 @@ void Player_Control::disrobot() {
   lastPosition = p;
 }
 
-// Score, bots, sensing and the rebuild are the kills-and-score and bot-driver work; the timers
-// are started here with their names so that work only fills the bodies in.
-void Player_Control::setScore() {}
-void Player_Control::setScoreai() {}
+// Sensing and moving are the bot driver's; the timers are started here with their names so that
+// work only fills the bodies in. Score, kills and the rebuild: player_control_combat.cpp.
 void Player_Control::getSensor() {}
 void Player_Control::getMove() {}
-void Player_Control::GetReBox() {}
 
 }  // namespace boxbots

@@ -73,6 +73,7 @@ TEST_F(EditorExtras, StatsCountWhatStaysOnAndMarkWeakPoints) {
   EXPECT_NEAR(s.turn, 2.0f + 0.1f, 1e-4f);
   EXPECT_FLOAT_EQ(s.hp, 30.0f + 10.0f + 8.0f + 6.0f);
   EXPECT_EQ(s.guns, 1);
+  EXPECT_NEAR(s.dps, 3.0f / 0.4f, 1e-4f) << "the blaster's damage per reload";
   EXPECT_EQ(s.blocks, 4);
   EXPECT_EQ(s.loose, 1);
   EXPECT_EQ(s.spent, 1 + 3 + 2 + 2);
