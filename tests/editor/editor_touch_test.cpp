@@ -2,6 +2,8 @@
 // the preview, Place with its budget test, Delete, Rotate, the child order by distance, and the
 // click on a cell.
 
+#include <SDL2/SDL.h>
+
 #include <algorithm>
 #include <limits>
 
@@ -223,6 +225,38 @@ TEST_F(TouchEditing, AMouseClickOnACellMovesTheGhostThereAndADragDoesNot) {
   press(on_screen(1, 1));
   release(on_screen(1, 1));
   EXPECT_EQ(ghost_cell(), Vec2(-3, 2));
+}
+
+TEST_F(TouchEditing, TheCellUnderTheMouseIsLitAndKeysReachTheEditor) {
+  open();
+  Input in;  // this thread's input, fed with window events as the window would
+  in.set_screen_size(screen_size(), screen_size());
+  const auto move_mouse = [&](Vec2 to) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = static_cast<int>(to.x);
+    e.motion.y = static_cast<int>(to.y);
+    in.handle_event(e);
+    frame();
+    in.end_frame();
+  };
+  SceneObject& hover = *panel()->hover;
+  move_mouse(on_screen(-4, 2));
+  EXPECT_TRUE(hover.active_self());
+  EXPECT_EQ(hover.transform().position(), Vec3(-4, 2, 0));
+  move_mouse(on_screen(-9, 2));  // over the panel, off the grid
+  EXPECT_FALSE(hover.active_self());
+  move_mouse({5.0f, 5.0f});  // over the top bar
+  EXPECT_FALSE(hover.active_self());
+
+  SDL_Event key{};
+  key.type = SDL_KEYDOWN;
+  key.key.keysym.sym = SDLK_r;
+  in.handle_event(key);
+  frame();
+  in.end_frame();
+  frame();
+  EXPECT_EQ(test::quarters_of(ghost().euler_angles().z), 3) << "one R, one quarter turn";
 }
 
 }  // namespace
