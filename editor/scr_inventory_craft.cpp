@@ -199,11 +199,17 @@ void Scr_InventoryCraft::clear_message() {
 }
 
 void Scr_InventoryCraft::update() {
-  if (slider_point && point_max != 0) slider_point->set_value(static_cast<float>(point) / static_cast<float>(point_max));
+  // Over the budget the bar and the text turn red: the save is refused until blocks go.
+  const bool over = point > point_max;
+  if (slider_point && point_max != 0) {
+    slider_point->set_value(static_cast<float>(point) / static_cast<float>(point_max));
+    if (slider_point->fill)
+      if (auto* bar = slider_point->fill->object().get_component<SpriteImage>())
+        bar->color = over ? Color(0.93f, 0.25f, 0.2f, 1.0f) : Color(1.0f, 0.69f, 0.23f, 1.0f);
+  }
   if (txt_point) {
     txt_point->text = str(point, "/", point_max);
-    // Over the budget the text turns red: the save will be refused until blocks go.
-    txt_point->color = point > point_max ? Color(1.0f, 0.35f, 0.3f, 1.0f) : Color(1.0f, 1.0f, 1.0f, 1.0f);
+    txt_point->color = over ? Color(1.0f, 0.35f, 0.3f, 1.0f) : Color(1.0f, 1.0f, 1.0f, 1.0f);
   }
 }
 
