@@ -11,6 +11,7 @@
 #include "platform/app/window_backend.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
+#include "platform/input/auto_driver.hpp"
 #include "platform/input/input_subsystem.hpp"
 #include "platform/net/network_client.hpp"
 #include "platform/physics/physics.hpp"
@@ -34,6 +35,18 @@ class InputFeed : public SdlEventSink {
 constexpr const char* regions[] = {"eu", "us", "asie"};
 
 }  // namespace
+
+bool is_region(std::string_view name) {
+  for (const char* region : regions)
+    if (name == region) return true;
+  return false;
+}
+
+std::string region_list() {
+  std::string out;
+  for (const char* region : regions) out += (out.empty() ? "" : ", ") + std::string(region);
+  return out;
+}
 
 struct Client::Impl {
   // Declared first, destroyed last: the embedded service outlives every client of it.
@@ -65,6 +78,7 @@ Client::Client(const ClientOptions& opt, std::uint64_t seed) : impl_(std::make_u
     }
   }
   auto& input = engine.attach(std::make_unique<InputSubsystem>());
+  if (opt.autodrive) engine.attach(std::make_unique<AutoDriver>(input, seed ^ 0x5eed));
   if (impl_->window) {
     impl_->feed = std::make_unique<InputFeed>(input);
     Window& win = impl_->window->window();

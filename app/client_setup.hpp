@@ -6,12 +6,17 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/gfx/window.hpp"
 
 namespace bb {
 
 class Engine;
+
+// The regions a player can pick ("eu", "us", "asie").
+bool is_region(std::string_view name);
+std::string region_list();  // "eu, us, asie"
 
 struct ClientOptions {
   std::string assets_dir;
@@ -22,6 +27,7 @@ struct ClientOptions {
   std::int64_t screenshot_frame = 1;
   std::map<std::string, std::string> servers;  // region -> host:port from the command line
   bool autoplay = false;
+  bool autodrive = false;  // synthetic input drives the local robot (soak runs)
   double status_interval = 0;  // seconds between status lines; 0: none
 };
 

@@ -9,11 +9,6 @@
 
 namespace bb {
 
-namespace {
-// Autoplay presses Play once per run, not again each time the player comes back to the lobby.
-thread_local bool autoplay_pressed = false;
-}
-
 std::string fresh_nickname() { return str("vobu", random().range(100, 1000)); }
 
 void Connect_Lobby::awake() {
@@ -21,6 +16,7 @@ void Connect_Lobby::awake() {
   if (panel_connecting) panel_connecting->set_active(!(link && link->is_connected()));
   if (link) {
     link->set_automatically_sync_scene(true);
+    link->set_synced_scenes({std::string(scene::match)});
     link->set_background_timeout(200.0f);
   }
   SettingsStore& store = settings();
@@ -47,8 +43,10 @@ void Connect_Lobby::update() {
   if (txt_status) txt_status->text = state;
   if (text_connecting) text_connecting->text = state;
 
-  if (lobby_options().autoplay && !autoplay_pressed && link->in_lobby()) {
-    autoplay_pressed = true;
+  // Once per visit of the lobby: an unattended run plays again after an idle removal, a lost
+  // connection or the end of a match.
+  if (lobby_options().autoplay && !autoplay_pressed_ && link->in_lobby()) {
+    autoplay_pressed_ = true;
     Btn_Play();
   }
 }

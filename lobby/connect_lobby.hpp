@@ -47,6 +47,7 @@ class Connect_Lobby : public Component, public NetworkCallbacks {
  private:
   void hide_panel_when_in_lobby();
   bool ConnectInUpdate = false;
+  bool autoplay_pressed_ = false;
 };
 
 // "vobu" followed by a number drawn from 100 to 999.

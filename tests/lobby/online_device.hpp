@@ -144,7 +144,8 @@ inline void write_game_assets(AssetFolder& folder) {
   folder.plain_template("Box");
   folder.plain_template("Jet");
   folder.write("templates/GameSetting.json",
-               R"({"name": "GameSetting", "components": [{"type": "Scr_GameData", "netVersion": "test"}]})");
+               R"({"name": "GameSetting", "components": [{"type": "Scr_GameData", "netVersion": "test",
+                   "itemBox": ["Box"], "itemJet": ["Jet"]}]})");
   // The template robot is turned a quarter turn, so that a child's world rotation (what the
   // controller uses) differs from its local one.
   folder.write("scenes/room_game.json", R"({"objects": [
