@@ -15,6 +15,7 @@
 
 #include "app/client_setup.hpp"
 #include "lobby/lobby_options.hpp"
+#include "lobby/scene_names.hpp"
 #include "platform/app/app.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
@@ -59,7 +60,7 @@ std::string parse_server(const std::string& text, std::string& region, std::stri
 int main(int argc, char** argv) {
   bb::ClientOptions opt;
   opt.assets_dir = BB_ASSETS_DIR;
-  std::string scene = "room_start";  // the start screen
+  std::string scene(bb::scene::start);  // the start screen
   std::int64_t frames = -1;
   double seconds = -1;
   bool fixed_dt = false;
@@ -73,9 +74,11 @@ int main(int argc, char** argv) {
   cli.add_option("--assets-dir", opt.assets_dir, "Folder holding scenes/ and templates/")->type_name("DIR");
   cli.add_option("--scene", scene, "Start in this scene")->type_name("NAME")->capture_default_str();
   cli.add_flag("--headless", opt.headless, "Run the same frame loop with no window");
-  cli.add_flag("--fullscreen", opt.window.fullscreen, "Start in fullscreen (F11 or Alt+Enter toggles)");
-  cli.add_option("--width", opt.window.width, "Window width in screen points")->check(CLI::Range(320, 16384));
-  cli.add_option("--height", opt.window.height, "Window height in screen points")->check(CLI::Range(240, 16384));
+  cli.add_flag("--fullscreen", opt.fullscreen, "Start in fullscreen (F11 or Alt+Enter toggles; remembered)");
+  cli.add_option("--width", opt.width, "Window width in screen points (default: the last size, else 1280, fitted to the display)")
+      ->check(CLI::Range(320, 16384));
+  cli.add_option("--height", opt.height, "Window height in screen points (default: the last size, else 720)")
+      ->check(CLI::Range(240, 16384));
   cli.add_option("--screenshot", opt.screenshot, "Write a PNG of the last frame (with --frames N) and quit")
       ->type_name("FILE");
   cli.add_option("--server", servers, "Point a region at a running boxbots-server, e.g. eu=host:5055 (repeatable)")
