@@ -11,6 +11,7 @@
 #include "platform/gfx/graphics.hpp"
 #include "platform/gfx/sprite_renderer.hpp"
 #include "platform/input/input.hpp"
+#include "platform/ui/ui_rect.hpp"
 #include "tests/editor/editor_fixture.hpp"
 
 namespace bb {
@@ -225,6 +226,31 @@ TEST_F(TouchEditing, AMouseClickOnACellMovesTheGhostThereAndADragDoesNot) {
   press(on_screen(1, 1));
   release(on_screen(1, 1));
   EXPECT_EQ(ghost_cell(), Vec2(-3, 2));
+}
+
+TEST_F(TouchEditing, TheWholeGridStaysInsideTheEditingPanelOnAnyScreen) {
+  struct Restore {
+    ~Restore() { set_headless_screen_size(Vec2(1280, 720)); }
+  } restore;
+  for (const Vec2 size : {Vec2(1280, 720), Vec2(1024, 768), Vec2(800, 1000), Vec2(2560, 1080)}) {
+    SCOPED_TRACE(size.x);
+    set_headless_screen_size(size);
+    open();
+    frame();
+    const Rect panel_rect = panel()->object().get_component<UiRect>()->screen_rect();
+    for (const Vec2 corner : {Vec2(-7.5f, 5.5f), Vec2(7.5f, -5.5f)}) {
+      const Vec3 s = Camera::main()->world_to_screen_point(Vec3(corner, 0.0f));
+      const Vec2 p(s.x, screen_size().y - s.y);
+      EXPECT_GE(p.x, panel_rect.x - 1.0f);
+      EXPECT_LE(p.x, panel_rect.x + panel_rect.w + 1.0f);
+      EXPECT_GE(p.y, panel_rect.y - 1.0f);
+      EXPECT_LE(p.y, panel_rect.y + panel_rect.h + 1.0f);
+    }
+    // And it is not lost in a corner: the core sits at the panel's centre.
+    const Vec3 core = Camera::main()->world_to_screen_point(Vec3(0.0f));
+    EXPECT_NEAR(core.x, panel_rect.x + panel_rect.w / 2, 1.0f);
+    EXPECT_NEAR(screen_size().y - core.y, panel_rect.y + panel_rect.h / 2, 1.0f);
+  }
 }
 
 TEST_F(TouchEditing, TheCellUnderTheMouseIsLitAndKeysReachTheEditor) {
