@@ -298,7 +298,18 @@ TEST_F(EditorExtras, ImportReplacesTheDesignOnlyWithACodeThatFits) {
 
 TEST_F(EditorExtras, SlotsKeepDesignsAndChoosingOneMakesItTheDesignPlayed) {
   open();
+  slots().Rename("Tank");
+  EXPECT_NE(craft()->txt_message->text.find("Choose a slot first"), std::string::npos);
   slots().Btn_Slot(2);
+  slots().Rename("  Tank  ");
+  EXPECT_EQ(DesignSlots::title(2), "Tank");
+  std::string long_name;
+  for (int i = 0; i < 30; ++i) long_name += "\u00fc";
+  slots().Rename(long_name);
+  EXPECT_EQ(DesignSlots::title(2), long_name.substr(0, 2 * DesignSlots::max_title)) << "cut whole characters";
+  slots().Rename("Tank");
+  frame();
+  EXPECT_NE(slots().txt_slots->text.find("> SLOT 2 'Tank': empty"), std::string::npos) << slots().txt_slots->text;
   EXPECT_NE(craft()->txt_message->text.find("empty"), std::string::npos);
   const std::vector<Cell> car = design();
   craft()->Play_Save();
