@@ -11,6 +11,7 @@
 #include "platform/gfx/graphics.hpp"
 #include "platform/gfx/sprite_renderer.hpp"
 #include "platform/input/input.hpp"
+#include "platform/ui/text_input.hpp"
 #include "platform/ui/ui_rect.hpp"
 #include "tests/editor/editor_fixture.hpp"
 
@@ -283,6 +284,24 @@ TEST_F(TouchEditing, TheCellUnderTheMouseIsLitAndKeysReachTheEditor) {
   in.end_frame();
   frame();
   EXPECT_EQ(test::quarters_of(ghost().euler_angles().z), 3) << "one R, one quarter turn";
+
+  // Keys typed into a text field, and the Enter that ends the edit, do not edit the robot.
+  choose("box1");
+  const auto blocks = design();
+  find_object("Canvas/SlotName")->get_component<TextInput>()->focus();
+  frame();
+  for (SDL_Keycode k : {SDLK_r, SDLK_DELETE, SDLK_RETURN}) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = k;
+    in.handle_event(e);
+    frame();
+    in.end_frame();
+  }
+  frame();
+  EXPECT_EQ(TextInput::focused_field(), nullptr);
+  EXPECT_EQ(design(), blocks);
+  EXPECT_EQ(test::quarters_of(ghost().euler_angles().z), 3);
 }
 
 }  // namespace
