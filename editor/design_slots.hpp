@@ -23,7 +23,7 @@ class DesignSlots : public Component {
   BB_COMPONENT(DesignSlots)
  public:
   static constexpr int slot_count = 3;
-  static constexpr int max_blocks = 11 * 15;  // the grid's cells
+  static constexpr int max_blocks = design::max_blocks;  // the grid's cells
 
   static constexpr std::size_t max_title = 24;  // characters
 

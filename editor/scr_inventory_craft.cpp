@@ -162,17 +162,20 @@ void Scr_InventoryCraft::Play_Save() {
   // Blocks deleted in this frame are still children until its end; they are not part of the
   // design the player sees, so they are not saved.
   const std::vector<design::StoredBlock> blocks = design::blocks_of(*box);
+  SettingsStore& store = settings();
+  const std::uint64_t failures_before = store.write_failures();
   bool written = true;
   try {
-    SettingsStore::Batch batch(settings());
+    SettingsStore::Batch batch(store);
     design::write_record("slot0", blocks);
     if (slots) slots->save_into_current_slot(blocks);
   } catch (const std::exception& e) {
     log_error(str("Design save failed: ", e.what()));
     written = false;
   }
-  // Read back what the store now holds: a commit the store could not make leaves the old record.
-  if (!written || !same_record(design::read_record("slot0"), blocks)) {
+  // A write the store refused, or a record that does not read back as written, is no save. A
+  // store that lives in memory only keeps the design for this run, and the game plays on with it.
+  if (!written || store.write_failures() != failures_before || !same_record(design::read_record("slot0"), blocks)) {
     log_error("Design save failed: the store did not keep the design");
     tell("Save failed: the design could not be stored. Your robot is unchanged; try again.");
     return;
