@@ -89,21 +89,28 @@ StoredBlock read_entry(int index) {
   return b;
 }
 
+const Template* part_template(const StoredBlock& block) {
+  if (!in_range(block)) {
+    log_warn(str("Design entry ", block.index, " skipped: position or angle out of range"));
+    return nullptr;
+  }
+  const Template* part =
+      block.name.empty() || !is_catalogued_part(block.name) ? nullptr : load_template(block.name);
+  if (!part) {
+    log_warn(str("Design entry ", block.index, " skipped: no part template '", block.name, "'"));
+    return nullptr;
+  }
+  return part;
+}
+
 int for_each_stored_block(const std::function<void(const StoredBlock&, const Template&)>& build) {
   int built = 0;
   if (stored_count() > max_blocks)
     log_warn(str("Design of ", stored_count(), " blocks: only the first ", max_blocks, " are read"));
   for (int i = 0; i < std::min(stored_count(), max_blocks); ++i) {
     const StoredBlock block = read_entry(i);
-    if (!in_range(block)) {
-      log_warn(str("Design entry ", i, " skipped: position or angle out of range"));
-      continue;
-    }
-    const Template* part = block.name.empty() || !is_catalogued_part(block.name) ? nullptr : load_template(block.name);
-    if (!part) {
-      log_warn(str("Design entry ", i, " skipped: no part template '", block.name, "'"));
-      continue;
-    }
+    const Template* part = part_template(block);
+    if (!part) continue;
     build(block, *part);
     ++built;
   }

@@ -54,6 +54,10 @@ int stored_count();
 bool has_design();
 StoredBlock read_entry(int index);
 
+// The part template a read entry names, or null when the entry is not to be built, with one of
+// the skip lines below. Every reader of the record goes through it.
+const Template* part_template(const StoredBlock& block);
+
 // Calls `build` for every stored entry, in index order, with the part template it names. "slot0"
 // is read again before each entry, like every reader does, and at most max_blocks entries are
 // read (one log line says so when N is larger). An entry whose name is not a part template of the
