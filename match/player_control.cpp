@@ -98,6 +98,7 @@ void Player_Control::set_label(const std::string& text) {
 }
 
 void Player_Control::start() {
+  set_up_at_ = bb::time().now;
   invoke_repeating("setafk", idle_period, idle_period);
 
   const bb::NetworkView* v = view();
@@ -130,11 +131,17 @@ void Player_Control::start() {
   } else if (is_local_bot()) {
     invoke_repeating("getSensor", 2.0f, 1.0f);
     invoke_repeating("getMove", 2.0f, 10.0f);
+    build_bot_design();
   }
 }
 
+float Player_Control::time_alive() const { return static_cast<float>(bb::time().now - set_up_at_); }
+
 void Player_Control::update() {
-  if (is_local_human()) drive_human(bb::delta_time());
+  if (is_local_human())
+    drive_human(bb::delta_time());
+  else if (is_local_bot())
+    drive_bot(bb::delta_time());
   clamp_to_arena();
 }
 
@@ -231,12 +238,10 @@ void Player_Control::disrobot() {
   lastPosition = p;
 }
 
-// Score, bots, sensing and the rebuild are the kills-and-score and bot-driver work; the timers
-// are started here with their names so that work only fills the bodies in.
+// Score, bot creation and the rebuild are the kills-and-score work; the timers are started here
+// with their names so that work only fills the bodies in.
 void Player_Control::setScore() {}
 void Player_Control::setScoreai() {}
-void Player_Control::getSensor() {}
-void Player_Control::getMove() {}
 void Player_Control::GetReBox() {}
 
 }  // namespace boxbots
