@@ -10,6 +10,7 @@ void StatusReport::end_of_frame() {
   if (now < next_) return;
   next_ = now + interval_;
   std::string robots;
+  std::string scores;
   std::size_t count = 0;
   for (SceneObject* root : find_all_with_tag("Player")) {
     const auto* control = root->get_component<boxbots::Player_Control>();
@@ -17,8 +18,10 @@ void StatusReport::end_of_frame() {
     ++count;
     const std::size_t parts = control->box ? control->box->child_count() : 0;
     robots += str(robots.empty() ? "" : " ", control->player_name, ":", parts);
+    scores += str(scores.empty() ? "" : " ", control->player_name, ":", control->player_score);
   }
-  log_info(str("status scene=", scene_name(), " robots=", count, " [", robots, "]"));
+  log_info(str("status scene=", scene_name(), " robots=", count, " [", robots, "] items=",
+               find_all_with_tag("BoxI").size(), " scores=[", scores, "]"));
 }
 
 }  // namespace bb
