@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "match/control_map.hpp"
 #include "match/player_control.hpp"
 #include "platform/core/core.hpp"
 #include "platform/core/engine.hpp"
@@ -76,6 +77,20 @@ struct Arena {
           net->instantiate("box1", {static_cast<float>(x), static_cast<float>(y), 0}, bb::identity_rotation(), 0, data);
     return r;
   }
+  // A bot of the shipped "AI01", which builds one of the bot designs and drives itself.
+  bb::SceneObject& bot(bb::Vec3 at) {
+    bb::SceneObject& r = *net->instantiate("AI01", at, bb::identity_rotation(), 0, {bb::Value{"bot"}});
+    live_robots.push_back(r.get_component<Player_Control>());
+    return r;
+  }
+  // The holders of shots and items, the item spawner, and the arena full of items at once.
+  void arena_items() {
+    bb::create_object("AmmMap").set_tag("AmmMap");
+    bb::SceneObject& holder = bb::create_object("BoxMapp");
+    holder.set_tag("BoxMapp");
+    holder.add_component<Control_Map>();
+    for (int i = 0; i < Control_Map::max_items - Control_Map::initial_items - 1; ++i) Control_Map::create_item();
+  }
   // Runs the set-up frames; the idle check is switched off, since a benchmark's robots stand
   // still far longer than 30 s of game time and would be removed as idle.
   void settle() {
@@ -95,6 +110,29 @@ void BM_ArenaFrame(benchmark::State& state) {
   state.counters["objects"] = static_cast<double>(arena.engine.object_count());
 }
 BENCHMARK(BM_ArenaFrame)->Unit(benchmark::kMicrosecond);
+
+// The living arena: the local player's robot and 14 bots of the shipped designs driven by the bot
+// driver in the middle third of the arena, where they meet and fire, and 100 items.
+void BM_ArenaBotsFrame(benchmark::State& state) {
+  Arena arena;
+  arena.arena_items();
+  arena.robot("Player", {0, 0, 0});
+  for (int i = 0; i < 14; ++i)
+    arena.bot({static_cast<float>(-21 + 6 * (i % 7)), static_cast<float>((i < 7) ? 12 : -12), 0});
+  arena.settle();
+  arena.engine.frame(frame_dt);
+  std::size_t firing = 0, frames = 0;
+  for (auto _ : state) {
+    arena.engine.frame(frame_dt);
+    for (const Player_Control* pc : arena.live_robots) firing += pc->player_atk ? 1 : 0;
+    ++frames;
+  }
+  state.counters["objects"] = static_cast<double>(arena.engine.object_count());
+  state.counters["items"] = static_cast<double>(bb::find_all_with_tag("BoxI").size());
+  state.counters["shots"] = static_cast<double>(bb::find_all_with_tag("Amm").size());
+  state.counters["firing"] = frames ? static_cast<double>(firing) / static_cast<double>(frames) : 0.0;
+}
+BENCHMARK(BM_ArenaBotsFrame)->Unit(benchmark::kMicrosecond);
 
 // One whole sweep cycle of a 40-block robot: five steps of 0.01 s, one frame each at 60 frames a
 // second, walking every block from the core's four sides.
