@@ -119,12 +119,14 @@ TEST_F(BotFixture, DrivesAlongItsFacingByFrameTimeTimesSpeedAtMostAUnitAFrame) {
 TEST_F(BotFixture, TurnsTowardsTheWaypointTwentyTimesMoreSlowlyThanAPlayer) {
   bb::SceneObject& b = bot({0, 0, 0});
   set_speeds(control(b), 0.0f, 2.0f);
-  control(b).AI_move = {0, 30, 0};  // a quarter turn to the left
+  const bb::Vec3 p0 = b.transform().position();
+  control(b).AI_move = {p0.x, 30, 0};  // a quarter turn to the left
   engine.frames(60);
   // One second at R = 2 and a factor of 0.05: a little over a tenth of the way there.
   const float h = heading(b);
   EXPECT_GT(h, 5.0f);
   EXPECT_LT(h, 15.0f);
+  EXPECT_LT(glm::distance(b.transform().position(), p0), 1e-4f) << "S = 0 turns on the spot";
 }
 
 TEST_F(BotFixture, BeforeTheFirstWaypointItHeadsForTheTemplatesStartingPoint) {

@@ -171,10 +171,13 @@ TEST_F(Ownership, OnlyTheMasterRemovesAnyone) {
 }
 
 // The service closes only other players' connections: an idle robot of the master's own (here a
-// bot that never moved from the origin, matching the zero defaults at the first check) makes the
+// bot that cannot move, at the origin, matching the zero defaults at the first check) makes the
 // master leave by itself.
 TEST_F(Ownership, AnIdleRobotOfTheMastersOwnMakesItLeave) {
-  robot("AI01", {0, 0, 0}, false, {bb::Value{"vobu400"}});
+  bb::SceneObject& bot = robot("AI01", {0, 0, 0}, false, {bb::Value{"vobu400"}});
+  engine.frames(2);  // its design's parts start and add their bonuses
+  control(bot).player_speed = -control(bot).player_Addspeed;
+  bot.transform().set_position({0, 0, 0});
   engine.run_for(29.9, 0.1f);
   EXPECT_TRUE(net->in_room());
   engine.run_for(0.3, 0.1f);
