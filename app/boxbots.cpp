@@ -12,6 +12,7 @@
 
 #include "app/client_setup.hpp"
 #include "lobby/lobby_options.hpp"
+#include "match/match_options.hpp"
 #include "platform/app/app.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
@@ -56,6 +57,9 @@ int main(int argc, char** argv) {
   cli.add_option("--server", servers, "Point a region at a running boxbots-server, e.g. eu=host:5055 (repeatable)")
       ->type_name("REGION=HOST:PORT");
   cli.add_flag("--autoplay", opt.autoplay, "Press Play by itself once the lobby is ready");
+  bool autopilot = false, no_autopilot = false;
+  cli.add_flag("--autopilot", autopilot, "The bot driver flies your robot (the default with --headless)");
+  cli.add_flag("--no-autopilot", no_autopilot, "Leave your robot to the controls, also with --headless");
   cli.add_option("--status-interval", opt.status_interval, "Log a status line (scene, robots and their parts) every S seconds")
       ->type_name("S")->check(CLI::PositiveNumber);
   cli.add_option("--frames", frames, "Quit after N frames")->type_name("N")->check(CLI::PositiveNumber);
@@ -98,6 +102,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   bb::lobby_options().autoplay = opt.autoplay;
+  // Nobody is at the controls of a headless run: an idle robot would be removed after a minute.
+  boxbots::match_options().autopilot = !no_autopilot && (autopilot || opt.headless);
   if (!engine.load_scene_now(scene)) return 1;
 
   bb::RunLimits limits;

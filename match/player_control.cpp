@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "match/follow_target.hpp"
+#include "match/match_options.hpp"
 #include "match/robot_types.hpp"
 #include "match/ui_player.hpp"
 #include "platform/core/layers.hpp"
@@ -128,6 +129,10 @@ void Player_Control::start() {
       }
     }
     invoke_repeating("setScore", 1.0f, 1.0f);
+    if (match_options().autopilot) {
+      invoke_repeating("getSensor", 2.0f, 1.0f);
+      invoke_repeating("getMove", 2.0f, 10.0f);
+    }
   } else if (is_local_bot()) {
     invoke_repeating("getSensor", 2.0f, 1.0f);
     invoke_repeating("getMove", 2.0f, 10.0f);
@@ -138,9 +143,9 @@ void Player_Control::start() {
 float Player_Control::time_alive() const { return static_cast<float>(bb::time().now - set_up_at_); }
 
 void Player_Control::update() {
-  if (is_local_human())
+  if (is_local_human() && !match_options().autopilot)
     drive_human(bb::delta_time());
-  else if (is_local_bot())
+  else if (is_local_human() || is_local_bot())
     drive_bot(bb::delta_time());
   clamp_to_arena();
 }

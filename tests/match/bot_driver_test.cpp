@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 
+#include "match/match_options.hpp"
 #include "match/robot_types.hpp"
 #include "tests/match/match_fixture.hpp"
 
@@ -176,6 +177,24 @@ TEST_F(BotFixture, FiresAtTheNearestRobotOnceItIsFairGameAndStopsWhenItIsGone) {
   ASSERT_TRUE(pump_until([&] { return !target_ref; }));
   ASSERT_TRUE(pump_until([&] { return !c.player_atk; }, 2s));
   EXPECT_EQ(c.angel_move, 45) << "the guns keep the last aim";
+}
+
+// An unattended run: the bot driver flies the player's own robot, which therefore never idles.
+TEST_F(BotFixture, AutopilotFliesThePlayersRobot) {
+  struct Autopilot {
+    Autopilot() { match_options().autopilot = true; }
+    ~Autopilot() { match_options().autopilot = false; }
+  } on;
+  bb::SceneObject& hero = robot("Player", {20, 20, 0});
+  part(hero, "jet2", {-1, 0});
+  part(hero, "gun1", {1, 0});
+  bb::SceneObject& target = robot("AI01", {30, 20, 0}, false, {bb::Value{"vobu500"}});
+  set_speeds(control(target), 0.0f, 0.0f);
+  target.transform().set_position({30, 20, 0});
+  engine.run_for(2.5);
+  EXPECT_GT(glm::distance(hero.transform().position(), bb::Vec3(20, 20, 0)), 3.0f);
+  EXPECT_NE(control(hero).AI_move, bb::Vec3(0, 0, 0));
+  EXPECT_TRUE(control(hero).player_atk) << "it fires at the bot beside it";
 }
 
 // Bots of a design with no children: nothing but the core.
