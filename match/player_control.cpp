@@ -68,7 +68,10 @@ void Player_Control::describe(bb::Describe<Player_Control>& d) {
       .method("setScoreai", &Player_Control::setScoreai)
       .method("getSensor", &Player_Control::getSensor)
       .method("getMove", &Player_Control::getMove)
-      .method("GetReBox", &Player_Control::GetReBox);
+      .method("GetReBox", &Player_Control::GetReBox)
+      .method("rerebox", &Player_Control::rerebox)
+      .remote("addkill", &Player_Control::addkill, bb::RemoteSender::any_room_member)
+      .remote("aiscore", &Player_Control::aiscore, bb::RemoteSender::owner);
 }
 
 bb::NetworkView* Player_Control::view() const { return object().get_component<bb::NetworkView>(); }
@@ -243,10 +246,6 @@ void Player_Control::disrobot() {
   lastPosition = p;
 }
 
-// Score, bot creation and the rebuild are the kills-and-score work; the timers are started here
-// with their names so that work only fills the bodies in.
-void Player_Control::setScore() {}
-void Player_Control::setScoreai() {}
-void Player_Control::GetReBox() {}
+// Score, kills and the rebuild: player_control_combat.cpp; the bot driver: player_control_bot.cpp.
 
 }  // namespace boxbots

@@ -1,6 +1,7 @@
 #include "match/scr_box_i.hpp"
 
 #include "match/player_control.hpp"
+#include "match/scr_amm.hpp"
 #include "platform/core/core.hpp"
 
 namespace boxbots {
@@ -9,8 +10,12 @@ namespace {
 
 constexpr float effect_life = 1.0f;  // seconds
 
-// The robot that fired a projectile, while it lives. Projectiles come with the guns.
-Player_Control* shooter_of(bb::SceneObject& /*projectile*/) { return nullptr; }
+// The robot that fired a projectile, while it lives.
+Player_Control* shooter_of(const bb::SceneObject& projectile) {
+  const auto* shot = projectile.get_component<ScrAmm>();
+  const bb::SceneObject* shooter = shot ? shot->player_ref.get() : nullptr;
+  return shooter ? shooter->get_component<Player_Control>() : nullptr;
+}
 
 }  // namespace
 

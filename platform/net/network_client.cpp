@@ -138,6 +138,8 @@ struct NetworkClient::Impl {
   net_detail::SendClock send_clock{1.0 / std::max(1.0f, options.send_rate)};
   std::uint32_t room_joined_ms = 0;  // pings sent before this have no room clock in their pong
   std::uint32_t last_ping_sent = 0;
+  std::uint64_t dropped_remote_calls = 0;  // received calls refused by the remote-call rule
+  double last_drop_logged = -1e9;          // steady seconds of the last line about them
   bool ping_sent_once = false;
   std::int32_t ping = 0;
   float background_timeout = 60.0f;
@@ -430,9 +432,43 @@ struct NetworkClient::Impl {
     auto it = views.find(m.call.view_id);
     NetworkView* view = it == views.end() ? nullptr : it->second.view.get();
     if (!view) return;  // destroyed here meanwhile
+    if (!remote_call_allowed(*view, m.call.method, m.sender)) {
+      drop_remote_call(*view, m.call.method, m.sender);
+      return;
+    }
     ValueList args;
     for (const auto& a : m.call.args) std::visit([&](const auto& x) { args.emplace_back(x); }, a);
     invoke(*view, m.call.method, args);
+  }
+
+  // A call from another device runs only when a component of the object declares the method
+  // remotely callable and the sender is one that declaration allows.
+  bool remote_call_allowed(const NetworkView& view, const std::string& method, std::int32_t sender) const {
+    bool declared = false;
+    for (auto& c : view.object().components()) {
+      const MethodInfo* info = c->type().method(method);
+      if (!info || !info->remote) continue;
+      declared = true;
+      switch (*info->remote) {
+        case RemoteSender::any_room_member:
+          if (!room || !room->players.contains(sender)) return false;
+          break;
+        case RemoteSender::owner:
+          if (sender != view.owner_actor()) return false;
+          break;
+      }
+    }
+    return declared;
+  }
+
+  void drop_remote_call(const NetworkView& view, const std::string& method, std::int32_t sender) {
+    ++dropped_remote_calls;
+    // A hostile peer can send these as fast as it likes: one line a second says enough.
+    const double now = steady_seconds();
+    if (now - last_drop_logged < 1.0) return;
+    last_drop_logged = now;
+    log_warn(str("network: remote call '", method, "' on '", view.object().name(), "' from actor ", sender,
+                 " dropped: not remotely callable by that sender (", dropped_remote_calls, " dropped so far)"));
   }
 
   void on(const net::StateEvent& m) {
@@ -814,6 +850,16 @@ bool NetworkClient::send_rpc(NetworkView& view, std::string_view method, const V
     log_error(str("network: remote call '", method, "' refused: bad name or more than 8 arguments"));
     return false;
   }
+  const bool declared = std::any_of(view.object().components().begin(), view.object().components().end(),
+                                    [&](const auto& c) {
+                                      const MethodInfo* info = c->type().method(method);
+                                      return info && info->remote;
+                                    });
+  if (!declared) {
+    log_error(str("network: remote call '", method, "' refused: no component of '", view.object().name(),
+                  "' declares it remotely callable"));
+    return false;
+  }
   net::Rpc op{view.view_id(), std::string(method), {}};
   for (const Value& v : args) {
     if (const auto* s = std::get_if<std::string>(&v); s && !fits_value_string(*s)) {
@@ -827,6 +873,8 @@ bool NetworkClient::send_rpc(NetworkView& view, std::string_view method, const V
   m.invoke(view, op.method, args);
   return true;
 }
+
+std::uint64_t NetworkClient::dropped_remote_calls() const { return impl_->dropped_remote_calls; }
 
 void NetworkClient::forget_view(const NetworkView& view) {
   auto it = impl_->views.find(view.view_id());

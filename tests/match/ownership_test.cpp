@@ -149,7 +149,10 @@ TEST_F(Ownership, TheMasterClosesTheConnectionOfAPlayerWhoseRobotStayedIdle) {
   auto& other = rival();
   bb::SceneObject& mine = robot("Player", {5, 5, 0});
   bb::SceneObject& theirs = robot("Player", {-5, 5, 0}, true);
-  (void)theirs;
+  // No bots on either device: they would hunt both robots down.
+  control(mine).cancel_invoke("setScore");
+  const std::int32_t their_id = view_id(theirs);
+  other.run([&](Device&) { control(bb::NetworkView::find(their_id)->object()).cancel_invoke("setScore"); });
   engine.run_for(30.5, 0.1f);  // first check: both differ from the zero defaults
   EXPECT_TRUE(other.get([](Device& d) { return d.client.in_room(); }));
   mine.transform().set_position({6, 5, 0});  // this device's player moved; the rival did not
