@@ -5,6 +5,7 @@
 #include <set>
 
 #include "match/control_map.hpp"
+#include "match/scr_amm.hpp"
 #include "match/scr_box_rnd.hpp"
 #include "platform/gfx/sprite_renderer.hpp"
 #include "tests/match/match_fixture.hpp"
@@ -22,7 +23,7 @@ struct ArenaFixture : ::testing::Test {
     assets.scene("spawner", R"([{"name": "holder", "tag": "BoxMapp"},
                                 {"name": "spawner", "components": [{"type": "Control_Map"}]}])");
     // Something solid that is neither a robot nor a projectile.
-    assets.scene("crate", R"([{"name": "holder", "tag": "BoxMapp"},
+    assets.scene("crate", R"([{"name": "holder", "tag": "BoxMapp"}, {"name": "shots", "tag": "AmmMap"},
       {"name": "crate", "tag": "Crate", "position": [20, 20, 0],
        "components": [{"type": "RigidBody"}, {"type": "BoxCollider", "size": [1, 1]}]}])");
   }
@@ -103,6 +104,37 @@ TEST_F(ArenaFixture, ABlockOfTheRobotCollectsForItsRoot) {
   engine.frames(3);
   EXPECT_FALSE(item);
   EXPECT_EQ(robot.get_component<Player_Control>()->player_box, 1);
+}
+
+// A shot flying through two items collects both for its robot and flies on; a shot whose robot
+// is gone still takes the item, crediting nobody.
+TEST_F(ArenaFixture, ShootingAnItemCreditsTheShootersRobotAndTheShotFliesOn) {
+  ASSERT_TRUE(engine->load_scene_now("crate"));
+  bb::SceneObject& robot = bb::instantiate(*bb::load_template("Player"), {-30, -30, 0}, bb::identity_rotation());
+  bb::Ref<bb::SceneObject> first(&item_at({4, 0, 0}));
+  bb::Ref<bb::SceneObject> second(&item_at({8, 0, 0}));
+  bb::Ref<bb::SceneObject> orphan_item(&item_at({4, 10, 0}));
+  struct Shot {
+    bb::Ref<bb::SceneObject> object;
+    Shot(bb::Vec3 at, bb::SceneObject* by) {
+      bb::SceneObject& s = bb::instantiate(*bb::load_template("shot1"), at, bb::identity_rotation());
+      s.get_component<ScrAmm>()->player_ref.reset(by);
+      s.get_component<bb::RigidBody>()->set_velocity({10.0f, 0.0f});
+      object.reset(&s);
+    }
+  };
+  const Shot shot({0, 0, 0}, &robot);
+  const Shot orphan({0, 10, 0}, nullptr);
+  engine.run_for(1.0, 0.02f);
+  EXPECT_FALSE(first);
+  EXPECT_FALSE(second);
+  EXPECT_FALSE(orphan_item);
+  ASSERT_TRUE(shot.object) << "items do not stop shots";
+  EXPECT_GT(shot.object->transform().position().x, 9.0f);
+  EXPECT_TRUE(orphan.object);
+  const auto& control = *robot.get_component<Player_Control>();
+  EXPECT_EQ(control.player_box, 2);
+  EXPECT_EQ(control.player_score, 2);
 }
 
 TEST_F(ArenaFixture, OtherSolidObjectsLeaveTheItem) {

@@ -179,6 +179,23 @@ TEST_F(BotFixture, FiresAtTheNearestRobotOnceItIsFairGameAndStopsWhenItIsGone) {
   EXPECT_EQ(c.angel_move, 45) << "the guns keep the last aim";
 }
 
+// Pushed against the boundary facing out, a bot turns at its slow rate for a second, then at a
+// player's rate until it is off the edge: it leaves within a few seconds, not half a minute.
+TEST_F(BotFixture, ABotHeldOnTheArenaEdgeTurnsAwayWithinAFewSeconds) {
+  bb::SceneObject& b = bot({74, 0, 0});
+  set_speeds(control(b), 4.0f, 2.0f);
+  control(b).cancel_invoke("getMove");
+  b.transform().set_position_and_rotation({74, 0, 0}, bb::quat_from_z(10.0f));
+  control(b).AI_move = {0, 0, 0};
+  double left_after = -1.0;
+  for (int frame = 0; frame < 60 * 10 && left_after < 0.0; ++frame) {
+    engine.frames(1);
+    if (b.transform().position().x < 70.0f) left_after = frame / 60.0;
+  }
+  EXPECT_GT(left_after, 0.0);
+  EXPECT_LT(left_after, 6.5);  // on its slow rate alone it would still be there after 10 s
+}
+
 // An unattended run: the bot driver flies the player's own robot, which therefore never idles.
 TEST_F(BotFixture, AutopilotFliesThePlayersRobot) {
   struct Autopilot {
