@@ -154,7 +154,10 @@ void Player_Control::setScore() {
 }
 
 void Player_Control::setScoreai() {
-  if (bb::NetworkView* v = view()) v->rpc("aiscore", {player_score});
+  // A bot on its way out (its device has just left the room) has nobody left to tell.
+  const bb::NetworkClient* net = bb::NetworkClient::current_or_null();
+  if (bb::NetworkView* v = view(); v && net && net->in_room() && !object().destroy_pending())
+    v->rpc("aiscore", {player_score});
 }
 
 void Player_Control::GetReBox() {

@@ -26,7 +26,7 @@ void ScrAmm::describe(bb::Describe<ScrAmm>& d) {
 void ScrAmm::apply_look() {
   if (fired_by_local_player) return;
   for (bb::SpriteRenderer* r : object().get_components_in_children<bb::SpriteRenderer>()) {
-    r->set_color(r->color() * foreign_color);
+    r->set_color(foreign_color);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "match/ui_player.hpp"
 #include "platform/core/layers.hpp"
 #include "platform/core/template.hpp"
+#include "platform/gfx/camera.hpp"
 #include "platform/gfx/graphics.hpp"
 #include "platform/gfx/particle_system.hpp"
 #include "platform/gfx/sprite_renderer.hpp"
@@ -57,8 +58,18 @@ struct CombatFixture : MatchFixture {
     amm.atk = atk;
     return s;
   }
-  // A local bot far from everything, to fire the shots of the hit tests.
-  bb::SceneObject& shooter_bot() { return still_bot({30, 30, 0}, "vobu500"); }
+  // A robot of this device's, far from everything, to fire the shots of the hit tests (its
+  // owner's nickname is "me").
+  bb::SceneObject& make_shooter() { return robot("Player", {30, 30, 0}); }
+  // Moves the mouse over the world point `p` as the main camera shows it.
+  void point_at(bb::Vec3 p) {
+    const bb::Vec3 s = bb::Camera::main()->world_to_screen_point(p);
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = static_cast<int>(std::lround(s.x));
+    e.motion.y = static_cast<int>(std::lround(bb::screen_size().y - s.y));
+    input.handle_event(e);
+  }
 };
 
 // ---- Fire timing ----
@@ -135,21 +146,24 @@ struct AimCase {
 
 TEST_F(CombatFixture, TurretEasesTowardsTheAimWithTheFlagOff) {
   in_scene("room_game");
+  bb::SceneObject& me = robot();
   // Factor 7 x dt of the normalised interpolation from 0 to 90 degrees (frames are capped at
   // 0.1 s, so the jump at 1/7 s never comes).
   for (const AimCase c : {AimCase{1.0f / 60.0f, 9.77f}, AimCase{0.1f, 63.84f}}) {
-    bb::SceneObject& bot = still_bot({0, 0, 0}, "vobu1");
-    bb::SceneObject& g = part(bot, "gun1", {1, 0});
+    bb::SceneObject& g = part(me, "gun1", {1, 0});
+    point_at({6, 0, 0});
     engine.frames(1);
+    ASSERT_EQ(control(me).angel_move, 0);
     ASSERT_NEAR(turret(g).euler_angles().z, 0.0f, 0.01f);
-    control(bot).angel_move = 90;
-    control(bot).player_atk = false;
+    point_at({0, 6, 0});
     engine.frames(1, c.dt);
+    ASSERT_EQ(control(me).angel_move, 90);
     EXPECT_NEAR(turret(g).euler_angles().z, c.expected_z, 0.05f) << "dt " << c.dt;
     engine.run_for(1.0);
     EXPECT_NEAR(turret(g).euler_angles().z, 90.0f, 0.1f);
     EXPECT_TRUE(shots().empty());
-    bb::destroy(bot);
+    net->destroy(g);
+    point_at({6, 0, 0});
     engine.frames(1);
   }
 }
@@ -161,11 +175,7 @@ TEST_F(CombatFixture, ShotLayersFollowWhoOwnsTheFiringRobotOnEachDevice) {
   // A bot of the other device's, firing: the other device keeps its shots on the template's
   // layer, this device puts its copies on "amm_kill".
   const std::int32_t bot_id = rival_makes("AI01", {-20, -20, 0}, bb::identity_rotation(), {std::string("vobu7")});
-  const auto rival_bot = [bot_id] { return &bb::NetworkView::find(bot_id)->object(); };
-  ASSERT_TRUE(rival().wait_until([&](bb::test::Device&) { return control(*rival_bot()).box->child_count() > 0; }));
-  rival().run([&](bb::test::Device& d) { stop_bot_driver(*rival_bot(), d.client); });
-  ASSERT_TRUE(rival().wait_until([&](bb::test::Device&) { return control(*rival_bot()).box->child_count() == 0; }));
-  rival().run([&](bb::test::Device&) { park_bot(*rival_bot(), {-20, -20, 0}); });
+  still_rival_bot(bot_id, {-20, -20, 0});
   rival_makes("gun1", {1, 0, 0}, bb::identity_rotation(), {bot_id});
   rival().run([&](bb::test::Device&) {
     bb::NetworkView::find(bot_id)->object().get_component<Player_Control>()->player_atk = true;
@@ -242,7 +252,7 @@ TEST_F(CombatFixture, ShotFliesFromTheMuzzleUnderTheHolderAndLeavesItsEffectWhen
 
 TEST_F(CombatFixture, ExhaustPlaysOnlyAboveAMeasuredSpeedOfOne) {
   in_scene("room_game");
-  bb::SceneObject& bot = still_bot({0, 0, 0}, "vobu2");
+  bb::SceneObject& bot = robot("AI01", {0, 0, 0}, false, {std::string("vobu2")});
   bb::SceneObject& jet = part(bot, "jet2", {-1, 0});
   bb::ParticleSystem& exhaust = *jet.get_component<ScrJet>()->ps;
   engine.frames(1);
@@ -276,9 +286,9 @@ class Hits : public CombatFixture, public ::testing::WithParamInterface<HitCase>
 TEST_P(Hits, DamageOnEveryDeviceDestructionByTheOwner) {
   const HitCase& c = GetParam();
   in_scene("room_game");
-  bb::SceneObject& shooter = shooter_bot();
+  bb::SceneObject& shooter = make_shooter();
   bb::SceneObject& victim = c.victim == Victim::local_human ? robot("Player", {0, 0, 0})
-                            : c.victim == Victim::local_bot ? still_bot({0, 0, 0}, "vobu9")
+                            : c.victim == Victim::local_bot ? robot("AI01", {0, 0, 0}, false, {std::string("vobu9")})
                                                             : robot("Player", {0, 0, 0}, /*remote=*/true);
   const bb::Ref<bb::SceneObject> victim_ref(&victim);
   const bb::Ref<bb::SceneObject> block(&part(victim, "box1", {1, 0}));  // 10 hit points
@@ -309,7 +319,7 @@ TEST_P(Hits, DamageOnEveryDeviceDestructionByTheOwner) {
   EXPECT_EQ(UI_Player::In()->panel_end->active_self(), c.end_panel) << c.what;
   if (c.end_panel) {
     EXPECT_EQ(bb::find_object("hud/end/account")->get_component<bb::Text>()->text,
-              "Destroyed by vobu500\nBlocks shot off: 0   cut off: 0   lost with the core: 1");
+              "Destroyed by me\nBlocks shot off: 0   cut off: 0   lost with the core: 1");
   }
 }
 
@@ -336,7 +346,7 @@ TEST_F(CombatFixture, KillCreditReachesTheShootersDeviceAndEveryDeviceShowsTheKi
   in_scene("room_game");
   const std::int32_t rival_robot = rival_makes("Player", {-30, -30, 0}, bb::identity_rotation(), {});
   bb::SceneObject& shooter = arrived(rival_robot);
-  bb::SceneObject& bot = still_bot({0, 0, 0}, "vobu123");
+  bb::SceneObject& bot = robot("AI01", {0, 0, 0}, false, {std::string("vobu123")});
   const bb::Ref<bb::SceneObject> bot_ref(&bot);
   const bb::Ref<bb::SceneObject> plate(&part(bot, "armor1", {0, 1}, 90));
   const std::int32_t plate_id = view_id(*plate);
@@ -365,8 +375,8 @@ TEST_F(CombatFixture, KillCreditReachesTheShootersDeviceAndEveryDeviceShowsTheKi
 
 TEST_F(CombatFixture, HitsInOneStepOnTheCoreAndAnotherBlockCreditTheShooterOnce) {
   in_scene("room_game");
-  bb::SceneObject& shooter = shooter_bot();
-  bb::SceneObject& bot = still_bot({0, 0, 0}, "vobu9");
+  bb::SceneObject& shooter = make_shooter();
+  bb::SceneObject& bot = robot("AI01", {0, 0, 0}, false, {std::string("vobu9")});
   const bb::Ref<bb::SceneObject> bot_ref(&bot);
   bb::SceneObject& block = part(bot, "box1", {1, 0});
   const bb::Ref<bb::SceneObject> block_ref(&block);
@@ -388,7 +398,7 @@ TEST_F(CombatFixture, AShooterGoneBeforeItsCreditArrivesGetsNothingAndNothingCom
   in_scene("room_game");
   const std::int32_t rival_robot = rival_makes("Player", {-30, -30, 0}, bb::identity_rotation(), {});
   bb::SceneObject& shooter = arrived(rival_robot);
-  bb::SceneObject& bot = still_bot({0, 0, 0}, "vobu9");
+  bb::SceneObject& bot = robot("AI01", {0, 0, 0}, false, {std::string("vobu9")});
   const std::int32_t bot_id = view_id(bot);
   engine.frames(2);
   log.clear();
@@ -404,7 +414,7 @@ TEST_F(CombatFixture, AShooterGoneBeforeItsCreditArrivesGetsNothingAndNothingCom
 
 TEST_F(CombatFixture, EndPanelTellsWhatWasShotOffAndCutOff) {
   in_scene("room_game");
-  bb::SceneObject& shooter = shooter_bot();
+  bb::SceneObject& shooter = make_shooter();
   bb::SceneObject& me = robot("Player", {0, 0, 0});
   bb::SceneObject& link = part(me, "box1", {1, 0});
   part(me, "box1", {2, 0});  // hangs on `link` only
@@ -418,7 +428,7 @@ TEST_F(CombatFixture, EndPanelTellsWhatWasShotOffAndCutOff) {
   engine.run_for(2.1);
   EXPECT_TRUE(UI_Player::In()->panel_end->active_self());
   EXPECT_EQ(bb::find_object("hud/end/account")->get_component<bb::Text>()->text,
-            "Destroyed by vobu500\nBlocks shot off: 1   cut off: 1   lost with the core: 1");
+            "Destroyed by me\nBlocks shot off: 1   cut off: 1   lost with the core: 1");
 }
 
 // The fastest shipped shot against a one-unit block, from several directions: the physics step
@@ -436,9 +446,9 @@ TEST_F(CombatFixture, FastestShippedShotHitsAOneUnitBlockFromEveryAngle) {
     bb::destroy(probe);
   }
   ASSERT_NE(fastest, nullptr);
-  bb::SceneObject& shooter = shooter_bot();
+  bb::SceneObject& shooter = make_shooter();
   for (const float angle : {0.0f, 13.0f, 30.0f, 45.0f, 60.0f, 77.0f, 90.0f, 135.0f, 180.0f, 225.0f, 301.0f}) {
-    bb::SceneObject& target = still_bot({0, 0, 0}, "vobu3");
+    bb::SceneObject& target = robot("Player", {0, 0, 0});
     engine.frames(2);
     const float before = box_of(target).hp;
     const bb::Vec3 dir{std::cos(angle * bb::deg_to_rad), std::sin(angle * bb::deg_to_rad), 0.0f};

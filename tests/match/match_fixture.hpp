@@ -206,6 +206,14 @@ struct MatchFixture : ::testing::Test {
     park_bot(b, at);
     return b;
   }
+  // The same for a bot of the rival's, by its view id.
+  void still_rival_bot(std::int32_t id, bb::Vec3 at) {
+    const auto bot = [id] { return &bb::NetworkView::find(id)->object(); };
+    EXPECT_TRUE(rival().wait_until([&](bb::test::Device&) { return control(*bot()).box->child_count() > 0; }));
+    rival().run([&](bb::test::Device& d) { stop_bot_driver(*bot(), d.client); });
+    EXPECT_TRUE(rival().wait_until([&](bb::test::Device&) { return control(*bot()).box->child_count() == 0; }));
+    rival().run([&](bb::test::Device&) { park_bot(*bot(), at); });
+  }
   // A part at its place inside the robot's container, z angle in degrees; made by the robot's
   // owner.
   bb::SceneObject& part(bb::SceneObject& robot, const char* templ, bb::Vec2 at, float z = 0.0f) {

@@ -161,6 +161,8 @@ TEST_F(RebuildTest, FRebuildsMissingPartsOneEveryHalfSecondForTwentyBoxPoints) {
   log.clear();
   press_f();
   engine.frames(1);
+  input.end_frame();  // a press lasts one frame
+  const double pressed = engine->clock().now;
   EXPECT_TRUE(control(me).reBox);
   EXPECT_EQ(control(me).player_box, -15);
   EXPECT_FALSE(button_shown());
@@ -196,9 +198,9 @@ TEST_F(RebuildTest, FRebuildsMissingPartsOneEveryHalfSecondForTwentyBoxPoints) {
   // The button stays hidden for 60 s from the start, whatever the rebuild does.
   control(me).GetReBox();
   EXPECT_EQ(control(me).player_box, -15);
-  engine.run_for(57.7, 0.1f);
+  engine.run_for(pressed + 59.9 - engine->clock().now, 0.1f);
   EXPECT_FALSE(button_shown());
-  engine.run_for(0.5, 0.1f);
+  engine.run_for(0.3, 0.1f);
   EXPECT_TRUE(button_shown());
 }
 
@@ -246,6 +248,7 @@ TEST_F(RebuildTest, TheRebuildButtonIsGoneWithTheRobotAndTheRoutineWithIt) {
   net->destroy(me);
   engine.run_for(1.6);  // no part is made for a robot that is gone
   EXPECT_TRUE(bb::find_all_with_tag("Player").empty());
+  for (bb::SceneObject* o : engine->roots()) EXPECT_EQ(o->get_component<ScrBox>(), nullptr) << o->name();
   UI_Player::In()->rebxx();  // and the button does nothing
 }
 
