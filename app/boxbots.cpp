@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -21,21 +22,10 @@
 #define BB_VERSION "0.0.0"
 #endif
 
-namespace {
-
-// The scene a player lands in: the first of the game's entry scenes that exists.
-std::string first_scene(bb::Engine& engine) {
-  for (const char* name : {"room_start", "room_name", "room_game"})
-    if (engine.scene_exists(name)) return name;
-  return "";
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   bb::ClientOptions opt;
   opt.assets_dir = BB_ASSETS_DIR;
-  std::string scene;
+  std::string scene = "room_start";  // the start screen
   std::int64_t frames = -1;
   double seconds = -1;
   bool fixed_dt = false;
@@ -47,7 +37,7 @@ int main(int argc, char** argv) {
   cli.set_version_flag("--version", std::string("boxbots ") + BB_VERSION);
   cli.add_option("--data-dir", opt.data_dir, "Folder for settings and saved designs")->type_name("DIR");
   cli.add_option("--assets-dir", opt.assets_dir, "Folder holding scenes/ and templates/")->type_name("DIR");
-  cli.add_option("--scene", scene, "Start in this scene")->type_name("NAME");
+  cli.add_option("--scene", scene, "Start in this scene")->type_name("NAME")->capture_default_str();
   cli.add_flag("--headless", opt.headless, "Run the same frame loop with no window");
   cli.add_flag("--fullscreen", opt.window.fullscreen, "Start in fullscreen (F11 or Alt+Enter toggles)");
   cli.add_option("--width", opt.window.width, "Window width in screen points")->check(CLI::Range(320, 16384));
@@ -77,6 +67,8 @@ int main(int argc, char** argv) {
     }
     opt.servers[s.substr(0, eq)] = s.substr(eq + 1);
   }
+  // Fixed-step runs go as fast as the machine draws (still with at most two frames queued).
+  opt.window.frame_cap = !fixed_dt;
   if (!opt.screenshot.empty() && opt.headless) {
     std::fprintf(stderr, "--screenshot needs a window (drop --headless; SDL_VIDEODRIVER=offscreen works with no display)\n");
     return 2;
@@ -96,11 +88,6 @@ int main(int argc, char** argv) {
   bb::Client client(opt, seed);
   if (!client.ok()) return 1;
   bb::Engine& engine = client.engine();
-  if (scene.empty()) scene = first_scene(engine);
-  if (scene.empty()) {
-    bb::log_error("No scene to start in under " + opt.assets_dir + "/scenes");
-    return 1;
-  }
   bb::lobby_options().autoplay = opt.autoplay;
   // Nobody is at the controls of a headless run: an idle robot would be removed after a minute.
   boxbots::match_options().autopilot = !no_autopilot && (autopilot || opt.headless);
@@ -110,7 +97,12 @@ int main(int argc, char** argv) {
   if (frames > 0) limits.frames = frames;
   if (seconds > 0) limits.seconds = seconds;
   limits.fixed_dt = fixed_dt;
-  if (!opt.headless && opt.window.vsync) limits.max_fps = 0;  // the display paces the frames
-  bb::run_frames(engine, limits);
+  // A window paces itself: by vsync, or by its own cap where vsync does not hold.
+  if (!opt.headless) limits.max_fps = 0;
+  const auto started = std::chrono::steady_clock::now();
+  const std::int64_t ran = bb::run_frames(engine, limits);
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  bb::log_info(bb::str("ran ", ran, " frames in ", static_cast<int>(wall * 10 + 0.5) / 10.0, " s (",
+                       static_cast<int>(ran / std::max(wall, 1e-3) + 0.5), " a second)"));
   return 0;
 }

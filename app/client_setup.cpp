@@ -6,6 +6,7 @@
 
 #include "app/status_report.hpp"
 #include "platform/ads/ads_subsystem.hpp"
+#include "platform/audio/audio_subsystem.hpp"
 #include "platform/app/headless_backend.hpp"
 #include "platform/app/window_backend.hpp"
 #include "platform/core/engine.hpp"
@@ -108,6 +109,8 @@ Client::Client(const ClientOptions& opt, std::uint64_t seed) : impl_(std::make_u
   engine.attach(std::make_unique<NetworkClient>(engine, std::move(net)));
   engine.attach(std::make_unique<UiSystem>());
   engine.attach(std::make_unique<AdsSubsystem>());
+  // Sound with the window only: headless runs (servers, tests, bots) open no audio device.
+  if (impl_->window) engine.attach(std::make_unique<AudioSubsystem>(&store));
   if (opt.status_interval > 0) engine.attach(std::make_unique<StatusReport>(opt.status_interval));
   ok_ = true;
 }

@@ -69,4 +69,62 @@ int for_each_stored_block(const std::function<void(const StoredBlock&, const Tem
   return built;
 }
 
+std::string entry_key(std::string_view prefix, int index, std::string_view field) {
+  std::string key(prefix);
+  key += '_';
+  key += std::to_string(index);
+  key += field;
+  return key;
+}
+
+int stored_count(std::string_view prefix) { return settings().get_int(prefix); }
+
+std::vector<StoredBlock> read_record(std::string_view prefix) {
+  const SettingsStore& store = settings();
+  std::vector<StoredBlock> blocks;
+  const int count = stored_count(prefix);
+  for (int i = 0; i < count; ++i) {
+    StoredBlock b;
+    b.index = i;
+    b.name = store.get_string(entry_key(prefix, i, "name"));
+    b.position = Vec3(store.get_float(entry_key(prefix, i, "px")), store.get_float(entry_key(prefix, i, "py")),
+                      store.get_float(entry_key(prefix, i, "pz")));
+    b.euler = Vec3(store.get_float(entry_key(prefix, i, "rx")), store.get_float(entry_key(prefix, i, "ry")),
+                   store.get_float(entry_key(prefix, i, "rz")));
+    blocks.push_back(std::move(b));
+  }
+  return blocks;
+}
+
+void write_record(std::string_view prefix, const std::vector<StoredBlock>& blocks) {
+  SettingsStore& store = settings();
+  SettingsStore::Batch batch(store);
+  store.set_int(prefix, static_cast<int>(blocks.size()));
+  for (std::size_t n = 0; n < blocks.size(); ++n) {
+    const int i = static_cast<int>(n);
+    const StoredBlock& b = blocks[n];
+    store.set_string(entry_key(prefix, i, "name"), b.name);
+    store.set_float(entry_key(prefix, i, "px"), b.position.x);
+    store.set_float(entry_key(prefix, i, "py"), b.position.y);
+    store.set_float(entry_key(prefix, i, "pz"), b.position.z);
+    store.set_float(entry_key(prefix, i, "rx"), b.euler.x);
+    store.set_float(entry_key(prefix, i, "ry"), b.euler.y);
+    store.set_float(entry_key(prefix, i, "rz"), b.euler.z);
+  }
+}
+
+std::vector<StoredBlock> blocks_of(const Transform& container) {
+  std::vector<StoredBlock> blocks;
+  for (const Transform* child : container.children()) {
+    if (child->object().destroy_pending()) continue;
+    StoredBlock b;
+    b.index = static_cast<int>(blocks.size());
+    b.name = child->object().name();
+    b.position = child->local_position();
+    b.euler = child->euler_angles();
+    blocks.push_back(std::move(b));
+  }
+  return blocks;
+}
+
 }  // namespace bb::design

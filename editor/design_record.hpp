@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/math.hpp"
 
@@ -50,6 +51,21 @@ StoredBlock read_entry(int index);
 //   Design entry <i> skipped: no part template '<name>'
 // Returns the number of entries built.
 int for_each_stored_block(const std::function<void(const StoredBlock&, const Template&)>& build);
+
+// ---- Records of the same shape under another key prefix: the editor's design slots keep
+// copies of designs this way ("slot1", "slot2", ...). "slot0" stays the design the match builds.
+
+// prefix + "_" + index + field, e.g. entry_key("slot2", 3, "px") == "slot2_3px".
+std::string entry_key(std::string_view prefix, int index, std::string_view field);
+// N under `prefix`: 0 when absent.
+int stored_count(std::string_view prefix);
+// Entries 0..N-1 under `prefix`, as stored (names are not checked).
+std::vector<StoredBlock> read_record(std::string_view prefix);
+// Writes N and entries 0..N-1 under `prefix` in one commit (or inside the caller's batch).
+void write_record(std::string_view prefix, const std::vector<StoredBlock>& blocks);
+// The container's direct children as a save would store them, in child order; children being
+// destroyed in this frame are left out.
+std::vector<StoredBlock> blocks_of(const Transform& container);
 
 }  // namespace design
 }  // namespace bb

@@ -7,6 +7,7 @@
 #include "match/match_options.hpp"
 #include "match/robot_types.hpp"
 #include "match/ui_player.hpp"
+#include "platform/audio/audio.hpp"
 #include "platform/core/layers.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/scene_object.hpp"
@@ -146,11 +147,27 @@ void Player_Control::start() {
 float Player_Control::time_alive() const { return static_cast<float>(bb::time().now - set_up_at_); }
 
 void Player_Control::update() {
-  if (is_local_human() && !match_options().autopilot)
-    drive_human(bb::delta_time());
-  else if (is_local_human() || is_local_bot())
-    drive_bot(bb::delta_time());
+  if (is_local_human()) {
+    const bb::Vec3 before = transform().position();
+    if (match_options().autopilot)
+      drive_bot(bb::delta_time());
+    else
+      drive_human(bb::delta_time());
+    clamp_to_arena();
+    hum_jets(glm::length(transform().position() - before), bb::delta_time());
+    return;
+  }
+  if (is_local_bot()) drive_bot(bb::delta_time());
   clamp_to_arena();
+}
+
+void Player_Control::hum_jets(float moved, float dt) {
+  // The share of full speed the robot made this frame: louder and higher the faster it goes.
+  const float S = speed();
+  if (S <= 0.0f || dt <= 0.0f) return;
+  const float thrust = std::clamp(moved / (S * dt), 0.0f, 1.0f);
+  if (thrust < 0.05f) return;  // not steered this frame: the hum fades out
+  bb::audio().loop("jet", object().id(), 0.15f + 0.35f * thrust, 0.7f + 0.6f * thrust);
 }
 
 void Player_Control::drive_human(float dt) {

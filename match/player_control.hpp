@@ -111,6 +111,8 @@ class Player_Control : public bb::Component, public bb::NetworkObjectCallbacks, 
 
  private:
   void drive_human(float dt);
+  // Steers the local robot's jet loop from the distance it moved this frame (units).
+  void hum_jets(float moved, float dt);
   // The bot driver (player_control_bot.cpp): builds one of the bot designs as networked parts,
   // and drives towards the waypoint every frame.
   void build_bot_design();
@@ -119,7 +121,8 @@ class Player_Control : public bb::Component, public bb::NetworkObjectCallbacks, 
   void set_label(const std::string& text);
   void remove_idle_owner();
   void take_hit(ScrBox& part, ScrAmm& shot, bb::SceneObject& shooter);
-  void die(bb::SceneObject& shooter);
+  // The core is destroyed: kill credit (when `credit`), the end panel, and every part goes.
+  void die(bb::SceneObject& shooter, bool credit);
   std::string end_summary(const bb::SceneObject& shooter) const;
 
   double set_up_at_ = 0.0;  // engine clock at set-up

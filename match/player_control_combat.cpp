@@ -78,7 +78,7 @@ void Player_Control::take_hit(ScrBox& part, ScrAmm& shot, bb::SceneObject& shoot
 
   if (part.hp <= 0.0f && is_mine()) {
     if (part.typebox == type_box::hero && &part.object() == &object()) {
-      if (part.player) die(shooter);
+      die(shooter, /*credit=*/static_cast<bool>(part.player));
     } else {
       ++blocks_shot_off;
     }
@@ -87,9 +87,9 @@ void Player_Control::take_hit(ScrBox& part, ScrAmm& shot, bb::SceneObject& shoot
   bb::destroy(shot.object());
 }
 
-void Player_Control::die(bb::SceneObject& shooter) {
+void Player_Control::die(bb::SceneObject& shooter, bool credit) {
   if (auto* shooter_view = shooter.get_component<bb::NetworkView>();
-      shooter_view && shooter_view->networked() && !shooter.destroy_pending())
+      credit && shooter_view && shooter_view->networked() && !shooter.destroy_pending())
     shooter_view->rpc("addkill");
   if (!ai)
     if (UI_Player* hud = UI_Player::In()) {

@@ -22,7 +22,11 @@ struct WindowBackend::Impl {
 WindowBackend::WindowBackend(Engine& engine, WindowBackendOptions options)
     : impl_(std::make_unique<Impl>(engine, std::move(options))) {}
 
-WindowBackend::~WindowBackend() = default;
+WindowBackend::~WindowBackend() {
+  const PresentStats& s = impl_->window.present_stats();
+  log_info(str("window presented ", s.presented, " frames, drawn ", s.drawn, "; frame cap ",
+               static_cast<int>(s.cap_fps), " a second ", s.capped ? "in force" : "not needed"));
+}
 
 Window& WindowBackend::window() { return impl_->window; }
 Graphics& WindowBackend::graphics() { return impl_->graphics; }

@@ -5,10 +5,39 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string_view>
+// Frame pacing:
+#include <chrono>
+#include <deque>
+#include <thread>
 
 #include "platform/core/log.hpp"
+#include "platform/gfx/internal/gl.hpp"
 
 namespace bb {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Frames the driver may hold queued after a present: the one just shown and the one before.
+constexpr std::size_t max_frames_in_flight = 2;
+// A fence that has not signalled after this long is given up (a stuck driver must not stop the game
+// from ending); its frame is not counted as drawn.
+constexpr auto longest_fence_wait = std::chrono::seconds(2);
+// Vsync is judged over this many presents; it holds unless frames come faster than the refresh
+// rate by this factor.
+constexpr int vsync_probe_frames = 30;
+constexpr double vsync_slack = 1.25;
+
+// The refresh rate of the display the window is on, frames a second.
+float display_refresh_rate(SDL_Window* window) {
+  SDL_DisplayMode mode{};
+  const int display = SDL_GetWindowDisplayIndex(window);
+  if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate >= 20)
+    return static_cast<float>(mode.refresh_rate);
+  return 60.0f;
+}
+
+}  // namespace
 
 struct Window::Impl {
   SDL_Window* window = nullptr;
@@ -18,7 +47,62 @@ struct Window::Impl {
   bool minimized = false;
   bool controllers = false;
   int last_w = 0, last_h = 0;
+
+  std::deque<GLsync> in_flight;  // oldest first
+  PresentStats stats;
+  Clock::duration cap_period{};
+  Clock::time_point next_slot{};     // when capped: the earliest time the next present returns
+  Clock::time_point probe_start{};   // when not capped: start of the current vsync measurement
+  int probe_frames = 0;
+  bool frame_cap = true;
+
+  // Counts the queued frames the driver has finished, then waits while too many are queued.
+  void retire_frames();
+  void pace();
 };
+
+void Window::Impl::retire_frames() {
+  while (!in_flight.empty()) {
+    const GLenum status = glClientWaitSync(in_flight.front(), 0, 0);
+    if (status != GL_ALREADY_SIGNALED && status != GL_CONDITION_SATISFIED) break;
+    glDeleteSync(in_flight.front());
+    in_flight.pop_front();
+    ++stats.drawn;
+  }
+  while (in_flight.size() > max_frames_in_flight) {
+    GLsync oldest = in_flight.front();
+    const auto give_up = Clock::now() + longest_fence_wait;
+    GLenum status = GL_TIMEOUT_EXPIRED;
+    // Waited in slices so that a wait the driver cuts short is simply resumed.
+    while (status == GL_TIMEOUT_EXPIRED && Clock::now() < give_up)
+      status = glClientWaitSync(oldest, GL_SYNC_FLUSH_COMMANDS_BIT, 100'000'000);  // 0.1 s in ns
+    if (status == GL_ALREADY_SIGNALED || status == GL_CONDITION_SATISFIED) ++stats.drawn;
+    else log_warn("the GL driver did not finish a frame in time; going on without it");
+    glDeleteSync(oldest);
+    in_flight.pop_front();
+  }
+}
+
+void Window::Impl::pace() {
+  if (!frame_cap) return;
+  const auto now = Clock::now();
+  if (!stats.capped) {
+    if (probe_frames == 0) probe_start = now;
+    if (++probe_frames <= vsync_probe_frames) return;
+    const double seconds = std::chrono::duration<double>(now - probe_start).count();
+    const double fps = vsync_probe_frames / std::max(seconds, 1e-6);
+    probe_frames = 0;
+    if (fps <= stats.cap_fps * vsync_slack) return;
+    stats.capped = true;
+    next_slot = now;
+    log_info(str("vsync does not pace the frames (", static_cast<int>(fps), " a second): capping at ",
+                 static_cast<int>(stats.cap_fps)));
+  }
+  next_slot += cap_period;
+  // After a slow frame start again from now rather than hurrying to catch up.
+  if (next_slot < now) next_slot = now;
+  std::this_thread::sleep_until(next_slot);
+}
 
 Window::Window(const WindowOptions& options) : impl_(std::make_unique<Impl>()) {
   if (options.offscreen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
@@ -69,11 +153,21 @@ Window::Window(const WindowOptions& options) : impl_(std::make_unique<Impl>()) {
   // Adaptive vsync first, then plain vsync; drivers without either simply run unthrottled.
   if (options.vsync && SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
   if (!options.vsync) SDL_GL_SetSwapInterval(0);
+  impl_->frame_cap = options.frame_cap;
+  impl_->stats.cap_fps = display_refresh_rate(impl_->window);
+  impl_->cap_period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / impl_->stats.cap_fps));
+  if (options.frame_cap && SDL_GL_GetSwapInterval() == 0) {
+    impl_->stats.capped = true;
+    impl_->next_slot = Clock::now();
+  }
   impl_->fullscreen = options.fullscreen;
   SDL_GL_GetDrawableSize(impl_->window, &impl_->last_w, &impl_->last_h);
 }
 
 Window::~Window() {
+  // At most two frames are still queued; their fences go with the context.
+  make_current();
+  for (GLsync fence : impl_->in_flight) glDeleteSync(fence);
   SDL_GL_DeleteContext(impl_->context);
   SDL_DestroyWindow(impl_->window);
   if (impl_->controllers) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
@@ -173,7 +267,15 @@ std::vector<WindowEvent> Window::pump_events() {
   return out;
 }
 
-void Window::present() { SDL_GL_SwapWindow(impl_->window); }
+void Window::present() {
+  SDL_GL_SwapWindow(impl_->window);
+  ++impl_->stats.presented;
+  if (GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0)) impl_->in_flight.push_back(fence);
+  impl_->retire_frames();
+  impl_->pace();
+}
+
+const PresentStats& Window::present_stats() const { return impl_->stats; }
 
 void Window::make_current() { SDL_GL_MakeCurrent(impl_->window, impl_->context); }
 

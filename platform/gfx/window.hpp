@@ -11,10 +11,20 @@
 // fullscreen, size changes update the drawable size, and closing, minimising, restoring and focus
 // changes come back as WindowEvents for the back end to deliver to the engine.
 //
+// Frames in flight: present() lets at most two frames be queued in the GL driver (it waits on the
+// fence of the frame two presents back), so a slow driver makes the game slower, never further
+// behind: the rate frames are presented is the rate they are drawn, and closing never waits on a
+// long queue.
+//
+// Frame cap: with vsync off, or asked for but not pacing the swaps (measured over each second of
+// frames: virtual machines, remote desktops, software GL), present() sleeps to hold the display's
+// refresh rate (60 when the display does not say), unless WindowOptions::frame_cap is off.
+//
 // Units: window size in screen points; drawable size in pixels (larger on high-DPI screens).
 // Mouse and touch events arrive from SDL in points from the top-left; multiply by pixel_scale()
 // to get drawable pixels.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +39,7 @@ struct WindowOptions {
   int height = 720;
   bool fullscreen = false;  // desktop-sized borderless fullscreen
   bool vsync = true;
+  bool frame_cap = true;  // sleep to hold the display's rate where vsync does not (see above)
   bool offscreen = false;  // use SDL's offscreen driver (no display)
   bool resizable = true;
   bool hidden = false;  // do not show the window (tests)
@@ -49,6 +60,14 @@ enum class WindowEvent {
   focus_gained,
   focus_lost,
   resized,          // the drawable size changed
+};
+
+// What present() has seen since the window opened.
+struct PresentStats {
+  std::int64_t presented = 0;  // frames shown
+  std::int64_t drawn = 0;      // of those, frames the GL driver has reported finished
+  bool capped = false;         // present() sleeps to hold cap_fps
+  float cap_fps = 0;           // the cap, frames a second
 };
 
 class Window {
@@ -72,8 +91,10 @@ class Window {
 
   // Handles every pending event (see the top of this file) and returns the window's own events.
   std::vector<WindowEvent> pump_events();
-  // Shows the frame drawn since the last call.
+  // Shows the frame drawn since the last call; waits while more than two frames are queued, and
+  // sleeps when the frame cap applies (see the top of this file).
   void present();
+  const PresentStats& present_stats() const;
   // Makes this window's GL context the thread's current one again (after another window's).
   void make_current();
 

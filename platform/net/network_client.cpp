@@ -124,6 +124,20 @@ struct NetworkClient::Impl {
   bool disconnect_requested = false;
   enum class JoinKind { random, create } pending_join = JoinKind::random;
 
+  // A region may be a fleet of service processes: a random join can be answered by a Redirect
+  // to another process. The client then moves there by itself (same version, nickname and
+  // properties) and joins the named room; the game sees only the join's outcome.
+  struct Move {
+    std::string address;
+    std::string room;   // empty: a random join there
+    bool home = false;  // back to the region's own address after a failed move
+  };
+  static constexpr int max_moves = 3;  // per join: stale directory entries cannot bounce us for ever
+  std::optional<Move> move;
+  std::string home_address;   // the address the game connected to
+  int moves = 0;
+  bool joining_by_name = false;
+
   std::string game_version;
   std::string nickname;
   std::map<std::string, std::int32_t, std::less<>> properties;  // the local player's
@@ -271,18 +285,56 @@ struct NetworkClient::Impl {
     std::visit([this](const auto& m) { on(m); }, in);
   }
 
+  void begin_move(std::string address, std::string room_name, bool home) {
+    move = Move{std::move(address), std::move(room_name), home};
+    inbox.clear();
+    reliable_out.assign(1, {});
+    std::string error;
+    if (!link.connect(move->address, options.connect_timeout_ms, error)) move_failed(error);
+  }
+
+  void move_failed(std::string_view why) {
+    const Move failed = *move;
+    move.reset();
+    if (!failed.home && !home_address.empty()) {
+      log_warn(str("network: cannot reach ", failed.address, " (", why, "); back to ", home_address));
+      moves = max_moves;  // no more redirects for this join: open a room at home if need be
+      begin_move(home_address, "", true);
+      return;
+    }
+    log_warn(str("network: cannot reach ", failed.address, " (", why, ")"));
+    end_connection(DisconnectCause::connection_lost, true);
+  }
+
+  void on(const net::Redirect& m) {
+    if (state != ConnectionState::joining_room || pending_join != JoinKind::random) return;
+    if (moves >= max_moves) {
+      log_warn(str("network: not following a redirect to ", m.address, " after ", max_moves, " moves"));
+      return on(net::JoinFailed{net::JoinFailCause::no_match_found});
+    }
+    ++moves;
+    log_info(str("network: moving to ", m.address, m.room.empty() ? std::string(" to open a room") : str(" room ", m.room)));
+    begin_move(m.address, m.room, false);
+  }
+
   void on(const LinkUp&) {
+    if (move) {
+      queue(net::Hello{net::protocol_version, game_version, nickname});
+      return;
+    }
     state = ConnectionState::authenticating;
     queue(net::Hello{net::protocol_version, game_version, nickname});
   }
 
   void on(const AttemptFailed& m) {
+    if (move) return move_failed(name_of(m.cause));
     state = ConnectionState::disconnected;
     last_cause = m.cause;
     notify([&](NetworkCallbacks& cb) { cb.on_connection_failed(m.cause); });
   }
 
   void on(const LinkDown&) {
+    if (move) return move_failed(service_cause != DisconnectCause::none ? name_of(service_cause) : "no answer");
     const bool was_welcomed = welcomed;
     DisconnectCause cause = service_cause;
     if (cause == DisconnectCause::none)
@@ -293,6 +345,8 @@ struct NetworkClient::Impl {
   }
 
   void end_connection(DisconnectCause cause, bool was_welcomed) {
+    move.reset();
+    joining_by_name = false;
     clear_room();
     inbox.clear();
     hold_for_scene = false;
@@ -314,6 +368,11 @@ struct NetworkClient::Impl {
   }
 
   void on(const net::Welcome&) {
+    if (move) {
+      for (auto& [key, value] : properties) queue(net::SetPlayerProperty{{key, value}});
+      queue(net::JoinLobby{});
+      return;
+    }
     welcomed = true;
     state = ConnectionState::connected;
     for (auto& [key, value] : properties) queue(net::SetPlayerProperty{{key, value}});
@@ -323,12 +382,29 @@ struct NetworkClient::Impl {
   }
 
   void on(const net::LobbyJoined&) {
+    if (move) {
+      joining_by_name = !move->room.empty();
+      if (joining_by_name)
+        queue(net::JoinRoom{move->room});
+      else
+        queue(net::JoinRandomRoom{});
+      move.reset();
+      return;
+    }
     if (state != ConnectionState::joining_lobby) return;
     state = ConnectionState::joined_lobby;
     notify([](NetworkCallbacks& cb) { cb.on_joined_lobby(); });
   }
 
   void on(const net::JoinFailed& m) {
+    if (joining_by_name && state == ConnectionState::joining_room && moves < max_moves) {
+      // The room filled up between the directory's word and our arrival: look again from here.
+      log_info("network: the room was full on arrival; looking again");
+      joining_by_name = false;
+      queue(net::JoinRandomRoom{});
+      return;
+    }
+    joining_by_name = false;
     if (state == ConnectionState::joining_room) state = ConnectionState::joined_lobby;
     const JoinFailure failure = from_wire(m.cause);
     if (pending_join == JoinKind::create)
@@ -338,6 +414,7 @@ struct NetworkClient::Impl {
   }
 
   void on(const net::RoomJoined& m) {
+    joining_by_name = false;
     Room r;
     r.info = RoomInfo{m.room_name, m.max_players, m.visible, m.open, m.players.size()};
     r.local_actor = m.actor;
@@ -640,6 +717,7 @@ bool NetworkClient::connect_to_address(std::string_view address, std::string_vie
   std::string error;
   if (!m.link.connect(target, m.options.connect_timeout_ms, error)) return fail(DisconnectCause::invalid_address, error);
   m.game_version = std::string(game_version);
+  m.home_address = target;
   m.state = ConnectionState::connecting;
   m.welcomed = false;
   m.disconnect_requested = false;
@@ -652,6 +730,7 @@ void NetworkClient::disconnect() {
   Impl& m = *impl_;
   if (m.state == ConnectionState::disconnected || m.state == ConnectionState::disconnecting) return;
   m.disconnect_requested = true;
+  m.move.reset();
   m.state = ConnectionState::disconnecting;
   m.flush_reliable();
   m.link.disconnect();
@@ -675,6 +754,7 @@ bool NetworkClient::join_random_room() {
   }
   m.pending_join = Impl::JoinKind::random;
   m.state = ConnectionState::joining_room;
+  m.moves = 0;
   m.queue(net::JoinRandomRoom{});
   return true;
 }

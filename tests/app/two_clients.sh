@@ -26,11 +26,11 @@ client() {  # name seconds
   "$game" --headless --autoplay --server "eu=127.0.0.1:$port" --data-dir "$work/$1" \
     --seconds "$2" --status-interval 0.5 >"$work/$1.log" 2>&1
 }
-client a 14 &
+client a 18 &
 pids+=($!)
 a=$!
 sleep 1
-client b 6 &
+client b 10 &
 pids+=($!)
 b=$!
 wait "$b" || { echo "client b failed"; cat "$work/b.log"; exit 1; }

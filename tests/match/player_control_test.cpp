@@ -5,6 +5,7 @@
 
 #include "match/follow_target.hpp"
 #include "match/ui_player.hpp"
+#include "platform/audio/audio_subsystem.hpp"
 #include "platform/device/running_platform.hpp"
 #include "platform/gfx/camera.hpp"
 #include "platform/gfx/graphics.hpp"
@@ -174,6 +175,28 @@ TEST_F(DriveFixture, SpeedIsMeasuredOverTheFrameTimeOnceASecond) {
   engine.run_for(1.0);
   EXPECT_NEAR(control(mine).dispSpeed, 0.5f * 60.0f, 0.01f);
   EXPECT_EQ(control(mine).lastPosition, (bb::Vec3{0, 0.5f, 0}));
+}
+
+TEST_F(DriveFixture, JetsHumWhileTheRobotDrivesAndFallSilentWhenItStops) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  auto& audio = engine->attach(std::make_unique<bb::AudioSubsystem>(nullptr));
+  unsetenv("SDL_AUDIODRIVER");
+  ASSERT_TRUE(audio.device_open());
+  bb::SceneObject& r = robot();
+  control(r).player_speed = 4;
+  engine.frames(1);
+  EXPECT_EQ(audio.voices(), 0u);  // standing still
+  hold({SDLK_w});
+  engine.frames(3);
+  EXPECT_EQ(audio.voices(), 1u);
+  SDL_Event up = key(SDLK_w);
+  up.type = SDL_KEYUP;
+  input.handle_event(up);
+  engine.frames(1);
+  // The hum fades out on the device's thread within a block or two.
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (audio.voices() != 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(2ms);
+  EXPECT_EQ(audio.voices(), 0u);
 }
 
 TEST_F(DriveFixture, LabelsShowOwnersAndBotsNamesAndStayUpright) {

@@ -34,14 +34,16 @@ TEST_F(RemoteCallRule, UndeclaredMethodsSentByAnotherPlayerDoNothingAndAreCounte
   in_scene("room_game");
   bb::SceneObject& me = robot();
   const bb::Ref<bb::SceneObject> block(&part(me, "box1", {1, 0}));
+  const std::int32_t other = view_id(robot("Player", {10, 10, 0}, /*remote=*/true));
   engine.frames(2);
   forge();
   const std::int32_t id = view_id(me);
   log.clear();
-  // Twice each: an idle check that would make the master (this device) leave, and a second
-  // connectivity sweep on the core.
+  // Twice each: idle checks that would make the master (this device) leave or close the other
+  // player's connection, and a second connectivity sweep on the core.
   for (int i = 0; i < 2; ++i) {
     call(id, "setafk");
+    call(other, "setafk");
     call(id, "ChackToHero");
     call(id, "GetReBox");
   }
@@ -49,14 +51,17 @@ TEST_F(RemoteCallRule, UndeclaredMethodsSentByAnotherPlayerDoNothingAndAreCounte
   barrier(me);  // addkill is declared for any member of the room
   engine.run_for(0.5);
   EXPECT_TRUE(net->in_room());
+  EXPECT_EQ(net->players().size(), 3u);
+  EXPECT_TRUE(rival().get([](bb::test::Device& d) { return d.client.in_room(); }));
   EXPECT_TRUE(alive(block));
   EXPECT_EQ(control(me).player_score, 10);
   EXPECT_EQ(control(me).player_box, 10);
   EXPECT_FALSE(control(me).reBox);
-  EXPECT_EQ(net->dropped_remote_calls(), 7u);
+  EXPECT_EQ(net->dropped_remote_calls(), 9u);
+  EXPECT_TRUE(rival_until([](bb::test::Device& d) { return d.client.dropped_remote_calls() == 9u; }));
   std::size_t lines = 0;
   for (const auto& l : log.lines()) lines += l.text.find("dropped: not remotely callable") != std::string::npos;
-  EXPECT_EQ(lines, 1u);  // seven in well under a second: one line
+  EXPECT_EQ(lines, 2u);  // nine in well under a second: one line on each device
 }
 
 TEST_F(RemoteCallRule, ABotsScoreIsTakenFromItsOwnerOnly) {

@@ -51,6 +51,23 @@ TEST_F(ServiceTest, AConnectionThatNeverSaysHelloIsClosed) {
   EXPECT_TRUE(player("talker"));  // one that does say hello in time is served
 }
 
+TEST_F(ServiceTest, ADisconnectForBadMessagesNamesWhoWasDropped) {
+  LogCapture log;
+  struct Case {
+    std::optional<std::string> nickname;  // none: never says hello
+    std::string named;
+  };
+  for (const Case& c : {Case{std::nullopt, "(before hello)"}, Case{"", "(empty nickname)"}, Case{"Bob", "Bob"}}) {
+    RawClient client;
+    if (c.nickname) ASSERT_TRUE(client.join_service(server_->port(), "1.0", *c.nickname));
+    else ASSERT_TRUE(client.connect(server_->port()));
+    // Leaving a room one is not in is refused; before hello everything but hello is.
+    for (int i = 0; i < 200 && client.connected(); ++i) client.send(LeaveRoom{false});
+    EXPECT_TRUE(client.wait_disconnected()) << c.named;
+    EXPECT_TRUE(log.contains_substring("player disconnected for bad messages: " + c.named + " last reason")) << c.named;
+  }
+}
+
 TEST_F(ServiceTest, StoppingTellsEveryPlayerTheServiceIsShuttingDown) {
   auto a = player("a");
   auto b = player("b");

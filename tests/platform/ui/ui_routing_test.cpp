@@ -1,6 +1,9 @@
 // Pointer routing: clicks reach the method bound in the scene file, the top-most control takes
 // the pointer, looks follow hover and press, and panels get press, drag and release.
 
+#include <cstdlib>
+
+#include "platform/audio/audio_subsystem.hpp"
 #include "tests/platform/ui/ui_fixture.hpp"
 
 namespace bb::test {
@@ -20,6 +23,18 @@ TEST_F(ButtonRouting, AClickReachesTheBoundMethod) {
   click(99, 150);   // just outside
   click(300, 150);  // the right edge is outside
   EXPECT_EQ(calls().size(), 1u);
+}
+
+TEST_F(ButtonRouting, AClickSoundsAndAMissDoesNot) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  AudioSubsystem audio(nullptr);
+  unsetenv("SDL_AUDIODRIVER");
+  ASSERT_TRUE(audio.device_open());
+  boot(play_button);
+  click(99, 150);
+  EXPECT_EQ(audio.effects_started(), 0u);
+  click(150, 150);
+  EXPECT_EQ(audio.effects_started(), 1u);
 }
 
 TEST_F(ButtonRouting, OnlyAPressAndReleaseOverTheButtonIsAClick) {

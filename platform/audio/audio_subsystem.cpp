@@ -1,0 +1,129 @@
+#include "platform/audio/audio_subsystem.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <string>
+
+#include "platform/audio/mixer.hpp"
+#include "platform/audio/sound_bank.hpp"
+#include "platform/core/log.hpp"
+#include "platform/store/settings_store.hpp"
+
+namespace bb {
+namespace {
+
+thread_local AudioSubsystem* current_audio = nullptr;
+
+constexpr const char* volume_key = "volume";
+constexpr float default_volume = 0.8f;
+constexpr const char* mute_key = "mute";
+constexpr std::int32_t default_mute = 0;
+
+// Runs on the device's thread.
+void fill_device_buffer(void* user, Uint8* stream, int bytes) {
+  static_cast<Mixer*>(user)->mix(reinterpret_cast<float*>(stream),
+                                 static_cast<std::size_t>(bytes) / (2 * sizeof(float)));
+}
+
+}  // namespace
+
+struct AudioSubsystem::Impl {
+  SettingsStore* settings;
+  AudioSubsystem* previous = nullptr;
+  SDL_AudioDeviceID device = 0;
+  bool sdl_audio = false;
+  std::unique_ptr<SoundBank> bank;
+  Mixer mixer;
+  float master = default_volume;
+  std::uint64_t started = 0;
+  std::set<std::string, std::less<>> unknown;  // names already logged
+
+  explicit Impl(SettingsStore* s) : settings(s) {}
+
+  void open(const AudioOptions& options) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      log_warn(str("no audio device (", SDL_GetError(), "): the game plays silently"));
+      return;
+    }
+    sdl_audio = true;
+    SDL_AudioSpec want{};
+    want.freq = options.sample_rate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = static_cast<Uint16>(std::clamp(options.buffer_frames, 64, 8192));
+    want.callback = fill_device_buffer;
+    want.userdata = &mixer;
+    SDL_AudioSpec have{};
+    // Only the rate may differ: SDL converts the rest, and the sounds are made at the rate granted.
+    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (device == 0) {
+      log_warn(str("no audio device (", SDL_GetError(), "): the game plays silently"));
+      return;
+    }
+    bank = std::make_unique<SoundBank>(have.freq);
+    log_info(str("audio: ", SDL_GetCurrentAudioDriver(), " at ", have.freq, " Hz"));
+  }
+
+  const Sound* find(std::string_view name) {
+    if (!bank) return nullptr;
+    if (const Sound* s = bank->find(name)) return s;
+    if (unknown.insert(std::string(name)).second) log_warn(str("audio: no effect named '", name, "'"));
+    return nullptr;
+  }
+
+  void read_settings() {
+    float volume = default_volume;
+    bool mute = default_mute != 0;
+    if (settings) {
+      volume = settings->get_float(volume_key, default_volume);
+      if (!std::isfinite(volume) || volume < 0.0f || volume > 1.0f) volume = default_volume;
+      const std::int32_t m = settings->get_int(mute_key, default_mute);
+      mute = m == 1;
+    }
+    master = mute ? 0.0f : volume;
+    mixer.set_master(master);
+  }
+};
+
+AudioSubsystem::AudioSubsystem(SettingsStore* settings, AudioOptions options)
+    : impl_(std::make_unique<Impl>(settings)) {
+  impl_->read_settings();
+  impl_->open(options);
+  // The first buffers must already carry the player's volume.
+  if (impl_->device != 0) SDL_PauseAudioDevice(impl_->device, 0);
+  impl_->previous = current_audio;
+  current_audio = this;
+}
+
+AudioSubsystem::~AudioSubsystem() {
+  if (current_audio == this) current_audio = impl_->previous;
+  if (impl_->device != 0) SDL_CloseAudioDevice(impl_->device);  // the callback has stopped after this
+  if (impl_->sdl_audio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+AudioSubsystem* AudioSubsystem::current() { return current_audio; }
+
+bool AudioSubsystem::device_open() const { return impl_->device != 0; }
+float AudioSubsystem::master_volume() const { return impl_->master; }
+std::size_t AudioSubsystem::voices() const { return impl_->mixer.voices(); }
+std::uint64_t AudioSubsystem::effects_started() const { return impl_->started; }
+
+void AudioSubsystem::play(std::string_view effect, float volume) {
+  if (const Sound* s = impl_->find(effect)) {
+    impl_->mixer.play(*s, volume);
+    ++impl_->started;
+  }
+}
+
+void AudioSubsystem::loop(std::string_view effect, std::uint64_t owner, float volume, float pitch) {
+  if (const Sound* s = impl_->find(effect)) impl_->mixer.loop(owner, *s, volume, pitch);
+}
+
+void AudioSubsystem::pump_events() { impl_->read_settings(); }
+
+void AudioSubsystem::end_of_frame() { impl_->mixer.release_unsteered_loops(); }
+
+}  // namespace bb

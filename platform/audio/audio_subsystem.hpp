@@ -1,0 +1,59 @@
+#pragma once
+// The sound module as the engine runs it: opens the audio device, mixes the effects the game plays
+// (see audio.hpp) and applies the player's settings:
+//   "volume"  float 0..1, default 0.8: the master volume
+//   "mute"    int 0/1, default 0
+// read from the settings store every frame (pump_events), so a change made anywhere applies at
+// once. Out-of-range or mistyped values read as the default.
+//
+// While it lives it is the thread's audio() (a second one made on the same thread takes over until
+// it goes). A machine with no usable audio device gets one log line and a silent game; so does a
+// device lost later (the mix simply stops being heard). Attach it after the settings store.
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "platform/audio/audio.hpp"
+#include "platform/core/subsystem.hpp"
+
+namespace bb {
+
+class SettingsStore;
+
+struct AudioOptions {
+  int sample_rate = 48000;  // asked of the device; the mix runs at whatever it grants
+  int buffer_frames = 512;  // device buffer, about 11 ms at 48 kHz
+};
+
+class AudioSubsystem : public Subsystem, public Audio {
+ public:
+  // `settings` may be null (defaults apply); it must outlive this subsystem.
+  explicit AudioSubsystem(SettingsStore* settings, AudioOptions options = {});
+  ~AudioSubsystem() override;
+  AudioSubsystem(const AudioSubsystem&) = delete;
+  AudioSubsystem& operator=(const AudioSubsystem&) = delete;
+
+  // The thread's audio subsystem, or nullptr.
+  static AudioSubsystem* current();
+
+  bool device_open() const;
+  // The master volume being applied: the "volume" setting, or 0 when muted.
+  float master_volume() const;
+  // Effects sounding now (one-shots and loops).
+  std::size_t voices() const;
+  // One-shots started since it opened (known effects only, on an open device).
+  std::uint64_t effects_started() const;
+
+  void play(std::string_view effect, float volume = 1.0f) override;
+  void loop(std::string_view effect, std::uint64_t owner, float volume, float pitch = 1.0f) override;
+
+  void pump_events() override;   // applies the settings
+  void end_of_frame() override;  // loops not steered this frame fade out
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace bb
