@@ -111,19 +111,50 @@ struct Arena {
     return lost;
   }
   std::size_t live_shots() const { return engine.find_all_with_tag("Amm").size(); }
-  // Stops a bot's driver and takes its own design off (the blocks after the 39 that robot() hangs
-  // on it), so that it stands and fires as the benchmark sets it.
-  void hold_still(Player_Control& pc) {
+  // Parks a bot's own driver and takes its own design off (the blocks after the 39 that robot()
+  // hangs on it): it fires and aims as the benchmark sets them, and drive() moves it at the speed
+  // and turning rate it had, which its parked driver no longer uses.
+  struct Pace {
+    float speed = 0.0f, turn = 0.0f;
+    bool held = false;
+  };
+  std::vector<Pace> paces;  // by live_robots index
+  void hold_still(std::size_t i) {
+    Player_Control& pc = *live_robots[i];
     pc.cancel_invoke("getSensor");
     pc.cancel_invoke("getMove");
     const std::vector<bb::Transform*> blocks = pc.box->children();
-    for (std::size_t i = 39; i < blocks.size(); ++i) net->destroy(blocks[i]->object());
+    for (std::size_t k = 39; k < blocks.size(); ++k) net->destroy(blocks[k]->object());
     engine.frame(frame_dt);
+    if (paces.size() < live_robots.size()) paces.resize(live_robots.size());
+    paces[i] = {pc.speed(), pc.turn_rate(), true};
     pc.player_speed = -pc.player_Addspeed;
     pc.player_rotate = -pc.player_Addrotate;
   }
-  // Runs the set-up frames; the idle check is switched off, since a benchmark's robots stand
-  // still far longer than 30 s of game time and would be removed as idle.
+  // Drives every robot as a player drives one: full ahead along its facing at its own speed,
+  // turning at its own rate one way and then the other (each robot on its own beat), the robot
+  // turned through its transform as the game's driving code does. Robots stay in the arena.
+  void drive() {
+    ++frames;
+    for (std::size_t i = 0; i < live_robots.size(); ++i) {
+      Player_Control& pc = *live_robots[i];
+      bb::Transform& t = pc.transform();
+      const float h = ((frames / 90 + i) % 3) == 0 ? 0.0f : (((frames / 90 + i) % 3) == 1 ? 1.0f : -1.0f);
+      const bb::Vec3 from = t.position();
+      const Pace own = i < paces.size() && paces[i].held ? paces[i] : Pace{pc.speed(), pc.turn_rate(), false};
+      t.set_position(bb::move_towards(from, from + t.right(), frame_dt * own.speed));
+      const float heading = t.euler_angles().z;
+      t.set_rotation(bb::nlerp(t.rotation(), bb::quat_from_z(heading - 90.0f * h), own.turn * frame_dt));
+    }
+  }
+  void frame() {
+    drive();
+    engine.frame(frame_dt);
+  }
+  std::size_t frames = 0;
+
+  // Runs the set-up frames; the idle check is switched off, since one whose robots stop (a
+  // robot turning on the spot at the arena's edge) would see them removed as idle.
   void settle() {
     for (int i = 0; i < 30; ++i) engine.frame(frame_dt);
     for (auto* pc : live_robots) pc->cancel_invoke("setafk");
@@ -132,9 +163,9 @@ struct Arena {
   }
 };
 
-// 15 robots of 40 blocks: the local player's (sweeping), and bots in two rows facing each other.
-// Argument 1: every bot fires all four guns at the row across (about 300 shots live, hits on
-// every step); 0: the same arena with the guns silent.
+// 15 robots of 40 blocks driving: the local player's (sweeping), and bots in two rows facing each
+// other. Argument 1: every bot fires all four guns at the row across (about 300 shots live, hits
+// on every step); 0: the same arena with the guns silent.
 void BM_ArenaFrame(benchmark::State& state) {
   const bool firing = state.range(0) != 0;
   Arena arena;
@@ -147,17 +178,17 @@ void BM_ArenaFrame(benchmark::State& state) {
     pc.player_atk = firing;
   }
   arena.settle();
-  for (Player_Control* pc : arena.live_robots)
-    if (pc->ai) {
-      arena.hold_still(*pc);
-      pc->player_atk = firing;
+  for (std::size_t i = 0; i < arena.live_robots.size(); ++i)
+    if (arena.live_robots[i]->ai) {
+      arena.hold_still(i);
+      arena.live_robots[i]->player_atk = firing;
     }
   arena.unbreakable();
-  for (int i = 0; i < 150; ++i) arena.engine.frame(frame_dt);  // shots fill the air
+  for (int i = 0; i < 150; ++i) arena.frame();  // shots fill the air
   const double damage_before = arena.damage();
   std::int64_t frames = 0;
   for (auto _ : state) {
-    arena.engine.frame(frame_dt);
+    arena.frame();
     ++frames;
   }
   state.counters["objects"] = static_cast<double>(arena.engine.object_count());
@@ -195,14 +226,14 @@ void BM_ArenaBotsFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ArenaBotsFrame)->Unit(benchmark::kMicrosecond);
 
-// One whole sweep cycle of a 40-block robot: five steps of 0.01 s, one frame each at 60 frames a
+// One whole sweep cycle of a driving 40-block robot: five steps of 0.01 s, one frame each at 60 frames a
 // second, walking every block from the core's four sides.
 void BM_SweepCycle(benchmark::State& state) {
   Arena arena;
   arena.robot("Player", {0, 0, 0});
   arena.settle();
   for (auto _ : state)
-    for (int step = 0; step < 5; ++step) arena.engine.frame(frame_dt);
+    for (int step = 0; step < 5; ++step) arena.frame();
   state.counters["objects"] = static_cast<double>(arena.engine.object_count());
 }
 BENCHMARK(BM_SweepCycle)->Unit(benchmark::kMicrosecond);

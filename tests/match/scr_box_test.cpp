@@ -119,7 +119,7 @@ TEST_F(PartTest, BonusesAddOnTheOwnerAndComeOffWhenABlockGoes) {
   part(r, "box2", {1, 0});                           // -0.2 speed, -0.05 turn
   bb::SceneObject& bot = robot("AI01", {10, 0, 0});  // its core: +0.5, +0.2
   part(bot, "jet2", {-1, 0});
-  engine.frames(1);
+  engine.frames(2);  // the bot's own design is made when the bot starts, and starts a frame later
   // A player's core adds nothing of its own; a bot's core does.
   EXPECT_NEAR(control(r).player_Addspeed, 1.6f, 1e-5f);
   EXPECT_NEAR(control(r).player_Addrotate, 0.05f, 1e-5f);

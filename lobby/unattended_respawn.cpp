@@ -1,4 +1,4 @@
-#include "lobby/autopilot_respawn.hpp"
+#include "lobby/unattended_respawn.hpp"
 
 #include "lobby/connect_and_join_random.hpp"
 #include "match/match_options.hpp"
@@ -7,21 +7,21 @@
 
 namespace bb {
 
-BB_REGISTER_COMPONENT(AutopilotRespawn);
+BB_REGISTER_COMPONENT(UnattendedRespawn);
 
-void AutopilotRespawn::describe(Describe<AutopilotRespawn>& d) {
-  d.method("respawn", &AutopilotRespawn::respawn);
+void UnattendedRespawn::describe(Describe<UnattendedRespawn>& d) {
+  d.method("respawn", &UnattendedRespawn::respawn);
 }
 
-void AutopilotRespawn::update() {
-  if (!boxbots::match_options().autopilot) return;
+void UnattendedRespawn::update() {
+  if (!boxbots::match_options().respawn) return;
   const boxbots::UI_Player* hud = boxbots::UI_Player::In();
   const bool has_robot = hud && hud->player;
   if (had_robot_ && !has_robot && !is_invoking("respawn")) invoke("respawn", respawn_delay);
   had_robot_ = has_robot;
 }
 
-void AutopilotRespawn::respawn() {
+void UnattendedRespawn::respawn() {
   NetworkClient* client = NetworkClient::current_or_null();
   ConnectAndJoinRandom* controller = ConnectAndJoinRandom::In();
   boxbots::UI_Player* hud = boxbots::UI_Player::In();
