@@ -175,6 +175,7 @@ TEST_F(CombatFixture, ShotLayersFollowWhoOwnsTheFiringRobotOnEachDevice) {
   // A bot of the other device's, firing: the other device keeps its shots on the template's
   // layer, this device puts its copies on "amm_kill".
   const std::int32_t bot_id = rival_makes("AI01", {-20, -20, 0}, bb::identity_rotation(), {std::string("vobu7")});
+  still_rival_bot(bot_id, {-20, -20, 0});
   rival_makes("gun1", {1, 0, 0}, bb::identity_rotation(), {bot_id});
   rival().run([&](bb::test::Device&) {
     bb::NetworkView::find(bot_id)->object().get_component<Player_Control>()->player_atk = true;
@@ -194,7 +195,7 @@ TEST_F(CombatFixture, ShotLayersFollowWhoOwnsTheFiringRobotOnEachDevice) {
   // This device's own player and its own bot keep the template's layer.
   bb::SceneObject& me = robot("Player", {20, 20, 0});
   const float atk = gun(part(me, "gun3", {1, 0})).atk;
-  bb::SceneObject& bot = robot("AI01", {20, -20, 0}, false, {std::string("vobu8")});
+  bb::SceneObject& bot = still_bot({20, -20, 0}, "vobu8");
   part(bot, "gun3", {1, 0});
   engine.frames(1);
   ASSERT_TRUE(shots().empty());

@@ -99,6 +99,8 @@ TEST_F(ShippedMatch, AnIdleRobotIsWarnedBeforeTheIdleCheckAndNotOnceItMoves) {
   // The first check (30 s after the robot starts) finds the aim moved from the template's 0 and
   // remembers where the robot is; the second (at 60 s) would find it idle.
   bb::SceneObject& r = robot("Player", {0, 0, 0});
+  engine.frames(1);  // set-up starts the robot's timers
+  control(r).cancel_invoke("setScore");  // no bots: they would push or shoot the idle robot
   auto* warning = bb::find_object("HUD")->get_component<IdleWarning>();
   ASSERT_NE(warning, nullptr);
   engine.run_for(20.5);
