@@ -126,7 +126,9 @@ TEST_F(ShippedMatch, AnIdleRobotIsWarnedBeforeTheIdleCheckAndNotOnceItMoves) {
 
 TEST_F(ShippedMatch, AnIdleMasterThatRemovesItselfLeavesWordForTheLobby) {
   ASSERT_TRUE(net->is_master());
-  robot("Player", {0, 0, 0});
+  bb::SceneObject& r = robot("Player", {0, 0, 0});
+  engine.frames(1);
+  control(r).cancel_invoke("setScore");  // no bots: they would push or shoot the idle robot
   engine.run_for(59.0);
   EXPECT_TRUE(net->is_connected());
   EXPECT_FALSE(bb::settings().has_key(IdleWarning::returned_for_idle_key));
