@@ -21,21 +21,10 @@
 #define BB_VERSION "0.0.0"
 #endif
 
-namespace {
-
-// The scene a player lands in: the first of the game's entry scenes that exists.
-std::string first_scene(bb::Engine& engine) {
-  for (const char* name : {"room_start", "room_name", "room_game"})
-    if (engine.scene_exists(name)) return name;
-  return "";
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   bb::ClientOptions opt;
   opt.assets_dir = BB_ASSETS_DIR;
-  std::string scene;
+  std::string scene = "room_start";  // the start screen
   std::int64_t frames = -1;
   double seconds = -1;
   bool fixed_dt = false;
@@ -47,7 +36,7 @@ int main(int argc, char** argv) {
   cli.set_version_flag("--version", std::string("boxbots ") + BB_VERSION);
   cli.add_option("--data-dir", opt.data_dir, "Folder for settings and saved designs")->type_name("DIR");
   cli.add_option("--assets-dir", opt.assets_dir, "Folder holding scenes/ and templates/")->type_name("DIR");
-  cli.add_option("--scene", scene, "Start in this scene")->type_name("NAME");
+  cli.add_option("--scene", scene, "Start in this scene")->type_name("NAME")->capture_default_str();
   cli.add_flag("--headless", opt.headless, "Run the same frame loop with no window");
   cli.add_flag("--fullscreen", opt.window.fullscreen, "Start in fullscreen (F11 or Alt+Enter toggles)");
   cli.add_option("--width", opt.window.width, "Window width in screen points")->check(CLI::Range(320, 16384));
@@ -95,11 +84,6 @@ int main(int argc, char** argv) {
   bb::Client client(opt, seed);
   if (!client.ok()) return 1;
   bb::Engine& engine = client.engine();
-  if (scene.empty()) scene = first_scene(engine);
-  if (scene.empty()) {
-    bb::log_error("No scene to start in under " + opt.assets_dir + "/scenes");
-    return 1;
-  }
   bb::lobby_options().autoplay = opt.autoplay;
   if (!engine.load_scene_now(scene)) return 1;
 

@@ -10,15 +10,21 @@ void StatusReport::end_of_frame() {
   if (now < next_) return;
   next_ = now + interval_;
   std::string robots;
+  std::string players;  // the robots of human players, without the bots
   std::size_t count = 0;
+  std::size_t humans = 0;
   for (SceneObject* root : find_all_with_tag("Player")) {
     const auto* control = root->get_component<boxbots::Player_Control>();
     if (!control) continue;
     ++count;
     const std::size_t parts = control->box ? control->box->child_count() : 0;
     robots += str(robots.empty() ? "" : " ", control->player_name, ":", parts);
+    if (control->ai) continue;
+    ++humans;
+    players += str(players.empty() ? "" : " ", control->player_name, ":", parts);
   }
-  log_info(str("status scene=", scene_name(), " robots=", count, " [", robots, "]"));
+  log_info(str("status scene=", scene_name(), " robots=", count, " [", robots, "] players=", humans, " [", players,
+               "]"));
 }
 
 }  // namespace bb

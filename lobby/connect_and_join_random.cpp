@@ -1,5 +1,6 @@
 #include "lobby/connect_and_join_random.hpp"
 
+#include "ads/ad_units.hpp"
 #include "editor/design_record.hpp"
 #include "editor/scr_game_data.hpp"
 #include "lobby/connect_lobby.hpp"
@@ -18,7 +19,7 @@ thread_local Ref<ConnectAndJoinRandom> ConnectAndJoinRandom::instance;
 ConnectAndJoinRandom* ConnectAndJoinRandom::In() { return instance.get(); }
 
 void ConnectAndJoinRandom::awake() {
-  interstitial = ad_client().create_interstitial(interstitialUnitId);
+  interstitial = ad_client().create_interstitial(ad_units::interstitial());
   interstitial->load(AdRequest{});
   instance.reset(this);
   NetworkClient* client = NetworkClient::current_or_null();
@@ -144,7 +145,7 @@ void ConnectAndJoinRandom::AdsShow() {
 }
 
 void ConnectAndJoinRandom::on_disconnected(DisconnectCause /*cause*/) {
-  load_scene(internet_reachability() != Reachability::not_reachable ? scene::lobby : scene::start_or_lobby());
+  load_scene(internet_reachability() != Reachability::not_reachable ? scene::lobby : scene::start);
 }
 
 void ConnectAndJoinRandom::on_connection_failed(DisconnectCause cause) {
@@ -165,7 +166,6 @@ void ConnectAndJoinRandom::on_application_focus(bool /*focused*/) { log_info("fo
 
 void ConnectAndJoinRandom::describe(Describe<ConnectAndJoinRandom>& d) {
   d.field("car1", &ConnectAndJoinRandom::car1)
-      .field("interstitialUnitId", &ConnectAndJoinRandom::interstitialUnitId)
       .method("Btn_Exit", &ConnectAndJoinRandom::Btn_Exit)
       .method("exitgmae", &ConnectAndJoinRandom::exitgmae)
       .method("goto_RmExit", &ConnectAndJoinRandom::goto_RmExit)

@@ -28,8 +28,6 @@ class ConnectAndJoinRandom : public Component, public NetworkCallbacks {
   std::shared_ptr<InterstitialAd> interstitial;
   // The local robot, once the room is joined.
   Ref<Transform> hero;
-  // The interstitial ad unit identifier (configuration).
-  std::string interstitialUnitId = "boxbots-interstitial";
 
   // The controller of the loaded match scene, if any.
   static ConnectAndJoinRandom* In();

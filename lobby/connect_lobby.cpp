@@ -95,7 +95,7 @@ void Connect_Lobby::reLobby() {
 void Connect_Lobby::on_disconnected(DisconnectCause /*cause*/) {
   log_info("OnDisconnected");
   const bool reachable = internet_reachability() != Reachability::not_reachable;
-  load_scene(reachable && dis_recon ? scene::lobby : scene::start_or_lobby());
+  load_scene(reachable && dis_recon ? scene::lobby : scene::start);
 }
 
 void Connect_Lobby::Btn_Play() {

@@ -3,17 +3,11 @@
 
 #include <string_view>
 
-#include "platform/core/world.hpp"
-
 namespace bb::scene {
 
 inline constexpr std::string_view start = "room_start";
 inline constexpr std::string_view lobby = "room_name";
 inline constexpr std::string_view match = "room_game";
 inline constexpr std::string_view editor = "room_craft";
-
-// Where a lost connection without a way back leads: the start screen, or the lobby while the
-// game has no start screen.
-inline std::string_view start_or_lobby() { return scene_exists(start) ? start : lobby; }
 
 }  // namespace bb::scene

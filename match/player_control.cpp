@@ -68,7 +68,10 @@ void Player_Control::describe(bb::Describe<Player_Control>& d) {
       .method("setScoreai", &Player_Control::setScoreai)
       .method("getSensor", &Player_Control::getSensor)
       .method("getMove", &Player_Control::getMove)
-      .method("GetReBox", &Player_Control::GetReBox);
+      .method("GetReBox", &Player_Control::GetReBox)
+      .method("rerebox", &Player_Control::rerebox)
+      .remote("addkill", &Player_Control::addkill, bb::RemoteSender::any_room_member)
+      .remote("aiscore", &Player_Control::aiscore, bb::RemoteSender::owner);
 }
 
 bb::NetworkView* Player_Control::view() const { return object().get_component<bb::NetworkView>(); }
@@ -247,12 +250,9 @@ void Player_Control::disrobot() {
   lastPosition = p;
 }
 
-// Score, bots, sensing and the rebuild are the kills-and-score and bot-driver work; the timers
-// are started here with their names so that work only fills the bodies in.
-void Player_Control::setScore() {}
-void Player_Control::setScoreai() {}
+// Sensing and moving are the bot driver's; the timers are started here with their names so that
+// work only fills the bodies in. Score, kills and the rebuild: player_control_combat.cpp.
 void Player_Control::getSensor() {}
 void Player_Control::getMove() {}
-void Player_Control::GetReBox() {}
 
 }  // namespace boxbots

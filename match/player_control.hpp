@@ -19,6 +19,7 @@
 #include "platform/core/math.hpp"
 #include "platform/core/ref.hpp"
 #include "platform/net/network_callbacks.hpp"
+#include "platform/physics/contact.hpp"
 
 namespace bb {
 class NetworkView;
@@ -26,7 +27,10 @@ class NetworkView;
 
 namespace boxbots {
 
-class Player_Control : public bb::Component, public bb::NetworkObjectCallbacks {
+class ScrAmm;
+class ScrBox;
+
+class Player_Control : public bb::Component, public bb::NetworkObjectCallbacks, public bb::ContactListener {
   BB_COMPONENT(Player_Control)
 
  public:
@@ -67,8 +71,28 @@ class Player_Control : public bb::Component, public bb::NetworkObjectCallbacks {
   void setScoreai();
   void getSensor();
   void getMove();
-  // Starts a rebuild of the stored design (key F, the HUD's rebuild button).
+  // Starts a rebuild of the stored design (key F, the HUD's rebuild button): 20 box points (they
+  // may go below zero), the button hidden for 60 s, then `rerebox`.
   void GetReBox();
+  // Rebuilds the stored design's missing parts, one stored entry every 0.5 s.
+  bb::Routine rerebox();
+
+  // Remote calls. `addkill` runs on every device's copy of the shooter's robot after its shot
+  // destroyed a core: the local human robot gains 10 score and 10 box points and steps the
+  // stored counters "exp" and "pointmax"; a local bot gains 10 score. `aiscore` carries a bot's
+  // score from its owner to every device.
+  void addkill();
+  void aiscore(std::int32_t score);
+
+  // Projectile hits on any of the robot's colliders (the root's body reports them all): damage
+  // on every device, destruction only by the owning device.
+  void on_contact_begin(const bb::Contact& contact) override;
+
+  // What this device saw of the fight, for the kill notice and the end panel.
+  bb::Ref<bb::SceneObject> last_hit_by;  // root of the robot whose shot struck this one last
+  double last_hit_time = -1.0;           // engine clock of that hit
+  std::int32_t blocks_shot_off = 0;      // own blocks destroyed by hits (owning device)
+  std::int32_t blocks_cut_off = 0;       // own blocks lost to the connectivity sweep (owning device)
 
   // The robot root's network view (null on a root without one).
   bb::NetworkView* view() const;
@@ -90,6 +114,10 @@ class Player_Control : public bb::Component, public bb::NetworkObjectCallbacks {
   void clamp_to_arena();
   void set_label(const std::string& text);
   void remove_idle_owner();
+  void take_hit(ScrBox& part, ScrAmm& shot, bb::SceneObject& shooter);
+  // The core is destroyed: kill credit (when `credit`), the end panel, and every part goes.
+  void die(bb::SceneObject& shooter, bool credit);
+  std::string end_summary(const bb::SceneObject& shooter) const;
 };
 
 }  // namespace boxbots

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "match/editor_budget.hpp"
+#include "match/gun_control.hpp"
 #include "match/player_control.hpp"
 #include "platform/core/layers.hpp"
 #include "platform/core/random.hpp"
@@ -124,8 +125,9 @@ void ScrBox::on_network_instantiate() {
     return;
   }
   attach_to(*robot_root);
-  // The gun behaviour rides on the gun block and reads `player` to find its robot; it fires only
-  // on blocks attached here.
+  // The gun behaviour is off in the template: guns fire only on blocks attached here.
+  if (typebox == type_box::gun)
+    if (auto* gun = object().get_component<Gun_Control>()) gun->set_enabled(true);
 }
 
 void ScrBox::start() {
@@ -167,8 +169,10 @@ bb::Routine ScrBox::ChackToHero() {
         ScrBox* part = part_of(&child->object());
         if (part && !part->ToHero && !child->object().destroy_pending()) cut_off.push_back(&child->object());
       }
-      if (!live->reBox)
+      if (!live->reBox) {
+        live->blocks_cut_off += static_cast<std::int32_t>(cut_off.size());
         for (bb::SceneObject* o : cut_off) destroy_everywhere(*o);
+      }
     }
   }
   start_routine("ChackToHero");

@@ -15,6 +15,8 @@ thread_local UI_Player* UI_Player::instance = nullptr;
 
 namespace {
 constexpr float end_to_disconnect = 60.0f;  // seconds the end panel stays before the disconnect
+constexpr float notice_time = 4.0f;         // seconds a kill notice line stays
+constexpr std::size_t notice_lines = 3;
 
 void show(const bb::Ref<bb::SceneObject>& control, std::int32_t value) {
   if (bb::SceneObject* o = control.get())
@@ -31,11 +33,14 @@ void UI_Player::describe(bb::Describe<UI_Player>& d) {
       .field("txt_box", &UI_Player::txt_box)
       .field("txt_ping", &UI_Player::txt_ping)
       .field("obj_Rebox", &UI_Player::obj_Rebox)
+      .field("txt_notice", &UI_Player::txt_notice)
+      .field("txt_end", &UI_Player::txt_end)
       .field("mobile", &UI_Player::mobile)
       .method("rebxx", &UI_Player::rebxx)
       .method("delayReBox", &UI_Player::delayReBox)
       .method("getEnd", &UI_Player::getEnd)
-      .method("getout", &UI_Player::getout);
+      .method("getout", &UI_Player::getout)
+      .method("clearNotice", &UI_Player::clearNotice);
 }
 
 void UI_Player::awake() {
@@ -61,11 +66,35 @@ void UI_Player::delayReBox() {
 
 void UI_Player::getEnd() {
   if (bb::SceneObject* panel = panel_end.get()) panel->set_active(true);
+  if (bb::SceneObject* o = txt_end.get(); o && !end_text.empty())
+    if (auto* t = o->get_component<bb::Text>()) t->text = end_text;
   invoke("getout", end_to_disconnect);
 }
 
 void UI_Player::getout() {
   if (bb::NetworkClient* net = bb::NetworkClient::current_or_null()) net->disconnect();
+}
+
+namespace {
+void show_lines(const bb::Ref<bb::SceneObject>& control, const std::deque<std::string>& lines) {
+  bb::SceneObject* o = control.get();
+  auto* t = o ? o->get_component<bb::Text>() : nullptr;
+  if (!t) return;
+  t->text.clear();
+  for (const std::string& line : lines) t->text += (t->text.empty() ? "" : "\n") + line;
+}
+}  // namespace
+
+void UI_Player::show_notice(const std::string& line) {
+  notices_.push_back(line);
+  if (notices_.size() > notice_lines) notices_.pop_front();
+  show_lines(txt_notice, notices_);
+  invoke("clearNotice", notice_time);
+}
+
+void UI_Player::clearNotice() {
+  if (!notices_.empty()) notices_.pop_front();
+  show_lines(txt_notice, notices_);
 }
 
 void UI_Player::on_destroy() {

@@ -4,6 +4,8 @@
 // (`mobile`: on phones). One per match scene, reached through UI_Player::In().
 
 #include <cstdint>
+#include <deque>
+#include <string>
 
 #include "platform/core/component.hpp"
 #include "platform/core/ref.hpp"
@@ -26,12 +28,18 @@ class UI_Player : public bb::Component {
   bb::Ref<bb::SceneObject> txt_box;
   bb::Ref<bb::SceneObject> txt_ping;
   bb::Ref<bb::SceneObject> obj_Rebox;  // the rebuild button
+  bb::Ref<bb::SceneObject> txt_notice; // kill notices ("Alice destroyed vobu123"); may be absent
+  bb::Ref<bb::SceneObject> txt_end;    // the end panel's account of the death; may be absent
+  std::string end_text;                // shown by getEnd in txt_end
   bool mobile = false;                 // touch controls
 
   void rebxx();       // the rebuild button
   void delayReBox();  // timer: the rebuild button shows again
   void getEnd();      // timer: the end panel opens; disconnect 60 s later
   void getout();      // timer: disconnect
+  // Shows a line in the kill notice for a few seconds; newer lines push older ones up.
+  void show_notice(const std::string& line);
+  void clearNotice();  // timer: the oldest notice line goes
 
   void awake() override;
   void update() override;
@@ -39,6 +47,7 @@ class UI_Player : public bb::Component {
 
  private:
   static thread_local UI_Player* instance;
+  std::deque<std::string> notices_;
 };
 
 }  // namespace boxbots

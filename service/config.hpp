@@ -25,7 +25,13 @@ struct ServiceConfig {
   // step (the same send period) then cost each receiver one datagram per period.
   int state_hold_ms = 8;
 
-  double hello_timeout_s = 5;     // a connection that has not said hello by then is closed
+  double hello_timeout_s = 5;
+
+  // Fleet: a region of several processes sharing a room directory (empty: this process alone).
+  std::string directory;          // "redis://HOST:PORT"
+  std::string public_address;     // "HOST:PORT" players of other processes are sent to
+  int metrics_port = -1;          // HTTP metrics and probes on bind:port; -1: none, 0: any free
+  double drain_grace_s = 30;      // after SIGTERM, rooms may finish for this long     // a connection that has not said hello by then is closed
 
   // Per player.
   std::size_t max_objects = 1024;          // live networked objects owned at once

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 
@@ -28,6 +29,15 @@ int main(int argc, char** argv) {
   app.add_option("--state-hold-ms", config.state_hold_ms,
                  "longest a room's state waits for every member's update before going out (0..1000)")
       ->capture_default_str();
+  app.add_option("--directory", config.directory,
+                 "room directory shared by the region's processes, redis://HOST:PORT (none: this process alone)");
+  app.add_option("--public-address", config.public_address,
+                 "HOST:PORT that players of other processes are sent to (needed with --directory on 0.0.0.0)");
+  app.add_option("--metrics-port", config.metrics_port,
+                 "TCP port for HTTP /metrics, /live and /ready on the bind address (-1: none, 0: any free)")
+      ->capture_default_str();
+  app.add_option("--drain-grace", config.drain_grace_s,
+                 "seconds rooms in play may go on after SIGTERM before the process stops")->capture_default_str();
   CLI11_PARSE(app, argc, argv);
 
   if (auto why = bb::service::config_error(config)) {
@@ -49,6 +59,17 @@ int main(int argc, char** argv) {
   }
   int signal_number = 0;
   sigwait(&stop_signals, &signal_number);
+  if (signal_number == SIGTERM && config.drain_grace_s > 0 && server.stats().players > 0) {
+    // An orchestrator's stop: take nobody new, let the matches in play end, then go. A second
+    // signal, or the grace period running out, stops at once.
+    server.drain();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(config.drain_grace_s);
+    const timespec poll{0, 200'000'000};
+    while (server.stats().players > 0 && std::chrono::steady_clock::now() < deadline) {
+      if (sigtimedwait(&stop_signals, nullptr, &poll) > 0) break;
+    }
+    bb::log_info(server.stats().players > 0 ? "drain: grace period over" : "drain: every room has ended");
+  }
   bb::log_info(bb::str("stopping on signal ", signal_number));
   server.stop();
   return 0;

@@ -1,6 +1,7 @@
 #include "service/room_service.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "platform/core/log.hpp"
@@ -49,6 +50,7 @@ void RoomService::shut_down() {
 }
 
 std::vector<Session*> RoomService::take_ready(Clock::time_point now) {
+  now_ = now;
   const auto hold = std::chrono::milliseconds(config_.state_hold_ms);
   std::erase_if(holding_state_, [&](Room* room) {
     if (room->state_senders < room->members.size() && now - *room->state_since < hold) return false;
@@ -64,6 +66,13 @@ std::vector<Session*> RoomService::take_ready(Clock::time_point now) {
 }
 
 void RoomService::release_state(Room& room) {
+  if (room.state_since) {
+    const double held_ms = std::chrono::duration<double, std::milli>(now_ - *room.state_since).count();
+    std::size_t bucket = 0;
+    while (bucket < relay_hold_bucket_ms.size() && held_ms > relay_hold_bucket_ms[bucket]) ++bucket;
+    ++counters_.relay_hold[bucket];
+    counters_.relay_hold_sum_ms += held_ms;
+  }
   for (auto& [actor, member] : room.members) {
     member->sent_state = false;
     if (!member->outbox.holds_state()) continue;
@@ -72,6 +81,16 @@ void RoomService::release_state(Room& room) {
   }
   room.state_senders = 0;
   room.state_since.reset();
+}
+
+std::vector<FleetRoom> RoomService::open_rooms() const {
+  std::vector<FleetRoom> out;
+  if (draining_) return out;
+  for (const auto& [name, room] : rooms_) {
+    if (!room->open || !room->visible || !room->has_space()) continue;
+    out.push_back({name, room->version, static_cast<int>(room->members.size()), int(room->max_players)});
+  }
+  return out;
 }
 
 ServiceStats RoomService::stats() const {
@@ -237,19 +256,82 @@ void RoomService::handle(Session& s, const net::JoinRandomRoom&) {
   // The fullest room with space first, so that rooms fill before new ones open.
   Room* best = nullptr;
   for (auto& [name, room] : rooms_) {
+    if (draining_) break;
     if (room->version != s.version || !room->open || !room->visible || !room->has_space()) continue;
     if (best == nullptr || room->members.size() > best->members.size()) best = room.get();
+  }
+  if (auto redirect = place_elsewhere(s, best)) {
+    ++counters_.redirects;
+    log_info(str("redirect: ", s.nickname, " to ", redirect->address,
+                 redirect->room.empty() ? std::string(" (new room)") : str(" room ", redirect->room)));
+    return send(s, *redirect);
   }
   if (best == nullptr) return send(s, net::JoinFailed{net::JoinFailCause::no_match_found});
   join(s, *best);
 }
 
+void RoomService::set_fleet(FleetView view, std::string self_id) {
+  fleet_ = std::move(view);
+  self_id_ = std::move(self_id);
+}
+
+std::optional<net::Redirect> RoomService::place_elsewhere(const Session& s, const Room* best_here) const {
+  const std::string protocol = std::to_string(net::protocol_version);
+  const FleetProcess* self = nullptr;
+  for (const auto& p : fleet_.processes)
+    if (p.id == self_id_) self = &p;
+  // Without our own entry the view is stale or the directory is away: place here.
+  if (self == nullptr) return std::nullopt;
+  // The fullest open room with space anywhere, so that rooms fill; a tie keeps the player here.
+  int best_players = best_here ? static_cast<int>(best_here->members.size()) : -1;
+  const FleetProcess* best_process = nullptr;
+  const FleetRoom* best_room = nullptr;
+  for (const auto& p : fleet_.processes) {
+    if (p.id == self_id_ || p.draining || p.protocol != protocol) continue;
+    for (const auto& r : p.open_rooms) {
+      if (r.version != s.version || r.players >= r.max_players || r.players <= best_players) continue;
+      best_players = r.players;
+      best_process = &p;
+      best_room = &r;
+    }
+  }
+  if (best_room != nullptr) return net::Redirect{best_process->address, best_room->name};
+  if (best_here != nullptr) return std::nullopt;
+  // No open room anywhere: the process with the fewest rooms opens one; a tie keeps the player
+  // here, so that a quiet fleet does not bounce players about.
+  const FleetProcess* least = nullptr;
+  std::size_t least_rooms = (draining_ || rooms_.size() >= config_.max_rooms) ? std::numeric_limits<std::size_t>::max()
+                                                                                 : rooms_.size();
+  for (const auto& p : fleet_.processes) {
+    if (p.id == self_id_ || p.draining || p.protocol != protocol || p.rooms >= p.max_rooms || p.rooms < 0) continue;
+    if (static_cast<std::size_t>(p.rooms) < least_rooms) {
+      least_rooms = static_cast<std::size_t>(p.rooms);
+      least = &p;
+    }
+  }
+  if (least == nullptr) return std::nullopt;
+  return net::Redirect{least->address, ""};
+}
+
+void RoomService::handle(Session& s, const net::JoinRoom& m) {
+  if (s.room != nullptr) return send(s, net::JoinFailed{net::JoinFailCause::already_in_room});
+  auto it = rooms_.find(m.name);
+  // The room's own process decides: one that filled up meanwhile refuses, whatever the
+  // directory said when the player was sent here.
+  if (draining_ || it == rooms_.end() || it->second->version != s.version || !it->second->open ||
+      !it->second->visible || !it->second->has_space())
+    return send(s, net::JoinFailed{net::JoinFailCause::no_match_found});
+  join(s, *it->second);
+}
+
 void RoomService::handle(Session& s, const net::CreateRoom& m) {
   if (s.room != nullptr) return send(s, net::JoinFailed{net::JoinFailCause::already_in_room});
-  if (rooms_.size() >= config_.max_rooms) return send(s, net::JoinFailed{net::JoinFailCause::max_rooms_reached});
+  if (draining_ || rooms_.size() >= config_.max_rooms)
+    return send(s, net::JoinFailed{net::JoinFailCause::max_rooms_reached});
   std::string name = m.name;
   if (name.empty()) {
-    do name = str("room-", ++room_counter_);
+    // In a fleet, names carry the process's id so that they are unique across the region.
+    do name = str(self_id_.empty() ? std::string("room") : self_id_, "-", ++room_counter_);
     while (rooms_.contains(name));
   } else if (rooms_.contains(name)) {
     return send(s, net::JoinFailed{net::JoinFailCause::room_name_taken});

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -12,6 +13,7 @@
 
 #include "platform/net/protocol/codec.hpp"
 #include "service/config.hpp"
+#include "service/fleet/fleet_view.hpp"
 #include "service/room.hpp"
 #include "service/session.hpp"
 #include "service/stats.hpp"
@@ -44,6 +46,16 @@ class RoomService {
   ServiceStats stats() const;
   std::size_t session_count() const { return sessions_.size(); }
 
+  // Draining: no room is opened and nobody is placed here any more; rooms in play go on.
+  void set_draining(bool draining) { draining_ = draining; }
+  bool draining() const { return draining_; }
+  // The open, visible rooms with space, for the region's directory.
+  std::vector<FleetRoom> open_rooms() const;
+  // The region as the directory last saw it, and which of its processes this is. With a view,
+  // a random join may be answered by a Redirect to a fuller room (or a less loaded process)
+  // elsewhere; an empty view places everyone here.
+  void set_fleet(FleetView view, std::string self_id);
+
  private:
   void handle(Session& s, const net::Hello& m);
   void handle(Session& s, const net::JoinLobby& m);
@@ -60,6 +72,9 @@ class RoomService {
   void handle(Session& s, const net::State& m);
   void handle(Session& s, const net::LoadScene& m);
   void handle(Session& s, const net::Ping& m);
+  void handle(Session& s, const net::JoinRoom& m);
+  // Where the fleet would place a random joiner better than this process can: a Redirect.
+  std::optional<net::Redirect> place_elsewhere(const Session& s, const Room* best_here) const;
 
   // Counts a dropped message; a player whose fault budget runs out is disconnected. Drops that
   // an honest client can cause by timing alone (state for an object just destroyed) are counted
@@ -87,6 +102,9 @@ class RoomService {
   ServiceStats counters_;
   std::size_t players_ = 0;  // sessions in Phase::connected
   std::vector<std::uint8_t> scratch_;
+  bool draining_ = false;
+  FleetView fleet_;
+  std::string self_id_;
 };
 
 }  // namespace bb::service

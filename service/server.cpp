@@ -4,11 +4,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <cstdio>
 #include <mutex>
+#include <random>
 #include <thread>
 
 #include "platform/core/log.hpp"
 #include "platform/net/protocol/limits.hpp"
+#include "service/fleet/metrics.hpp"
+#include "service/fleet/room_directory.hpp"
 #include "service/room_service.hpp"
 
 namespace bb::service {
@@ -24,6 +29,25 @@ std::optional<std::string> config_error(const ServiceConfig& config) {
   if (config.tick_ms < 0 || config.tick_ms > 50) return std::string("tick-ms must be between 0 and 50");
   if (config.state_hold_ms < 0 || config.state_hold_ms > 1000)
     return std::string("state-hold-ms must be between 0 and 1000");
+  if (!config.directory.empty()) {
+    std::string why;
+    if (!parse_redis_url(config.directory, &why)) return why;
+    if (config.public_address.empty() && (config.bind.empty() || config.bind == "0.0.0.0"))
+      return std::string("public-address is needed with a directory when listening on every interface");
+  }
+  if (!config.public_address.empty()) {
+    const auto colon = config.public_address.rfind(':');
+    unsigned port = 0;
+    const char* first = config.public_address.data() + (colon == std::string::npos ? 0 : colon + 1);
+    const char* last = config.public_address.data() + config.public_address.size();
+    auto [end, ec] = std::from_chars(first, last, port);
+    if (colon == std::string::npos || colon == 0 || ec != std::errc{} || end != last || port < 1 || port > 65535)
+      return str("public-address must be HOST:PORT; got '", config.public_address, "'");
+  }
+  if (config.metrics_port < -1 || config.metrics_port > 65535)
+    return std::string("metrics-port must be between 0 and 65535");
+  if (!(config.drain_grace_s >= 0 && config.drain_grace_s <= 86400))
+    return std::string("drain-grace must be between 0 and 86400 seconds");
   return std::nullopt;
 }
 
@@ -50,13 +74,52 @@ struct Server::Impl {
   std::uint64_t packets_out = 0;
   std::uint64_t state_packets_out = 0;
 
+  // Fleet side (service/fleet): all optional.
+  std::unique_ptr<RoomDirectory> directory;
+  std::unique_ptr<MetricsEndpoint> metrics;
+  std::string process_id;
+  std::atomic<bool> draining{false};
+  std::atomic<bool> listening{false};
+
+  FleetProcess describe_self() const {
+    const ServiceStats s = service->stats();
+    FleetProcess p;
+    p.id = process_id;
+    p.address = config.public_address.empty() ? str(config.bind, ":", bound_port) : config.public_address;
+    p.protocol = std::to_string(net::protocol_version);
+    p.players = static_cast<int>(s.players);
+    p.rooms = static_cast<int>(s.rooms);
+    p.max_rooms = static_cast<int>(config.max_rooms);
+    p.draining = draining;
+    p.open_rooms = service->open_rooms();
+    return p;
+  }
+  FleetStatus fleet_status() const {
+    FleetStatus f;
+    f.directory_configured = directory != nullptr;
+    f.directory_healthy = directory && directory->healthy();
+    f.directory_errors = directory ? directory->errors() : 0;
+    f.redirects = stats_snapshot().redirects;
+    f.draining = draining;
+    f.ready = listening && !draining && (!directory || directory->healthy());
+    return f;
+  }
+
   void run();
   void handle(const ENetEvent& event, Clock::time_point now);
   void flush(Clock::time_point now);
+  ServiceStats stats_snapshot() const {
+    std::lock_guard lock(mutex);
+    return snapshot;
+  }
   void refresh_snapshot() {
     ServiceStats s = service->stats();
     s.packets_out = packets_out;
     s.state_packets_out = state_packets_out;
+    s.datagrams_in = host->totalReceivedPackets;
+    s.bytes_in = host->totalReceivedData;
+    s.datagrams_out = host->totalSentPackets;
+    s.bytes_out = host->totalSentData;
     std::lock_guard lock(mutex);
     snapshot = s;
   }
@@ -96,7 +159,36 @@ bool Server::start(std::uint16_t port, std::string_view bind) {
   m.bound_port = m.host->address.port;
   m.service = std::make_unique<RoomService>(m.config);
   m.stop_requested = false;
+  m.draining = false;
   m.refresh_snapshot();
+  if (!m.config.directory.empty()) {
+    std::random_device entropy;
+    char id[17];
+    std::snprintf(id, sizeof id, "%08x%08x", entropy(), entropy());
+    m.process_id = id;
+    m.service->set_fleet({}, m.process_id);
+    DirectoryConfig dc;
+    dc.address = *parse_redis_url(m.config.directory, nullptr);
+    dc.region = m.config.region;
+    m.directory = std::make_unique<RoomDirectory>(dc);
+    m.directory->publish(m.describe_self());
+    m.directory->start();
+  }
+  if (m.config.metrics_port >= 0) {
+    m.metrics = std::make_unique<MetricsEndpoint>([&m] { return m.stats_snapshot(); }, [&m] { return m.fleet_status(); });
+    std::string why;
+    const std::string http_bind = bind.empty() ? std::string("0.0.0.0") : std::string(bind);
+    if (!m.metrics->start(http_bind, static_cast<std::uint16_t>(m.config.metrics_port), &why)) {
+      m.metrics.reset();
+      if (m.directory) m.directory->stop();
+      m.directory.reset();
+      enet_host_destroy(m.host);
+      m.host = nullptr;
+      m.service.reset();
+      return fail(why);
+    }
+  }
+  m.listening = true;
   log_info(str("room service listening on ", bind, ":", unsigned(m.bound_port), " region ", m.config.region,
                " max-peers ", m.config.max_peers, " max-rooms ", m.config.max_rooms));
   m.thread = std::thread([&m] { m.run(); });
@@ -108,6 +200,11 @@ void Server::stop() {
   if (!m.thread.joinable()) return;
   m.stop_requested = true;
   m.thread.join();
+  m.listening = false;
+  if (m.metrics) m.metrics->stop();
+  m.metrics.reset();
+  if (m.directory) m.directory->stop();  // removes this process's entry
+  m.directory.reset();
   enet_host_destroy(m.host);
   m.host = nullptr;
   m.service.reset();
@@ -115,6 +212,14 @@ void Server::stop() {
 }
 
 bool Server::running() const { return impl_->thread.joinable(); }
+
+void Server::drain() {
+  if (impl_->draining.exchange(true)) return;
+  log_info("draining: no new rooms; rooms in play go on");
+}
+bool Server::draining() const { return impl_->draining; }
+bool Server::ready() const { return running() && impl_->fleet_status().ready; }
+std::uint16_t Server::metrics_port() const { return impl_->metrics ? impl_->metrics->port() : 0; }
 std::uint16_t Server::port() const { return impl_->bound_port; }
 
 std::string Server::error() const {
@@ -122,10 +227,7 @@ std::string Server::error() const {
   return impl_->error;
 }
 
-ServiceStats Server::stats() const {
-  std::lock_guard lock(impl_->mutex);
-  return impl_->snapshot;
-}
+ServiceStats Server::stats() const { return impl_->stats_snapshot(); }
 
 void Server::Impl::handle(const ENetEvent& event, Clock::time_point now) {
   switch (event.type) {
@@ -184,6 +286,7 @@ void Server::Impl::run() {
   auto last_status = Clock::now();
   auto last_snapshot = last_status;
   auto last_expiry = last_status;
+  auto last_publish = last_status;
   const auto tick = std::chrono::milliseconds(config.tick_ms);
   while (!stop_requested) {
     const auto pass_end = Clock::now() + tick;
@@ -206,10 +309,16 @@ void Server::Impl::run() {
       service->expire_silent(now);
       last_expiry = now;
     }
+    service->set_draining(draining);
     flush(now);
     if (now - last_snapshot >= std::chrono::milliseconds(10)) {
       refresh_snapshot();
       last_snapshot = now;
+    }
+    if (directory && now - last_publish >= std::chrono::milliseconds(100)) {
+      directory->publish(describe_self());
+      service->set_fleet(directory->view(), process_id);
+      last_publish = now;
     }
     if (config.status_interval_s > 0 && now - last_status >= status_period) {
       const auto s = service->stats();

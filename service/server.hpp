@@ -1,6 +1,7 @@
 #pragma once
 // The room service on an ENet host, served on its own thread. Used by boxbots-server and, in
-// the game's embedded mode, inside the game process on loopback.
+// the game's embedded mode, inside the game process on loopback. With a directory configured
+// it also registers in the region's room directory and serves metrics (service/fleet).
 //
 //   Server server(config);
 //   if (!server.start(0, "127.0.0.1")) ...;   // port 0: any free port
@@ -32,10 +33,17 @@ class Server {
   // then ends the thread. Safe to call twice and from any thread but the service's own.
   void stop();
   bool running() const;
+  // Takes no new rooms and places nobody here any more; rooms in play go on (a fleet's
+  // orchestrator sends SIGTERM for this). Readiness turns false at once.
+  void drain();
+  bool draining() const;
 
   std::uint16_t port() const;  // the bound port once started
   std::string error() const;
   ServiceStats stats() const;  // snapshot, refreshed every service pass
+  // Listening, registered in the directory when one is configured, and not draining.
+  bool ready() const;
+  std::uint16_t metrics_port() const;  // 0 without --metrics-port
 
  private:
   struct Impl;

@@ -9,6 +9,9 @@
 
 namespace bb::service {
 
+// Upper bounds (milliseconds) of the relay hold histogram's buckets; one more counts the rest.
+inline constexpr std::array<double, 8> relay_hold_bucket_ms{1, 2, 5, 8, 10, 15, 25, 50};
+
 struct ServiceStats {
   std::size_t rooms = 0;
   std::size_t players = 0;      // connections that said hello
@@ -18,6 +21,14 @@ struct ServiceStats {
   std::uint64_t packets_out = 0;         // packets handed to ENet
   std::uint64_t state_packets_out = 0;   // of which state (each a datagram of its own)
   std::uint64_t disconnected_for_faults = 0;
+  std::uint64_t redirects = 0;           // random joins sent to another process of the fleet
+  std::uint64_t datagrams_in = 0;        // transport totals, from the host
+  std::uint64_t bytes_in = 0;
+  std::uint64_t datagrams_out = 0;
+  std::uint64_t bytes_out = 0;
+  // How long rooms' state waited in the service before release, by relay_hold_bucket_ms.
+  std::array<std::uint64_t, relay_hold_bucket_ms.size() + 1> relay_hold{};
+  double relay_hold_sum_ms = 0;
   std::array<std::uint64_t, net::fault_count> dropped{};  // by reason
 
   std::uint64_t dropped_for(net::Fault reason) const { return dropped[static_cast<std::size_t>(reason)]; }

@@ -1,6 +1,7 @@
 // Frame cost of drawing a full arena at 1920 x 1080 on the offscreen driver: 15 robots of 40
 // blocks (with turrets and jet exhaust), 100 items, 300 projectiles, the floor, a minimap camera
-// into a render texture and the HUD. Reports draw calls and quads per frame.
+// into a render texture and the HUD. Reports draw calls and quads per frame. The Outline pair runs
+// the following-camera view with and without the outline effect around the local robot.
 //
 // BB_BENCH_SCREENSHOT=file.png writes one frame of the following-camera view, to look at.
 
@@ -16,12 +17,14 @@
 #include "platform/app/window_backend.hpp"
 #include "platform/core/component.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/core/layers.hpp"
 #include "platform/core/scene_object.hpp"
 #include "platform/gfx/camera.hpp"
 #include "platform/gfx/canvas.hpp"
 #include "platform/gfx/particle_system.hpp"
 #include "platform/gfx/render_texture.hpp"
 #include "platform/gfx/sprite_renderer.hpp"
+#include "render/outline_system.hpp"
 
 namespace {
 
@@ -77,7 +80,7 @@ struct Arena {
   std::vector<Transform*> turrets;
   std::mt19937 rng{11};
 
-  explicit Arena(float view_half_height, std::string screenshot = "") {
+  explicit Arena(float view_half_height, std::string screenshot = "", float outline_upscale = 0.0f) {
     WindowBackendOptions o;
     o.screenshot_path = std::move(screenshot);
     o.screenshot_frame = 30;
@@ -130,6 +133,8 @@ struct Arena {
       robot.transform().set_rotation(quat_from_z(static_cast<float>(r * 37)));
       sprite(robot, "block/core", 2);
       SceneObject& box = engine.create_object("box", &robot.transform());
+      const int local_layer = r == 0 ? layer_index("robot") : 0;  // the local robot's layer
+      robot.set_layer(local_layer);
       // 39 more blocks on a grid around the core.
       int placed = 0;
       for (int ring = 1; placed < 39; ++ring)
@@ -139,6 +144,7 @@ struct Arena {
             int kind = placed % 8;
             const char* name = kind < 4 ? "block/box" : kind == 4 ? "block/jet" : kind == 5 ? "block/gun_base" : "block/armor";
             SceneObject& b = engine.create_object(name, &box.transform());
+            b.set_layer(local_layer);
             b.transform().set_local_position({static_cast<float>(x), static_cast<float>(y), 0});
             sprite(b, name, 1, team[r % 5]);
             if (kind == 4) {
@@ -148,6 +154,7 @@ struct Arena {
             }
             if (kind == 5) {
               SceneObject& turret = engine.create_object("turret", &b.transform());
+              turret.set_layer(local_layer);
               sprite(turret, "block/gun_turret", 3);
               turrets.push_back(&turret.transform());
             }
@@ -174,6 +181,17 @@ struct Arena {
       shot_velocity.push_back(Vec2(std::cos(a * deg_to_rad), std::sin(a * deg_to_rad)) * 12.0f);
     }
     engine.create_object("HUD").add_component<Hud>().minimap = rt;
+    if (outline_upscale > 0.0f) {
+      auto& effect = cam.add_component<OutlineSystem>();
+      effect.outlineLayer = 1u << layer_index("robot");
+      effect.outlineColor = Color(1.0f, 0.83f, 0.3f, 0.9f);
+      effect.outlineStrength = 2.0f;
+      effect.outlineSize = 2.0f;
+      effect.downsampleAmount = 0;
+      effect.outlineUpscale = outline_upscale;
+      effect.blurMaterial = Material::load("blur");
+      effect.outlineMaterial = Material::load("outline");
+    }
   }
 
   void step() {
@@ -188,8 +206,9 @@ struct Arena {
   }
 };
 
-void run(benchmark::State& state, float view_half_height) {
-  Arena arena(view_half_height);
+// outline_upscale 0: no outline effect.
+void run(benchmark::State& state, float view_half_height, float outline_upscale = 0.0f) {
+  Arena arena(view_half_height, "", outline_upscale);
   for (int i = 0; i < 30; ++i) arena.step();  // exhaust particles reach their steady count
   for (auto _ : state) {
     arena.step();
@@ -199,12 +218,21 @@ void run(benchmark::State& state, float view_half_height) {
   state.counters["draw_calls"] = s.draw_calls;
   state.counters["quads"] = s.quads;
   state.counters["cameras"] = s.cameras;
+  state.counters["blits"] = s.blits;
 }
 
 void BM_ArenaFollowingCamera(benchmark::State& state) { run(state, 12.0f); }
 void BM_ArenaWholeArenaInView(benchmark::State& state) { run(state, 78.0f); }
 BENCHMARK(BM_ArenaFollowingCamera)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ArenaWholeArenaInView)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Side by side: the same view without and with the outline around the local robot.
+void BM_OutlineOff(benchmark::State& state) { run(state, 12.0f); }
+void BM_OutlineOn(benchmark::State& state) { run(state, 12.0f, 1.0f); }
+void BM_OutlineOnHalfSize(benchmark::State& state) { run(state, 12.0f, 0.5f); }
+BENCHMARK(BM_OutlineOff)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_OutlineOn)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_OutlineOnHalfSize)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

@@ -1,9 +1,11 @@
-// The match's game logic on one device: a full arena frame and the cost of one sweep cycle, with
-// the real physics and the robots made through a network client in a room of an in-process
-// room service (the frame includes the client's receive and send phases).
+// The match's game logic on one device: a full arena frame (guns silent, and every gun firing with
+// its shots hitting the robots across) and the cost of one sweep cycle, with the real physics and
+// the robots made through a network client in a room of an in-process room service (the frame
+// includes the client's receive and send phases).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -11,6 +13,7 @@
 #include <thread>
 
 #include "match/player_control.hpp"
+#include "match/scr_box.hpp"
 #include "platform/core/core.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/net/net.hpp"
@@ -65,17 +68,34 @@ struct Arena {
     }
   }
 
-  // A robot of 40 blocks: the core and 39 body blocks filling an 8 x 5 rectangle around it.
+  // A robot of 40 blocks: the core and 39 blocks filling an 8 x 5 rectangle around it, the front
+  // column's four outer blocks one gun of each kind.
   bb::SceneObject& robot(const char* templ, bb::Vec3 at) {
     bb::SceneObject& r = *net->instantiate(templ, at, bb::identity_rotation(), 0, {bb::Value{"bot"}});
     live_robots.push_back(r.get_component<Player_Control>());
     const bb::ValueList data{r.get_component<bb::NetworkView>()->view_id()};
+    static constexpr const char* guns[] = {"gun1", "gun2", "box1", "gun3", "gun4"};
     for (int y = -2; y <= 2; ++y)
       for (int x = -3; x <= 4; ++x)
         if (x != 0 || y != 0)
-          net->instantiate("box1", {static_cast<float>(x), static_cast<float>(y), 0}, bb::identity_rotation(), 0, data);
+          net->instantiate(x == 4 ? guns[y + 2] : "box1", {static_cast<float>(x), static_cast<float>(y), 0},
+                           bb::identity_rotation(), 0, data);
     return r;
   }
+  // Hits cost hit points but destroy nothing, so the frame stays the same from one to the next.
+  static constexpr float plenty = 1e6f;
+  void unbreakable() {
+    for (bb::SceneObject* o : engine.find_all_with_tag("Player"))
+      for (ScrBox* b : o->get_components_in_children<ScrBox>()) b->hp = plenty;
+  }
+  // Hit points taken from all robots so far.
+  double damage() const {
+    double lost = 0;
+    for (bb::SceneObject* o : engine.find_all_with_tag("Player"))
+      for (ScrBox* b : o->get_components_in_children<ScrBox>()) lost += plenty - b->hp;
+    return lost;
+  }
+  std::size_t live_shots() const { return engine.find_all_with_tag("Amm").size(); }
   // Runs the set-up frames; the idle check is switched off, since a benchmark's robots stand
   // still far longer than 30 s of game time and would be removed as idle.
   void settle() {
@@ -84,17 +104,34 @@ struct Arena {
   }
 };
 
-// 15 robots of 40 blocks: the local player's (sweeping), and bots spread over the arena.
+// 15 robots of 40 blocks: the local player's (sweeping), and bots in two rows facing each other.
+// Argument 1: every bot fires all four guns at the row across (about 300 shots live, hits on
+// every step); 0: the same arena with the guns silent.
 void BM_ArenaFrame(benchmark::State& state) {
+  const bool firing = state.range(0) != 0;
   Arena arena;
-  arena.robot("Player", {0, 0, 0});
-  for (int i = 0; i < 14; ++i)
-    arena.robot("AI01", {static_cast<float>(-60 + 9 * i), static_cast<float>((i % 2) ? 30 : -30), 0});
+  arena.robot("Player", {0, 60, 0});
+  for (int i = 0; i < 14; ++i) {
+    const bool low = i % 2 == 0;
+    bb::SceneObject& bot = arena.robot("AI01", {static_cast<float>(-60 + 9 * i), low ? -15.0f : 15.0f, 0});
+    auto& pc = *bot.get_component<Player_Control>();
+    pc.angel_move = low ? 80 : -100;
+    pc.player_atk = firing;
+  }
   arena.settle();
-  for (auto _ : state) arena.engine.frame(frame_dt);
+  arena.unbreakable();
+  for (int i = 0; i < 150; ++i) arena.engine.frame(frame_dt);  // shots fill the air
+  const double damage_before = arena.damage();
+  std::int64_t frames = 0;
+  for (auto _ : state) {
+    arena.engine.frame(frame_dt);
+    ++frames;
+  }
   state.counters["objects"] = static_cast<double>(arena.engine.object_count());
+  state.counters["shots"] = static_cast<double>(arena.live_shots());
+  state.counters["damage/frame"] = (arena.damage() - damage_before) / static_cast<double>(std::max<std::int64_t>(frames, 1));
 }
-BENCHMARK(BM_ArenaFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ArenaFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // One whole sweep cycle of a 40-block robot: five steps of 0.01 s, one frame each at 60 frames a
 // second, walking every block from the core's four sides.

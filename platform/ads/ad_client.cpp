@@ -1,20 +1,25 @@
 #include "platform/ads/ad_client.hpp"
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/ads/ad_server.hpp"
 
 namespace bb {
 namespace {
 thread_local AdClient* current_client = nullptr;
+std::atomic<std::uint64_t> clients_made{0};
 }
 
 AdClient::AdClient(HouseAdOptions options)
-    : server_(std::make_shared<detail::AdServer>(std::move(options))), previous_(current_client), registered_(true) {
+    : server_(std::make_shared<detail::AdServer>(std::move(options))),
+      previous_(current_client),
+      registered_(true),
+      id_(++clients_made) {
   current_client = this;
 }
 
-AdClient::AdClient(Idle) : server_(std::make_shared<detail::AdServer>(HouseAdOptions{})) {}
+AdClient::AdClient(Idle) : server_(std::make_shared<detail::AdServer>(HouseAdOptions{})), id_(++clients_made) {}
 
 AdClient::~AdClient() {
   if (registered_ && current_client == this) current_client = previous_;
@@ -90,6 +95,8 @@ std::vector<std::shared_ptr<const BannerView>> AdClient::visible_banners() const
     if (b->loaded()) out.push_back(b);
   return out;
 }
+
+std::vector<std::shared_ptr<BannerView>> AdClient::live_banners() const { return server_->banners; }
 
 const FullScreenAd* AdClient::full_screen() const { return server_->on_screen.get(); }
 

@@ -10,6 +10,7 @@
 //
 // One client per engine thread; constructing one makes it the thread's current client.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -52,15 +53,21 @@ class AdClient {
   bool close_full_screen();
   // What is on screen, for drawing: loaded banners that are not destroyed, and the full-screen ad.
   std::vector<std::shared_ptr<const BannerView>> visible_banners() const;
+  // Banners made and not destroyed, loaded or not (their place on screen is spoken for).
+  std::vector<std::shared_ptr<BannerView>> live_banners() const;
   const FullScreenAd* full_screen() const;
   float full_screen_time_left() const;  // seconds until it closes by itself
 
   HouseAdOptions& options();
 
+  // Tells clients apart over time: no two clients made in one process share it.
+  std::uint64_t id() const { return id_; }
+
  private:
   std::shared_ptr<detail::AdServer> server_;
   AdClient* previous_ = nullptr;
   bool registered_ = false;
+  std::uint64_t id_;
   friend AdClient& ad_client();
   struct Idle {};
   explicit AdClient(Idle);

@@ -23,9 +23,8 @@ Rect HouseAdView::banner_rect(const Rect& screen, AdSize size, AdPosition positi
 bool HouseAdView::catches_pointer(Vec2 screen, const Rect& rect) const {
   if (!client) return false;
   if (client->full_screen()) return true;
-  const float scale = rect.h > 0.0f ? rect.h / 720.0f : 1.0f;
   for (const auto& b : client->visible_banners())
-    if (banner_rect(rect, b->size(), b->position(), std::max(scale, 1.0f)).contains(screen)) return true;
+    if (banner_rect(rect, b->size(), b->position(), point_scale(rect.h)).contains(screen)) return true;
   return false;
 }
 
@@ -35,8 +34,7 @@ void HouseAdView::on_pointer_press(const PointerInfo& /*e*/) {
 
 void HouseAdView::draw(Canvas2D& out, const Rect& rect, Color /*tint*/, float /*scale*/) const {
   if (!client) return;
-  // Banner sizes are points; a point is a pixel up to a 720-pixel-high screen, more above.
-  const float k = std::max(rect.h / 720.0f, 1.0f);
+  const float k = point_scale(rect.h);
   for (const auto& b : client->visible_banners()) {
     const Rect r = banner_rect(rect, b->size(), b->position(), k);
     out.fill_rect(r, ink);

@@ -3,6 +3,8 @@
 // countdown. A UI graphic on a canvas above every other, so it draws over the game's controls and
 // a full-screen ad catches every press (the press closes it) before any control sees it.
 
+#include <algorithm>
+
 #include "platform/ads/ad_types.hpp"
 #include "platform/ui/graphic.hpp"
 #include "platform/ui/pointer_handlers.hpp"
@@ -23,6 +25,9 @@ class HouseAdView : public Graphic, public PointerPressHandler {
 
   // Screen rectangle of a banner of `size` points at the top or bottom, centred.
   static Rect banner_rect(const Rect& screen, AdSize size, AdPosition position, float scale);
+  // Pixels per banner point on a screen `screen_height` pixels high: one up to 720 pixels, more
+  // above, so a banner keeps its share of a tall screen.
+  static float point_scale(float screen_height) { return std::max(screen_height / 720.0f, 1.0f); }
 };
 
 }  // namespace bb

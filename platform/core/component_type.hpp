@@ -99,8 +99,17 @@ struct FieldInfo {
   std::function<bool(Component&, const FieldSource&)> set;
 };
 
+// Who may run a method on this device by a remote call from another device.
+enum class RemoteSender {
+  any_room_member,  // any player in the room
+  owner,            // only the player who owns the object the call names
+};
+
 struct MethodInfo {
   std::string name;
+  // Set only for methods their component declares remotely callable; a received call of any
+  // other method is dropped.
+  std::optional<RemoteSender> remote;
   std::size_t arity = 0;
   bool returns_routine = false;
   // Calls the method; false when the arguments do not convert. Routines are returned in `out`.
@@ -153,6 +162,15 @@ class Describe {
       return invoke_with(static_cast<T&>(c), fn, args, out, std::index_sequence_for<A...>{});
     };
     type_.methods.push_back(std::move(m));
+    return *this;
+  }
+
+  // A method reachable by name that other devices may also run here by a remote call, from the
+  // senders `who` allows. Declared once, in place of method().
+  template <class R, class... A>
+  Describe& remote(std::string name, R (T::*fn)(A...), RemoteSender who) {
+    method(std::move(name), fn);
+    type_.methods.back().remote = who;
     return *this;
   }
 

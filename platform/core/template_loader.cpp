@@ -177,6 +177,10 @@ class Checker {
     auto scratch = type->make();
     for (auto& [key, value] : entry.items()) {
       if (key == "type") continue;
+      if (key == "enabled") {
+        if (!value.is_boolean()) error(path, "field '" + type_name + ".enabled': expected true or false");
+        continue;
+      }
       const FieldInfo* f = type->field(key);
       if (!f) {
         error(path, "field '" + type_name + "." + key + "': no such field");
@@ -321,6 +325,10 @@ SceneObject& Engine::build_node(const void* node_ptr, SceneObject* parent, Field
       o->attach_component(std::move(c));
       for (auto& [key, value] : entry.items()) {
         if (key == "type") continue;
+        if (key == "enabled") {
+          comp.set_enabled(value.get<bool>());
+          continue;
+        }
         ctx.where = path + ": " + type->name + "." + key;
         type->field(key)->set(comp, FieldSource(&value, &ctx));
       }

@@ -124,6 +124,20 @@ struct NetworkClient::Impl {
   bool disconnect_requested = false;
   enum class JoinKind { random, create } pending_join = JoinKind::random;
 
+  // A region may be a fleet of service processes: a random join can be answered by a Redirect
+  // to another process. The client then moves there by itself (same version, nickname and
+  // properties) and joins the named room; the game sees only the join's outcome.
+  struct Move {
+    std::string address;
+    std::string room;   // empty: a random join there
+    bool home = false;  // back to the region's own address after a failed move
+  };
+  static constexpr int max_moves = 3;  // per join: stale directory entries cannot bounce us for ever
+  std::optional<Move> move;
+  std::string home_address;   // the address the game connected to
+  int moves = 0;
+  bool joining_by_name = false;
+
   std::string game_version;
   std::string nickname;
   std::map<std::string, std::int32_t, std::less<>> properties;  // the local player's
@@ -138,6 +152,8 @@ struct NetworkClient::Impl {
   net_detail::SendClock send_clock{1.0 / std::max(1.0f, options.send_rate)};
   std::uint32_t room_joined_ms = 0;  // pings sent before this have no room clock in their pong
   std::uint32_t last_ping_sent = 0;
+  std::uint64_t dropped_remote_calls = 0;  // received calls refused by the remote-call rule
+  double last_drop_logged = -1e9;          // steady seconds of the last line about them
   bool ping_sent_once = false;
   std::int32_t ping = 0;
   float background_timeout = 60.0f;
@@ -269,18 +285,56 @@ struct NetworkClient::Impl {
     std::visit([this](const auto& m) { on(m); }, in);
   }
 
+  void begin_move(std::string address, std::string room_name, bool home) {
+    move = Move{std::move(address), std::move(room_name), home};
+    inbox.clear();
+    reliable_out.assign(1, {});
+    std::string error;
+    if (!link.connect(move->address, options.connect_timeout_ms, error)) move_failed(error);
+  }
+
+  void move_failed(std::string_view why) {
+    const Move failed = *move;
+    move.reset();
+    if (!failed.home && !home_address.empty()) {
+      log_warn(str("network: cannot reach ", failed.address, " (", why, "); back to ", home_address));
+      moves = max_moves;  // no more redirects for this join: open a room at home if need be
+      begin_move(home_address, "", true);
+      return;
+    }
+    log_warn(str("network: cannot reach ", failed.address, " (", why, ")"));
+    end_connection(DisconnectCause::connection_lost, true);
+  }
+
+  void on(const net::Redirect& m) {
+    if (state != ConnectionState::joining_room || pending_join != JoinKind::random) return;
+    if (moves >= max_moves) {
+      log_warn(str("network: not following a redirect to ", m.address, " after ", max_moves, " moves"));
+      return on(net::JoinFailed{net::JoinFailCause::no_match_found});
+    }
+    ++moves;
+    log_info(str("network: moving to ", m.address, m.room.empty() ? std::string(" to open a room") : str(" room ", m.room)));
+    begin_move(m.address, m.room, false);
+  }
+
   void on(const LinkUp&) {
+    if (move) {
+      queue(net::Hello{net::protocol_version, game_version, nickname});
+      return;
+    }
     state = ConnectionState::authenticating;
     queue(net::Hello{net::protocol_version, game_version, nickname});
   }
 
   void on(const AttemptFailed& m) {
+    if (move) return move_failed(name_of(m.cause));
     state = ConnectionState::disconnected;
     last_cause = m.cause;
     notify([&](NetworkCallbacks& cb) { cb.on_connection_failed(m.cause); });
   }
 
   void on(const LinkDown&) {
+    if (move) return move_failed(service_cause != DisconnectCause::none ? name_of(service_cause) : "no answer");
     const bool was_welcomed = welcomed;
     DisconnectCause cause = service_cause;
     if (cause == DisconnectCause::none)
@@ -291,6 +345,8 @@ struct NetworkClient::Impl {
   }
 
   void end_connection(DisconnectCause cause, bool was_welcomed) {
+    move.reset();
+    joining_by_name = false;
     clear_room();
     inbox.clear();
     hold_for_scene = false;
@@ -312,6 +368,11 @@ struct NetworkClient::Impl {
   }
 
   void on(const net::Welcome&) {
+    if (move) {
+      for (auto& [key, value] : properties) queue(net::SetPlayerProperty{{key, value}});
+      queue(net::JoinLobby{});
+      return;
+    }
     welcomed = true;
     state = ConnectionState::connected;
     for (auto& [key, value] : properties) queue(net::SetPlayerProperty{{key, value}});
@@ -321,12 +382,29 @@ struct NetworkClient::Impl {
   }
 
   void on(const net::LobbyJoined&) {
+    if (move) {
+      joining_by_name = !move->room.empty();
+      if (joining_by_name)
+        queue(net::JoinRoom{move->room});
+      else
+        queue(net::JoinRandomRoom{});
+      move.reset();
+      return;
+    }
     if (state != ConnectionState::joining_lobby) return;
     state = ConnectionState::joined_lobby;
     notify([](NetworkCallbacks& cb) { cb.on_joined_lobby(); });
   }
 
   void on(const net::JoinFailed& m) {
+    if (joining_by_name && state == ConnectionState::joining_room && moves < max_moves) {
+      // The room filled up between the directory's word and our arrival: look again from here.
+      log_info("network: the room was full on arrival; looking again");
+      joining_by_name = false;
+      queue(net::JoinRandomRoom{});
+      return;
+    }
+    joining_by_name = false;
     if (state == ConnectionState::joining_room) state = ConnectionState::joined_lobby;
     const JoinFailure failure = from_wire(m.cause);
     if (pending_join == JoinKind::create)
@@ -336,6 +414,7 @@ struct NetworkClient::Impl {
   }
 
   void on(const net::RoomJoined& m) {
+    joining_by_name = false;
     Room r;
     r.info = RoomInfo{m.room_name, m.max_players, m.visible, m.open, m.players.size()};
     r.local_actor = m.actor;
@@ -430,9 +509,43 @@ struct NetworkClient::Impl {
     auto it = views.find(m.call.view_id);
     NetworkView* view = it == views.end() ? nullptr : it->second.view.get();
     if (!view) return;  // destroyed here meanwhile
+    if (!remote_call_allowed(*view, m.call.method, m.sender)) {
+      drop_remote_call(*view, m.call.method, m.sender);
+      return;
+    }
     ValueList args;
     for (const auto& a : m.call.args) std::visit([&](const auto& x) { args.emplace_back(x); }, a);
     invoke(*view, m.call.method, args);
+  }
+
+  // A call from another device runs only when a component of the object declares the method
+  // remotely callable and the sender is one that declaration allows.
+  bool remote_call_allowed(const NetworkView& view, const std::string& method, std::int32_t sender) const {
+    bool declared = false;
+    for (auto& c : view.object().components()) {
+      const MethodInfo* info = c->type().method(method);
+      if (!info || !info->remote) continue;
+      declared = true;
+      switch (*info->remote) {
+        case RemoteSender::any_room_member:
+          if (!room || !room->players.contains(sender)) return false;
+          break;
+        case RemoteSender::owner:
+          if (sender != view.owner_actor()) return false;
+          break;
+      }
+    }
+    return declared;
+  }
+
+  void drop_remote_call(const NetworkView& view, const std::string& method, std::int32_t sender) {
+    ++dropped_remote_calls;
+    // A hostile peer can send these as fast as it likes: one line a second says enough.
+    const double now = steady_seconds();
+    if (now - last_drop_logged < 1.0) return;
+    last_drop_logged = now;
+    log_warn(str("network: remote call '", method, "' on '", view.object().name(), "' from actor ", sender,
+                 " dropped: not remotely callable by that sender (", dropped_remote_calls, " dropped so far)"));
   }
 
   void on(const net::StateEvent& m) {
@@ -604,6 +717,7 @@ bool NetworkClient::connect_to_address(std::string_view address, std::string_vie
   std::string error;
   if (!m.link.connect(target, m.options.connect_timeout_ms, error)) return fail(DisconnectCause::invalid_address, error);
   m.game_version = std::string(game_version);
+  m.home_address = target;
   m.state = ConnectionState::connecting;
   m.welcomed = false;
   m.disconnect_requested = false;
@@ -616,6 +730,7 @@ void NetworkClient::disconnect() {
   Impl& m = *impl_;
   if (m.state == ConnectionState::disconnected || m.state == ConnectionState::disconnecting) return;
   m.disconnect_requested = true;
+  m.move.reset();
   m.state = ConnectionState::disconnecting;
   m.flush_reliable();
   m.link.disconnect();
@@ -639,6 +754,7 @@ bool NetworkClient::join_random_room() {
   }
   m.pending_join = Impl::JoinKind::random;
   m.state = ConnectionState::joining_room;
+  m.moves = 0;
   m.queue(net::JoinRandomRoom{});
   return true;
 }
@@ -814,6 +930,16 @@ bool NetworkClient::send_rpc(NetworkView& view, std::string_view method, const V
     log_error(str("network: remote call '", method, "' refused: bad name or more than 8 arguments"));
     return false;
   }
+  const bool declared = std::any_of(view.object().components().begin(), view.object().components().end(),
+                                    [&](const auto& c) {
+                                      const MethodInfo* info = c->type().method(method);
+                                      return info && info->remote;
+                                    });
+  if (!declared) {
+    log_error(str("network: remote call '", method, "' refused: no component of '", view.object().name(),
+                  "' declares it remotely callable"));
+    return false;
+  }
   net::Rpc op{view.view_id(), std::string(method), {}};
   for (const Value& v : args) {
     if (const auto* s = std::get_if<std::string>(&v); s && !fits_value_string(*s)) {
@@ -827,6 +953,8 @@ bool NetworkClient::send_rpc(NetworkView& view, std::string_view method, const V
   m.invoke(view, op.method, args);
   return true;
 }
+
+std::uint64_t NetworkClient::dropped_remote_calls() const { return impl_->dropped_remote_calls; }
 
 void NetworkClient::forget_view(const NetworkView& view) {
   auto it = impl_->views.find(view.view_id());

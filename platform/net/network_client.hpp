@@ -106,6 +106,9 @@ class NetworkClient : public Subsystem {
   // under it). False, and nothing happens, when it is not this device's.
   bool destroy(SceneObject& object);
   NetworkView* find_view(std::int32_t view_id) const;
+  // Remote calls received and dropped because no component of their object declares the method
+  // remotely callable, or the sender is not one its declaration allows (see Describe::remote).
+  std::uint64_t dropped_remote_calls() const;
 
   // ---- Scenes ----
   // When on, this device loads the scenes the room's master loads (also on joining a room).

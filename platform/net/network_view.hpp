@@ -33,10 +33,11 @@ class NetworkView : public Component {
   // Int32 and string values, as given to NetworkClient::instantiate.
   const ValueList& creation_data() const;
 
-  // Calls `method` (registered in a describe()) with `args` on every component of this object
-  // that has it, on every device in the room: here at once, elsewhere in order with the room's
-  // other creations, destructions and calls. False, and nothing runs, when the view is not
-  // networked or the client is not in a room.
+  // Calls `method` (declared remotely callable in a describe(), Describe::remote) with `args` on
+  // every component of this object that has it, on every device in the room: here at once,
+  // elsewhere in order with the room's other creations, destructions and calls. Receivers run it
+  // only when the sender is one the declaration allows. False, and nothing runs, when the view
+  // is not networked, the client is not in a room or no component declares the method remote.
   bool rpc(std::string_view method, const ValueList& args = {});
 
   // The live networked view with this id on this thread's client, or null.

@@ -1,5 +1,6 @@
 #include "platform/ui/canvas.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/gfx/graphics.hpp"
@@ -28,7 +29,18 @@ float Canvas::scale_factor() const {
   return std::exp2(log_w + (log_h - log_w) * m);
 }
 
-Vec2 Canvas::size() const { return screen_size() / scale_factor(); }
+namespace {
+thread_local float bottom_strip = 0.0f;
+}
+
+void set_reserved_bottom_strip(float pixels) { bottom_strip = std::max(pixels, 0.0f); }
+float reserved_bottom_strip() { return bottom_strip; }
+
+Vec2 Canvas::size() const {
+  Vec2 area = screen_size();
+  if (keep_bottom_strip_free) area.y = std::max(area.y - bottom_strip, 0.0f);
+  return area / scale_factor();
+}
 
 void Canvas::on_enable() { detail::register_in(detail::enabled_canvases(), this); }
 void Canvas::on_disable() { detail::unregister_from(detail::enabled_canvases(), this); }
@@ -36,7 +48,8 @@ void Canvas::on_disable() { detail::unregister_from(detail::enabled_canvases(), 
 void Canvas::describe(Describe<Canvas>& d) {
   d.field("reference_resolution", &Canvas::reference_resolution)
       .field("height_weight", &Canvas::height_weight)
-      .field("sort_order", &Canvas::sort_order);
+      .field("sort_order", &Canvas::sort_order)
+      .field("keep_bottom_strip_free", &Canvas::keep_bottom_strip_free);
 }
 
 

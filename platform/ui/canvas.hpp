@@ -7,6 +7,10 @@
 // unit is scale_factor() pixels; the screen is the drawing context's (bb::screen_size()).
 // Canvases draw in order of sort_order (higher on top), after the scene's cameras and the GUI
 // phase.
+//
+// A strip along the bottom of the screen can be reserved (set_reserved_bottom_strip, e.g. where
+// an ad banner sits): canvases that keep it free end above it, so nothing they hold is drawn or
+// pressed there. Their scale stays that of the whole screen.
 
 #include "platform/core/component.hpp"
 #include "platform/core/math.hpp"
@@ -19,15 +23,20 @@ class Canvas : public Component {
   Vec2 reference_resolution{1920.0f, 1080.0f};
   float height_weight = 0.5f;
   std::int32_t sort_order = 0;
+  bool keep_bottom_strip_free = true;
 
   // Pixels per canvas unit on the current screen.
   float scale_factor() const;
-  // The canvas's size in canvas units.
+  // The canvas's size in canvas units (without the reserved strip when it keeps it free).
   Vec2 size() const;
 
   void on_enable() override;
   void on_disable() override;
   static void describe(Describe<Canvas>& d);
 };
+
+// The reserved strip's height in screen pixels (0: none, the default); per thread.
+void set_reserved_bottom_strip(float pixels);
+float reserved_bottom_strip();
 
 }  // namespace bb

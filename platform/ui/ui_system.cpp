@@ -86,7 +86,10 @@ std::vector<SceneObject*> drawing_order() {
 
 Rect screen_rect_of(SceneObject& o) {
   if (auto* rt = o.get_component<UiRect>()) return rt->screen_rect();
-  if (o.get_component<Canvas>()) return Rect{0.0f, 0.0f, screen_size().x, screen_size().y};
+  if (auto* c = o.get_component<Canvas>()) {
+    const Vec2 area = c->size() * c->scale_factor();
+    return Rect{0.0f, 0.0f, area.x, area.y};
+  }
   return Rect{};
 }
 

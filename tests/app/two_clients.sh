@@ -26,25 +26,26 @@ client() {  # name seconds
   "$game" --headless --autoplay --server "eu=127.0.0.1:$port" --data-dir "$work/$1" \
     --seconds "$2" --status-interval 0.5 >"$work/$1.log" 2>&1
 }
-client a 14 &
+client a 18 &
 pids+=($!)
 a=$!
 sleep 1
-client b 6 &
+client b 10 &
 pids+=($!)
 b=$!
 wait "$b" || { echo "client b failed"; cat "$work/b.log"; exit 1; }
 wait "$a" || { echo "client a failed"; cat "$work/a.log"; exit 1; }
 
-# Every status line lists the robots this device sees and the parts under each.
-grep -q "status scene=room_game robots=2" "$work/a.log" || { echo "a never saw two robots"; grep status "$work/a.log" | tail; exit 1; }
-grep -q "status scene=room_game robots=2" "$work/b.log" || { echo "b never saw two robots"; grep status "$work/b.log" | tail; exit 1; }
+# Every status line lists the robots this device sees and the parts under each, then the players'
+# robots alone (each device also adds bots while the arena is short of robots).
+grep -q "status scene=room_game robots=.* players=2 " "$work/a.log" || { echo "a never saw two robots"; grep status "$work/a.log" | tail; exit 1; }
+grep -q "status scene=room_game robots=.* players=2 " "$work/b.log" || { echo "b never saw two robots"; grep status "$work/b.log" | tail; exit 1; }
 # Both robots carry the whole default layout (8 parts) on both devices at some point.
-full='robots=2 \[[^ ]*:8 [^ ]*:8\]'
+full='players=2 \[[^ ]*:8 [^ ]*:8\]'
 grep -Eq "$full" "$work/a.log" || { echo "a never saw both robots whole"; grep status "$work/a.log" | tail; exit 1; }
 grep -Eq "$full" "$work/b.log" || { echo "b never saw both robots whole"; grep status "$work/b.log" | tail; exit 1; }
 # After b has gone, a sees only its own robot again.
 last=$(grep "status scene=room_game" "$work/a.log" | tail -n 1)
-echo "$last" | grep -q "robots=1" || { echo "b's robot did not vanish for a: $last"; exit 1; }
+echo "$last" | grep -q "players=1 " || { echo "b's robot did not vanish for a: $last"; exit 1; }
 grep -q "rooms=1 players=2" "$work/server.log" || { echo "the two never shared a room"; cat "$work/server.log"; exit 1; }
 echo "two clients met, saw each other whole, and parted"

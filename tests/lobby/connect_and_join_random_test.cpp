@@ -224,18 +224,12 @@ TEST_F(MatchTest, PauseAndResumeHandTheMasterRoleOverOnlyWhenAnotherPlayerIsPres
 TEST_F(MatchTest, LostConnectionGoesToTheLobbyWithNetworkAndTheStartScreenWithout) {
   struct Case {
     Reachability reach;
-    bool start_scene_exists;
     const char* lands_in;
   };
-  for (const Case c : {Case{Reachability::local_network, true, "room_name"},
-                       Case{Reachability::carrier_data, true, "room_name"},
-                       Case{Reachability::not_reachable, true, "room_start"},
-                       Case{Reachability::not_reachable, false, "room_name"}}) {
+  folder.write("scenes/room_start.json", R"({"objects": []})");
+  for (const Case c : {Case{Reachability::local_network, "room_name"}, Case{Reachability::carrier_data, "room_name"},
+                       Case{Reachability::not_reachable, "room_start"}}) {
     SCOPED_TRACE(c.lands_in);
-    if (c.start_scene_exists)
-      folder.write("scenes/room_start.json", R"({"objects": []})");
-    else
-      std::filesystem::remove(folder.assets().path() / "scenes/room_start.json");
     override_internet_reachability(c.reach);
     auto& d = device();
     enter_match(d);

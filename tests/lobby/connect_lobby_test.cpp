@@ -178,16 +178,13 @@ TEST_F(LobbyTest, LostConnectionGoesToTheStartScreenUnlessARegionWasJustPickedWi
   struct Case {
     bool picked_region;
     Reachability reach;
-    bool start_scene_exists;
     const char* lands_in;
   };
-  for (const Case& c : {Case{false, Reachability::local_network, true, "room_start"},
-                        Case{true, Reachability::not_reachable, true, "room_start"},
-                        Case{true, Reachability::carrier_data, true, "room_name"},
-                        Case{false, Reachability::local_network, false, "room_name"}}) {
+  for (const Case& c : {Case{false, Reachability::local_network, "room_start"},
+                        Case{true, Reachability::not_reachable, "room_start"},
+                        Case{true, Reachability::carrier_data, "room_name"}}) {
     SCOPED_TRACE(c.lands_in);
     override_internet_reachability(c.reach);
-    if (!c.start_scene_exists) std::filesystem::remove(folder.assets().path() / "scenes/room_start.json");
     auto& d = device_on_all_regions();
     ASSERT_TRUE(d.load("room_name"));
     ASSERT_TRUE(d.frames_until([&] { return d.client().in_lobby(); }));

@@ -1,8 +1,9 @@
 #pragma once
 // A match on this thread's device, with the project's templates, layers and collision matrix,
-// physics and a network client in a room of the real room service on loopback. A second device
-// ("rival", on its own thread with its own engine) joins the same room when a test asks for it,
-// so robots and parts can be made by the other owner and seen arriving here.
+// physics, a settings store in a fresh folder and a network client in a room of the real room
+// service on loopback. A second device ("rival", on its own thread with its own engine and
+// store) joins the same room when a test asks for it, so robots and parts can be made by the
+// other owner and seen arriving here.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include "platform/core/core.hpp"
 #include "platform/net/net.hpp"
 #include "platform/physics/physics.hpp"
+#include "platform/store/settings_store.hpp"
 #include "platform/ui/ui_system.hpp"
 #include "tests/platform/net/net_fixture.hpp"
 #include "tests/support/test_engine.hpp"
@@ -39,14 +41,17 @@ class TestAssets {
     fs::copy_file(src / "layers.json", dir.path() / "layers.json");
     fs::copy_file(src / "physics.json", dir.path() / "physics.json");
     // The match scene: camera follower on the main camera, the HUD with its texts and the
-    // on-screen joysticks on a canvas.
+    // on-screen joysticks on a canvas, and the projectile holder.
     scene("room_game", R"([
       {"name": "cam", "tag": "MainCamera", "position": [0, 0, -10],
        "components": [{"type": "Camera", "size": 10}, {"type": "FollowTarget"}]},
       {"name": "hud", "components": [{"type": "Canvas"}, {"type": "UiRect"},
          {"type": "UI_Player", "panel_end": "hud/end", "txt_score": "hud/score",
-          "txt_box": "hud/box", "txt_ping": "hud/ping", "obj_Rebox": "hud/rebox"}],
-       "children": [{"name": "end", "active": false, "components": [{"type": "UiRect"}]},
+          "txt_box": "hud/box", "txt_ping": "hud/ping", "obj_Rebox": "hud/rebox",
+          "txt_notice": "hud/notice", "txt_end": "hud/end/account"}],
+       "children": [{"name": "end", "active": false, "components": [{"type": "UiRect"}],
+                     "children": [{"name": "account", "components": [{"type": "UiRect"}, {"type": "Text"}]}]},
+                    {"name": "notice", "components": [{"type": "UiRect"}, {"type": "Text"}]},
                     {"name": "score", "components": [{"type": "UiRect"}, {"type": "Text"}]},
                     {"name": "box", "components": [{"type": "UiRect"}, {"type": "Text"}]},
                     {"name": "ping", "components": [{"type": "UiRect"}, {"type": "Text"}]},
@@ -57,7 +62,8 @@ class TestAssets {
                        {"name": "Move", "components": [{"type": "UiRect", "size": [200, 200], "offset": [-400, 0]},
                                                        {"type": "OnScreenJoystick", "name": "Move"}]},
                        {"name": "Atk", "components": [{"type": "UiRect", "size": [200, 200], "offset": [400, 0]},
-                                                      {"type": "OnScreenJoystick", "name": "Atk"}]}]}]}])");
+                                                      {"type": "OnScreenJoystick", "name": "Atk"}]}]}]},
+      {"name": "AmmMap", "tag": "AmmMap"}])");
     scene("room_craft", R"([{"name": "cam", "components": [{"type": "Camera"}, {"type": "FollowTarget"}]}])");
     scene("plain", R"([{"name": "cam", "tag": "MainCamera", "position": [0, 0, -10],
        "components": [{"type": "Camera", "size": 10}]}])");
@@ -87,6 +93,7 @@ struct MatchFixture : ::testing::Test {
 
   MatchFixture() {
     attach_physics(engine.engine(), assets.str());
+    engine->attach(std::make_unique<bb::SettingsStore>(engine.data_dir().path()));
     net = &engine->attach(std::make_unique<bb::NetworkClient>(engine.engine(), bb::NetworkClientOptions{}));
     net->set_nickname("me");
     engine->attach(std::make_unique<bb::UiSystem>());
@@ -123,6 +130,7 @@ struct MatchFixture : ::testing::Test {
       const std::string dir = assets.str();
       rival_device->run([dir](bb::test::Device& d) {
         attach_physics(d.engine.engine(), dir);
+        d.engine->attach(std::make_unique<bb::SettingsStore>(d.engine.data_dir().path()));
         d.client.set_nickname("rival");
       });
       EXPECT_TRUE(rival_device->enter_lobby(service.address(), "1"));

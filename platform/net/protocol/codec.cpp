@@ -101,6 +101,11 @@ struct Table<JoinRandomRoom> {
   static constexpr auto fields = std::tuple{};
 };
 template <>
+struct Table<JoinRoom> {
+  BB_MESSAGE(JoinRoom, join_room);
+  static constexpr auto fields = std::tuple{field("name", &JoinRoom::name, 1, max_room_name_length)};
+};
+template <>
 struct Table<CreateRoom> {
   BB_MESSAGE(CreateRoom, create_room);
   static constexpr auto fields =
@@ -264,6 +269,12 @@ template <>
 struct Table<Disconnect> {
   BB_MESSAGE(Disconnect, disconnect);
   static constexpr auto fields = std::tuple{field("cause", &Disconnect::cause, 1, 6)};
+};
+template <>
+struct Table<Redirect> {
+  BB_MESSAGE(Redirect, redirect);
+  static constexpr auto fields = std::tuple{field("address", &Redirect::address, 3, max_address_length),
+                                            field("room", &Redirect::room, 0, max_room_name_length)};
 };
 template <>
 struct Table<Pong> {

@@ -10,7 +10,7 @@ namespace bb::net {
 
 // Bumped whenever the wire format changes. A hello with another number is refused with
 // DisconnectCause::VersionMismatch; the game version string only separates rooms.
-inline constexpr std::uint16_t protocol_version = 3;
+inline constexpr std::uint16_t protocol_version = 4;
 
 // ENet channels. Everything but state goes on the reliable ordered channel, so remote calls stay
 // in order with creation and destruction; state rides the unreliable sequenced channel.
@@ -44,6 +44,7 @@ inline constexpr std::size_t max_version_length = 64;
 inline constexpr std::size_t max_nickname_length = 32;
 inline constexpr std::size_t max_room_name_length = 32;
 inline constexpr std::size_t max_region_length = 16;
+inline constexpr std::size_t max_address_length = 64;  // "HOST:PORT" in a Redirect
 inline constexpr std::size_t max_property_key_length = 32;
 inline constexpr std::size_t max_properties_per_player = 16;
 inline constexpr std::size_t max_template_name_length = 64;

@@ -34,6 +34,7 @@ enum class MessageId : std::uint8_t {
   state = 13,
   load_scene = 14,
   ping = 15,
+  join_room = 16,
   // events (service -> client)
   welcome = 64,
   lobby_joined = 65,
@@ -52,6 +53,7 @@ enum class MessageId : std::uint8_t {
   scene_load = 78,
   disconnect = 79,
   pong = 80,
+  redirect = 81,
 };
 
 // Why the service ends a connection (sent in Disconnect just before it does).
@@ -198,6 +200,12 @@ struct LoadScene {
   std::string name;  // 1..max_scene_name_length
   bool operator==(const LoadScene&) const = default;
 };
+// Join the named room if it is open, visible, of the same game version and has space; RoomJoined
+// or JoinFailed(NoMatchFound). Sent after a Redirect; never redirected itself.
+struct JoinRoom {
+  std::string name;  // 1..max_room_name_length
+  bool operator==(const JoinRoom&) const = default;
+};
 // Answered at once by Pong with the same value (milliseconds of the client's clock).
 struct Ping {
   std::uint32_t client_time_ms = 0;
@@ -299,12 +307,22 @@ struct Pong {
   bool operator==(const Pong&) const = default;
 };
 
+// Answer to JoinRandomRoom from a process of a region fleet: the best room is on another process
+// of the region. The client connects there (same version, nickname and properties) and sends
+// JoinRoom(room), or JoinRandomRoom when room is empty (no open room anywhere: that process is
+// the least loaded and opens one).
+struct Redirect {
+  std::string address;  // "HOST:PORT", 3..max_address_length
+  std::string room;     // 0..max_room_name_length
+  bool operator==(const Redirect&) const = default;
+};
+
 using Operation = std::variant<Hello, JoinLobby, JoinRandomRoom, CreateRoom, LeaveRoom, SetNickname,
                                SetPlayerProperty, SetMaster, CloseConnection, Instantiate, Destroy,
-                               Rpc, State, LoadScene, Ping>;
+                               Rpc, State, LoadScene, Ping, JoinRoom>;
 using Event = std::variant<Welcome, LobbyJoined, JoinFailed, RoomJoined, LeftRoom, PlayerJoined,
                            PlayerLeft, MasterChanged, PropertyChanged, NicknameChanged,
                            Instantiated, Destroyed, RpcEvent, StateEvent, SceneLoad, Disconnect,
-                           Pong>;
+                           Pong, Redirect>;
 
 }  // namespace bb::net

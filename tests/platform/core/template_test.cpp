@@ -70,7 +70,8 @@ TEST_F(TemplateTest, FieldsAndReferencesAreSetBeforeAwake) {
                     "offset": [1, 2], "tint": "#ff000080", "numbers": [1, 2, 3],
                     "target": "box/gun", "box": "box", "peer": "box/gun", "spawn": "Car/car1"}],
     "children": [{"name": "box", "rotation": 90, "children": [
-        {"name": "gun", "position": [1, 0], "components": [{"type": "Configured", "target": "."}]}]}]
+        {"name": "gun", "position": [1, 0], "components": [{"type": "Configured", "target": ".",
+                                                            "enabled": false}]}]}]
   })");
   boot();
   const Template* t = load_template("Car/car1");
@@ -94,6 +95,8 @@ TEST_F(TemplateTest, FieldsAndReferencesAreSetBeforeAwake) {
   EXPECT_EQ(o.layer(), 1);
   EXPECT_EQ(o.transform().position(), Vec3(5, 6, 0)) << "instantiate places the root";
   EXPECT_NEAR(c->peer->transform().position().y, 6 + 2.0f, 1e-4f) << "gun at (1,0) under a box turned 90, scale 2";
+  EXPECT_TRUE(c->enabled());
+  EXPECT_FALSE(c->peer->enabled()) << "a component entry can start switched off";
 }
 
 struct BadFile {
@@ -120,6 +123,8 @@ TEST_F(TemplateTest, MalformedFilesGiveAnErrorNamingFileObjectAndField) {
        "no template named '../../etc/passwd'"},
       {"t10", R"({"name": "a", "positon": [1, 2]})", "unknown key 'positon'"},
       {"t11", R"({"name": "a", "components": [{"type": "Configured", "tint": "#zz0000"}]})", "expected a colour"},
+      {"t12", R"({"name": "a", "components": [{"type": "Configured", "enabled": 0}]})",
+       "field 'Configured.enabled': expected true or false"},
   };
   for (const auto& c : cases) assets.write(std::string("templates/") + c.name + ".json", c.text);
   boot();

@@ -82,7 +82,7 @@ class Probe : public Component, public NetworkObjectCallbacks {
     s.serialize(speed);
   }
   void hit(std::int32_t n, float f, bool b, std::string s);
-  static void describe(Describe<Probe>& d) { d.method("hit", &Probe::hit); }
+  static void describe(Describe<Probe>& d) { d.remote("hit", &Probe::hit, RemoteSender::any_room_member); }
   std::int32_t view_id() const;
 };
 

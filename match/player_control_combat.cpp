@@ -1,0 +1,206 @@
+// Player_Control's combat and progress: projectile hits, death and kill credit, the published
+// score and ping, bot creation while the arena is short of robots, bots' shared scores, and the
+// rebuild of the stored design.
+
+#include <string>
+#include <vector>
+
+#include "editor/design_record.hpp"
+#include "match/hit_flash.hpp"
+#include "match/player_control.hpp"
+#include "match/scr_amm.hpp"
+#include "match/scr_box.hpp"
+#include "match/ui_player.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/random.hpp"
+#include "platform/core/scene_object.hpp"
+#include "platform/core/time.hpp"
+#include "platform/core/transform.hpp"
+#include "platform/core/world.hpp"
+#include "platform/net/network_client.hpp"
+#include "platform/net/network_view.hpp"
+#include "platform/physics/collider.hpp"
+#include "platform/store/settings_store.hpp"
+#include "platform/ui/text.hpp"
+
+namespace boxbots {
+
+namespace {
+
+constexpr std::int32_t kill_reward = 10;   // score and box points per kill
+constexpr std::int32_t rebuild_cost = 20;  // box points
+constexpr float rebuild_button_back = 60.0f;  // seconds
+constexpr float rebuild_step = 0.5f;          // seconds per stored entry
+constexpr float end_panel_delay = 2.0f;       // seconds after the core is destroyed
+constexpr std::size_t bots_below = 10;        // a bot is made while fewer robots are present
+
+// Destroys a networked object on every device; one not made through the service goes here only.
+void destroy_everywhere(bb::SceneObject& o) {
+  if (o.destroy_pending()) return;
+  const auto* v = o.get_component<bb::NetworkView>();
+  if (v && v->networked()) {
+    if (bb::NetworkClient* net = bb::NetworkClient::current_or_null()) net->destroy(o);
+  } else {
+    bb::destroy(o);
+  }
+}
+
+std::string name_of(const bb::SceneObject& robot) {
+  const auto* pc = robot.get_component<Player_Control>();
+  return pc && !pc->player_name.empty() ? pc->player_name : std::string("a robot");
+}
+
+void set_text(const bb::Ref<bb::SceneObject>& o, const std::string& text) {
+  if (bb::SceneObject* target = o.get())
+    if (auto* t = target->get_component<bb::Text>()) t->text = text;
+}
+
+}  // namespace
+
+void Player_Control::on_contact_begin(const bb::Contact& contact) {
+  bb::SceneObject& incoming = contact.other.object();
+  if (!incoming.compare_tag("Amm") || incoming.destroy_pending()) return;
+  ScrAmm* shot = incoming.get_component_in_parent<ScrAmm>();
+  bb::SceneObject* shooter = shot ? shot->player_ref.get() : nullptr;
+  // A robot's own shots pass through it; so do shots whose robot is gone.
+  if (!shooter || shooter == &object()) return;
+  ScrBox* part = contact.own.object().get_component<ScrBox>();
+  if (!part || part->object().destroy_pending()) return;
+  take_hit(*part, *shot, *shooter);
+}
+
+void Player_Control::take_hit(ScrBox& part, ScrAmm& shot, bb::SceneObject& shooter) {
+  const float before = part.hp;
+  part.hp -= shot.atk;
+  last_hit_by.reset(&shooter);
+  last_hit_time = bb::time().now;
+  HitFlash::struck(part, before);
+
+  if (part.hp <= 0.0f && is_mine()) {
+    if (part.typebox == type_box::hero && &part.object() == &object()) {
+      die(shooter, /*credit=*/static_cast<bool>(part.player));
+    } else {
+      ++blocks_shot_off;
+    }
+    destroy_everywhere(part.object());
+  }
+  bb::destroy(shot.object());
+}
+
+void Player_Control::die(bb::SceneObject& shooter, bool credit) {
+  if (auto* shooter_view = shooter.get_component<bb::NetworkView>();
+      credit && shooter_view && shooter_view->networked() && !shooter.destroy_pending())
+    shooter_view->rpc("addkill");
+  if (!ai)
+    if (UI_Player* hud = UI_Player::In()) {
+      hud->end_text = end_summary(shooter);
+      hud->invoke("getEnd", end_panel_delay);
+    }
+  if (bb::Transform* container = box.get())
+    for (bb::Transform* child : std::vector<bb::Transform*>(container->children()))
+      destroy_everywhere(child->object());
+}
+
+std::string Player_Control::end_summary(const bb::SceneObject& shooter) const {
+  std::int32_t remaining = 0;
+  if (const bb::Transform* container = box.get())
+    for (const bb::Transform* child : container->children())
+      if (child->object().get_component<ScrBox>() && !child->object().destroy_pending()) ++remaining;
+  return bb::str("Destroyed by ", name_of(shooter), "\nBlocks shot off: ", blocks_shot_off,
+                 "   cut off: ", blocks_cut_off, "   lost with the core: ", remaining);
+}
+
+void Player_Control::addkill() {
+  // The kill notice, on every device: the victim is the robot this one struck last.
+  const Player_Control* victim = nullptr;
+  for (bb::SceneObject* o : bb::find_all_with_tag("Player"))
+    if (const auto* pc = o->get_component<Player_Control>(); pc && pc != this && pc->last_hit_by.get() == &object())
+      if (!victim || pc->last_hit_time > victim->last_hit_time) victim = pc;
+  if (UI_Player* hud = UI_Player::In())
+    hud->show_notice(name_of(object()) + " destroyed " + (victim ? name_of(victim->object()) : std::string("a robot")));
+
+  if (!is_mine()) return;
+  player_score += kill_reward;
+  if (ai) return;
+  player_box += kill_reward;
+  bb::SettingsStore& store = bb::settings();
+  if (!store.has_key("exp")) store.set_int("exp", 0);
+  const std::int32_t e = store.get_int("exp") + 1;
+  store.set_int("exp", e);
+  const std::int32_t p = store.get_int("pointmax");
+  if (e >= p / 5) {
+    store.set_int("pointmax", p + 1);
+    store.set_int("exp", 0);
+  }
+}
+
+void Player_Control::aiscore(std::int32_t score) { player_score = score; }
+
+void Player_Control::setScore() {
+  bb::NetworkClient* net = bb::NetworkClient::current_or_null();
+  if (!net) return;
+  net->set_property("score", player_score);
+  ping = net->ping_ms();
+  if (UI_Player* hud = UI_Player::In()) set_text(hud->txt_ping, "ping:" + std::to_string(ping));
+  if (ai) return;
+  std::size_t robots = 0;
+  for (const bb::SceneObject* o : bb::find_all_with_tag("Player"))
+    if (!o->destroy_pending()) ++robots;
+  if (robots >= bots_below) return;
+  bb::Random& r = bb::random();
+  const bb::Vec3 at{static_cast<float>(r.range(-60, 60)), static_cast<float>(r.range(-60, 60)), 0.0f};
+  const std::string nickname = "vobu" + std::to_string(r.range(100, 1000));
+  net->instantiate("AI01", at, bb::identity_rotation(), 0, {nickname});
+}
+
+void Player_Control::setScoreai() {
+  // A bot on its way out (its device has just left the room) has nobody left to tell.
+  const bb::NetworkClient* net = bb::NetworkClient::current_or_null();
+  if (bb::NetworkView* v = view(); v && net && net->in_room() && !object().destroy_pending())
+    v->rpc("aiscore", {player_score});
+}
+
+void Player_Control::GetReBox() {
+  UI_Player* hud = UI_Player::In();
+  bb::SceneObject* button = hud ? hud->obj_Rebox.get() : nullptr;
+  if (reBox || !button || !button->active_in_hierarchy()) return;
+  button->set_active(false);
+  hud->invoke("delayReBox", rebuild_button_back);
+  reBox = true;
+  player_box -= rebuild_cost;
+  start_routine("rerebox");
+}
+
+bb::Routine Player_Control::rerebox() {
+  bb::log_info("rerebox");
+  if (bb::design::stored_count() < 1) {
+    reBox = false;
+    co_return;
+  }
+  for (int i = 0; i < bb::design::stored_count(); ++i) {
+    const bb::design::StoredBlock entry = bb::design::read_entry(i);
+    const std::string part_name = entry.name + std::to_string(i);
+    bb::Transform* container = box.get();
+    bool attached = false;
+    if (container)
+      for (const bb::Transform* child : container->children())
+        if (child->object().name() == part_name && !child->object().destroy_pending()) attached = true;
+    if (attached) {
+      bb::log_info(part_name);
+    } else if (entry.name.empty() || !bb::load_template(entry.name)) {
+      bb::log_warn(bb::str("Design entry ", i, " skipped: no part template '", entry.name, "'"));
+    } else if (bb::NetworkClient* net = bb::NetworkClient::current_or_null(); net && container && view()) {
+      bb::SceneObject* part =
+          net->instantiate(entry.name, entry.position, entry.rotation(), 0, {view()->view_id()});
+      if (part) {
+        part->transform().set_parent(container, /*keep_world=*/false);
+        if (ScrBox* block = part->get_component<ScrBox>()) block->ToHero = true;
+        part->set_name(part_name);
+      }
+    }
+    co_await bb::wait_seconds(rebuild_step);
+  }
+  reBox = false;
+}
+
+}  // namespace boxbots

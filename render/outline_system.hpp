@@ -1,0 +1,86 @@
+#pragma once
+// A camera effect that draws a coloured, blurred outline around the objects of some layers, over
+// the whole screen.
+//
+// Every frame, after all other per-frame updates, it renders only `outlineLayer` from `mainCamera`
+// over opaque magenta into renTexInput, then blits:
+//   renTexInput -> renTexRecolor      outline pass 0 (the layer's mask)
+//   renTexRecolor -> renTexDownsample blur pass 0, "_Parameter" = (s, -s, 0, 0)
+//   per iteration i: renTexDownsample -> renTexBlur (blur pass 1) -> renTexDownsample (pass 2),
+//                    "_Parameter" = (s + i, -s - i, 0, 0)
+//   renTexRecolor -> renTexOut        outline pass 1 with "_BlurTex" = renTexDownsample
+// where s = outlineSize / 2^(downsampleAmount mod 32): 3 + 2 x outlineIterations blits. In the GUI
+// phase renTexOut is stretched over the screen. The camera's target, culling mask, clear mode and
+// background are changed only around that one render.
+//
+// The five textures are screen size x outlineUpscale (at least 1 pixel each way), with a depth
+// buffer, made when the component is created and again in the first frame that sees a new screen
+// size, before that frame's passes. Nothing else is allocated per frame.
+//
+// Fields in files: "solidOutline", "outlineStrength", "outlineLayer" (a list of layer names),
+// "outlineColor", "downsampleAmount", "outlineSize", "outlineIterations", "outlineUpscale",
+// "mainCamera" (an object path; the scene's main camera when empty), "blurMaterial" and
+// "outlineMaterial" (shader names under assets/shaders). Without both materials, with fewer passes
+// than the chain needs, or without a camera, the effect draws nothing (logged once).
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/core.hpp"
+#include "platform/gfx/camera.hpp"
+#include "platform/gfx/material.hpp"
+#include "platform/gfx/render_texture.hpp"
+
+namespace bb {
+
+class OutlineSystem : public Component {
+  BB_COMPONENT(OutlineSystem)
+ public:
+  static constexpr int max_texture_side = 16384;  // pixels
+
+  bool solidOutline = false;
+  float outlineStrength = 1.0f;
+  unsigned outlineLayer = 0;  // layer mask
+  Color outlineColor{0.0f, 0.0f, 0.0f, 0.0f};
+  std::int32_t downsampleAmount = 2;
+  float outlineSize = 1.5f;
+  std::int32_t outlineIterations = 2;
+  float outlineUpscale = 1.0f;
+  Ref<Camera> mainCamera;
+  std::shared_ptr<RenderTexture> renTexInput;
+  std::shared_ptr<RenderTexture> renTexRecolor;
+  std::shared_ptr<RenderTexture> renTexDownsample;
+  std::shared_ptr<RenderTexture> renTexBlur;
+  std::shared_ptr<RenderTexture> renTexOut;
+  std::shared_ptr<Material> blurMaterial;
+  std::shared_ptr<Material> outlineMaterial;
+  Vec2 prevSize{0.0f, 0.0f};
+
+  // Screen width and height in pixels.
+  static Vec2 ScreenDimension();
+  void UpdateRenderTextureSizes();
+  // Renders the layer and runs the pass chain into renTexOut; false when it could not (no
+  // graphics context, or a material, pass or camera missing).
+  bool RunCalcs();
+
+  // Size in pixels of the effect's textures on a `screen` for `upscale`.
+  static glm::ivec2 texture_size(Vec2 screen, float upscale);
+  // "_Parameter" of the blur for iteration `i` (-1: blur pass 0, before the iterations).
+  static Vec4 blur_parameter(float size, std::int32_t downsample, int i);
+
+  void awake() override;
+  void late_update() override;
+  void on_gui() override;
+  static void describe(Describe<OutlineSystem>& d);
+
+ private:
+  bool materials_fit();
+  std::vector<std::string> layer_names_;
+  std::string blur_name_;
+  std::string outline_name_;
+  bool drawn_ = false;  // renTexOut holds this frame's outline
+  bool reported_ = false;
+};
+
+}  // namespace bb
