@@ -4,7 +4,9 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -13,6 +15,7 @@
 
 #include "app/client_setup.hpp"
 #include "lobby/lobby_options.hpp"
+#include "lobby/scene_names.hpp"
 #include "platform/app/app.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
@@ -21,10 +24,43 @@
 #define BB_VERSION "0.0.0"
 #endif
 
+namespace {
+
+// NaN and infinity compare false with every bound, so a plain range check lets them through.
+CLI::Validator finite_positive() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        double v = 0;
+        if (!CLI::detail::lexical_cast(text, v) || !std::isfinite(v) || v <= 0) return "must be a positive number";
+        return {};
+      },
+      "", "finite positive");
+}
+
+// "REGION=HOST:PORT" or "REGION=embedded", with a region the game knows; an error text or empty.
+std::string parse_server(const std::string& text, std::string& region, std::string& address) {
+  const auto eq = text.find('=');
+  if (eq == std::string::npos) return "wants REGION=HOST:PORT";
+  region = text.substr(0, eq);
+  address = text.substr(eq + 1);
+  if (!bb::is_region(region)) return "names no region (" + bb::region_list() + ")";
+  if (address == "embedded") return {};
+  const auto colon = address.rfind(':');
+  if (colon == std::string::npos || colon == 0) return "wants HOST:PORT after '='";
+  const std::string port_text = address.substr(colon + 1);
+  unsigned port = 0;
+  const auto [end, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
+  if (ec != std::errc() || end != port_text.data() + port_text.size() || port < 1 || port > 65535)
+    return "wants a port from 1 to 65535";
+  return {};
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   bb::ClientOptions opt;
   opt.assets_dir = BB_ASSETS_DIR;
-  std::string scene = "room_start";  // the start screen
+  std::string scene(bb::scene::start);  // the start screen
   std::int64_t frames = -1;
   double seconds = -1;
   bool fixed_dt = false;
@@ -38,30 +74,33 @@ int main(int argc, char** argv) {
   cli.add_option("--assets-dir", opt.assets_dir, "Folder holding scenes/ and templates/")->type_name("DIR");
   cli.add_option("--scene", scene, "Start in this scene")->type_name("NAME")->capture_default_str();
   cli.add_flag("--headless", opt.headless, "Run the same frame loop with no window");
-  cli.add_flag("--fullscreen", opt.window.fullscreen, "Start in fullscreen (F11 or Alt+Enter toggles)");
-  cli.add_option("--width", opt.window.width, "Window width in screen points")->check(CLI::Range(320, 16384));
-  cli.add_option("--height", opt.window.height, "Window height in screen points")->check(CLI::Range(240, 16384));
+  cli.add_flag("--fullscreen", opt.fullscreen, "Start in fullscreen (F11 or Alt+Enter toggles; remembered)");
+  cli.add_option("--width", opt.width, "Window width in screen points (default: the last size, else 1280, fitted to the display)")
+      ->check(CLI::Range(320, 16384));
+  cli.add_option("--height", opt.height, "Window height in screen points (default: the last size, else 720)")
+      ->check(CLI::Range(240, 16384));
   cli.add_option("--screenshot", opt.screenshot, "Write a PNG of the last frame (with --frames N) and quit")
       ->type_name("FILE");
   cli.add_option("--server", servers, "Point a region at a running boxbots-server, e.g. eu=host:5055 (repeatable)")
       ->type_name("REGION=HOST:PORT");
-  cli.add_flag("--autoplay", opt.autoplay, "Press Play by itself once the lobby is ready");
+  cli.add_flag("--autoplay", opt.autoplay, "Press Play by itself whenever the lobby is ready");
+  cli.add_flag("--autodrive", opt.autodrive, "Drive the player's robot by itself: random curves, firing (for soak runs)");
   cli.add_option("--status-interval", opt.status_interval, "Log a status line (scene, robots and their parts) every S seconds")
-      ->type_name("S")->check(CLI::PositiveNumber);
+      ->type_name("S")->check(finite_positive());
   cli.add_option("--frames", frames, "Quit after N frames")->type_name("N")->check(CLI::PositiveNumber);
-  cli.add_option("--seconds", seconds, "Quit after S seconds of game time")->type_name("S")->check(CLI::PositiveNumber);
+  cli.add_option("--seconds", seconds, "Quit after S seconds of game time")->type_name("S")->check(finite_positive());
   cli.add_flag("--fixed-dt", fixed_dt, "Step the clock by a fixed 1/60 s per frame, as fast as possible");
   cli.add_option("--seed", seed, "Seed for random numbers (0: from the clock)");
   cli.add_flag("-v,--verbose", verbose, "Log debug lines too");
   CLI11_PARSE(cli, argc, argv);
 
   for (const std::string& s : servers) {
-    const auto eq = s.find('=');
-    if (eq == std::string::npos || eq == 0 || eq + 1 == s.size()) {
-      std::fprintf(stderr, "--server wants REGION=HOST:PORT, got '%s'\n", s.c_str());
+    std::string region, address;
+    if (const std::string why = parse_server(s, region, address); !why.empty()) {
+      std::fprintf(stderr, "--server '%s' %s\n", s.c_str(), why.c_str());
       return 2;
     }
-    opt.servers[s.substr(0, eq)] = s.substr(eq + 1);
+    opt.servers[region] = address;
   }
   // Fixed-step runs go as fast as the machine draws (still with at most two frames queued).
   opt.window.frame_cap = !fixed_dt;

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/gfx/window.hpp"
 
@@ -13,15 +14,25 @@ namespace bb {
 
 class Engine;
 
+// The regions a player can pick ("eu", "us", "asie").
+bool is_region(std::string_view name);
+std::string region_list();  // "eu, us, asie"
+
 struct ClientOptions {
   std::string assets_dir;
   std::string data_dir;
   bool headless = false;
   WindowOptions window;
+  // From the command line; 0 (or false) leaves them to what the settings remember
+  // ("window_width", "window_height", "fullscreen"), else the window's defaults.
+  int width = 0;
+  int height = 0;
+  bool fullscreen = false;
   std::string screenshot;             // PNG path, empty for none
   std::int64_t screenshot_frame = 1;
   std::map<std::string, std::string> servers;  // region -> host:port from the command line
   bool autoplay = false;
+  bool autodrive = false;  // synthetic input drives the local robot (soak runs)
   double status_interval = 0;  // seconds between status lines; 0: none
 };
 

@@ -1,5 +1,9 @@
 #include "editor/design_record.hpp"
 
+#include <algorithm>
+#include <cmath>
+
+#include "editor/scr_game_data.hpp"
 #include "platform/core/core.hpp"
 #include "platform/store/settings_store.hpp"
 
@@ -7,7 +11,28 @@ namespace bb::design {
 
 namespace {
 constexpr std::string_view kCountKey = "slot0";
+
+// The record comes from a file anyone can edit: a value that physics or the renderer cannot take
+// (NaN, infinity, a block far outside any robot) must never reach them.
+bool in_range(const StoredBlock& b) {
+  for (float v : {b.position.x, b.position.y, b.position.z})
+    if (!std::isfinite(v) || std::abs(v) > max_block_offset) return false;
+  for (float v : {b.euler.x, b.euler.y, b.euler.z})
+    if (!std::isfinite(v) || std::abs(v) > max_block_angle) return false;
+  return true;
 }
+
+// Only what the parts catalogue lists may be built: a design naming "Player" or another
+// networked template must not create it.
+bool is_catalogued_part(const std::string& name) {
+  const Scr_GameData* catalogue = Scr_GameData::In();
+  if (!catalogue) return false;
+  for (int category = Scr_GameData::box; category <= Scr_GameData::armor; ++category)
+    for (const TemplateRef& item : catalogue->items(category))
+      if (item.path() == name) return true;
+  return false;
+}
+}  // namespace
 
 std::string entry_key(int index, std::string_view field) {
   std::string key = "slot0_";
@@ -16,7 +41,8 @@ std::string entry_key(int index, std::string_view field) {
   return key;
 }
 
-void write(const Transform& container) {
+// The record's writes, as one batch.
+static void write_batch(const Transform& container) {
   SettingsStore& store = settings();
   // One batch: a process killed half-way through a save leaves the previous record whole.
   SettingsStore::Batch batch(store);
@@ -38,6 +64,15 @@ void write(const Transform& container) {
   }
 }
 
+bool write(const Transform& container) {
+  const SettingsStore& store = settings();
+  const std::uint64_t failures_before = store.write_failures();
+  write_batch(container);
+  const bool kept = store.persistent() && store.write_failures() == failures_before;
+  if (!kept) log_error("Design not saved: the settings store cannot keep it");
+  return kept;
+}
+
 int stored_count() { return settings().get_int(kCountKey); }
 
 bool has_design() { return stored_count() >= 1; }
@@ -54,19 +89,90 @@ StoredBlock read_entry(int index) {
   return b;
 }
 
+const Template* part_template(const StoredBlock& block) {
+  if (!in_range(block)) {
+    log_warn(str("Design entry ", block.index, " skipped: position or angle out of range"));
+    return nullptr;
+  }
+  const Template* part =
+      block.name.empty() || !is_catalogued_part(block.name) ? nullptr : load_template(block.name);
+  if (!part) {
+    log_warn(str("Design entry ", block.index, " skipped: no part template '", block.name, "'"));
+    return nullptr;
+  }
+  return part;
+}
+
 int for_each_stored_block(const std::function<void(const StoredBlock&, const Template&)>& build) {
   int built = 0;
-  for (int i = 0; i < stored_count(); ++i) {
+  if (stored_count() > max_blocks)
+    log_warn(str("Design of ", stored_count(), " blocks: only the first ", max_blocks, " are read"));
+  for (int i = 0; i < std::min(stored_count(), max_blocks); ++i) {
     const StoredBlock block = read_entry(i);
-    const Template* part = block.name.empty() ? nullptr : load_template(block.name);
-    if (!part) {
-      log_warn(str("Design entry ", i, " skipped: no part template '", block.name, "'"));
-      continue;
-    }
+    const Template* part = part_template(block);
+    if (!part) continue;
     build(block, *part);
     ++built;
   }
   return built;
+}
+
+std::string entry_key(std::string_view prefix, int index, std::string_view field) {
+  std::string key(prefix);
+  key += '_';
+  key += std::to_string(index);
+  key += field;
+  return key;
+}
+
+int stored_count(std::string_view prefix) { return settings().get_int(prefix); }
+
+std::vector<StoredBlock> read_record(std::string_view prefix) {
+  const SettingsStore& store = settings();
+  std::vector<StoredBlock> blocks;
+  const int count = stored_count(prefix);
+  for (int i = 0; i < count; ++i) {
+    StoredBlock b;
+    b.index = i;
+    b.name = store.get_string(entry_key(prefix, i, "name"));
+    b.position = Vec3(store.get_float(entry_key(prefix, i, "px")), store.get_float(entry_key(prefix, i, "py")),
+                      store.get_float(entry_key(prefix, i, "pz")));
+    b.euler = Vec3(store.get_float(entry_key(prefix, i, "rx")), store.get_float(entry_key(prefix, i, "ry")),
+                   store.get_float(entry_key(prefix, i, "rz")));
+    blocks.push_back(std::move(b));
+  }
+  return blocks;
+}
+
+void write_record(std::string_view prefix, const std::vector<StoredBlock>& blocks) {
+  SettingsStore& store = settings();
+  SettingsStore::Batch batch(store);
+  store.set_int(prefix, static_cast<int>(blocks.size()));
+  for (std::size_t n = 0; n < blocks.size(); ++n) {
+    const int i = static_cast<int>(n);
+    const StoredBlock& b = blocks[n];
+    store.set_string(entry_key(prefix, i, "name"), b.name);
+    store.set_float(entry_key(prefix, i, "px"), b.position.x);
+    store.set_float(entry_key(prefix, i, "py"), b.position.y);
+    store.set_float(entry_key(prefix, i, "pz"), b.position.z);
+    store.set_float(entry_key(prefix, i, "rx"), b.euler.x);
+    store.set_float(entry_key(prefix, i, "ry"), b.euler.y);
+    store.set_float(entry_key(prefix, i, "rz"), b.euler.z);
+  }
+}
+
+std::vector<StoredBlock> blocks_of(const Transform& container) {
+  std::vector<StoredBlock> blocks;
+  for (const Transform* child : container.children()) {
+    if (child->object().destroy_pending()) continue;
+    StoredBlock b;
+    b.index = static_cast<int>(blocks.size());
+    b.name = child->object().name();
+    b.position = child->local_position();
+    b.euler = child->euler_angles();
+    blocks.push_back(std::move(b));
+  }
+  return blocks;
 }
 
 }  // namespace bb::design

@@ -9,11 +9,6 @@
 
 namespace bb {
 
-namespace {
-// Autoplay presses Play once per run, not again each time the player comes back to the lobby.
-thread_local bool autoplay_pressed = false;
-}
-
 std::string fresh_nickname() { return str("vobu", random().range(100, 1000)); }
 
 void Connect_Lobby::awake() {
@@ -21,6 +16,7 @@ void Connect_Lobby::awake() {
   if (panel_connecting) panel_connecting->set_active(!(link && link->is_connected()));
   if (link) {
     link->set_automatically_sync_scene(true);
+    link->set_synced_scenes({std::string(scene::match)});
     link->set_background_timeout(200.0f);
   }
   SettingsStore& store = settings();
@@ -47,8 +43,10 @@ void Connect_Lobby::update() {
   if (txt_status) txt_status->text = state;
   if (text_connecting) text_connecting->text = state;
 
-  if (lobby_options().autoplay && !autoplay_pressed && link->in_lobby()) {
-    autoplay_pressed = true;
+  // Once per visit of the lobby: an unattended run plays again after an idle removal, a lost
+  // connection or the end of a match.
+  if (lobby_options().autoplay && !autoplay_pressed_ && link->in_lobby()) {
+    autoplay_pressed_ = true;
     Btn_Play();
   }
 }
@@ -89,13 +87,31 @@ void Connect_Lobby::setServer(std::int32_t index) {
 }
 
 void Connect_Lobby::reLobby() {
-  if (NetworkClient* link = NetworkClient::current_or_null()) link->disconnect();
+  NetworkClient* link = NetworkClient::current_or_null();
+  if (!link) return;
+  // With no connection to end no disconnection event will come, and the region pick would do
+  // nothing: go where the event would have led.
+  if (link->state() == ConnectionState::disconnected) {
+    leave_after_lost_connection();
+    return;
+  }
+  link->disconnect();
+}
+
+void Connect_Lobby::leave_after_lost_connection() {
+  const bool reachable = internet_reachability() != Reachability::not_reachable;
+  load_scene(reachable && dis_recon ? scene::lobby : scene::start);
 }
 
 void Connect_Lobby::on_disconnected(DisconnectCause /*cause*/) {
   log_info("OnDisconnected");
-  const bool reachable = internet_reachability() != Reachability::not_reachable;
-  load_scene(reachable && dis_recon ? scene::lobby : scene::start);
+  leave_after_lost_connection();
+}
+
+void Connect_Lobby::on_connection_failed(DisconnectCause cause) {
+  log_error(str("Cause: ", name_of(cause)));
+  // An attempt that was still under way when the player picked a region: the pick connects anew.
+  if (dis_recon) leave_after_lost_connection();
 }
 
 void Connect_Lobby::Btn_Play() {

@@ -5,7 +5,7 @@
 namespace bb {
 
 struct LobbyOptions {
-  // Press Play by itself the first time a lobby is ready (in the service's lobby), once a run.
+  // Press Play by itself whenever a lobby scene is ready (in the service's lobby), once a visit.
   bool autoplay = false;
 };
 

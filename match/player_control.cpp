@@ -159,7 +159,7 @@ void Player_Control::hum_jets(float moved, float dt) {
 
 void Player_Control::drive_human(float dt) {
   bb::Input& in = bb::input();
-  if (in.key_down(bb::Key::f)) GetReBox();
+  if (in.action_down("rebuild")) GetReBox();
   const float v = in.axis("Vertical");
   const float h = in.axis("Horizontal");
   const float S = speed();

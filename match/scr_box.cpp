@@ -77,7 +77,10 @@ bb::SceneObject* ScrBox::robot_in_creation_data() const {
   if (!v || v->creation_data().empty()) return nullptr;
   const std::int32_t* id = std::get_if<std::int32_t>(&v->creation_data()[0]);
   bb::NetworkView* robot_view = id ? bb::NetworkView::find(*id) : nullptr;
-  return robot_view ? &robot_view->object() : nullptr;
+  // A part joins only a robot of its own creator: creation data naming another player's robot
+  // must not hang parts on it.
+  if (!robot_view || robot_view->owner_actor() != v->owner_actor()) return nullptr;
+  return &robot_view->object();
 }
 
 void ScrBox::describe(bb::Describe<ScrBox>& d) {

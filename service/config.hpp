@@ -9,12 +9,22 @@
 
 namespace bb::service {
 
+// The connections that `max_rooms` full rooms of the game (15 players each) need, with a tenth more
+// (at least 64) for players in the lobby or between rooms; at most 4095, ENet's largest peer id.
+constexpr std::size_t peers_for_rooms(std::size_t max_rooms) {
+  const std::size_t players = max_rooms * 15;
+  const std::size_t spare = players / 10 > 64 ? players / 10 : 64;
+  return players + spare < 4095 ? players + spare : 4095;
+}
+
 struct ServiceConfig {
   std::uint16_t port = 5055;      // 0 picks a free port (Server::port() reports it)
   std::string bind = "0.0.0.0";   // address to listen on; "0.0.0.0" is every interface
   std::string region = "eu";      // reported to clients in Welcome
   std::size_t max_rooms = 1000;
-  std::size_t max_peers = 1024;   // ENet peer table size: 1..4095 (ENet's largest peer id)
+  // ENet peer table size: 1..4095 (ENet's largest peer id). The server's command line follows
+  // --max-rooms with it unless --max-peers is given.
+  std::size_t max_peers = peers_for_rooms(1000);
   double status_interval_s = 0;   // a "rooms=R players=P" load line this often; 0: never
   // One service pass gathers what arrives for this long, then sends each receiver what it got in
   // as few datagrams as possible. Longer merges more (fewer datagrams and bytes down) and adds up
@@ -25,13 +35,24 @@ struct ServiceConfig {
   // step (the same send period) then cost each receiver one datagram per period.
   int state_hold_ms = 8;
 
-  double hello_timeout_s = 5;
+  double hello_timeout_s = 5;     // a connection that has not said hello by then is closed
+  // ... and this soon while the peer table is at least 90% full, so that silent connections
+  // cannot keep everyone else out.
+  double busy_hello_timeout_s = 1;
+
+  // Per address (players behind one NAT share one): connections at once, and of those, how many
+  // may be waiting for their hello. Above either the connection is refused with ServerFull.
+  std::size_t max_connections_per_address = 64;
+  std::size_t max_pending_per_address = 8;
+
+  // Rooms hold at most this many players, whatever a creator asks for.
+  std::size_t max_room_players = 15;
 
   // Fleet: a region of several processes sharing a room directory (empty: this process alone).
   std::string directory;          // "redis://HOST:PORT"
   std::string public_address;     // "HOST:PORT" players of other processes are sent to
   int metrics_port = -1;          // HTTP metrics and probes on bind:port; -1: none, 0: any free
-  double drain_grace_s = 30;      // after SIGTERM, rooms may finish for this long     // a connection that has not said hello by then is closed
+  double drain_grace_s = 30;      // after SIGTERM, rooms may finish for this long
 
   // Per player.
   std::size_t max_objects = 1024;          // live networked objects owned at once
@@ -41,6 +62,13 @@ struct ServiceConfig {
   double state_burst = 120;
   double fault_budget = 32;                // dropped messages tolerated in a burst
   double fault_refill = 1;                 // ... refilled per second; spent: disconnected
+  double room_change_rate = 2;             // joins, creations and leaves per second, sustained
+  double room_change_burst = 24;           // ... and in one burst (a player between matches uses 3)
+
+  // Per receiver: what the transport may hold for it, sent but not yet acknowledged. A receiver
+  // above either is disconnected and what was held for it is released at once.
+  std::size_t max_queued_bytes = 8 * 1024 * 1024;
+  std::size_t max_queued_packets = 8192;
 };
 
 // Why a configuration cannot be served, or nothing when it can.

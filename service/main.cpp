@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 
@@ -13,32 +14,74 @@
 #define BB_VERSION "0.0.0"
 #endif
 
+namespace {
+
+// Counts read as signed so that "-1" is an error rather than a huge number.
+template <class T>
+void add_count(CLI::App& app, const std::string& name, T& target, long long lo, long long hi, const std::string& what) {
+  app.add_option_function<long long>(
+         name, [&target](long long v) { target = static_cast<T>(v); }, what)
+      ->check(CLI::Range(lo, hi))
+      ->default_str(std::to_string(target));
+}
+
+// Seconds: finite and within [lo, hi] (NaN compares false with everything, so a plain range
+// check would let it through).
+CLI::Validator finite_between(double lo, double hi) {
+  return CLI::Validator(
+      [lo, hi](std::string& text) -> std::string {
+        double v = 0;
+        if (!CLI::detail::lexical_cast(text, v) || !std::isfinite(v) || v < lo || v > hi)
+          return bb::str("must be a number from ", lo, " to ", hi);
+        return {};
+      },
+      "", "finite");
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   bb::service::ServiceConfig config;
   CLI::App app{"Boxbots room relay service"};
   app.set_version_flag("--version", std::string("boxbots-server ") + BB_VERSION);
-  app.add_option("--port", config.port, "UDP port to listen on (0: any free port)")->capture_default_str();
+  add_count(app, "--port", config.port, 0, 65535, "UDP port to listen on (0: any free port)");
   app.add_option("--bind", config.bind, "IPv4 address to listen on")->capture_default_str();
-  app.add_option("--max-rooms", config.max_rooms, "most rooms held at once")->capture_default_str();
+  add_count(app, "--max-rooms", config.max_rooms, 1, 1000000, "most rooms held at once");
   app.add_option("--region", config.region, "region name reported to players")->capture_default_str();
-  app.add_option("--max-peers", config.max_peers, "most connections at once (at most 4095)")->capture_default_str();
+  add_count(app, "--max-peers", config.max_peers, 1, 4095,
+            "most connections at once (at most 4095; default: what --max-rooms full rooms need)");
+  add_count(app, "--max-room-players", config.max_room_players, 1, 32, "most players in one room");
+  add_count(app, "--max-connections-per-address", config.max_connections_per_address, 1, 4095,
+            "most connections from one IP address");
+  add_count(app, "--max-pending-per-address", config.max_pending_per_address, 1, 4095,
+            "most connections from one IP address still waiting for their hello");
+  app.add_option("--hello-timeout", config.hello_timeout_s, "seconds a new connection has to say hello")
+      ->check(finite_between(0.05, 60))->capture_default_str();
+  app.add_option("--busy-hello-timeout", config.busy_hello_timeout_s,
+                 "seconds to say hello while the connection table is 90% full")
+      ->check(finite_between(0.05, 60))->capture_default_str();
+  add_count(app, "--max-queued-bytes", config.max_queued_bytes, 65536, 1LL << 30,
+            "bytes held for one receiver (sent, not acknowledged) before it is disconnected");
+  add_count(app, "--max-queued-packets", config.max_queued_packets, 16, 1000000,
+            "packets held for one receiver before it is disconnected");
   app.add_option("--status-interval", config.status_interval_s,
-                 "seconds between load lines 'rooms=R players=P' (0: none)")->capture_default_str();
-  app.add_option("--tick-ms", config.tick_ms,
-                 "milliseconds a service pass gathers before sending merged datagrams (0..50)")->capture_default_str();
-  app.add_option("--state-hold-ms", config.state_hold_ms,
-                 "longest a room's state waits for every member's update before going out (0..1000)")
-      ->capture_default_str();
+                 "seconds between load lines 'rooms=R players=P' (0: none)")
+      ->check(finite_between(0, 86400))->capture_default_str();
+  add_count(app, "--tick-ms", config.tick_ms, 0, 50,
+            "milliseconds a service pass gathers before sending merged datagrams (0..50)");
+  add_count(app, "--state-hold-ms", config.state_hold_ms, 0, 1000,
+            "longest a room's state waits for every member's update before going out (0..1000)");
   app.add_option("--directory", config.directory,
                  "room directory shared by the region's processes, redis://HOST:PORT (none: this process alone)");
   app.add_option("--public-address", config.public_address,
                  "HOST:PORT that players of other processes are sent to (needed with --directory on 0.0.0.0)");
-  app.add_option("--metrics-port", config.metrics_port,
-                 "TCP port for HTTP /metrics, /live and /ready on the bind address (-1: none, 0: any free)")
-      ->capture_default_str();
+  add_count(app, "--metrics-port", config.metrics_port, -1, 65535,
+            "TCP port for HTTP /metrics, /live and /ready on the bind address (-1: none, 0: any free)");
   app.add_option("--drain-grace", config.drain_grace_s,
-                 "seconds rooms in play may go on after SIGTERM before the process stops")->capture_default_str();
+                 "seconds rooms in play may go on after SIGTERM before the process stops")
+      ->check(finite_between(0, 3600))->capture_default_str();
   CLI11_PARSE(app, argc, argv);
+  if (app.count("--max-peers") == 0) config.max_peers = bb::service::peers_for_rooms(config.max_rooms);
 
   if (auto why = bb::service::config_error(config)) {
     std::fprintf(stderr, "boxbots-server: %s\n", why->c_str());

@@ -13,16 +13,32 @@ using net::Fault;
 RoomService::RoomService(ServiceConfig config) : config_(std::move(config)) {}
 RoomService::~RoomService() = default;
 
-Session& RoomService::open_session(void* peer, Clock::time_point now) {
+Session* RoomService::open_session(void* peer, std::uint32_t address, Clock::time_point now) {
+  const AddressLoad& load = addresses_[address];
+  if (load.connections >= config_.max_connections_per_address || load.pending >= config_.max_pending_per_address) {
+    ++counters_.refused_connections;
+    if (load.connections == 0) addresses_.erase(address);
+    return nullptr;
+  }
   auto owned = std::make_unique<Session>();
   Session& s = *owned;
   s.peer = peer;
+  s.address = address;
   s.opened = now;
   s.reliable_budget = TokenBucket(config_.reliable_rate, config_.reliable_burst, now);
   s.state_budget = TokenBucket(config_.state_rate, config_.state_burst, now);
   s.fault_budget = TokenBucket(config_.fault_refill, config_.fault_budget, now);
+  s.room_change_budget = TokenBucket(config_.room_change_rate, config_.room_change_burst, now);
   sessions_.emplace(&s, std::move(owned));
-  return s;
+  count_address(address, 1, 1);
+  return &s;
+}
+
+void RoomService::count_address(std::uint32_t address, int connections, int pending) {
+  AddressLoad& load = addresses_[address];
+  load.connections += connections;
+  load.pending += pending;
+  if (load.connections == 0) addresses_.erase(address);
 }
 
 void RoomService::close_session(Session& s) {
@@ -30,13 +46,26 @@ void RoomService::close_session(Session& s) {
   set_phase(s, Session::Phase::gone);
   auto it = sessions_.find(&s);
   if (it == sessions_.end()) return;
+  count_address(s.address, -1, 0);
   // Freed in take_ready(): the session may still be on the ready list of this pass.
   closed_.push_back(std::move(it->second));
   sessions_.erase(it);
 }
 
+void RoomService::drop_backlogged(Session& s) {
+  if (s.phase == Session::Phase::closing || s.phase == Session::Phase::gone) return;
+  ++counters_.disconnected_for_backlog;
+  log_info(str("player disconnected for falling behind: ", s.nickname.empty() ? "(no hello)" : s.nickname));
+  if (s.room != nullptr) leave(s, false);
+  s.close_cause = net::DisconnectCause::bad_messages;
+  set_phase(s, Session::Phase::closing);
+}
+
 void RoomService::expire_silent(Clock::time_point now) {
-  const auto limit = std::chrono::duration<double>(config_.hello_timeout_s);
+  // "Nearly full": nine tenths of the peer table in use.
+  const bool busy = sessions_.size() * 10 >= config_.max_peers * 9;
+  const double timeout = busy ? std::min(config_.hello_timeout_s, config_.busy_hello_timeout_s) : config_.hello_timeout_s;
+  const auto limit = std::chrono::duration<double>(timeout);
   for (auto& [ptr, s] : sessions_)
     if (s->phase == Session::Phase::awaiting_hello && now - s->opened > limit)
       kick(*s, net::DisconnectCause::hello_expected);
@@ -155,6 +184,8 @@ void RoomService::drop(Session& s, Fault reason, bool charge) {
 }
 
 void RoomService::set_phase(Session& s, Session::Phase phase) {
+  if (s.phase == Session::Phase::awaiting_hello && phase != Session::Phase::awaiting_hello)
+    count_address(s.address, 0, -1);
   if (s.phase == Session::Phase::connected) --players_;
   if (phase == Session::Phase::connected) ++players_;
   s.phase = phase;
@@ -251,8 +282,7 @@ void RoomService::handle(Session& s, const net::Hello& m) {
 
 void RoomService::handle(Session& s, const net::JoinLobby&) { send(s, net::LobbyJoined{}); }
 
-void RoomService::handle(Session& s, const net::JoinRandomRoom&) {
-  if (s.room != nullptr) return send(s, net::JoinFailed{net::JoinFailCause::already_in_room});
+Room* RoomService::find_random_room(const Session& s) {
   // The fullest room with space first, so that rooms fill before new ones open.
   Room* best = nullptr;
   for (auto& [name, room] : rooms_) {
@@ -260,6 +290,19 @@ void RoomService::handle(Session& s, const net::JoinRandomRoom&) {
     if (room->version != s.version || !room->open || !room->visible || !room->has_space()) continue;
     if (best == nullptr || room->members.size() > best->members.size()) best = room.get();
   }
+  return best;
+}
+
+bool RoomService::take_room_change(Session& s) {
+  if (s.room_change_budget.take(now_)) return true;
+  drop(s, Fault::rate_limited);
+  return false;
+}
+
+void RoomService::handle(Session& s, const net::JoinRandomRoom&) {
+  if (s.room != nullptr) return send(s, net::JoinFailed{net::JoinFailCause::already_in_room});
+  if (!take_room_change(s)) return;
+  Room* best = find_random_room(s);
   if (auto redirect = place_elsewhere(s, best)) {
     ++counters_.redirects;
     log_info(str("redirect: ", s.nickname, " to ", redirect->address,
@@ -315,6 +358,7 @@ std::optional<net::Redirect> RoomService::place_elsewhere(const Session& s, cons
 
 void RoomService::handle(Session& s, const net::JoinRoom& m) {
   if (s.room != nullptr) return send(s, net::JoinFailed{net::JoinFailCause::already_in_room});
+  if (!take_room_change(s)) return;
   auto it = rooms_.find(m.name);
   // The room's own process decides: one that filled up meanwhile refuses, whatever the
   // directory said when the player was sent here.
@@ -326,6 +370,13 @@ void RoomService::handle(Session& s, const net::JoinRoom& m) {
 
 void RoomService::handle(Session& s, const net::CreateRoom& m) {
   if (s.room != nullptr) return send(s, net::JoinFailed{net::JoinFailCause::already_in_room});
+  if (!take_room_change(s)) return;
+  // An unnamed open room for anyone is what a player asks for when a random join found nothing.
+  // Players who start together all ask at once: whoever asks after the first such room opened
+  // joins it, so that they meet instead of each opening a room of their own.
+  if (m.name.empty() && m.visible && m.open) {
+    if (Room* room = find_random_room(s)) return join(s, *room);
+  }
   if (draining_ || rooms_.size() >= config_.max_rooms)
     return send(s, net::JoinFailed{net::JoinFailCause::max_rooms_reached});
   std::string name = m.name;
@@ -336,15 +387,17 @@ void RoomService::handle(Session& s, const net::CreateRoom& m) {
   } else if (rooms_.contains(name)) {
     return send(s, net::JoinFailed{net::JoinFailCause::room_name_taken});
   }
-  auto room = std::make_unique<Room>(name, s.version, m.max_players, m.visible, m.open, now_);
+  const auto max_players = static_cast<std::uint8_t>(std::min<std::size_t>(m.max_players, config_.max_room_players));
+  auto room = std::make_unique<Room>(name, s.version, max_players, m.visible, m.open, now_);
   Room& ref = *room;
   rooms_.emplace(name, std::move(room));
-  log_info(str("room opened: ", name, " max ", int(m.max_players), " version ", s.version));
+  log_info(str("room opened: ", name, " max ", int(max_players), " version ", s.version));
   join(s, ref);
 }
 
 void RoomService::handle(Session& s, const net::LeaveRoom& m) {
   if (s.room == nullptr) return drop(s, Fault::not_in_room);
+  if (!take_room_change(s)) return;
   leave(s, m.become_inactive);
   send(s, net::LeftRoom{});
 }

@@ -27,13 +27,16 @@ class RoomService {
   RoomService(const RoomService&) = delete;
   RoomService& operator=(const RoomService&) = delete;
 
-  Session& open_session(void* peer, Clock::time_point now);
+  // A new connection from IPv4 `address`, or nullptr when that address already holds as many
+  // connections (or connections waiting for their hello) as it may: the transport then refuses
+  // it with ServerFull.
+  Session* open_session(void* peer, std::uint32_t address, Clock::time_point now);
   // The connection is gone (dropped, timed out or closed): the player leaves its room.
   void close_session(Session& session);
   // One packet from a client on `channel`.
   void receive(Session& session, std::uint8_t channel, std::span<const std::uint8_t> packet, Clock::time_point now);
   // Closes connections that have not said hello within the configured time (HelloExpected), so
-  // silent connections cannot hold the peer table.
+  // silent connections cannot hold the peer table; sooner while the table is nearly full.
   void expire_silent(Clock::time_point now);
   // Queues Disconnect(ServerShutdown) for everyone and marks them closing.
   void shut_down();
@@ -43,8 +46,14 @@ class RoomService {
   // closed since the last call are freed now, so pointers from earlier calls are invalid.
   std::vector<Session*> take_ready(Clock::time_point now);
 
+  // Disconnects a receiver that the transport holds too much for (see max_queued_bytes). Its
+  // room hears it leave; the transport releases what it held.
+  void drop_backlogged(Session& session);
+
   ServiceStats stats() const;
   std::size_t session_count() const { return sessions_.size(); }
+  // Nothing queued and no state held: nothing becomes ready until something arrives.
+  bool idle() const { return ready_.empty() && holding_state_.empty(); }
 
   // Draining: no room is opened and nobody is placed here any more; rooms in play go on.
   void set_draining(bool draining) { draining_ = draining; }
@@ -90,6 +99,11 @@ class RoomService {
   void leave(Session& s, bool become_inactive);
   void kick(Session& s, net::DisconnectCause cause);
   Session* member(Session& s, std::int32_t actor) const;
+  // The fullest open, visible room of the session's version with space, or nullptr.
+  Room* find_random_room(const Session& s);
+  // Spends one of the session's room changes; false (counted and charged) when none is left.
+  bool take_room_change(Session& s);
+  void count_address(std::uint32_t address, int connections, int pending);
 
   ServiceConfig config_;
   std::unordered_map<Session*, std::unique_ptr<Session>> sessions_;
@@ -101,6 +115,11 @@ class RoomService {
   Clock::time_point now_{};
   ServiceStats counters_;
   std::size_t players_ = 0;  // sessions in Phase::connected
+  struct AddressLoad {
+    std::size_t connections = 0;
+    std::size_t pending = 0;  // of which awaiting hello
+  };
+  std::unordered_map<std::uint32_t, AddressLoad> addresses_;
   std::vector<std::uint8_t> scratch_;
   bool draining_ = false;
   FleetView fleet_;

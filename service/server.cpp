@@ -23,9 +23,21 @@ std::optional<std::string> config_error(const ServiceConfig& config) {
     return str("max-peers must be between 1 and ", unsigned(ENET_PROTOCOL_MAXIMUM_PEER_ID),
                " (the largest peer id ENet allows); got ", config.max_peers);
   if (config.max_rooms < 1) return std::string("max-rooms must be at least 1");
+  if (config.max_room_players < 1 || config.max_room_players > net::max_room_players)
+    return str("max-room-players must be between 1 and ", net::max_room_players);
+  if (!(config.status_interval_s >= 0 && config.status_interval_s <= 86400))
+    return std::string("status-interval must be between 0 and 86400 seconds");
+  if (!(config.hello_timeout_s > 0 && config.hello_timeout_s <= 60))
+    return std::string("hello-timeout must be above 0 and at most 60 seconds");
+  if (!(config.busy_hello_timeout_s > 0 && config.busy_hello_timeout_s <= 60))
+    return std::string("busy-hello-timeout must be above 0 and at most 60 seconds");
+  if (config.max_connections_per_address < 1) return std::string("max-connections-per-address must be at least 1");
+  if (config.max_pending_per_address < 1) return std::string("max-pending-per-address must be at least 1");
+  if (config.max_queued_bytes < net::max_transport_packet)
+    return str("max-queued-bytes must be at least ", net::max_transport_packet);
+  if (config.max_queued_packets < 16) return std::string("max-queued-packets must be at least 16");
   if (config.region.size() > net::max_region_length)
     return str("region must be at most ", net::max_region_length, " characters");
-  if (config.status_interval_s < 0) return std::string("status-interval must not be negative");
   if (config.tick_ms < 0 || config.tick_ms > 50) return std::string("tick-ms must be between 0 and 50");
   if (config.state_hold_ms < 0 || config.state_hold_ms > 1000)
     return std::string("state-hold-ms must be between 0 and 1000");
@@ -60,8 +72,25 @@ bool enet_ready() {
 
 }  // namespace
 
+// What the transport holds for one peer slot: packets handed to it and not yet released (sent,
+// and for reliable ones acknowledged). Kept up to date by the packets' free callback.
+struct Backlog {
+  std::size_t bytes = 0;
+  std::size_t packets = 0;
+  std::size_t* total = nullptr;  // the host's sum over all slots
+};
+
+void release_backlog(ENetPacket* packet) {
+  auto* backlog = static_cast<Backlog*>(packet->userData);
+  backlog->bytes -= packet->dataLength;
+  --backlog->packets;
+  *backlog->total -= packet->dataLength;
+}
+
 struct Server::Impl {
   ServiceConfig config;
+  std::vector<Backlog> backlogs;  // by peer slot; outlives the host, whose packets point here
+  std::size_t queued_bytes = 0;
   ENetHost* host = nullptr;
   std::unique_ptr<RoomService> service;
   std::thread thread;
@@ -116,6 +145,7 @@ struct Server::Impl {
     ServiceStats s = service->stats();
     s.packets_out = packets_out;
     s.state_packets_out = state_packets_out;
+    s.queued_bytes = queued_bytes;
     s.datagrams_in = host->totalReceivedPackets;
     s.bytes_in = host->totalReceivedData;
     s.datagrams_out = host->totalSentPackets;
@@ -153,6 +183,7 @@ bool Server::start(std::uint16_t port, std::string_view bind) {
   }
   m.host = enet_host_create(&address, m.config.max_peers, net::channel_count, 0, 0);
   if (m.host == nullptr) return fail(str("cannot listen on ", bind, ":", unsigned(port)));
+  m.backlogs.assign(m.config.max_peers, Backlog{0, 0, &m.queued_bytes});
   m.host->checksum = enet_crc32;
   m.host->maximumPacketSize = net::max_transport_packet;
   m.host->maximumWaitingData = net::max_waiting_data;
@@ -235,7 +266,10 @@ void Server::Impl::handle(const ENetEvent& event, Clock::time_point now) {
       // Never slow down on its own: a throttled peer silently loses state updates on jitter.
       enet_peer_throttle_configure(event.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_SCALE, 0);
       enet_peer_ping_interval(event.peer, net::service_ping_interval_ms);
-      event.peer->data = &service->open_session(event.peer, now);
+      event.peer->data = service->open_session(event.peer, event.peer->address.host, now);
+      // Refused: told at once and forgotten, so it holds no slot.
+      if (event.peer->data == nullptr)
+        enet_peer_disconnect_now(event.peer, static_cast<std::uint32_t>(net::DisconnectCause::server_full));
       break;
     }
     case ENET_EVENT_TYPE_RECEIVE: {
@@ -257,6 +291,12 @@ void Server::Impl::flush(Clock::time_point now) {
   auto send = [&](ENetPeer* peer, std::uint8_t channel, const std::vector<std::uint8_t>& bytes, std::uint32_t flags) {
     ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), flags);
     if (packet == nullptr) return;
+    Backlog& backlog = backlogs[static_cast<std::size_t>(peer - host->peers)];
+    backlog.bytes += packet->dataLength;
+    ++backlog.packets;
+    queued_bytes += packet->dataLength;
+    packet->userData = &backlog;
+    packet->freeCallback = release_backlog;
     if (enet_peer_send(peer, channel, packet) != 0) enet_packet_destroy(packet);
     else ++packets_out;
   };
@@ -271,6 +311,13 @@ void Server::Impl::flush(Clock::time_point now) {
       s->last_state_ping = now;
     }
     s->outbox.clear_sent();
+    const Backlog& backlog = backlogs[static_cast<std::size_t>(peer - host->peers)];
+    if (backlog.bytes > config.max_queued_bytes || backlog.packets > config.max_queued_packets) {
+      // Resetting its queues releases everything held for it now, not when it times out.
+      service->drop_backlogged(*s);
+      enet_peer_disconnect(peer, static_cast<std::uint32_t>(net::DisconnectCause::bad_messages));
+      continue;
+    }
     if (s->phase == Session::Phase::closing && s->close_cause) {
       enet_peer_disconnect_later(peer, static_cast<std::uint32_t>(*s->close_cause));
       s->close_cause.reset();
@@ -288,21 +335,34 @@ void Server::Impl::run() {
   auto last_expiry = last_status;
   auto last_publish = last_status;
   const auto tick = std::chrono::milliseconds(config.tick_ms);
+  // With nothing held and nothing arriving the thread sleeps this long between passes (ENet's
+  // pings and resends need no finer clock); the first arrival starts an ordinary pass at once.
+  const auto idle_wait = std::chrono::milliseconds(50);
+  bool idle = false;
   while (!stop_requested) {
-    const auto pass_end = Clock::now() + tick;
     auto now = Clock::now();
+    auto pass_end = now + (idle ? idle_wait : tick);
     int handled = 0;
     do {
       // Whole milliseconds, rounded up: a zero wait would spin for the rest of the pass.
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(pass_end - now).count();
       ENetEvent event;
+      // One service call reads what the socket holds (walking the peer table to send and to
+      // acknowledge); the events it queued are then taken without walking it again.
       int result = enet_host_service(host, &event, enet_uint32(std::max<long long>(left, 1)));
       now = Clock::now();
+      if (result > 0 && idle) {
+        idle = false;
+        pass_end = now + tick;
+      }
       for (; result > 0 && handled < max_events_per_pass; ++handled) {
         handle(event, now);
-        result = enet_host_service(host, &event, 0);
+        result = enet_host_check_events(host, &event);
       }
-      if (result > 0) handle(event, now);
+      if (result > 0) {
+        handle(event, now);
+        ++handled;
+      }
       if (tick.count() == 0 && handled > 0) break;
     } while (now < pass_end && handled < max_events_per_pass && !stop_requested);
     if (now - last_expiry >= std::chrono::milliseconds(250)) {
@@ -311,6 +371,7 @@ void Server::Impl::run() {
     }
     service->set_draining(draining);
     flush(now);
+    idle = handled == 0 && service->idle();
     if (now - last_snapshot >= std::chrono::milliseconds(10)) {
       refresh_snapshot();
       last_snapshot = now;

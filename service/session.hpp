@@ -59,6 +59,7 @@ struct Session {
   enum class Phase { awaiting_hello, connected, closing, gone };
 
   void* peer = nullptr;  // the transport's handle
+  std::uint32_t address = 0;  // the peer's IPv4 address, as the transport gives it
   Clock::time_point opened{};
   Phase phase = Phase::awaiting_hello;
   std::string version;
@@ -74,6 +75,7 @@ struct Session {
   TokenBucket reliable_budget;
   TokenBucket state_budget;
   TokenBucket fault_budget;
+  TokenBucket room_change_budget;  // joins, creations and leaves
 
   Outbox outbox;
   bool dirty = false;  // on the service's list of sessions with something to send

@@ -21,6 +21,9 @@ struct ServiceStats {
   std::uint64_t packets_out = 0;         // packets handed to ENet
   std::uint64_t state_packets_out = 0;   // of which state (each a datagram of its own)
   std::uint64_t disconnected_for_faults = 0;
+  std::uint64_t disconnected_for_backlog = 0;  // receivers that fell too far behind
+  std::uint64_t refused_connections = 0;       // over an address's connection caps
+  std::size_t queued_bytes = 0;                // held by the transport for all receivers (Server)
   std::uint64_t redirects = 0;           // random joins sent to another process of the fleet
   std::uint64_t datagrams_in = 0;        // transport totals, from the host
   std::uint64_t bytes_in = 0;

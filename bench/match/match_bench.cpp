@@ -96,17 +96,42 @@ struct Arena {
     return lost;
   }
   std::size_t live_shots() const { return engine.find_all_with_tag("Amm").size(); }
-  // Runs the set-up frames; the idle check is switched off, since a benchmark's robots stand
-  // still far longer than 30 s of game time and would be removed as idle.
+  // Drives every robot as a player drives one: full ahead along its facing at its own speed,
+  // turning at its own rate one way and then the other (each robot on its own beat), the robot
+  // turned through its transform as the game's driving code does. Robots stay in the arena.
+  void drive() {
+    ++frames;
+    for (std::size_t i = 0; i < live_robots.size(); ++i) {
+      Player_Control& pc = *live_robots[i];
+      bb::Transform& t = pc.transform();
+      const float h = ((frames / 90 + i) % 3) == 0 ? 0.0f : (((frames / 90 + i) % 3) == 1 ? 1.0f : -1.0f);
+      const bb::Vec3 from = t.position();
+      t.set_position(bb::move_towards(from, from + t.right(), frame_dt * pc.speed()));
+      const float heading = t.euler_angles().z;
+      t.set_rotation(bb::nlerp(t.rotation(), bb::quat_from_z(heading - 90.0f * h), pc.turn_rate() * frame_dt));
+    }
+  }
+  void frame() {
+    drive();
+    engine.frame(frame_dt);
+  }
+  std::size_t frames = 0;
+
+  // Runs the set-up frames; the idle check is switched off, since one whose robots stop (a
+  // robot turning on the spot at the arena's edge) would see them removed as idle, and so is the
+  // bot creation, so that the arena holds the robots made here and no others.
   void settle() {
     for (int i = 0; i < 30; ++i) engine.frame(frame_dt);
-    for (auto* pc : live_robots) pc->cancel_invoke("setafk");
+    for (auto* pc : live_robots) {
+      pc->cancel_invoke("setafk");
+      pc->cancel_invoke("setScore");
+    }
   }
 };
 
-// 15 robots of 40 blocks: the local player's (sweeping), and bots in two rows facing each other.
-// Argument 1: every bot fires all four guns at the row across (about 300 shots live, hits on
-// every step); 0: the same arena with the guns silent.
+// 15 robots of 40 blocks driving: the local player's (sweeping), and bots in two rows facing each
+// other. Argument 1: every bot fires all four guns at the row across (about 300 shots live, hits
+// on every step); 0: the same arena with the guns silent.
 void BM_ArenaFrame(benchmark::State& state) {
   const bool firing = state.range(0) != 0;
   Arena arena;
@@ -120,27 +145,28 @@ void BM_ArenaFrame(benchmark::State& state) {
   }
   arena.settle();
   arena.unbreakable();
-  for (int i = 0; i < 150; ++i) arena.engine.frame(frame_dt);  // shots fill the air
+  for (int i = 0; i < 150; ++i) arena.frame();  // shots fill the air
   const double damage_before = arena.damage();
   std::int64_t frames = 0;
   for (auto _ : state) {
-    arena.engine.frame(frame_dt);
+    arena.frame();
     ++frames;
   }
   state.counters["objects"] = static_cast<double>(arena.engine.object_count());
   state.counters["shots"] = static_cast<double>(arena.live_shots());
   state.counters["damage/frame"] = (arena.damage() - damage_before) / static_cast<double>(std::max<std::int64_t>(frames, 1));
 }
-BENCHMARK(BM_ArenaFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+// A fixed number of frames, so that both variants measure the same drive through the arena.
+BENCHMARK(BM_ArenaFrame)->Arg(0)->Arg(1)->Iterations(3000)->Unit(benchmark::kMicrosecond);
 
-// One whole sweep cycle of a 40-block robot: five steps of 0.01 s, one frame each at 60 frames a
+// One whole sweep cycle of a driving 40-block robot: five steps of 0.01 s, one frame each at 60 frames a
 // second, walking every block from the core's four sides.
 void BM_SweepCycle(benchmark::State& state) {
   Arena arena;
   arena.robot("Player", {0, 0, 0});
   arena.settle();
   for (auto _ : state)
-    for (int step = 0; step < 5; ++step) arena.engine.frame(frame_dt);
+    for (int step = 0; step < 5; ++step) arena.frame();
   state.counters["objects"] = static_cast<double>(arena.engine.object_count());
 }
 BENCHMARK(BM_SweepCycle)->Unit(benchmark::kMicrosecond);

@@ -2,7 +2,7 @@
 // Box2D in the same run (and the ratio of the two), and point queries in that scene.
 //
 // The arena: 15 robots of 40 one-unit blocks (a core on the root, 39 blocks under a part
-// container), driven round a circle through their transforms; 100 solid items; 300 trigger
+// container), driven round a circle through their transforms as players drive them; 100 solid items; 300 trigger
 // projectiles flying at 20 units per second, wrapped back into the arena when they leave it.
 // Contacts are dispatched: to listener components in the layer, to the same counting in raw.
 
@@ -22,32 +22,40 @@
 
 namespace {
 
-constexpr int robot_count = 15;
-constexpr int blocks_per_robot = 40;
 constexpr int item_count = 100;
-constexpr int projectile_count = 300;
 constexpr float projectile_speed = 20.0f;
 constexpr float arena = 75.0f;
 constexpr float dt = bb::TimeState::fixed_delta;
 
-// Everything both scenes start from, drawn once from a fixed seed.
+// How big the arena is: the full arena by default.
+struct Scale {
+  int robots = 15;
+  int blocks = 40;  // per robot, the core included
+  int projectiles = 300;
+};
+
+// Everything both scenes start from, drawn from a fixed seed.
 struct ArenaPlan {
+  Scale scale;
   std::vector<bb::Vec2> block_offsets;  // in the robot's frame; [0] is the core at the origin
   std::vector<bb::Vec2> items;
   std::vector<bb::Vec2> projectile_positions;
   std::vector<bb::Vec2> projectile_velocities;
   std::vector<bb::Vec2> query_points;
 
-  ArenaPlan() {
-    for (int y = -2; y <= 2; ++y)
-      for (int x = -4; x <= 3; ++x)
-        if (x != 0 || y != 0) block_offsets.emplace_back(float(x), float(y));
-    block_offsets.insert(block_offsets.begin(), bb::Vec2(0.0f));
+  explicit ArenaPlan(Scale s = {}) : scale(s) {
+    // Rows of eight round the core: 40 blocks fill an 8 x 5 rectangle.
+    block_offsets.emplace_back(0.0f);
+    for (int k = 0; int(block_offsets.size()) < s.blocks; ++k) {
+      const int x = k % 8 - 4, y = k / 8 % 5 - 2, layer = k / 40;
+      if (x == 0 && y == 0 && layer == 0) continue;
+      block_offsets.emplace_back(float(x + 8 * layer), float(y));
+    }
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> pos(-70.0f, 70.0f);
     std::uniform_real_distribution<float> turn(0.0f, 6.2831853f);
     for (int i = 0; i < item_count; ++i) items.emplace_back(std::floor(pos(rng)), std::floor(pos(rng)));
-    for (int i = 0; i < projectile_count; ++i) {
+    for (int i = 0; i < s.projectiles; ++i) {
       projectile_positions.emplace_back(pos(rng), pos(rng));
       const float a = turn(rng);
       projectile_velocities.emplace_back(projectile_speed * std::cos(a), projectile_speed * std::sin(a));
@@ -56,14 +64,12 @@ struct ArenaPlan {
   }
 };
 
-const ArenaPlan& plan() {
-  static const ArenaPlan p;
-  return p;
-}
 
-// Where robot r is at step n: spread round a circle of radius 40, heading along it.
-void robot_pose(int r, long n, bb::Vec2& position, float& angle) {
-  const float a = 6.2831853f * float(r) / robot_count + 0.01f * float(n);
+// Where robot r is at step n: spread round a circle of radius 40, heading along it at a player
+// robot's full speed (4 units per second).
+constexpr float robot_speed = 4.0f;
+void robot_pose(int r, int robots, long n, bb::Vec2& position, float& angle) {
+  const float a = 6.2831853f * float(r) / float(robots) + robot_speed * dt / 40.0f * float(n);
   position = {40.0f * std::cos(a), 40.0f * std::sin(a)};
   angle = a + 1.5707963f;
 }
@@ -96,15 +102,16 @@ struct LayerArena {
     return n;
   }
 
-  LayerArena() {
+  ArenaPlan p;
+
+  explicit LayerArena(Scale scale = {}) : p(scale) {
     const auto data = std::filesystem::temp_directory_path() / "boxbots-bench-physics";
     engine = std::make_unique<bb::Engine>(bb::EngineOptions{BB_ASSETS_DIR, data.string(), 1});
     std::string error;
     auto settings = bb::PhysicsSettings::load(std::string(BB_ASSETS_DIR) + "/physics.json", &error);
     world = &engine->attach(std::make_unique<bb::PhysicsWorld>(*engine, settings.value_or(bb::PhysicsSettings{})));
-    const ArenaPlan& p = plan();
     const int box_kill = bb::layer_index("box_kill");
-    for (int r = 0; r < robot_count; ++r) {
+    for (int r = 0; r < p.scale.robots; ++r) {
       bb::SceneObject& root = bb::create_object("robot");
       root.set_layer(box_kill);
       root.add_component<bb::RigidBody>();
@@ -128,7 +135,7 @@ struct LayerArena {
       counters.push_back(&item.add_component<Counter>());
     }
     bb::SceneObject& holder = bb::create_object("projectiles");
-    for (int i = 0; i < projectile_count; ++i) {
+    for (int i = 0; i < p.scale.projectiles; ++i) {
       bb::SceneObject& shot = bb::create_object("shot", &holder.transform());
       shot.set_layer(bb::layer_index("projectile"));
       shot.transform().set_local_position(bb::Vec3(p.projectile_positions[std::size_t(i)], 0.0f));
@@ -143,10 +150,10 @@ struct LayerArena {
   }
 
   void step() {
-    for (int r = 0; r < robot_count; ++r) {
+    for (int r = 0; r < p.scale.robots; ++r) {
       bb::Vec2 at;
       float angle;
-      robot_pose(r, steps, at, angle);
+      robot_pose(r, p.scale.robots, steps, at, angle);
       robots[std::size_t(r)]->transform().set_position_and_rotation(bb::Vec3(at, 0.0f), bb::quat_from_z(angle * bb::rad_to_deg));
     }
     for (bb::SceneObject* shot : projectiles) {
@@ -185,14 +192,15 @@ struct RawArena : b2ContactListener {
     return f;
   }
 
-  RawArena() {
+  ArenaPlan p;
+
+  explicit RawArena(Scale scale = {}) : p(scale) {
     world.SetContactListener(this);
-    const ArenaPlan& p = plan();
     // The layer matrix of assets/physics.json for these three layers, as bits.
     const std::uint16_t robot_bit = 1u << 7, item_bit = 1u << 5, shot_bit = 1u << 4;
     const std::uint16_t robot_mask = robot_bit | item_bit | shot_bit, item_mask = robot_bit | shot_bit,
                         shot_mask = robot_bit | item_bit;
-    for (int r = 0; r < robot_count; ++r) {
+    for (int r = 0; r < p.scale.robots; ++r) {
       b2BodyDef def;
       def.type = b2_dynamicBody;
       tags.push_back(std::make_unique<Tag>());
@@ -224,7 +232,7 @@ struct RawArena : b2ContactListener {
       fd.filter = filter(item_bit, item_mask);
       body->CreateFixture(&fd);
     }
-    for (int i = 0; i < projectile_count; ++i) {
+    for (int i = 0; i < p.scale.projectiles; ++i) {
       b2BodyDef def;
       def.type = b2_dynamicBody;
       def.position.Set(p.projectile_positions[std::size_t(i)].x, p.projectile_positions[std::size_t(i)].y);
@@ -246,12 +254,20 @@ struct RawArena : b2ContactListener {
   void BeginContact(b2Contact* c) override { begun.emplace_back(c->GetFixtureA(), c->GetFixtureB()); }
 
   void step() {
-    for (int r = 0; r < robot_count; ++r) {
+    for (int r = 0; r < p.scale.robots; ++r) {
       bb::Vec2 at;
       float angle;
-      robot_pose(r, steps, at, angle);
-      robots[std::size_t(r)]->SetTransform(b2Vec2(at.x, at.y), angle);
-      robots[std::size_t(r)]->SetAwake(true);
+      robot_pose(r, p.scale.robots, steps, at, angle);
+      // Carried to the place by velocity, the cheap way a body moves in Box2D.
+      b2Body& body = *robots[std::size_t(r)];
+      const b2Vec2 d = b2Vec2(at.x, at.y) - body.GetPosition();
+      if (d.LengthSquared() > 1.0f) {
+        body.SetTransform(b2Vec2(at.x, at.y), angle);
+        continue;
+      }
+      body.SetLinearVelocity((1.0f / dt) * d);
+      body.SetAngularVelocity(std::remainder(angle - body.GetAngle(), 6.2831853f) / dt);
+      body.SetAwake(true);
     }
     for (b2Body* shot : projectiles) {
       const b2Vec2 p = shot->GetPosition();
@@ -311,11 +327,11 @@ BENCHMARK(BM_ArenaStepRatio)->Unit(benchmark::kMillisecond);
 // half at block centres of a robot, half anywhere.
 void BM_PointQuery(benchmark::State& state) {
   LayerArena arena;
-  const ArenaPlan& p = plan();
+  const ArenaPlan& p = arena.p;
   std::vector<bb::Vec2> points;
   for (std::size_t i = 0; i < p.query_points.size(); ++i) {
     if (i % 2 == 0) {
-      const bb::Transform& robot = arena.robots[i / 2 % robot_count]->transform();
+      const bb::Transform& robot = arena.robots[i / 2 % p.scale.robots]->transform();
       const bb::Vec3 w = robot.transform_point(bb::Vec3(p.block_offsets[i / 2 % p.block_offsets.size()], 0.0f));
       points.emplace_back(w.x, w.y);
     } else {
@@ -331,6 +347,50 @@ void BM_PointQuery(benchmark::State& state) {
   state.counters["hit_share"] = double(found) / double(state.iterations());
 }
 BENCHMARK(BM_PointQuery)->Unit(benchmark::kNanosecond);
+
+// The first point query after the robots were moved for the next step (what the sweep and the
+// bots' sensing ask in a frame), against the same query with nothing moved.
+void BM_PointQueryAfterMoves(benchmark::State& state) {
+  LayerArena arena;
+  const ArenaPlan& p = arena.p;
+  const bool moved = state.range(0) != 0;
+  long n = 0;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (moved) {
+      for (int r = 0; r < p.scale.robots; ++r) {
+        bb::Vec2 at;
+        float angle;
+        robot_pose(r, p.scale.robots, n, at, angle);
+        arena.robots[std::size_t(r)]->transform().set_position_and_rotation(bb::Vec3(at, 0.0f), bb::quat_from_z(angle * bb::rad_to_deg));
+      }
+      ++n;
+    }
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(bb::overlap_point(p.query_points[i], bb::all_layers));
+    i = (i + 1) % p.query_points.size();
+  }
+}
+BENCHMARK(BM_PointQueryAfterMoves)->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
+
+// How a step grows: robots, blocks per robot and projectiles varied one at a time round the full
+// arena (15 robots of 40 blocks, 300 projectiles, 100 items).
+void BM_ArenaStepScale(benchmark::State& state) {
+  LayerArena arena(Scale{int(state.range(0)), int(state.range(1)), int(state.range(2))});
+  for (auto _ : state) arena.step();
+  state.counters["fixtures"] = double(arena.world->fixture_count());
+}
+BENCHMARK(BM_ArenaStepScale)
+    ->ArgNames({"robots", "blocks", "shots"})
+    ->Args({5, 40, 300})
+    ->Args({15, 40, 300})
+    ->Args({30, 40, 300})
+    ->Args({15, 10, 300})
+    ->Args({15, 80, 300})
+    ->Args({15, 40, 0})
+    ->Args({15, 40, 600})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

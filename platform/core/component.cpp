@@ -1,6 +1,7 @@
 #include "platform/core/component.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
@@ -31,13 +32,16 @@ bool Component::active_and_enabled() const {
 // ---- Timers ----
 
 void Component::invoke(std::string_view method, float delay) {
-  timers_.push_back(Timer{std::string(method), time().now + std::max(0.0f, delay), 0.0f});
+  timers_.push_back(Timer{std::string(method), type().method(method), time().now + std::max(0.0f, delay), 0.0f});
+  next_due_ = timers_.size() == 1 ? timers_.back().due : std::min(next_due_, timers_.back().due);
   object_->engine().schedule(*this);
 }
 
 void Component::invoke_repeating(std::string_view method, float first_delay, float period) {
-  timers_.push_back(Timer{std::string(method), time().now + std::max(0.0f, first_delay), std::max(0.0f, period)});
+  timers_.push_back(Timer{std::string(method), type().method(method), time().now + std::max(0.0f, first_delay),
+                          std::max(0.0f, period)});
   if (timers_.back().period == 0.0f) timers_.back().period = -1.0f;  // every frame
+  next_due_ = timers_.size() == 1 ? timers_.back().due : std::min(next_due_, timers_.back().due);
   object_->engine().schedule(*this);
 }
 
@@ -54,21 +58,31 @@ void Component::cancel_invoke(std::string_view method) {
 void Component::cancel_invoke() { timers_.clear(); }
 
 void Component::fire_due_timers(double now) {
+  if (now < next_due_) return;
   // Re-scan after every call: a callback may add or cancel timers on this component. The guard
   // bounds catch-up after a long frame.
   for (int guard = 0; guard < 64; ++guard) {
     std::size_t best = timers_.size();
-    for (std::size_t i = 0; i < timers_.size(); ++i)
+    double earliest = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < timers_.size(); ++i) {
+      earliest = std::min(earliest, timers_[i].due);
       if (timers_[i].due <= now && (best == timers_.size() || timers_[i].due < timers_[best].due)) best = i;
+    }
+    next_due_ = earliest;
     if (best == timers_.size()) return;
-    std::string method = timers_[best].method;
+    const MethodInfo* target = timers_[best].target;
+    std::string unknown = target ? std::string() : timers_[best].method;
     if (timers_[best].period > 0.0f)
       timers_[best].due += timers_[best].period;
     else if (timers_[best].period < 0.0f)
       timers_[best].due = now + 1e-9;  // next frame
     else
       timers_.erase(timers_.begin() + static_cast<std::ptrdiff_t>(best));
-    call(method);
+    next_due_ = -std::numeric_limits<double>::infinity();  // scanned again on the next call
+    if (target)
+      call(*target, {});
+    else
+      call(unknown);  // reports the missing method
     if (destroy_pending_) return;
   }
 }
@@ -140,12 +154,16 @@ bool Component::call(std::string_view method, const ValueList& args) {
     log_error(str("No method named '", method, "' on ", type().name));
     return false;
   }
+  return call(*m, args);
+}
+
+bool Component::call(const MethodInfo& m, const ValueList& args) {
   std::optional<Routine> r;
-  if (!m->call(*this, args, r)) {
-    log_error(str("Arguments do not fit ", type().name, ".", method));
+  if (!m.call(*this, args, r)) {
+    log_error(str("Arguments do not fit ", type().name, ".", m.name));
     return false;
   }
-  if (r) run_routine(std::string(method), std::move(*r));
+  if (r) run_routine(m.name, std::move(*r));
   return true;
 }
 

@@ -82,6 +82,7 @@ class Component {
   friend class Engine;
   struct Timer {
     std::string method;
+    const MethodInfo* target;  // the registered method of that name, or null (an error when due)
     double due;
     float period;  // 0: once
   };
@@ -91,6 +92,7 @@ class Component {
     bool cancelled = false;
   };
   void run_routine(std::string name, Routine routine);
+  bool call(const MethodInfo& method, const ValueList& args);
   void resume_due_routines(double now, std::int64_t frame);
   void fire_due_timers(double now);
 
@@ -102,6 +104,7 @@ class Component {
   bool removing_ = false;
   bool scheduled_ = false;  // registered with the engine for timers / routines
   std::vector<Timer> timers_;
+  double next_due_ = 0.0;  // no timer is due before this (it may be earlier than the first)
   std::vector<RunningRoutine> routines_;
   LifeToken life_ = std::make_shared<const char>(0);
 };

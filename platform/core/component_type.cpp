@@ -31,7 +31,7 @@ bool read_floats(const json& j, float* out, std::size_t min_n, std::size_t max_n
   for (std::size_t i = 0; i < j.size(); ++i) {
     if (!j[i].is_number()) return false;
     out[i] = j[i].get<float>();
-    if (!std::isfinite(out[i])) return false;
+    if (!std::isfinite(out[i]) || std::abs(out[i]) > FieldRange::file_limit) return false;
   }
   return true;
 }
@@ -124,8 +124,14 @@ bool FieldSource::read(float& out) const {
   const json& j = J(json_);
   if (!j.is_number()) return fail("expected a number");
   out = j.get<float>();
-  if (!std::isfinite(out)) return fail("number out of range");
+  if (!std::isfinite(out) || std::abs(out) > FieldRange::file_limit)
+    return fail(str("number out of range (beyond ", FieldRange::file_limit, ")"));
   return true;
+}
+
+bool FieldSource::check(float v, FieldRange range) const {
+  if (v >= range.min && v <= range.max) return true;
+  return fail(str("out of range ", range.min, "..", range.max));
 }
 
 bool FieldSource::read(std::string& out) const {
@@ -176,7 +182,9 @@ bool FieldSource::read(Vec4& out) const {
 bool FieldSource::read(Quat& out) const {
   const json& j = J(json_);
   if (j.is_number()) {
-    out = quat_from_z(j.get<float>());
+    const float z = j.get<float>();
+    if (!std::isfinite(z) || std::abs(z) > FieldRange::file_limit) return fail("angle out of range");
+    out = quat_from_z(z);
     return true;
   }
   float v[3] = {0, 0, 0};

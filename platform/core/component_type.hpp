@@ -39,6 +39,15 @@ class TemplateRef {
   std::string path_;
 };
 
+// Bounds of a configured number: every number of the field (each element of a vector, an enum's
+// value) must lie within [min, max]. Numbers in files are finite and within
+// ±FieldRange::file_limit even when a field gives no range.
+struct FieldRange {
+  static constexpr float file_limit = 1.0e6f;
+  float min = -file_limit;
+  float max = file_limit;
+};
+
 // One configured value read from a scene or template file. Each read() returns false (with a
 // message kept for the error report) when the value does not have the field's type.
 class FieldSource {
@@ -72,6 +81,17 @@ class FieldSource {
     for (std::size_t i = 0; i < n; ++i)
       if (!element(i).read(out[i])) return false;
     return true;
+  }
+
+  // False (with "out of range min..max" kept) when a number of `v` lies outside `range`.
+  bool check(float v, FieldRange range) const;
+  bool check(std::int32_t v, FieldRange range) const { return check(static_cast<float>(v), range); }
+  bool check(Vec2 v, FieldRange range) const { return check(v.x, range) && check(v.y, range); }
+  bool check(Vec3 v, FieldRange range) const { return check(v.x, range) && check(v.y, range) && check(v.z, range); }
+  template <class E>
+    requires std::is_enum_v<E>
+  bool check(E v, FieldRange range) const {
+    return check(static_cast<float>(static_cast<std::int32_t>(v)), range);
   }
 
   // Internal: the reader's state is opaque to components.
@@ -116,8 +136,19 @@ struct MethodInfo {
   std::function<bool(Component&, const ValueList&, std::optional<Routine>& out)> call;
 };
 
+// The per-frame calls a component class has its own version of; the engine's phase loops visit
+// only the components whose class has the call.
+enum ComponentHook : std::uint8_t {
+  hook_update = 1,
+  hook_late_update = 2,
+  hook_fixed_update = 4,
+  hook_gui = 8,
+  all_hooks = 15,
+};
+
 struct ComponentType {
   std::string name;
+  std::uint8_t hooks = all_hooks;  // ComponentHook bits
   std::function<std::unique_ptr<Component>()> make;  // empty for abstract types
   std::vector<FieldInfo> fields;
   std::vector<MethodInfo> methods;
@@ -145,6 +176,18 @@ class Describe {
   Describe& field(std::string name, M T::*member) {
     type_.fields.push_back(FieldInfo{std::move(name), [member](Component& c, const FieldSource& s) {
                                        return s.read(static_cast<T&>(c).*member);
+                                     }});
+    return *this;
+  }
+
+  // A configurable number (or vector of numbers, or enum) that must lie within `range`.
+  template <class M>
+  Describe& field(std::string name, M T::*member, FieldRange range) {
+    type_.fields.push_back(FieldInfo{std::move(name), [member, range](Component& c, const FieldSource& s) {
+                                       M value{};
+                                       if (!s.read(value) || !s.check(value, range)) return false;
+                                       static_cast<T&>(c).*member = value;
+                                       return true;
                                      }});
     return *this;
   }
@@ -190,11 +233,31 @@ class Describe {
   ComponentType& type_;
 };
 
+namespace detail {
+// Whether T has its own version of a hook that Component declares as `void (Component::*)()`.
+// An override that cannot be named from here (declared private or protected) counts as one.
+template <class P>
+constexpr bool own_hook(bool nameable, P) {
+  return !nameable || !std::is_same_v<P, void (Component::*)()>;
+}
+#define BB_OWN_HOOK(T, fn)                                                   \
+  [] {                                                                       \
+    if constexpr (requires { &T::fn; })                                      \
+      return ::bb::detail::own_hook(true, decltype(&T::fn){});               \
+    else                                                                     \
+      return true;                                                           \
+  }()
+}  // namespace detail
+
 template <class T>
 const ComponentType& component_type(const char* name) {
   static const ComponentType type = [name] {
     ComponentType t;
     t.name = name;
+    t.hooks = static_cast<std::uint8_t>((BB_OWN_HOOK(T, update) ? hook_update : 0) |
+                                        (BB_OWN_HOOK(T, late_update) ? hook_late_update : 0) |
+                                        (BB_OWN_HOOK(T, fixed_update) ? hook_fixed_update : 0) |
+                                        (BB_OWN_HOOK(T, on_gui) ? hook_gui : 0));
     if constexpr (!std::is_abstract_v<T> && std::is_default_constructible_v<T>)
       t.make = [] { return std::unique_ptr<Component>(new T()); };
     if constexpr (requires(Describe<T>& d) { T::describe(d); }) {
@@ -205,5 +268,7 @@ const ComponentType& component_type(const char* name) {
   }();
   return type;
 }
+
+#undef BB_OWN_HOOK
 
 }  // namespace bb

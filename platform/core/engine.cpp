@@ -75,15 +75,16 @@ void Engine::frame(float real_dt) {
   for (auto& s : subsystems_) s->send();
 }
 
-namespace {
-bool runnable(const Component* c) { return c->active_and_enabled(); }
-}  // namespace
+// Component::active_and_enabled, here where the engine's loops can inline it.
+bool Engine::runnable(const Component* c) {
+  return c->enabled_ && !c->destroy_pending_ && c->object_->active_in_hierarchy();
+}
 
 void Engine::fixed_step() {
   time_.in_fixed_step = true;
-  const std::size_t n = components_.size();
+  const std::size_t n = fixed_updaters_.size();
   for (std::size_t i = 0; i < n; ++i) {
-    Component* c = components_[i];
+    Component* c = fixed_updaters_[i];
     if (c->started_ && runnable(c)) c->fixed_update();
   }
   for (auto& s : subsystems_) s->after_fixed_update();
@@ -92,22 +93,24 @@ void Engine::fixed_step() {
 
 void Engine::start_pending() {
   // Components added while this runs start at the next call.
-  const std::size_t n = components_.size();
+  const std::size_t n = unstarted_.size();
+  if (n == 0) return;
   for (std::size_t i = 0; i < n; ++i) {
-    Component* c = components_[i];
+    Component* c = unstarted_[i];
     if (!c->started_ && c->awoken_ && runnable(c)) {
       c->started_ = true;
       c->start();
     }
   }
+  std::erase_if(unstarted_, [](const Component* c) { return c->started_; });
 }
 
 void Engine::start_and_update() {
   // Components added during this phase start next frame.
   start_pending();
-  const std::size_t n = components_.size();
+  const std::size_t n = updaters_.size();
   for (std::size_t i = 0; i < n; ++i) {
-    Component* c = components_[i];
+    Component* c = updaters_[i];
     if (c->started_ && runnable(c)) c->update();
   }
 }
@@ -119,7 +122,7 @@ void Engine::run_timers_and_routines() {
   for (std::size_t i = 0; i < n; ++i) {
     Component* c = scheduled_[i];
     if (c->destroy_pending_) continue;
-    if (!c->timers_.empty()) c->fire_due_timers(time_.now);
+    if (!c->timers_.empty() && time_.now >= c->next_due_) c->fire_due_timers(time_.now);
     if (!c->routines_.empty() && !c->destroy_pending_) c->resume_due_routines(time_.now, time_.frame);
   }
   std::erase_if(scheduled_, [](Component* c) {
@@ -132,18 +135,18 @@ void Engine::run_timers_and_routines() {
 }
 
 void Engine::late_update() {
-  const std::size_t n = components_.size();
+  const std::size_t n = late_updaters_.size();
   for (std::size_t i = 0; i < n; ++i) {
-    Component* c = components_[i];
+    Component* c = late_updaters_[i];
     if (c->started_ && runnable(c)) c->late_update();
   }
 }
 
 void Engine::draw() {
   for (auto& s : subsystems_) s->draw_scene();
-  const std::size_t n = components_.size();
+  const std::size_t n = gui_drawers_.size();
   for (std::size_t i = 0; i < n; ++i) {
-    Component* c = components_[i];
+    Component* c = gui_drawers_[i];
     if (c->started_ && runnable(c)) c->on_gui();
   }
   for (auto& s : subsystems_) s->draw_overlay();
@@ -180,6 +183,12 @@ SceneObject& Engine::create_object(std::string name, Transform* parent) {
 
 void Engine::on_component_added(Component& c) {
   components_.push_back(&c);
+  const std::uint8_t hooks = c.type().hooks;
+  if (hooks & hook_update) updaters_.push_back(&c);
+  if (hooks & hook_late_update) late_updaters_.push_back(&c);
+  if (hooks & hook_fixed_update) fixed_updaters_.push_back(&c);
+  if (hooks & hook_gui) gui_drawers_.push_back(&c);
+  unstarted_.push_back(&c);
   if (impl_->building > 0) {
     impl_->built.push_back(&c);
     return;
@@ -218,6 +227,7 @@ void Engine::destroy(Component& c) {
   if (c.destroy_pending_) return;
   const bool was_running = c.awoken_ && c.active_and_enabled();
   c.destroy_pending_ = true;
+  on_structure_changed();
   if (was_running) c.on_disable();
   impl_->component_queue.push_back(&c);
 }
@@ -232,6 +242,7 @@ void Engine::mark_pending(SceneObject& o) {
 void Engine::mark_destroyed(SceneObject& o) {
   if (o.destroy_pending_ && std::find(destroy_queue_.begin(), destroy_queue_.end(), &o) != destroy_queue_.end()) return;
   mark_pending(o);
+  on_structure_changed();
   destroy_queue_.push_back(&o);
 }
 
@@ -267,6 +278,8 @@ void Engine::remove_destroyed() {
     // Unlink: components first, then objects (children before parents are fine: all go).
     auto component_gone = [](Component* c) { return c->removing_; };
     std::erase_if(components_, component_gone);
+    for (auto* list : {&updaters_, &late_updaters_, &fixed_updaters_, &gui_drawers_, &unstarted_})
+      std::erase_if(*list, component_gone);
     std::erase_if(scheduled_, component_gone);
     std::erase_if(impl_->built, component_gone);
     for (Component* c : doomed_components) {

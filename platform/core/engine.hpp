@@ -94,19 +94,27 @@ class Engine {
   int layer_index(std::string_view name) const;
   const std::string& layer_name(int index) const;
 
-  // Bumped whenever the hierarchy changes anywhere (parents, activation, creation, removal).
+  // Bumped whenever the hierarchy changes anywhere (parents, activation, layers, creation,
+  // destruction requested or done).
   std::uint64_t structure_version() const { return structure_version_; }
   // Bumped whenever any transform's own values change (see Transform::version()).
   std::uint64_t transform_version() const { return transform_version_; }
+  // Bumped whenever the own values of a transform that has a parent change: moves of roots alone
+  // leave it, and with it everything placed relative to a root, as it was.
+  std::uint64_t inner_transform_version() const { return inner_transform_version_; }
 
   // Internal hooks used by SceneObject and Component.
   void on_component_added(Component& c);
   void on_activation(Component& c, bool now_active);
   void on_structure_changed() { ++structure_version_; }
-  void on_transform_changed() { ++transform_version_; }
+  void on_transform_changed(bool has_parent) {
+    ++transform_version_;
+    if (has_parent) ++inner_transform_version_;
+  }
   void schedule(Component& c);  // has timers or routines
 
  private:
+  static bool runnable(const Component* c);
   struct Impl;
   friend class SceneObject;
   friend class Transform;
@@ -133,6 +141,10 @@ class Engine {
   std::vector<std::unique_ptr<SceneObject>> objects_;  // creation order
   std::vector<SceneObject*> roots_;
   std::vector<Component*> components_;                 // creation order
+  // Those of components_ whose class has each per-frame call, and those not yet started; in
+  // creation order too.
+  std::vector<Component*> updaters_, late_updaters_, fixed_updaters_, gui_drawers_;
+  std::vector<Component*> unstarted_;
   std::vector<Component*> scheduled_;                  // have timers or routines
   std::vector<SceneObject*> destroy_queue_;
   TimeState time_;
@@ -142,6 +154,7 @@ class Engine {
   std::uint64_t next_object_id_ = 1;
   std::uint64_t structure_version_ = 0;
   std::uint64_t transform_version_ = 0;
+  std::uint64_t inner_transform_version_ = 0;
   double fixed_accumulator_ = 0.0;
   bool paused_ = false;
   bool quit_requested_ = false;

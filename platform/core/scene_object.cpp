@@ -25,16 +25,17 @@ void SceneObject::set_layer(int layer) {
   engine_.on_structure_changed();
 }
 
-bool SceneObject::active_in_hierarchy() const {
-  for (const SceneObject* o = this; o; o = o->parent())
-    if (!o->active_) return false;
-  return true;
+void SceneObject::refresh_active_in_hierarchy() {
+  const SceneObject* p = parent();
+  active_in_hierarchy_ = active_ && (!p || p->active_in_hierarchy_);
+  for (Transform* child : transform_.children()) child->object().refresh_active_in_hierarchy();
 }
 
 void SceneObject::set_active(bool active) {
   if (active == active_) return;
   const bool was = active_in_hierarchy();
   active_ = active;
+  refresh_active_in_hierarchy();
   propagate_active(was);
 }
 

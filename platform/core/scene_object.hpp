@@ -35,7 +35,7 @@ class SceneObject {
   void set_layer(int layer);
 
   bool active_self() const { return active_; }
-  bool active_in_hierarchy() const;
+  bool active_in_hierarchy() const { return active_in_hierarchy_; }
   // Changing the flag calls on_enable / on_disable on the components of every object whose
   // active-in-hierarchy state changes as a result.
   void set_active(bool active);
@@ -91,6 +91,8 @@ class SceneObject {
   SceneObject(Engine& engine, std::uint64_t id, std::string name);
   void attach_component(std::unique_ptr<Component> c);
   void propagate_active(bool was_active);
+  // Works out active_in_hierarchy_ again for this object and its descendants, from the parent's.
+  void refresh_active_in_hierarchy();
   template <class T>
   void collect_in_children(std::vector<T*>& out, bool include_inactive) const {
     if (!include_inactive && !active_in_hierarchy()) return;
@@ -106,6 +108,7 @@ class SceneObject {
   std::string tag_ = "Untagged";
   int layer_ = 0;
   bool active_ = true;
+  bool active_in_hierarchy_ = true;  // active_ here and on every ancestor; kept up to date
   bool destroy_pending_ = false;
   bool removing_ = false;  // being removed at this end of frame
   bool keep_across_scenes_ = false;

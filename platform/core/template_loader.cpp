@@ -26,6 +26,12 @@ std::string join_path(const std::string& parent, const std::string& name) {
   return parent.empty() ? name : parent + "/" + name;
 }
 
+// Deeper files are refused: checking and building walk the tree recursively, and no template or
+// scene of the game comes near this.
+constexpr int max_json_depth = 64;
+
+struct TooDeep {};
+
 // Reads and parses a JSON file; an error message instead when it cannot.
 bool read_json(const fs::path& file, json& out, std::string& error) {
   std::ifstream in(file);
@@ -33,9 +39,16 @@ bool read_json(const fs::path& file, json& out, std::string& error) {
     error = "cannot open the file";
     return false;
   }
+  const json::parser_callback_t limit_depth = [](int depth, json::parse_event_t, json&) {
+    if (depth > max_json_depth) throw TooDeep{};
+    return true;
+  };
   try {
-    out = json::parse(in, nullptr, true, /*ignore_comments=*/true);
-  } catch (const json::parse_error& e) {
+    out = json::parse(in, limit_depth, true, /*ignore_comments=*/true);
+  } catch (const TooDeep&) {
+    error = str("nested deeper than ", max_json_depth, " levels");
+    return false;
+  } catch (const json::exception& e) {  // syntax, and numbers beyond a double (1e400)
     error = std::string("not valid JSON: ") + e.what();
     return false;
   }
@@ -379,6 +392,7 @@ SceneObject& Engine::instantiate(const Template& t, Vec3 position, Quat rotation
   FieldSource::Context ctx;
   std::vector<DeferredRoot> nested;
   SceneObject& root = build_node(&t.data().root, nullptr, ctx, "", nested);
+  root.refresh_active_in_hierarchy();  // flags were set directly while building
   resolve_references(*this, &root, {}, ctx, t.data().file);
   for (auto& n : nested) resolve_references(*this, n.root, {}, n.ctx, n.file);
   root.transform_.local_position_ = position;
@@ -446,6 +460,7 @@ bool Engine::load_scene_now(std::string_view name) {
   std::vector<DeferredRoot> nested;
   std::vector<SceneObject*> scene_roots;
   for (auto& n : doc["objects"]) scene_roots.push_back(&build_node(&n, nullptr, ctx, "", nested));
+  for (SceneObject* r : scene_roots) r->refresh_active_in_hierarchy();  // flags set directly
   resolve_references(*this, nullptr, scene_roots, ctx, file.string());
   for (auto& n : nested) resolve_references(*this, n.root, {}, n.ctx, n.file);
   --impl_->building;

@@ -24,7 +24,7 @@ void notify_parent_changed(SceneObject& o) {
 
 void Transform::touched() {
   ++version_;
-  owner_.engine().on_transform_changed();
+  owner_.engine().on_transform_changed(parent_ != nullptr);
 }
 
 void Transform::set_local_position(Vec3 p) {
@@ -127,6 +127,7 @@ bool Transform::set_parent(Transform* parent, bool keep_world) {
     parent_->children_.push_back(this);
   else
     engine.roots_.push_back(&owner_);
+  owner_.refresh_active_in_hierarchy();
 
   if (keep_world) {
     local_scale_ = parent_ ? safe_div(world_scale, parent_->lossy_scale()) : world_scale;

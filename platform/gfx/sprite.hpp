@@ -5,7 +5,7 @@
 // user-interface pieces in one palette); the catalogue exists without a GPU, so headless runs
 // can name, pass and compare sprites. Sprite pointers stay valid for the life of the process.
 //
-// Names: "block/core", "block/box", "block/jet", "block/gun_base", "block/gun_turret",
+// Names: "block/core", "block/box", "block/jet", "block/jet_rear", "block/gun_base", "block/gun_turret",
 // "block/armor", "item/crate0".."item/crate4", "item/gem", "arena/grid_cell", "arena/floor",
 // "arena/wall", "fx/spark", "fx/smoke", "fx/flash", "fx/exhaust", "fx/debris0".."fx/debris2",
 // "shot/bullet", "shot/shell", "ui/white", "ui/panel", "ui/button", "ui/circle", "ui/ring",

@@ -170,6 +170,20 @@ void paint_jet(Image& img) {
     pt.fill(segment_sd(c + Vec2(dx, -18.0f), c + Vec2(dx, -6.0f), 1.6f), Color(0, 0, 0, 0.3f));
 }
 
+// The jet as it sits on a robot: nozzle on the left (the robot's back, robots face +x), so a
+// jet block can carry its picture itself without being turned.
+void paint_jet_rear(Image& img) {
+  Painter pt(img);
+  block_body(pt, palette::steel, palette::steel_dark);
+  Vec2 c = pt.center();
+  pt.fill(box_sd(c + Vec2(-12.0f, 0), Vec2(14.0f, 16.0f), 5.0f), palette::outline);
+  pt.fill_v(box_sd(c + Vec2(-12.0f, 0), Vec2(11.5f, 13.0f), 4.0f), palette::gunmetal, palette::outline);
+  pt.fill(box_sd(c + Vec2(-19.0f, 0), Vec2(3.0f, 10.0f), 2.0f), palette::orange);
+  pt.glow(c + Vec2(-20.0f, 0), 14.0f, palette::heat, 2.0f);
+  for (float dy : {-8.0f, 0.0f, 8.0f})
+    pt.fill(segment_sd(c + Vec2(6.0f, dy), c + Vec2(18.0f, dy), 1.6f), Color(0, 0, 0, 0.3f));
+}
+
 void paint_gun_base(Image& img) {
   Painter pt(img);
   block_body(pt, palette::steel, palette::steel_dark);
@@ -347,6 +361,7 @@ std::vector<SpriteArt> sprite_art() {
       {"block/core", 64, 64, {}, paint_core},
       {"block/box", 64, 64, {}, paint_box},
       {"block/jet", 64, 64, {}, paint_jet},
+      {"block/jet_rear", 64, 64, {}, paint_jet_rear},
       {"block/gun_base", 64, 64, {}, paint_gun_base},
       {"block/gun_turret", 64, 64, {}, paint_gun_turret},
       {"block/armor", 64, 64, {}, paint_armor},

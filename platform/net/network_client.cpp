@@ -147,6 +147,7 @@ struct NetworkClient::Impl {
   std::deque<Inbound> inbox;
   bool hold_for_scene = false;  // a synchronised scene load is under way: deliver after it
   bool auto_sync_scene = false;
+  std::vector<std::string> synced_scenes;  // empty: any
 
   std::vector<std::vector<std::uint8_t>> reliable_out{{}};
   net_detail::SendClock send_clock{1.0 / std::max(1.0f, options.send_rate)};
@@ -582,6 +583,10 @@ struct NetworkClient::Impl {
 
   void follow_scene(const std::string& name) {
     if (!auto_sync_scene || name == engine.scene_name()) return;
+    if (!synced_scenes.empty() && std::find(synced_scenes.begin(), synced_scenes.end(), name) == synced_scenes.end()) {
+      log_warn(str("network: the room's master asked for scene '", name, "', which is not a match scene; staying"));
+      return;
+    }
     if (!engine.scene_exists(name)) {
       log_error(str("network: the room's scene '", name, "' does not exist here"));
       return;
@@ -729,6 +734,14 @@ bool NetworkClient::connect_to_address(std::string_view address, std::string_vie
 void NetworkClient::disconnect() {
   Impl& m = *impl_;
   if (m.state == ConnectionState::disconnected || m.state == ConnectionState::disconnecting) return;
+  if (m.state == ConnectionState::connecting) {
+    // The transport is not up: ending it now sends nothing and reports nothing, so the attempt
+    // is ended here (left alone it would stay "Disconnecting" for good).
+    m.link.disconnect_now();
+    m.state = ConnectionState::disconnected;
+    m.inbox.push_back(AttemptFailed{DisconnectCause::client_disconnect});
+    return;
+  }
   m.disconnect_requested = true;
   m.move.reset();
   m.state = ConnectionState::disconnecting;
@@ -912,6 +925,7 @@ NetworkView* NetworkClient::find_view(std::int32_t view_id) const {
 }
 
 void NetworkClient::set_automatically_sync_scene(bool on) { impl_->auto_sync_scene = on; }
+void NetworkClient::set_synced_scenes(std::vector<std::string> names) { impl_->synced_scenes = std::move(names); }
 
 void NetworkClient::load_scene(std::string_view name) {
   Impl& m = *impl_;

@@ -113,6 +113,10 @@ class NetworkClient : public Subsystem {
   // ---- Scenes ----
   // When on, this device loads the scenes the room's master loads (also on joining a room).
   void set_automatically_sync_scene(bool on);
+  // The only scenes a master may have this device load (empty: any scene that exists here).
+  // Others are ignored with a log line, so no room member can send everyone to a scene that is
+  // not part of a match.
+  void set_synced_scenes(std::vector<std::string> names);
   // Loads a scene here (at the end of the frame); the master of a room also has every other
   // device of the room load it.
   void load_scene(std::string_view name);

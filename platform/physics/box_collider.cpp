@@ -4,7 +4,7 @@ namespace bb {
 
 void BoxCollider::describe(Describe<BoxCollider>& d) {
   describe_collider(d);
-  d.field("size", &BoxCollider::size_);
+  d.field("size", &BoxCollider::size_, bb::FieldRange{0.001f, 1000.0f});
 }
 
 void BoxCollider::set_size(Vec2 size) {

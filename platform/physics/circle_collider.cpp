@@ -4,7 +4,7 @@ namespace bb {
 
 void CircleCollider::describe(Describe<CircleCollider>& d) {
   describe_collider(d);
-  d.field("radius", &CircleCollider::radius_);
+  d.field("radius", &CircleCollider::radius_, bb::FieldRange{0.001f, 1000.0f});
 }
 
 void CircleCollider::set_radius(float radius) {

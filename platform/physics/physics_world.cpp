@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/core/engine.hpp"
 #include "platform/core/scene_object.hpp"
@@ -31,6 +32,13 @@ thread_local PhysicsWorld* current_world = nullptr;
 constexpr float quarter_turn_tolerance = 1e-5f;
 constexpr float min_half_extent = 0.005f;  // Box2D needs shapes with an area
 constexpr unsigned stale = ~0u;
+// Moves up to this far in one step are carried by velocity, so that Box2D sweeps the shapes
+// through its tree like any moving body; longer jumps are teleports (well inside the distance
+// and turn Box2D clamps a step to).
+constexpr float max_carried_move = 1.0f;
+constexpr float max_carried_turn = 0.25f * 3.14159265f;
+constexpr float arrival_tolerance = 1e-4f;
+constexpr float arrival_turn_tolerance = 1e-5f;
 
 Rot2 snapped(float c, float s) {
   const float len = std::sqrt(c * c + s * s);
@@ -230,6 +238,9 @@ void PhysicsWorld::Impl::ensure_body(BodyRecord& b) {
   b.angle = angle_of(b.pose.rot);
   b.scale = xy(t.lossy_scale());
   b.chain_stamp = chain_stamp(&t, nullptr);
+  b.sim_position = b.pose.position;
+  b.sim_angle = b.angle;
+  b.extent_stale = true;
 
   b2BodyDef def;
   def.position.Set(b.pose.position.x, b.pose.position.y);
@@ -253,8 +264,15 @@ void PhysicsWorld::Impl::ensure_body(BodyRecord& b) {
   live.push_back(&b);
 }
 
+void PhysicsWorld::Impl::forget_motion(BodyRecord& b) {
+  if (b.pending) erase_value(pending, &b);
+  if (b.driven) erase_value(driven, &b);
+  b.pending = b.driven = false;
+}
+
 void PhysicsWorld::Impl::destroy_body(BodyRecord& b) {
   if (!b.body) return;
+  forget_motion(b);
   for (ColliderRecord* c : b.colliders) {
     c->fixture = nullptr;  // destroyed with the body
     c->owner = nullptr;
@@ -332,6 +350,7 @@ void PhysicsWorld::Impl::attach(ColliderRecord& c, BodyRecord& owner) {
   c.fixture = make_fixture(*owner.body, c, settings.collisions);
   owner.colliders.push_back(&c);
   owner.mass_dirty = true;
+  owner.extent_stale = true;
   c.attached_index = attached.size();
   attached.push_back(&c);
   wake_around(c);
@@ -353,6 +372,7 @@ void PhysicsWorld::Impl::detach(ColliderRecord& c) {
     c.own_static.reset();
   } else {
     owner->mass_dirty = true;
+    owner->extent_stale = true;
   }
 }
 
@@ -369,6 +389,7 @@ void PhysicsWorld::Impl::rebuild_fixture(ColliderRecord& c) {
   c.layer = layer;
   c.fixture = make_fixture(*owner.body, c, settings.collisions);
   owner.mass_dirty = true;
+  owner.extent_stale = true;
   wake_around(c);
 }
 
@@ -393,19 +414,104 @@ void PhysicsWorld::Impl::wake_around(ColliderRecord& c) {
   world.QueryAABB(&waker, c.fixture->GetAABB(0));
 }
 
-void PhysicsWorld::Impl::place(BodyRecord& b) {
+// Takes the body's new place from its transform; Box2D gets it at the next step.
+void PhysicsWorld::Impl::retarget(BodyRecord& b) {
   const Transform& t = b.object->transform();
   b.pose = world_pose(t);
   b.angle = angle_of(b.pose.rot);
   b.chain_stamp = chain_stamp(&t, nullptr);
-  b.body->SetTransform(b2Vec2(b.pose.position.x, b.pose.position.y), b.angle);
-  // A sleeping body that is placed into something must still meet it.
-  if (b.body->GetType() != b2_staticBody) b.body->SetAwake(true);
+  if (!b.pending) {
+    b.pending = true;
+    pending.push_back(&b);
+  }
   const Vec2 scale = xy(t.lossy_scale());
   if (scale != b.scale) {
     b.scale = scale;
-    for (ColliderRecord* c : b.colliders) c->chain_stamp = stale;
+    for (ColliderRecord* c : b.colliders) mark_collider(*c);  // shapes scale with the body
   }
+}
+
+// Puts Box2D's body where the record says at once.
+void PhysicsWorld::Impl::place(BodyRecord& b) {
+  b.body->SetTransform(b2Vec2(b.pose.position.x, b.pose.position.y), b.angle);
+  b.sim_position = b.pose.position;
+  b.sim_angle = b.angle;
+  // A sleeping body that is placed into something must still meet it.
+  if (b.body->GetType() != b2_staticBody) b.body->SetAwake(true);
+}
+
+// Bodies that game code moved go to their new places in the coming step. Setting a transform in
+// Box2D re-files every shape of the body in the broad phase each time; a velocity that reaches
+// the place in one step lets the step sweep the shapes, so they are re-filed only when they
+// leave their margins. The added velocity is taken away again after the step.
+void PhysicsWorld::Impl::carry_pending() {
+  const float h = TimeState::fixed_delta;
+  for (BodyRecord* b : pending) {
+    b->pending = false;
+    b2Body& body = *b->body;
+    const b2Vec2 at = body.GetPosition();
+    const float a = body.GetAngle();
+    const Vec2 d = b->pose.position - Vec2(at.x, at.y);
+    const float turn = std::remainder(b->angle - a, 2.0f * 3.14159265f);
+    if (d == Vec2(0.0f) && turn == 0.0f) continue;
+    if (body.GetType() == b2_staticBody || glm::dot(d, d) > max_carried_move * max_carried_move ||
+        std::fabs(turn) > max_carried_turn) {
+      place(*b);
+      continue;
+    }
+    // Damping scales a dynamic body's velocity before it moves it.
+    const bool dynamic = body.GetType() == b2_dynamicBody;
+    const float kv = dynamic ? 1.0f + h * body.GetLinearDamping() : 1.0f;
+    const float kw = dynamic ? 1.0f + h * body.GetAngularDamping() : 1.0f;
+    const b2Vec2 v0 = body.GetLinearVelocity();
+    const float w0 = body.GetAngularVelocity();
+    b->own_motion = v0.x != 0.0f || v0.y != 0.0f || w0 != 0.0f;
+    b->own_velocity = Vec2(v0.x, v0.y) / kv;  // what the step leaves of its own motion
+    b->own_angular = w0 / kw;
+    body.SetLinearVelocity(v0 + b2Vec2(kv * d.x / h, kv * d.y / h));
+    body.SetAngularVelocity(w0 + kw * turn / h);
+    body.SetAwake(true);
+    b->sim_position = b->pose.position;
+    b->sim_angle = a + turn;
+    b->driven = true;
+    driven.push_back(b);
+  }
+  pending.clear();
+}
+
+// After the step: carried bodies get back the motion they had (what hitting something at the
+// carrying speed did to it is not theirs to keep); one that reached its place (nothing stopped
+// it, no motion of its own) keeps the transform game code gave it, rounding aside.
+void PhysicsWorld::Impl::settle_driven() {
+  for (BodyRecord* b : driven) {
+    b->driven = false;
+    b2Body& body = *b->body;
+    body.SetLinearVelocity(b2Vec2(b->own_velocity.x, b->own_velocity.y));
+    body.SetAngularVelocity(b->own_angular);
+    if (b->own_motion) continue;
+    const b2Vec2 at = body.GetPosition();
+    const float a = body.GetAngle();
+    if (std::fabs(at.x - b->sim_position.x) <= arrival_tolerance &&
+        std::fabs(at.y - b->sim_position.y) <= arrival_tolerance &&
+        std::fabs(a - b->sim_angle) <= arrival_turn_tolerance) {
+      b->sim_position = {at.x, at.y};
+      b->sim_angle = a;
+    }
+  }
+  driven.clear();
+}
+
+float PhysicsWorld::Impl::extent_of(BodyRecord& b) {
+  if (b.extent_stale) {
+    b.extent = 0.0f;
+    for (const ColliderRecord* c : b.colliders) {
+      const Geometry& g = c->geometry;
+      const float reach = g.kind == ColliderShape::Kind::circle ? g.radius : glm::length(g.half);
+      b.extent = std::max(b.extent, glm::length(g.centre) + reach);
+    }
+    b.extent_stale = false;
+  }
+  return b.extent;
 }
 
 void PhysicsWorld::Impl::apply_mass(BodyRecord& b) {
@@ -480,7 +586,7 @@ void PhysicsWorld::Impl::follow_bodies() {
       gone.push_back(b);
       continue;
     }
-    if (chain_stamp(&b->object->transform(), nullptr) != b->chain_stamp) place(*b);
+    if (chain_stamp(&b->object->transform(), nullptr) != b->chain_stamp) retarget(*b);
   }
   for (BodyRecord* b : gone) destroy_body(*b);
 }
@@ -518,7 +624,11 @@ void PhysicsWorld::Impl::sync() {
   follow_bodies();
   if (!dirty_bodies.empty()) process_dirty_bodies();
   if (!dirty_colliders.empty()) process_dirty_colliders();
-  follow_colliders();
+  // A collider's shape depends only on the transforms between it and its body, none of which is
+  // a root: while no inner transform, layer or object changed, there is nothing to follow.
+  if (matrix_changed || engine.structure_version() != synced_structure ||
+      engine.inner_transform_version() != synced_inner_transforms)
+    follow_colliders();
   apply_masses();
   if (refiltered) {
     // Pairs that start to meet through a new filter are otherwise only found after the next
@@ -528,6 +638,7 @@ void PhysicsWorld::Impl::sync() {
   }
   synced_structure = engine.structure_version();
   synced_transforms = engine.transform_version();
+  synced_inner_transforms = engine.inner_transform_version();
 }
 
 void PhysicsWorld::Impl::sync_for_query() {
@@ -545,22 +656,28 @@ void PhysicsWorld::Impl::BeginContact(b2Contact* contact) {
 }
 
 void PhysicsWorld::Impl::write_back() {
+  // The transforms written here are of body objects, and no collider's shape depends on one
+  // (the nearest body above a collider is its own): these writes need no following of colliders.
+  const bool colliders_in_step = engine.inner_transform_version() == synced_inner_transforms;
   for (BodyRecord* b : live) {
     if (!b->rigid || b->rigid->type_ == BodyType::fixed || !b->body->IsAwake()) continue;
     const b2Transform& xf = b->body->GetTransform();
     const Vec2 p(xf.p.x, xf.p.y);
     const float angle = b->body->GetAngle();
-    if (p == b->pose.position && angle == b->angle) continue;
+    if (p == b->sim_position && angle == b->sim_angle) continue;
     Transform& t = b->object->transform();
     const float z = t.position().z;
-    if (angle != b->angle)
-      t.set_position_and_rotation(Vec3(p, z), quat_from_z((angle - b->angle) * rad_to_deg) * t.rotation());
+    if (angle != b->sim_angle)
+      t.set_position_and_rotation(Vec3(p, z), quat_from_z((angle - b->sim_angle) * rad_to_deg) * t.rotation());
     else
       t.set_position(Vec3(p, z));
     b->pose = {p, snapped(xf.q.c, xf.q.s)};
     b->angle = angle;
+    b->sim_position = p;
+    b->sim_angle = angle;
     b->chain_stamp = chain_stamp(&t, nullptr);
   }
+  if (colliders_in_step) synced_inner_transforms = engine.inner_transform_version();
 }
 
 // A collider still takes part in contacts: alive, active, in the world, and neither it nor its
@@ -596,7 +713,9 @@ void PhysicsWorld::Impl::dispatch_contacts() {
 
 void PhysicsWorld::Impl::step() {
   sync();
+  carry_pending();
   world.Step(TimeState::fixed_delta, 8, 3);  // locked: no game code runs in here
+  settle_driven();
   write_back();
   dispatch_contacts();
 }
@@ -628,26 +747,43 @@ void PhysicsWorld::Impl::for_candidates(Vec2 lower, Vec2 upper, LayerMask mask, 
 
 const std::vector<ColliderRecord*>& PhysicsWorld::Impl::candidates(Vec2 lower, Vec2 upper, LayerMask mask) {
   sync_for_query();
-  scratch.clear();
-  for_candidates(lower, upper, mask, [this](ColliderRecord& c) { scratch.push_back(&c); });
-  // Bodies and blocks near the point that were moved through their transforms since the last
-  // sync are brought up to date before they are tested, then the broad phase is asked again.
+  auto gather = [&] {
+    scratch.clear();
+    for_candidates(lower, upper, mask, [this](ColliderRecord& c) {
+      if (!c.owner->pending) scratch.push_back(&c);
+    });
+    // Bodies moved since the last step are at their new places for queries, while Box2D's tree
+    // still files their shapes at the old ones: near ones are asked for with the query box
+    // carried along to where Box2D has the body.
+    for (BodyRecord* b : pending) {
+      const Vec2 near = glm::clamp(b->pose.position, lower, upper) - b->pose.position;
+      const float reach = extent_of(*b) + 2.0f * b2_polygonRadius;
+      if (glm::dot(near, near) > reach * reach) continue;
+      const b2Transform& xf = b->body->GetTransform();
+      const Rot2 sim{xf.q.c, xf.q.s};
+      Vec2 lo(std::numeric_limits<float>::max()), hi(std::numeric_limits<float>::lowest());
+      for (Vec2 corner : {lower, upper, Vec2(lower.x, upper.y), Vec2(upper.x, lower.y)}) {
+        const Vec2 in_body = unrotate(b->pose.rot, corner - b->pose.position);
+        const Vec2 there = rotate(sim, in_body) + Vec2(xf.p.x, xf.p.y);
+        lo = glm::min(lo, there);
+        hi = glm::max(hi, there);
+      }
+      for_candidates(lo, hi, mask, [this, b](ColliderRecord& c) {
+        if (c.owner == b) scratch.push_back(&c);
+      });
+    }
+  };
+  gather();
+  // Blocks near the point that were moved through their transforms since the last sync get
+  // their shapes rebuilt before they are tested, then the broad phase is asked again.
   bool moved = false;
   for (ColliderRecord* c : scratch) {
-    BodyRecord& b = *c->owner;
-    if (chain_stamp(&b.object->transform(), nullptr) != b.chain_stamp) {
-      place(b);
-      moved = true;
-    }
-    if (chain_stamp(&c->collider->transform(), &b.object->transform()) != c->chain_stamp) {
+    if (chain_stamp(&c->collider->transform(), &c->owner->object->transform()) != c->chain_stamp) {
       rebuild_fixture(*c);
       moved = true;
     }
   }
-  if (moved) {
-    scratch.clear();
-    for_candidates(lower, upper, mask, [this](ColliderRecord& c) { scratch.push_back(&c); });
-  }
+  if (moved) gather();
   return scratch;
 }
 

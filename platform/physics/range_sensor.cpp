@@ -8,7 +8,7 @@
 namespace bb {
 
 void RangeSensor::describe(Describe<RangeSensor>& d) {
-  d.field("range", &RangeSensor::range_).field("layers", &RangeSensor::layer_names_);
+  d.field("range", &RangeSensor::range_, bb::FieldRange{0.0f, 1000.0f}).field("layers", &RangeSensor::layer_names_);
 }
 
 LayerMask RangeSensor::layers() const {

@@ -9,13 +9,14 @@ b2Body* body_of(const physics_detail::BodyRecord* r) { return r ? r->body : null
 }  // namespace
 
 void RigidBody::describe(Describe<RigidBody>& d) {
-  d.field("body_type", &RigidBody::type_)
-      .field("velocity", &RigidBody::velocity_)
-      .field("angular_velocity", &RigidBody::angular_velocity_)
-      .field("linear_damping", &RigidBody::linear_damping_)
-      .field("angular_damping", &RigidBody::angular_damping_)
+  // Ranges Box2D takes without asserting, and far beyond what the game's content uses.
+  d.field("body_type", &RigidBody::type_, FieldRange{0, 2})
+      .field("velocity", &RigidBody::velocity_, FieldRange{-1000.0f, 1000.0f})
+      .field("angular_velocity", &RigidBody::angular_velocity_, FieldRange{-100000.0f, 100000.0f})
+      .field("linear_damping", &RigidBody::linear_damping_, FieldRange{0.0f, 1000.0f})
+      .field("angular_damping", &RigidBody::angular_damping_, FieldRange{0.0f, 1000.0f})
       .field("fixed_rotation", &RigidBody::fixed_rotation_)
-      .field("mass", &RigidBody::mass_);
+      .field("mass", &RigidBody::mass_, FieldRange{0.0f, 1.0e6f});
 }
 
 RigidBody::~RigidBody() {

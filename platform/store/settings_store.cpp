@@ -36,6 +36,7 @@ struct SettingsStore::Impl {
   sqlite3* db() const { return store.db.get(); }
 
   void report(std::string_view what, std::string_view key) const {
+    if (what != "read") ++write_failures;
     log_error(str("Settings store cannot ", what, " \"", key, "\": ",
                   db() != nullptr ? sqlite3_errmsg(db()) : "no database"));
   }
@@ -51,7 +52,10 @@ struct SettingsStore::Impl {
 
   template <class Value>
   void store_value(std::string_view key, ValueType type, Value value) {
-    if (!put.ok()) return;
+    if (!put.ok()) {
+      ++write_failures;
+      return;
+    }
     StatementUse use(put);
     if (use.bind(1, key).bind(2, std::int64_t{type}).bind(3, value).step() != SQLITE_DONE)
       report("store", key);
@@ -65,6 +69,7 @@ struct SettingsStore::Impl {
 
   store_detail::OpenedStore store;
   Statement get, put, erase, begin, commit, rollback;
+  mutable std::uint64_t write_failures = 0;
   int batch_depth = 0;
   bool batch_open = false;  // the outermost batch did begin a transaction
 };
@@ -128,6 +133,8 @@ void SettingsStore::delete_key(std::string_view key) {
 
 bool SettingsStore::persistent() const { return impl_->store.persistent; }
 
+std::uint64_t SettingsStore::write_failures() const { return impl_->write_failures; }
+
 SettingsStore::Batch::Batch(SettingsStore& store) : store_(store) {
   Impl& s = *store_.impl_;
   if (s.batch_depth++ > 0) return;
@@ -142,6 +149,7 @@ SettingsStore::Batch::~Batch() {
   if (--s.batch_depth > 0 || !s.batch_open) return;
   s.batch_open = false;
   if (!s.run(s.commit)) {
+    ++s.write_failures;
     log_error(str("Settings store cannot commit a batch: ", sqlite3_errmsg(s.db())));
     s.run(s.rollback);
   }

@@ -16,8 +16,10 @@
 //   committed writes.
 // - Never fails the caller: a settings.db that is not a valid database is moved aside as
 //   settings.db.corrupt-<time> and replaced by an empty store; a data folder that cannot be used
-//   gives an in-memory store (persistent() is false). Both are logged at error level, as is a
-//   write that the disk refuses (the value is then not stored).
+//   gives an in-memory store (persistent() is false). A settings.db that can be read but not
+//   written (a read-only folder, a full disk) gives an in-memory store holding its values. All of
+//   these are logged at error level, as is a write that the disk refuses (the value is then not
+//   stored, and write_failures() counts it).
 //
 // One store per thread, like the engine: the store becomes the thread's current store when
 // constructed (settings() returns it) and stops being current when destroyed; a second store
@@ -58,6 +60,9 @@ class SettingsStore final : public Subsystem {
 
   // False when running on the in-memory fallback: values last until the store is destroyed.
   bool persistent() const;
+  // Writes (sets, deletes, batch commits) refused so far. A caller that must know whether what it
+  // wrote was kept compares this before and after, and checks persistent().
+  std::uint64_t write_failures() const;
 
   // Groups the writes made while it lives into one commit: one disk sync instead of one per
   // write, and all or nothing if the process dies before the batch ends. Batches nest; the

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -160,6 +161,52 @@ OpenedStore in_memory() {
   return OpenedStore{std::move(a.db), false};
 }
 
+// The path as an SQLite file URI: the characters a URI gives meaning to are escaped.
+std::string file_uri(const std::filesystem::path& file, const char* parameters) {
+  std::string uri = "file:";
+  for (const char c : file.string()) {
+    if (c == '?' || c == '#' || c == '%') {
+      static constexpr char hex[] = "0123456789ABCDEF";
+      uri += '%';
+      uri += hex[(static_cast<unsigned char>(c) >> 4) & 0xF];
+      uri += hex[static_cast<unsigned char>(c) & 0xF];
+    } else {
+      uri += c;
+    }
+  }
+  return uri + "?" + parameters;
+}
+
+// A store file that cannot be opened for writing (a read-only folder, a full disk) may still be
+// read: its values are copied into an in-memory store, so the player's nickname and design are
+// there for this run. "immutable" reads a file whose folder does not let SQLite keep its lock
+// files; it is tried last because it ignores other processes' uncommitted changes.
+std::optional<OpenedStore> readable_copy(const std::filesystem::path& file) {
+  OpenedStore memory = in_memory();
+  if (!memory.db) return std::nullopt;
+  for (const char* parameters : {"mode=ro", "immutable=1"}) {
+    sqlite3* raw = nullptr;
+    const std::string uri = file_uri(file, parameters);
+    const int rc = sqlite3_open_v2(uri.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+    Database source(raw);
+    if (rc != SQLITE_OK) continue;
+    sqlite3_backup* backup = sqlite3_backup_init(memory.db.get(), "main", source.get(), "main");
+    if (backup == nullptr) continue;
+    const int step = sqlite3_backup_step(backup, -1);
+    sqlite3_backup_finish(backup);
+    if (step != SQLITE_DONE) continue;
+    // The copy must be a store: the table of the right shape (created when the file had none).
+    std::string verdict;
+    if (run(memory.db.get(), "PRAGMA quick_check(1)", &verdict) != SQLITE_OK || verdict != "ok") break;
+    sqlite3_stmt* probe = nullptr;
+    const int shape = sqlite3_prepare_v2(memory.db.get(), "SELECT type, value FROM settings WHERE key = ?1", -1, &probe, nullptr);
+    sqlite3_finalize(probe);
+    if (shape != SQLITE_OK && run(memory.db.get(), kSchema) != SQLITE_OK) break;
+    return memory;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 OpenedStore open_store(const std::filesystem::path& data_dir) {
@@ -186,6 +233,13 @@ OpenedStore open_store(const std::filesystem::path& data_dir) {
     a = open_file(file.string());
   }
   if (a.outcome != Outcome::ready) {
+    if (fs::is_regular_file(file, ec)) {
+      if (auto copy = readable_copy(file)) {
+        log_error(str("Settings store ", file.string(), " cannot be written (", a.error,
+                      "); its values were read, and changes last only until the game quits"));
+        return std::move(*copy);
+      }
+    }
     log_error(str("Settings store ", file.string(), " cannot be opened (", a.error,
                   "); settings last only until the game quits"));
     return in_memory();

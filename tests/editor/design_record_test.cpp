@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
 
 #include "editor/design_record.hpp"
 #include "platform/core/core.hpp"
 #include "tests/editor/asset_folder.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace bb {
 namespace {
@@ -16,6 +20,9 @@ struct DesignRecordTest : ::testing::Test {
   DesignRecordTest() {
     folder.plain_template("Box");
     folder.plain_template("Jet");
+    folder.plain_template("Player");  // a template, but not a part
+    folder.write("templates/GameSetting.json", R"({"name": "GameSetting", "components": [
+      {"type": "Scr_GameData", "netVersion": "test", "itemBox": ["Box"], "itemJet": ["Jet"]}]})");
   }
   // A part container with one child per name, at (i, 1) each.
   Transform& container_of(std::initializer_list<const char*> names) {
@@ -135,6 +142,65 @@ TEST_F(DesignRecordTest, EntriesNamingNoTemplateAreSkippedWithALogLine) {
   EXPECT_EQ(blocks[1].index, 2);
   EXPECT_TRUE(log.contains("Design entry 1 skipped: no part template 'Gone'"));
   EXPECT_TRUE(log.contains("Design entry 3 skipped: no part template ''"));
+}
+
+TEST_F(DesignRecordTest, HostileEntriesAreSkippedWithOneLineEachAndNeverReachTheBuilder) {
+  struct Case {
+    const char* what;
+    const char* key;  // of entry 1, set after a valid save
+    float value;
+  };
+  const float nan = std::nanf("");
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const Case c : {Case{"NaN position", "px", nan}, Case{"infinite position", "py", inf},
+                       Case{"far-off position", "px", 1e30f}, Case{"NaN angle", "rz", nan},
+                       Case{"huge angle", "rx", -1e9f}}) {
+    SCOPED_TRACE(c.what);
+    design::write(container_of({"Box", "Jet", "Box"}));
+    device.store().set_float(design::entry_key(1, c.key), c.value);
+    LogCapture log;
+    const auto blocks = read_all();
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[1].index, 2);
+    EXPECT_EQ(log.count("Design entry 1 skipped: position or angle out of range"), 1u);
+  }
+
+  // A template that exists but is not in the parts catalogue is not a part.
+  design::write(container_of({"Player", "Box"}));
+  LogCapture log;
+  ASSERT_EQ(read_all().size(), 1u);
+  EXPECT_TRUE(log.contains("Design entry 0 skipped: no part template 'Player'"));
+}
+
+TEST_F(DesignRecordTest, SaveTellsTheCallerWhetherTheDesignWasKept) {
+  EXPECT_TRUE(design::write(container_of({"Box", "Jet"})));
+  // A data folder whose store can be read but not written: the save must not claim success.
+  test::TempDir other;
+  std::filesystem::create_directories(other.path() / "settings.db-wal");
+  std::filesystem::create_directories(other.path() / "settings.db-shm");
+  std::ofstream(other.path() / "settings.db") << "";
+  LogCapture log;
+  SettingsStore unwritable(other.path());  // becomes the thread's store
+  EXPECT_FALSE(design::write(container_of({"Box"})));
+  EXPECT_TRUE(log.contains("Design not saved: the settings store cannot keep it"));
+}
+
+TEST_F(DesignRecordTest, CountIsBoundedByWhatTheEditorCanBuild) {
+  design::write(container_of({"Box"}));
+  {
+    SettingsStore::Batch batch(device.store());
+    for (int i = 1; i < design::max_blocks + 5; ++i) {
+      device.store().set_string(design::entry_key(i, "name"), "Box");
+      device.store().set_float(design::entry_key(i, "px"), 1.0f);
+    }
+  }
+  for (const int count : {design::max_blocks, 1000000000}) {
+    SCOPED_TRACE(count);
+    device.store().set_int("slot0", count);
+    LogCapture log;
+    EXPECT_EQ(read_all().size(), static_cast<std::size_t>(design::max_blocks));
+    EXPECT_EQ(log.contains_substring("blocks: only the first 165 are read"), count > design::max_blocks);
+  }
 }
 
 }  // namespace

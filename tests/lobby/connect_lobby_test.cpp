@@ -199,16 +199,16 @@ TEST_F(LobbyTest, LostConnectionGoesToTheStartScreenUnlessARegionWasJustPickedWi
   }
 }
 
-TEST_F(LobbyTest, AutoplayPressesPlayOnceWhenTheLobbyIsReady) {
+TEST_F(LobbyTest, AutoplayPressesPlayAgainWheneverTheLobbyIsReady) {
   lobby_options().autoplay = true;
   auto& d = device_on_all_regions();
   ASSERT_TRUE(d.load("room_name"));
   EXPECT_TRUE(d.frames_until([] { return scene_name() == "room_game"; }));
   EXPECT_TRUE(d.frames_until([&] { return d.client().in_room(); }));
-  d.client().leave_room();
+  d.client().leave_room();  // as an idle removal or the end of a match brings the player back
   ASSERT_TRUE(d.frames_until([] { return scene_name() == "room_name"; }));
-  d.run_for(1.0);
-  EXPECT_EQ(scene_name(), "room_name") << "once a run";
+  EXPECT_TRUE(d.frames_until([&] { return scene_name() == "room_game" && d.client().in_room(); }))
+      << "played again from the lobby";
   lobby_options().autoplay = false;
 }
 

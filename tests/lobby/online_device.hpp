@@ -50,6 +50,7 @@ struct DeviceSetup {
   std::map<std::string, std::string, std::less<>> regions;  // region -> address
   HouseAdOptions ads = quick_ads();
   std::uint64_t seed = 1;
+  std::uint32_t connect_timeout_ms = 2000;  // an unanswered attempt ends after 1 to 2 times this
 };
 
 class OnlineDevice {
@@ -61,7 +62,7 @@ class OnlineDevice {
     store_ = &engine_.attach(std::make_unique<SettingsStore>(data_.path()));
     NetworkClientOptions net;
     net.regions = std::move(setup.regions);
-    net.connect_timeout_ms = 2000;
+    net.connect_timeout_ms = setup.connect_timeout_ms;
     client_ = &engine_.attach(std::make_unique<NetworkClient>(engine_, std::move(net)));
     engine_.attach(std::make_unique<UiSystem>());
   }
@@ -144,7 +145,8 @@ inline void write_game_assets(AssetFolder& folder) {
   folder.plain_template("Box");
   folder.plain_template("Jet");
   folder.write("templates/GameSetting.json",
-               R"({"name": "GameSetting", "components": [{"type": "Scr_GameData", "netVersion": "test"}]})");
+               R"({"name": "GameSetting", "components": [{"type": "Scr_GameData", "netVersion": "test",
+                   "itemBox": ["Box"], "itemJet": ["Jet"]}]})");
   // The template robot is turned a quarter turn, so that a child's world rotation (what the
   // controller uses) differs from its local one.
   folder.write("scenes/room_game.json", R"({"objects": [

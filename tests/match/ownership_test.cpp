@@ -84,6 +84,25 @@ TEST_F(Ownership, PartsFindTheirRobotByViewIdOnALateJoinerAndAddBonusesOnlyOnThe
   EXPECT_EQ(on_rival(other, robot_id, [](bb::SceneObject& o) { return control(o).player_Addspeed; }), 0.0f);
 }
 
+TEST_F(Ownership, APartNamingAnotherPlayersRobotJoinsItOnNoDevice) {
+  auto& other = rival();
+  bb::SceneObject& mine = robot();
+  const std::int32_t robot_id = view_id(mine);
+  ASSERT_TRUE(rival_has(robot_id));
+  // The rival's creation data names this device's robot.
+  const std::int32_t plate_id = rival_makes("armor1", {1, 0, 0}, bb::identity_rotation(), bb::ValueList{robot_id});
+  bb::SceneObject& plate = arrived(plate_id);
+  engine.frames(1);
+  EXPECT_EQ(control(mine).box->child_count(), 0u);
+  EXPECT_NE(plate.transform().parent(), control(mine).box.get());
+  EXPECT_NE(box_of(plate).player.get(), &mine);
+  EXPECT_FALSE(other.get([&](Device&) {
+    bb::NetworkView* p = bb::NetworkView::find(plate_id);
+    bb::NetworkView* r = bb::NetworkView::find(robot_id);
+    return p && r && p->transform().parent() == control(r->object()).box.get();
+  })) << "nor on the creator's own device";
+}
+
 TEST_F(Ownership, DestroyedBlocksTakeTheirBonusesOffOnTheOwnerAndVanishEverywhere) {
   auto& other = rival();
   bb::SceneObject& mine = robot();

@@ -68,10 +68,25 @@ struct BodyRecord {
   b2Body* body = nullptr;
   std::vector<ColliderRecord*> colliders;
   unsigned chain_stamp = 0;  // versions of the object's transform and all its ancestors
-  Pose pose;
-  float angle = 0.0f;  // radians, as Box2D has it
+  Pose pose;           // of the object's transform, as last seen
+  float angle = 0.0f;  // radians, of `pose`
+  // Where Box2D's body is meant to be when it agrees with the transform: what write_back
+  // compares against to tell a move made by the simulation from one made by game code.
+  Vec2 sim_position{0.0f};
+  float sim_angle = 0.0f;
   Vec2 scale{1.0f};
   bool mass_dirty = false;
+  // Moved by game code since the last step: `pose` is the new place, Box2D still has the old one
+  // until the step carries it there (queries look for its shapes where Box2D has them).
+  bool pending = false;
+  // Carried to its new place by velocity in the coming step, and the motion it gets back after.
+  bool driven = false;
+  bool own_motion = false;  // had a velocity of its own when it was carried
+  Vec2 own_velocity{0.0f};
+  float own_angular = 0.0f;  // radians per second
+  // Largest distance of any of its shapes from the body's origin; stale after shape changes.
+  float extent = 0.0f;
+  bool extent_stale = true;
   std::size_t live_index = 0;
   std::size_t store_index = 0;
 };
@@ -111,6 +126,7 @@ struct PhysicsWorld::Impl : b2ContactListener {
   void process_dirty_bodies();
   void process_dirty_colliders();
   void follow_bodies();
+  void forget_motion(physics_detail::BodyRecord& b);
   void follow_colliders();
   void apply_masses();
   void ensure_body(physics_detail::BodyRecord& b);
@@ -121,6 +137,10 @@ struct PhysicsWorld::Impl : b2ContactListener {
   void refilter(physics_detail::ColliderRecord& c);
   void wake_around(physics_detail::ColliderRecord& c);
   void place(physics_detail::BodyRecord& b);
+  void retarget(physics_detail::BodyRecord& b);
+  void carry_pending();
+  void settle_driven();
+  float extent_of(physics_detail::BodyRecord& b);
   void apply_mass(physics_detail::BodyRecord& b);
   void write_back();
   void dispatch_contacts();
@@ -140,6 +160,8 @@ struct PhysicsWorld::Impl : b2ContactListener {
   std::vector<physics_detail::BodyRecord*> dirty_bodies;
   std::vector<physics_detail::BodyRecord*> live;            // bodies in the simulation
   std::vector<physics_detail::ColliderRecord*> attached;    // colliders in the simulation
+  std::vector<physics_detail::BodyRecord*> pending;         // moved by game code, not yet carried
+  std::vector<physics_detail::BodyRecord*> driven;          // carried by velocity in this step
   std::vector<physics_detail::PendingContact> contacts;
   std::vector<physics_detail::ColliderRecord*> scratch;  // query candidates
   std::uint64_t next_serial = 1;
@@ -147,6 +169,7 @@ struct PhysicsWorld::Impl : b2ContactListener {
   bool refiltered = false;
   std::uint64_t synced_structure = ~std::uint64_t{0};
   std::uint64_t synced_transforms = ~std::uint64_t{0};
+  std::uint64_t synced_inner_transforms = ~std::uint64_t{0};
 };
 
 }  // namespace bb

@@ -47,6 +47,22 @@ class Recorder : public Component {
   }
 };
 
+// Per-frame calls reached through a base class or declared private must still be made.
+class InheritedHooks : public Recorder {
+  BB_COMPONENT(InheritedHooks)
+};
+
+class PrivateHooks : public Component {
+  BB_COMPONENT(PrivateHooks)
+ private:
+  void update() override {
+    if (journal) journal->push_back("p:update");
+  }
+  void late_update() override {
+    if (journal) journal->push_back("p:late");
+  }
+};
+
 class LifecycleTest : public ::testing::Test {
  protected:
   void SetUp() override { journal = &log; }
@@ -137,6 +153,36 @@ TEST_F(LifecycleTest, DeactivationDisablesTheSubtreeAndSkipsUpdates) {
   EXPECT_TRUE(log.empty());
   parent.set_active(true);
   EXPECT_EQ(log, (std::vector<std::string>{"c:enable"}));
+}
+
+TEST_F(LifecycleTest, PerFrameCallsReachInheritedAndPrivateOverrides) {
+  create_object("i").add_component<InheritedHooks>().label = "i";
+  create_object("p").add_component<PrivateHooks>();
+  engine.frames(1);
+  log.clear();
+  engine.frames(1);
+  EXPECT_EQ(log, (std::vector<std::string>{"i:fixed", "i:update", "p:update", "i:late", "p:late", "i:gui"}));
+}
+
+TEST_F(LifecycleTest, ReparentingUnderAnInactiveObjectStopsTheSubtreeAndTakingItOutResumesIt) {
+  SceneObject& off = create_object("off");
+  off.set_active(false);
+  SceneObject& robot = create_object("robot");
+  SceneObject& block = create_object("block", &robot.transform());
+  auto& rec = block.add_component<Recorder>();
+  rec.label = "b";
+  engine.frames(1);
+  log.clear();
+  robot.transform().set_parent(&off.transform());
+  EXPECT_FALSE(block.active_in_hierarchy());
+  EXPECT_EQ(log, (std::vector<std::string>{"b:disable"}));
+  log.clear();
+  engine.frames(1);
+  EXPECT_TRUE(log.empty());
+  robot.transform().set_parent(nullptr);
+  EXPECT_TRUE(block.active_in_hierarchy());
+  off.set_active(true);  // no longer its ancestor: nothing for the block
+  EXPECT_EQ(log, (std::vector<std::string>{"b:enable"}));
 }
 
 TEST_F(LifecycleTest, ObjectCreatedInactiveWakesWhenFirstActivated) {

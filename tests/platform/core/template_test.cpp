@@ -125,8 +125,19 @@ TEST_F(TemplateTest, MalformedFilesGiveAnErrorNamingFileObjectAndField) {
       {"t11", R"({"name": "a", "components": [{"type": "Configured", "tint": "#zz0000"}]})", "expected a colour"},
       {"t12", R"({"name": "a", "components": [{"type": "Configured", "enabled": 0}]})",
        "field 'Configured.enabled': expected true or false"},
+      {"t13", R"({"name": "a", "components": [{"type": "Configured", "speed": 1e400}]})", "t13.json: not valid JSON"},
+      {"t14", R"({"name": "a", "components": [{"type": "Configured", "speed": 1e30}]})",
+       "field 'Configured.speed': number out of range"},
+      {"t15", R"({"name": "a", "components": [{"type": "Configured", "offset": [1, -1e9]}]})",
+       "field 'Configured.offset'"},
+      {"t16", R"({"name": "a", "rotation": 1e300})", "field 'rotation'"},
+      {"t17", "", "t17.json: nested deeper than"},  // written below: 20,000 levels of children
   };
   for (const auto& c : cases) assets.write(std::string("templates/") + c.name + ".json", c.text);
+  std::string deep;
+  for (int i = 0; i < 20000; ++i) deep += R"({"name": "n", "children": [)";
+  for (int i = 0; i < 20000; ++i) deep += "]}";
+  assets.write("templates/t17.json", deep);
   boot();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

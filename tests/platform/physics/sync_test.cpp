@@ -142,5 +142,81 @@ TEST_F(SyncTest, FixedRotationKeepsContactsFromTurningABody) {
   }
 }
 
+// Small moves are carried by velocity within the step; what game code set must come out exact,
+// a body's own motion must survive, and queries must see the new place before the step.
+TEST_F(SyncTest, SmallTransformMovesArriveExactlyAndKeepTheBodysOwnMotion) {
+  struct Case {
+    const char* name;
+    Vec3 to;
+    float turn;  // degrees
+    Vec2 own_velocity;
+    Vec3 expected;
+  };
+  const Case cases[] = {
+      {"still", {0.25f, -0.1f, 0.0f}, 10.0f, {0.0f, 0.0f}, {0.25f, -0.1f, 0.0f}},
+      {"moving", {0.2f, 0.0f, 0.0f}, 0.0f, {1.0f, 0.0f}, {0.22f, 0.0f, 0.0f}},
+      {"teleport", {30.0f, 5.0f, 0.0f}, 170.0f, {0.0f, 0.0f}, {30.0f, 5.0f, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SceneObject& o = object("mover", {0.0f, 0.0f});
+    RigidBody& rb = body(o);
+    rb.set_linear_damping(0.0f);
+    rb.set_angular_damping(0.0f);
+    auto& collider = o.add_component<BoxCollider>();
+    step();
+    rb.set_velocity(c.own_velocity);
+    const Quat turned = quat_from_z(c.turn);
+    o.transform().set_position_and_rotation(c.to, turned);
+    // Before the step the shape is found at its new place only.
+    EXPECT_EQ(overlap_point(Vec2(c.to) + Vec2(0.45f, 0.0f), all_layers), &collider);
+    EXPECT_EQ(overlap_point({-0.45f, 0.0f}, all_layers), nullptr);
+    step();
+    if (c.own_velocity == Vec2(0.0f)) {
+      EXPECT_EQ(o.transform().position(), c.expected);
+      EXPECT_EQ(o.transform().rotation(), turned);
+    } else {
+      EXPECT_NEAR(o.transform().position().x, c.expected.x, 1e-4f);
+      EXPECT_NEAR(o.transform().position().y, c.expected.y, 1e-4f);
+    }
+    EXPECT_NEAR(rb.velocity().x, c.own_velocity.x, 1e-4f);
+    EXPECT_NEAR(rb.velocity().y, c.own_velocity.y, 1e-4f);
+    EXPECT_NEAR(rb.angular_velocity(), 0.0f, 1e-3f);
+    step(3);  // and it stays there
+    EXPECT_NEAR(o.transform().position().x, c.expected.x + 3.0f * TimeState::fixed_delta * c.own_velocity.x, 1e-4f);
+    destroy(o);
+    step();
+  }
+}
+
+TEST_F(SyncTest, SmallMoveIntoAWallStopsAtTheWallAndIsWrittenBack) {
+  box("wall", {1.5f, 0.0f}, nullptr, {1.0f, 10.0f});
+  SceneObject& mover = object("mover", {0.0f, 0.0f});
+  body(mover);
+  mover.add_component<BoxCollider>();
+  auto& rec = mover.add_component<ContactRecorder>();
+  step();
+  mover.transform().set_position({0.9f, 0.0f, 0.0f});  // would overlap the wall by 0.4
+  step(2);
+  EXPECT_LT(mover.transform().position().x, 0.55f);
+  EXPECT_GT(mover.transform().position().x, 0.3f);
+  EXPECT_FALSE(rec.hits.empty());
+}
+
+// Moving or scaling a root touches no transform between a block and its body; the blocks must
+// still follow a scale.
+TEST_F(SyncTest, ScalingARobotRootScalesItsBlocks) {
+  SceneObject& root = object("robot", {0.0f, 0.0f});
+  body(root);
+  BoxCollider& block = box("block", {1.0f, 0.0f}, &root.transform());
+  step();
+  EXPECT_EQ(overlap_point({1.0f, 0.0f}, all_layers), &block);
+  root.transform().set_local_scale({2.0f, 2.0f, 1.0f});
+  EXPECT_EQ(overlap_point({2.8f, 0.0f}, all_layers), &block);
+  step();
+  EXPECT_EQ(overlap_point({2.8f, 0.0f}, all_layers), &block);
+  EXPECT_EQ(overlap_point({0.45f, 0.0f}, all_layers), nullptr);
+}
+
 }  // namespace
 }  // namespace bb::test

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <unistd.h>
+
 #include <bit>
+#include <cstdio>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -276,6 +279,69 @@ TEST(SettingsStoreFolder, AnUnusableFolderGivesAWorkingInMemoryStore) {
       EXPECT_TRUE(corrupt_copies(dir.path() / "data").empty());
     }
   }
+}
+
+TEST(SettingsStoreFolder, AStoreThatCannotBeWrittenIsStillReadAndSaysSo) {
+  struct Case {
+    const char* name;
+    void (*block_writes)(const fs::path& data);
+    bool needs_non_root;  // permissions do not stop root
+  };
+  const Case cases[] = {
+      // SQLite cannot make the files it writes beside the store: as on a read-only folder.
+      {"log files cannot be made", [](const fs::path& d) {
+         fs::create_directories(d / "settings.db-wal");
+         fs::create_directories(d / "settings.db-shm");
+       }, false},
+      {"read-only folder", [](const fs::path& d) {
+         fs::permissions(d / "settings.db", fs::perms::owner_read);
+         fs::permissions(d, fs::perms::owner_read | fs::perms::owner_exec);
+       }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_non_root && geteuid() == 0) {
+      std::printf("skipped case '%s': permissions do not apply to root\n", c.name);
+      continue;
+    }
+    test::TempDir dir;
+    const fs::path data = dir.path() / "data";
+    {
+      SettingsStore store(data);
+      store.set_string("name", "vobu555");
+      store.set_int("slot0", 2);
+    }
+    c.block_writes(data);
+    LogCapture log;
+    {
+      SettingsStore store(data);
+      EXPECT_EQ(store.get_string("name"), "vobu555") << "what the file holds is read";
+      EXPECT_EQ(store.get_int("slot0"), 2);
+      EXPECT_FALSE(store.persistent());
+      EXPECT_TRUE(logged_error(log, "cannot be written"));
+      store.set_string("name", "vobu777");  // lasts for this run
+      EXPECT_EQ(store.get_string("name"), "vobu777");
+    }
+    fs::permissions(data, fs::perms::owner_all);
+    EXPECT_TRUE(corrupt_copies(data).empty()) << "a readable file is not moved aside";
+  }
+}
+
+TEST(SettingsStoreFolder, RefusedWritesAreCounted) {
+  test::TempDir dir;
+  SettingsStore store(dir.path());
+  store.set_int("a", 1);
+  EXPECT_EQ(store.write_failures(), 0u);
+  // Another connection holds the write lock for longer than a write waits.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((dir.path() / "settings.db").string().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  LogCapture log;
+  store.set_int("a", 2);
+  EXPECT_EQ(store.write_failures(), 1u);
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(store.get_int("a"), 1);
 }
 
 // Writes a store with enough values to span many pages, for damaging.

@@ -85,7 +85,10 @@ void RawClient::service(std::chrono::milliseconds timeout) {
   while (r > 0) {
     switch (event.type) {
       case ENET_EVENT_TYPE_CONNECT: connected_ = true; break;
-      case ENET_EVENT_TYPE_DISCONNECT: connected_ = false; break;
+      case ENET_EVENT_TYPE_DISCONNECT:
+        connected_ = false;
+        disconnect_data_ = event.data;
+        break;
       case ENET_EVENT_TYPE_RECEIVE: {
         std::span<const std::uint8_t> rest(event.packet->data, event.packet->dataLength);
         while (!rest.empty()) {

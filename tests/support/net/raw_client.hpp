@@ -58,6 +58,8 @@ class RawClient {
   bool wait_disconnected(std::chrono::milliseconds timeout = 3s);
 
   bool connected() const { return connected_; }
+  // The value the service closed the transport connection with (a net::DisconnectCause).
+  std::uint32_t disconnect_data() const { return disconnect_data_; }
   // Unconsumed events in arrival order; take_events() empties it.
   const std::deque<net::Event>& events() const { return events_; }
   std::deque<net::Event> take_events();
@@ -69,6 +71,7 @@ class RawClient {
   void* host_ = nullptr;
   void* peer_ = nullptr;
   bool connected_ = false;
+  std::uint32_t disconnect_data_ = 0;
   std::deque<net::Event> events_;
   std::size_t undecodable_ = 0;
 };

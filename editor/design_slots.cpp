@@ -1,0 +1,144 @@
+#include "editor/design_slots.hpp"
+
+#include <cmath>
+#include <set>
+#include <utility>
+
+#include "editor/scr_game_data.hpp"
+#include "editor/scr_inventory_craft.hpp"
+#include "editor/scr_mobile_tud.hpp"
+#include "editor/share_code.hpp"
+#include "platform/store/settings_store.hpp"
+
+namespace bb {
+
+namespace {
+constexpr std::string_view chosen_key = "slot_pick";
+
+void tell(const std::string& line) {
+  if (Scr_InventoryCraft* craft = Scr_InventoryCraft::In()) craft->tell(line);
+}
+}  // namespace
+
+std::string DesignSlots::prefix(int slot) { return str("slot", slot); }
+
+int DesignSlots::chosen() const {
+  const int s = settings().get_int(chosen_key);
+  return s >= 1 && s <= slot_count ? s : 0;
+}
+
+void DesignSlots::save_into_current_slot(const std::vector<design::StoredBlock>& blocks) {
+  if (const int s = chosen()) design::write_record(prefix(s), blocks);
+}
+
+std::string DesignSlots::misfit(const std::vector<design::StoredBlock>& blocks) const {
+  if (blocks.size() > static_cast<std::size_t>(max_blocks)) return "it has more blocks than the grid has cells";
+  std::set<std::string> parts;
+  if (const Scr_GameData* catalogue = Scr_GameData::In())
+    for (int c = 0; c < 4; ++c)
+      for (const TemplateRef& t : catalogue->items(c)) parts.insert(t.path());
+  const Scr_InventoryCraft* craft = Scr_InventoryCraft::In();
+  const Scr_Mobile_Tud* panel = Scr_Mobile_Tud::In();
+  const Vec3 origin = craft && craft->hero ? craft->hero->position() : Vec3(0.0f);
+  std::set<std::pair<long, long>> taken{{0, 0}};
+  for (const design::StoredBlock& b : blocks) {
+    if (!std::isfinite(b.position.x) || !std::isfinite(b.position.y) || !std::isfinite(b.position.z) ||
+        !std::isfinite(b.euler.x) || !std::isfinite(b.euler.y) || !std::isfinite(b.euler.z))
+      return "a block has no proper place";
+    if (!parts.count(b.name)) return str("it uses a part this game does not have ('", b.name, "')");
+    if (!taken.insert({std::lround(b.position.x), std::lround(b.position.y)}).second)
+      return "two blocks share a cell";
+    if (panel && !panel->is_grid_cell(origin + b.position)) return "a block lies outside the grid";
+  }
+  return {};
+}
+
+void DesignSlots::Btn_Slot(std::int32_t slot) {
+  if (slot < 1 || slot > slot_count) return;
+  settings().set_int(chosen_key, slot);
+  // A count no design of this grid can have is not read at all.
+  if (design::stored_count(prefix(slot)) > max_blocks) {
+    tell(str("Slot ", slot, " cannot be opened: it has more blocks than the grid has cells."));
+    return;
+  }
+  const std::vector<design::StoredBlock> blocks = design::read_record(prefix(slot));
+  if (blocks.empty()) {
+    tell(str("Slot ", slot, " is empty: Save keeps the design on screen there."));
+    return;
+  }
+  if (const std::string why = misfit(blocks); !why.empty()) {
+    tell(str("Slot ", slot, " cannot be opened: ", why, "."));
+    return;
+  }
+  design::write_record("slot0", blocks);
+  if (design::read_record("slot0").size() != blocks.size()) {
+    tell("Could not switch slots: the store did not keep the design.");
+    return;
+  }
+  Scr_InventoryCraft* craft = Scr_InventoryCraft::In();
+  if (!craft) return;
+  craft->Play_Load_Begin();
+  if (Scr_Mobile_Tud* panel = Scr_Mobile_Tud::In()) panel->forget_history();
+  tell(str("Slot ", slot, " opened (", blocks.size(), " blocks). It is now the design you play."));
+}
+
+void DesignSlots::Btn_Export() {
+  const Scr_InventoryCraft* craft = Scr_InventoryCraft::In();
+  const Transform* box = craft ? craft->container() : nullptr;
+  if (!box || !code_field) return;
+  std::string error;
+  const auto code = share_code::encode(design::blocks_of(*box), &error);
+  if (!code) {
+    tell(str("No code: ", error, "."));
+    return;
+  }
+  code_field->set_text(*code);
+  code_field->focus();
+  code_field->select_all();
+  tell("Share code ready: copy it with Ctrl+C.");
+}
+
+void DesignSlots::Btn_Import() {
+  if (code_field) import_code(code_field->text());
+}
+
+bool DesignSlots::import_code(const std::string& code) {
+  std::string error;
+  const auto blocks = share_code::decode(code, &error);
+  if (!blocks) {
+    tell(str("Import failed: ", error, ". Nothing changed."));
+    return false;
+  }
+  if (const std::string why = misfit(*blocks); !why.empty()) {
+    tell(str("Import failed: ", why, ". Nothing changed."));
+    return false;
+  }
+  Scr_Mobile_Tud* panel = Scr_Mobile_Tud::In();
+  if (!panel) return false;
+  panel->apply_design(*blocks);
+  tell(str("Imported ", blocks->size(), " blocks. Save to keep them; Undo takes them back."));
+  return true;
+}
+
+void DesignSlots::update() {
+  if (!txt_slots) return;
+  std::string line;
+  const int now = chosen();
+  for (int s = 1; s <= slot_count; ++s) {
+    const int n = design::stored_count(prefix(s));
+    line += str(s == now ? "> " : "  ", "SLOT ", s, ": ", n >= 1 ? str(n, " blocks") : std::string("empty"), "\n");
+  }
+  txt_slots->text = line;
+}
+
+void DesignSlots::describe(Describe<DesignSlots>& d) {
+  d.field("code_field", &DesignSlots::code_field)
+      .field("txt_slots", &DesignSlots::txt_slots)
+      .method("Btn_Slot", &DesignSlots::Btn_Slot)
+      .method("Btn_Export", &DesignSlots::Btn_Export)
+      .method("Btn_Import", &DesignSlots::Btn_Import);
+}
+
+BB_REGISTER_COMPONENT(DesignSlots);
+
+}  // namespace bb

@@ -1,0 +1,52 @@
+#pragma once
+// Design slots and share codes.
+//
+// Slots 1 to 3 keep whole designs in records of the design's own shape under "slot1".."slot3";
+// "slot0" stays the design the match builds. Choosing a slot that holds a design copies it into
+// "slot0" (one commit) and opens it; the chosen slot ("slot_pick") is saved along with "slot0" at
+// every save. A share code (share_code.hpp) of the design on screen can be exported into the
+// code field, and a pasted code imported as one undoable edit; a code that is damaged, from
+// another version, or names parts or cells this editor does not have changes nothing and says why.
+
+#include <string>
+#include <vector>
+
+#include "editor/design_record.hpp"
+#include "platform/core/core.hpp"
+#include "platform/ui/text.hpp"
+#include "platform/ui/text_input.hpp"
+
+namespace bb {
+
+class DesignSlots : public Component {
+  BB_COMPONENT(DesignSlots)
+ public:
+  static constexpr int slot_count = 3;
+  static constexpr int max_blocks = 11 * 15;  // the grid's cells
+
+  Ref<TextInput> code_field;
+  Ref<Text> txt_slots;  // which slot is chosen and what each holds
+
+  // "slot1" .. "slot3".
+  static std::string prefix(int slot);
+  // The chosen slot, 0 for none.
+  int chosen() const;
+
+  void Btn_Slot(std::int32_t slot);
+  void Btn_Export();
+  void Btn_Import();
+  // Imports a code: true when the design on screen was replaced.
+  bool import_code(const std::string& code);
+
+  // Called by the save, inside its batch.
+  void save_into_current_slot(const std::vector<design::StoredBlock>& blocks);
+
+  void update() override;
+  static void describe(Describe<DesignSlots>& d);
+
+ private:
+  // Empty when the blocks fit this editor: catalogue parts on free grid cells.
+  std::string misfit(const std::vector<design::StoredBlock>& blocks) const;
+};
+
+}  // namespace bb

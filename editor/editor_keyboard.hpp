@@ -1,0 +1,29 @@
+#pragma once
+// The editor from the keyboard (desktop): arrows move the ghost a cell, Enter or Space places,
+// Delete or Backspace deletes, R rotates, 1 to 4 choose the palette category, Tab (Shift+Tab)
+// picks the next (previous) part of the palette, Ctrl+Z undoes, Ctrl+Y or Ctrl+Shift+Z redoes,
+// M toggles mirror mode, C the cut-point view, H or F1 the help panel (Escape closes it), Ctrl+S
+// saves. Nothing happens while a text field is being edited.
+
+#include "editor/design_inspector.hpp"
+#include "platform/core/core.hpp"
+#include "platform/input/input.hpp"
+
+namespace bb {
+
+class EditorKeyboard : public Component {
+  BB_COMPONENT(EditorKeyboard)
+ public:
+  Ref<DesignInspector> inspector;
+
+  // One key press, as from the keyboard.
+  void press(const KeyPress& key);
+
+  void update() override;
+  static void describe(Describe<EditorKeyboard>& d);
+
+ private:
+  void pick_next_part(int step);
+};
+
+}  // namespace bb

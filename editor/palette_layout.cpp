@@ -1,0 +1,30 @@
+#include "editor/palette_layout.hpp"
+
+#include <algorithm>
+
+#include "platform/ui/ui_rect.hpp"
+
+namespace bb {
+
+void PaletteLayout::late_update() {
+  const int per_row = std::max(1, columns);
+  int n = 0;
+  for (Transform* child : transform().children()) {
+    if (child->object().destroy_pending()) continue;
+    auto* rect = child->object().get_component<UiRect>();
+    if (!rect) continue;
+    rect->anchor_min = rect->anchor_max = Vec2(0.0f, 0.0f);
+    rect->pivot = Vec2(0.0f, 0.0f);
+    rect->size = cell;
+    rect->offset = Vec2(static_cast<float>(n % per_row) * (cell.x + gap), static_cast<float>(n / per_row) * (cell.y + gap));
+    ++n;
+  }
+}
+
+void PaletteLayout::describe(Describe<PaletteLayout>& d) {
+  d.field("columns", &PaletteLayout::columns).field("cell", &PaletteLayout::cell).field("gap", &PaletteLayout::gap);
+}
+
+BB_REGISTER_COMPONENT(PaletteLayout);
+
+}  // namespace bb

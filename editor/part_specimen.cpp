@@ -1,0 +1,43 @@
+#include "editor/part_specimen.hpp"
+
+#include "match/scr_box.hpp"
+#include "platform/gfx/sprite_renderer.hpp"
+
+namespace bb {
+
+namespace {
+constexpr std::string_view holder_name = "part specimens";
+}
+
+const SceneObject& part_specimen(const Template& part) {
+  SceneObject* holder = find_object(holder_name);
+  if (!holder) {
+    holder = &create_object(std::string(holder_name));
+    holder->set_active(false);
+  }
+  for (Transform* t : holder->transform().children())
+    if (t->object().name() == part.path()) return t->object();
+  // Made under the inactive holder, its components are never woken: no start, no destruction
+  // callbacks, no physics.
+  SceneObject& copy = instantiate(part, Vec3(0.0f), identity_rotation(), &holder->transform());
+  copy.set_name(part.path());
+  return copy;
+}
+
+const boxbots::ScrBox* specimen_part(const Template& part) {
+  return part_specimen(part).get_component<boxbots::ScrBox>();
+}
+
+int part_value(const Template& part) {
+  const boxbots::ScrBox* box = specimen_part(part);
+  return box ? box->point : 0;
+}
+
+const SpriteRenderer* own_sprite(const SceneObject& o) { return o.get_component<SpriteRenderer>(); }
+
+const SpriteRenderer* first_child_sprite(const SceneObject& o) {
+  if (o.transform().child_count() == 0) return nullptr;
+  return o.transform().child(0).object().get_component<SpriteRenderer>();
+}
+
+}  // namespace bb

@@ -1,0 +1,79 @@
+#pragma once
+// Scr_InventoryCraft: the editor's controller in "room_craft". It opens the editor with the
+// stored design (or the template robot Car1), keeps the build budget and the value spent, fills
+// the palette with the part templates of one category, shows the spending, and saves the design
+// back to the store before returning to the lobby.
+//
+// Budget: point_max = min(120 + stored "pointmax", 1700), recomputed every 5 s and at each save;
+// point = the sum of the values of the blocks in the part container, recounted with it and kept
+// step by step in between (Place adds, a block destroyed here refunds at the end of the frame).
+
+#include <string>
+
+#include "match/editor_budget.hpp"
+#include "platform/core/core.hpp"
+#include "platform/ui/slider.hpp"
+#include "platform/ui/text.hpp"
+
+namespace bb {
+
+class DesignSlots;
+
+class Scr_InventoryCraft : public Component, public boxbots::EditorBudget {
+  BB_COMPONENT(Scr_InventoryCraft)
+ public:
+  static constexpr int budget_base = 120;
+  static constexpr int budget_cap = 1700;
+
+  std::int32_t point = 0;      // value spent
+  std::int32_t point_max = 0;  // build budget, at most budget_cap
+  Ref<Slider> slider_point;
+  Ref<Text> txt_point;         // "point/point_max"
+  Ref<SceneObject> ghost;
+  Ref<Transform> hero;         // the robot root being edited
+  Ref<Transform> tranform_inven;  // the palette container
+  Ref<Transform> Car1;         // the template robot: the default design
+  Ref<SceneObject> help;       // the help panel
+  // Beyond the controller's own duties: where the player is told that a save did not happen,
+  // and the design slots saved along with the design.
+  Ref<Text> txt_message;
+  Ref<DesignSlots> slots;
+
+  // The editor controller of this thread's scene, or null outside the editor.
+  static Scr_InventoryCraft* In();
+
+  void getPointMax();
+  void getItemCraft(std::int32_t category);
+  void Play_Load_Begin();
+  void CarBegin();
+  void setPoint();
+  void getPoingRe();
+  void Play_Save();
+  void getGG(std::string text);
+  void Btn_Help();  // shows or hides the help panel
+  void Btn_Back();  // back to the lobby without saving
+
+  // The palette category shown (0 body, 1 jets, 2 guns, 3 armour).
+  int category() const { return category_; }
+  // hero's part container, or null.
+  Transform* container() const;
+  // Shows a line to the player for message_seconds (empty clears it).
+  void tell(const std::string& line);
+  void clear_message();
+  static constexpr float message_seconds = 8.0f;
+
+  void refund(std::int32_t value) override { point -= value; }
+
+  void awake() override;
+  void update() override;
+  void late_update() override;
+  void on_destroy() override;
+  static void describe(Describe<Scr_InventoryCraft>& d);
+
+ private:
+  // Adds a block made from `part` to the container at a local position and rotation.
+  void add_block(const Template& part, Vec3 local_position, Quat local_rotation);
+  int category_ = 0;
+};
+
+}  // namespace bb

@@ -1,0 +1,326 @@
+#include "editor/scr_mobile_tud.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <utility>
+
+#include "editor/part_specimen.hpp"
+#include "editor/scr_inventory_craft.hpp"
+#include "match/player_control.hpp"
+#include "match/scr_box.hpp"
+#include "platform/gfx/camera.hpp"
+#include "platform/gfx/graphics.hpp"
+#include "platform/gfx/sprite_renderer.hpp"
+#include "platform/physics/collider.hpp"
+#include "platform/input/input.hpp"
+#include "platform/physics/queries.hpp"
+
+namespace bb {
+
+namespace {
+
+thread_local Ref<Scr_Mobile_Tud> instance;
+
+Vec2 flat(Vec3 p) { return {p.x, p.y}; }
+
+// Pointer positions arrive from the top-left, y down; the drag rule measures from the
+// bottom-left, y up.
+Vec3 y_up(Vec2 p) { return {p.x, screen_size().y - p.y, 0.0f}; }
+
+float turn_of(const Transform& t) { return t.euler_angles().z; }
+
+// "+0.15", "-0.30", "+0.00": a bonus as the player reads it.
+std::string signed_fixed(float v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%+.2f", static_cast<double>(v));
+  return text;
+}
+
+void show_picture(SpriteImage* image, const SpriteRenderer* look) {
+  if (!image) return;
+  image->object().set_active(look != nullptr);
+  if (!look) return;
+  image->set_sprite(look->sprite());
+  image->color = look->color();
+}
+
+}  // namespace
+
+Scr_Mobile_Tud* Scr_Mobile_Tud::In() { return instance.get(); }
+
+float Scr_Mobile_Tud::RoundToNearestHalfSaferUP2(float a) {
+  const double wide = a;
+  double whole = 0.0;
+  const double fraction = std::modf(wide, &whole);
+  const bool even = std::fmod(whole, 2.0) == 0.0;
+  if (a >= 0.0f) {
+    if (fraction != 0.5) return std::floor(a + 0.5f);
+    return static_cast<float>(even ? whole : whole + 1.0);
+  }
+  if (fraction != -0.5) return std::ceil(a - 0.5f);
+  return static_cast<float>(even ? whole : whole - 1.0);
+}
+
+void Scr_Mobile_Tud::awake() { instance.reset(this); }
+
+void Scr_Mobile_Tud::on_destroy() {
+  if (instance.get() == this) instance.reset();
+}
+
+void Scr_Mobile_Tud::start() {
+  drop_blocks_off_grid();
+  forget_history();
+}
+
+Transform* Scr_Mobile_Tud::ghost() const {
+  const Scr_InventoryCraft* craft = Scr_InventoryCraft::In();
+  return craft && craft->ghost ? &craft->ghost->transform() : nullptr;
+}
+
+Transform* Scr_Mobile_Tud::container() const {
+  SceneObject* robot = find_with_tag("Player");
+  const auto* pc = robot ? robot->get_component<boxbots::Player_Control>() : nullptr;
+  return pc ? pc->box.get() : nullptr;
+}
+
+SceneObject* Scr_Mobile_Tud::grid_cell_at(Vec3 p) const {
+  Collider* c = overlap_point(flat(p), static_cast<LayerMask>(layer));
+  return c ? &c->object() : nullptr;
+}
+
+SceneObject* Scr_Mobile_Tud::block_at(Vec3 p) const {
+  Collider* c = overlap_point(flat(p), static_cast<LayerMask>(layerBox));
+  return c ? &c->object() : nullptr;
+}
+
+void Scr_Mobile_Tud::on_pointer_press(const PointerInfo& e) {
+  brgin_point = y_up(e.position);
+  dragged_ = false;
+}
+
+void Scr_Mobile_Tud::on_pointer_drag(const PointerInfo& e) {
+  Transform* g = ghost();
+  if (!g) return;
+  end_point = y_up(e.position);
+  touchInput = Vec3(0.0f);
+  if (glm::distance(brgin_point, end_point) > pixels_per_cell) {
+    touchInput = (brgin_point - end_point) / pixels_per_cell;
+    brgin_point = end_point;
+    dragged_ = true;
+  }
+  const Vec3 candidate = g->position() - touchInput;
+  if (grid_cell_at(candidate))
+    g->set_position(Vec3(RoundToNearestHalfSaferUP2(candidate.x), RoundToNearestHalfSaferUP2(candidate.y), 0.0f));
+  preview();
+}
+
+void Scr_Mobile_Tud::on_pointer_release(const PointerInfo& e) {
+  // A mouse click that never became a drag picks the cell under it.
+  if (e.pointer_id == mouse_pointer_id && !dragged_) click_at(Vec2(y_up(e.position)));
+}
+
+void Scr_Mobile_Tud::click_at(Vec2 screen) {
+  Transform* g = ghost();
+  const Camera* camera = Camera::main();
+  if (!g || !camera) return;
+  const Vec3 world = camera->screen_to_world_point(Vec3(screen, 0.0f));
+  const Vec3 cell(RoundToNearestHalfSaferUP2(world.x), RoundToNearestHalfSaferUP2(world.y), 0.0f);
+  if (!grid_cell_at(cell)) return;
+  g->set_position(cell);
+  preview();
+}
+
+void Scr_Mobile_Tud::step_ghost(int dx, int dy) {
+  Transform* g = ghost();
+  if (!g) return;
+  const Vec3 candidate = g->position() + Vec3(static_cast<float>(dx), static_cast<float>(dy), 0.0f);
+  if (grid_cell_at(candidate))
+    g->set_position(Vec3(RoundToNearestHalfSaferUP2(candidate.x), RoundToNearestHalfSaferUP2(candidate.y), 0.0f));
+  preview();
+}
+
+void Scr_Mobile_Tud::preview() {
+  const Transform* g = ghost();
+  SceneObject* block = g ? block_at(g->position()) : nullptr;
+  show_picture(img_showitem.get(), block ? own_sprite(*block) : nullptr);
+  show_picture(img_showitem2.get(), block ? first_child_sprite(*block) : nullptr);
+}
+
+void Scr_Mobile_Tud::delete_at_ghost() {
+  const Transform* g = ghost();
+  SceneObject* block = g ? block_at(g->position()) : nullptr;
+  const auto* part = block ? block->get_component<boxbots::ScrBox>() : nullptr;
+  // The core is never deleted; its value comes back through the block's own destruction.
+  if (part && part->typebox != boxbots::type_box::hero) destroy(*block);
+}
+
+void Scr_Mobile_Tud::place_at_ghost() {
+  delete_at_ghost();
+  Transform* g = ghost();
+  if (!g || !grid_cell_at(g->position())) return;
+  log_info("hit2Dborder");
+  const Template* part = item_obj.get();
+  Scr_InventoryCraft* craft = Scr_InventoryCraft::In();
+  if (!part || !craft) return;
+  log_info(part->name());
+  // A block dropped onto the core could never be deleted again (the query there finds the core
+  // first) and would sit inside the core: the core's cell takes no block.
+  if (const SceneObject* there = block_at(g->position()))
+    if (const auto* core = there->get_component<boxbots::ScrBox>(); core && core->typebox == boxbots::type_box::hero)
+      return;
+  // A block deleted above still counts here: its refund comes at the end of the frame.
+  const int value = part_value(*part);
+  if (craft->point + value > craft->point_max) return;
+  craft->point += value;
+  SceneObject* robot = find_with_tag("Player");
+  Transform* box = container();
+  SceneObject& block = instantiate(*part, g->position(), g->rotation());
+  if (box) {
+    block.transform().set_parent(box, /*keep_world=*/true);
+    const float d = glm::distance(g->position(), robot->transform().position());
+    const long index = static_cast<long>(std::trunc(d)) - 1;
+    block.transform().set_sibling_index(index < 0 ? 0 : static_cast<std::size_t>(index));
+  }
+  if (auto* scr = block.get_component<boxbots::ScrBox>()) scr->ToHero = true;
+}
+
+template <class Edit>
+void Scr_Mobile_Tud::at_ghost_and_mirror(Edit edit) {
+  edit();
+  Transform* g = ghost();
+  const SceneObject* robot = find_with_tag("Player");
+  if (!mirror || !g || !robot) return;
+  const Vec3 here = g->position();
+  const Quat turn = g->rotation();
+  const float axis_y = robot->transform().position().y;
+  const Vec3 mirrored(here.x, 2.0f * axis_y - here.y, here.z);
+  if (std::fabs(mirrored.y - here.y) < 0.5f) return;  // on the axis: one cell only
+  g->set_position_and_rotation(mirrored, quat_from_z(-turn_of(*g)));
+  edit();
+  g->set_position_and_rotation(here, turn);
+}
+
+void Scr_Mobile_Tud::btnCraft() {
+  at_ghost_and_mirror([this] { place_at_ghost(); });
+  record();
+}
+
+void Scr_Mobile_Tud::btnDele() {
+  at_ghost_and_mirror([this] { delete_at_ghost(); });
+  record();
+}
+
+void Scr_Mobile_Tud::btnRot() {
+  if (Transform* g = ghost()) g->set_rotation(g->rotation() * quat_from_z(-90.0f));
+  record();
+}
+
+DesignState Scr_Mobile_Tud::current() const {
+  DesignState s;
+  if (const Transform* box = container()) s.blocks = design::blocks_of(*box);
+  if (const Transform* g = ghost()) s.ghost_turn = turn_of(*g);
+  return s;
+}
+
+void Scr_Mobile_Tud::record() { history_.record(current()); }
+
+void Scr_Mobile_Tud::forget_history() { history_.reset(current()); }
+
+void Scr_Mobile_Tud::restore(const DesignState& state) {
+  Transform* box = container();
+  if (box) {
+    for (Transform* block : box->children()) destroy(block->object());
+    for (const design::StoredBlock& b : state.blocks) {
+      const Template* part = load_template(b.name);
+      if (!part) continue;
+      SceneObject& block = instantiate(*part, b.position, b.rotation());
+      block.transform().set_parent(box, /*keep_world=*/false);
+      if (auto* scr = block.get_component<boxbots::ScrBox>()) scr->ToHero = true;
+    }
+  }
+  if (Transform* g = ghost()) g->set_rotation(quat_from_z(state.ghost_turn));
+  // Counts the blocks going at the end of this frame too; their refunds then settle it.
+  if (Scr_InventoryCraft* craft = Scr_InventoryCraft::In()) craft->setPoint();
+  preview();
+}
+
+void Scr_Mobile_Tud::Btn_Undo() {
+  if (auto state = history_.undo()) restore(*state);
+}
+
+void Scr_Mobile_Tud::Btn_Redo() {
+  if (auto state = history_.redo()) restore(*state);
+}
+
+void Scr_Mobile_Tud::Btn_Mirror() { mirror = !mirror; }
+
+void Scr_Mobile_Tud::apply_design(const std::vector<design::StoredBlock>& blocks) {
+  DesignState next = current();
+  next.blocks = blocks;
+  restore(next);
+  history_.record(std::move(next));
+}
+
+void Scr_Mobile_Tud::drop_blocks_off_grid() {
+  Transform* box = container();
+  const SceneObject* robot = find_with_tag("Player");
+  if (!box || !robot) return;
+  const Vec3 origin = robot->transform().position();
+  std::set<std::pair<long, long>> taken{{std::lround(origin.x), std::lround(origin.y)}};
+  int dropped = 0;
+  for (Transform* block : box->children()) {
+    if (block->object().destroy_pending()) continue;
+    const Vec3 p = block->position();
+    const bool on_grid = grid_cell_at(p) != nullptr;
+    const bool free = taken.insert({std::lround(p.x), std::lround(p.y)}).second;
+    if (on_grid && free) continue;
+    log_warn(str("Design block ", block->object().name(), " at (", p.x, ", ", p.y, ") left out: ",
+                 on_grid ? "its cell is taken" : "outside the grid"));
+    destroy(block->object());
+    ++dropped;
+  }
+  if (dropped > 0)
+    if (Scr_InventoryCraft* craft = Scr_InventoryCraft::In())
+      craft->tell(str(dropped, dropped == 1 ? " block" : " blocks",
+                      " of the stored design lay outside the grid or on another block and were left out."));
+}
+
+void Scr_Mobile_Tud::update() {
+  if (txt_mirror) txt_mirror->text = mirror ? "MIRROR: ON" : "MIRROR: OFF";
+  if (!txt_selected) return;
+  const Template* part = item_obj.get();
+  if (!part) {
+    txt_selected->text = "Pick a part on the left";
+    return;
+  }
+  const boxbots::ScrBox* box = specimen_part(*part);
+  if (!box) {
+    txt_selected->text = part->name();
+    return;
+  }
+  txt_selected->text = str(part->name(), "   value ", box->point, "\nhit points ", static_cast<int>(std::lround(box->hp)),
+                           "\nspeed ", signed_fixed(box->addSpeed), "   turn ", signed_fixed(box->addRotate));
+}
+
+void Scr_Mobile_Tud::describe(Describe<Scr_Mobile_Tud>& d) {
+  d.field("item_obj", &Scr_Mobile_Tud::item_obj)
+      .field("layer", &Scr_Mobile_Tud::layer)
+      .field("layerBox", &Scr_Mobile_Tud::layerBox)
+      .field("img_showitem", &Scr_Mobile_Tud::img_showitem)
+      .field("img_showitem2", &Scr_Mobile_Tud::img_showitem2)
+      .field("mirror", &Scr_Mobile_Tud::mirror)
+      .field("txt_selected", &Scr_Mobile_Tud::txt_selected)
+      .field("txt_mirror", &Scr_Mobile_Tud::txt_mirror)
+      .method("btnCraft", &Scr_Mobile_Tud::btnCraft)
+      .method("btnDele", &Scr_Mobile_Tud::btnDele)
+      .method("btnRot", &Scr_Mobile_Tud::btnRot)
+      .method("Btn_Undo", &Scr_Mobile_Tud::Btn_Undo)
+      .method("Btn_Redo", &Scr_Mobile_Tud::Btn_Redo)
+      .method("Btn_Mirror", &Scr_Mobile_Tud::Btn_Mirror);
+}
+
+BB_REGISTER_COMPONENT(Scr_Mobile_Tud);
+
+}  // namespace bb

@@ -1,0 +1,98 @@
+#pragma once
+// Scr_Mobile_Tud: the editing panel. A drag over it moves the ghost over the grid at one cell
+// per 32 pixels, snapped to whole units; Place, Delete and Rotate (btnCraft, btnDele, btnRot)
+// edit the robot at the ghost. The preview images show the block under the ghost.
+//
+// Beyond the touch rules: a mouse click on a cell moves the ghost there, the ghost steps a cell
+// at a time from the keyboard, every edit can be undone and redone back to the opened design,
+// and in mirror mode Place and Delete also act on the cell mirrored across the robot's long
+// axis (the x axis through the core), with the part's turn mirrored.
+//
+// Screen positions are pixels from the bottom-left, y up (camera screen points).
+
+#include <optional>
+#include <vector>
+
+#include "editor/edit_history.hpp"
+#include "platform/core/core.hpp"
+#include "platform/ui/pointer_handlers.hpp"
+#include "platform/ui/sprite_image.hpp"
+#include "platform/ui/text.hpp"
+
+namespace bb {
+
+class Scr_Mobile_Tud : public Component,
+                       public PointerPressHandler,
+                       public PointerDragHandler,
+                       public PointerReleaseHandler {
+  BB_COMPONENT(Scr_Mobile_Tud)
+ public:
+  static constexpr float pixels_per_cell = 32.0f;
+
+  TemplateRef item_obj;         // the selected part; none until a palette button is pressed
+  Vec3 brgin_point{0.0f};       // drag anchor, pixels
+  Vec3 end_point{0.0f};         // latest pointer position of the drag, pixels
+  Vec3 touchInput{0.0f};        // the ghost's step for the latest drag event, world units
+  std::int32_t layer = 0;       // layer mask of the grid cells
+  std::int32_t layerBox = 0;    // layer mask of the robot's blocks
+  Ref<SpriteImage> img_showitem;   // preview of the block under the ghost
+  Ref<SpriteImage> img_showitem2;  // preview of its first child
+  bool mirror = false;
+  Ref<Text> txt_selected;       // the selected part, its value and fields
+  Ref<Text> txt_mirror;         // the mirror toggle's label
+
+  static Scr_Mobile_Tud* In();
+  // The nearest whole number, halves to the even neighbour (not-a-number takes the negative
+  // branch, as the rule says).
+  static float RoundToNearestHalfSaferUP2(float a);
+
+  void btnCraft();  // Place
+  void btnDele();   // Delete
+  void btnRot();    // Rotate: the ghost turns -90 degrees about z
+  void Btn_Undo();
+  void Btn_Redo();
+  void Btn_Mirror();
+
+  // Moves the ghost one cell (when that is a grid cell) and refreshes the preview.
+  void step_ghost(int dx, int dy);
+  // The cell under a screen point of the main camera, if it is a grid cell, takes the ghost.
+  void click_at(Vec2 screen);
+  // Replaces the robot's blocks by `blocks` (relative to the part container) as one edit.
+  void apply_design(const std::vector<design::StoredBlock>& blocks);
+  // The design now is where undo stops.
+  void forget_history();
+  bool is_grid_cell(Vec3 p) const { return grid_cell_at(p) != nullptr; }
+  bool can_undo() const { return history_.can_undo(); }
+  bool can_redo() const { return history_.can_redo(); }
+
+  void awake() override;
+  void start() override;
+  void update() override;
+  void on_destroy() override;
+  void on_pointer_press(const PointerInfo& e) override;
+  void on_pointer_drag(const PointerInfo& e) override;
+  void on_pointer_release(const PointerInfo& e) override;
+  static void describe(Describe<Scr_Mobile_Tud>& d);
+
+ private:
+  Transform* ghost() const;
+  Transform* container() const;
+  SceneObject* grid_cell_at(Vec3 p) const;
+  SceneObject* block_at(Vec3 p) const;
+  void preview();
+  void place_at_ghost();
+  void delete_at_ghost();
+  // Runs `edit` at the ghost, then at its mirror cell with the mirrored turn when mirror is on.
+  template <class Edit>
+  void at_ghost_and_mirror(Edit edit);
+  DesignState current() const;
+  void restore(const DesignState& state);
+  void record();
+  // Leaves out loaded blocks that lie outside the grid or on a cell already taken.
+  void drop_blocks_off_grid();
+
+  EditHistory history_;
+  bool dragged_ = false;  // the pointer took a drag step since it was pressed
+};
+
+}  // namespace bb

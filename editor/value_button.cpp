@@ -1,0 +1,21 @@
+#include "editor/value_button.hpp"
+
+#include "platform/ui/button.hpp"
+#include "platform/ui/method_binding.hpp"
+
+namespace bb {
+
+void ValueButton::awake() {
+  auto* button = object().get_component<Button>();
+  if (!button) return;
+  // The button sits on this object, so it never outlives this component.
+  button->on_click = [this] { call_bound_method(target, method, ValueList{Value(value)}, str("button '", object().name(), "'")); };
+}
+
+void ValueButton::describe(Describe<ValueButton>& d) {
+  d.field("target", &ValueButton::target).field("method", &ValueButton::method).field("value", &ValueButton::value);
+}
+
+BB_REGISTER_COMPONENT(ValueButton);
+
+}  // namespace bb

@@ -1,0 +1,20 @@
+#pragma once
+// Makes the Button on its object call `method` on `target` with one whole-number argument, so
+// the category and slot buttons of the editor can each name the number they stand for.
+
+#include "platform/core/core.hpp"
+
+namespace bb {
+
+class ValueButton : public Component {
+  BB_COMPONENT(ValueButton)
+ public:
+  Ref<SceneObject> target;
+  std::string method;
+  std::int32_t value = 0;
+
+  void awake() override;
+  static void describe(Describe<ValueButton>& d);
+};
+
+}  // namespace bb

@@ -1,0 +1,137 @@
+#pragma once
+// The shipped editor scene "room_craft" on this thread's engine: the project's assets, a fresh
+// settings store, physics with the project's layers, and the UI. Tests arrange the store, open
+// the editor, then drive it as a player would: palette buttons, the ghost, the panel's commands.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/design_record.hpp"
+#include "editor/scr_btn_box.hpp"
+#include "editor/scr_inventory_craft.hpp"
+#include "editor/scr_mobile_tud.hpp"
+#include "match/scr_box.hpp"
+#include "platform/core/core.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/physics/physics.hpp"
+#include "platform/store/settings_store.hpp"
+#include "platform/ui/ui_system.hpp"
+#include "tests/support/test_engine.hpp"
+
+namespace bb::test {
+
+// A block of the design as the player sees it: template name, cell and quarter turns.
+struct Cell {
+  std::string name;
+  int x = 0;
+  int y = 0;
+  int quarters = 0;  // turns of 90 degrees counter-clockwise, 0..3
+  bool operator==(const Cell&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Cell& c) {
+  return out << c.name << "@(" << c.x << "," << c.y << ")r" << c.quarters;
+}
+
+inline int quarters_of(float degrees) { return static_cast<int>(((std::lround(degrees / 90.0f) % 4) + 4) % 4); }
+
+class EditorFixture : public ::testing::Test {
+ protected:
+  EditorFixture() {
+    store_ = &engine->attach(std::make_unique<SettingsStore>(engine.data_dir().path()));
+    std::string error;
+    auto physics = PhysicsSettings::load(std::string(BB_ASSETS_DIR) + "/physics.json", &error);
+    if (!physics) ADD_FAILURE() << error;
+    engine->attach(std::make_unique<PhysicsWorld>(engine.engine(), physics ? std::move(*physics) : PhysicsSettings{}));
+    ui_ = &engine->attach(std::make_unique<UiSystem>());
+  }
+
+  SettingsStore& store() { return *store_; }
+  UiSystem& ui() { return *ui_; }
+
+  // Loads the editor scene and runs its first frame.
+  void open() {
+    ASSERT_TRUE(engine->load_scene_now("room_craft"));
+    frame();
+    ASSERT_NE(craft(), nullptr);
+    ASSERT_NE(panel(), nullptr);
+  }
+  void frame(int n = 1) { engine.frames(n); }
+
+  static Scr_InventoryCraft* craft() { return Scr_InventoryCraft::In(); }
+  static Scr_Mobile_Tud* panel() { return Scr_Mobile_Tud::In(); }
+  static Transform& ghost() { return craft()->ghost->transform(); }
+  static Transform& box() { return *craft()->container(); }
+
+  // The design on screen, in child order, leaving out blocks going at the end of this frame.
+  static std::vector<Cell> design() {
+    std::vector<Cell> out;
+    for (const Transform* b : box().children()) {
+      if (b->object().destroy_pending()) continue;
+      const Vec3 p = b->local_position();
+      out.push_back({b->object().name(), static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)),
+                     quarters_of(b->euler_angles().z)});
+    }
+    return out;
+  }
+  // The design as the store holds it under "slot0".
+  static std::vector<Cell> stored() {
+    std::vector<Cell> out;
+    for (int i = 0; i < design::stored_count(); ++i) {
+      const design::StoredBlock b = design::read_entry(i);
+      out.push_back({b.name, static_cast<int>(std::lround(b.position.x)), static_cast<int>(std::lround(b.position.y)),
+                     quarters_of(b.euler.z)});
+    }
+    return out;
+  }
+  // Stores a design under "slot0" as the editor's save would.
+  void store_design(const std::vector<Cell>& cells) {
+    std::vector<design::StoredBlock> blocks;
+    for (const Cell& c : cells) {
+      design::StoredBlock b;
+      b.name = c.name;
+      b.position = Vec3(static_cast<float>(c.x), static_cast<float>(c.y), 0.0f);
+      b.euler = Vec3(0.0f, 0.0f, 90.0f * static_cast<float>(c.quarters));
+      blocks.push_back(b);
+    }
+    design::write_record("slot0", blocks);
+  }
+
+  // Presses the palette button of `part` in the shown category.
+  static bool select(const std::string& part) {
+    for (Transform* t : craft()->tranform_inven->children()) {
+      auto* b = t->object().get_component<ScrBtnBox>();
+      if (b && !t->object().destroy_pending() && b->item_obj.path() == part) {
+        b->on_pointer_press(PointerInfo{});
+        return true;
+      }
+    }
+    return false;
+  }
+  // Picks the part's category, then the part.
+  void choose(const std::string& part) {
+    for (int c = 0; c < 4; ++c) {
+      craft()->getItemCraft(c);
+      if (select(part)) return;
+    }
+    ADD_FAILURE() << "no palette button for " << part;
+  }
+  static void put_ghost(int x, int y) { ghost().set_position(Vec3(static_cast<float>(x), static_cast<float>(y), 0.0f)); }
+  // Place with the ghost at (x, y), from the panel.
+  static void place_at(int x, int y) {
+    put_ghost(x, y);
+    panel()->btnCraft();
+  }
+
+  bb::test::TestEngine engine;
+
+ private:
+  SettingsStore* store_ = nullptr;
+  UiSystem* ui_ = nullptr;
+};
+
+}  // namespace bb::test

@@ -1,0 +1,229 @@
+// Touch editing in the shipped editor scene: the snapping rule, drags over the editing panel,
+// the preview, Place with its budget test, Delete, Rotate, the child order by distance, and the
+// click on a cell.
+
+#include <algorithm>
+#include <limits>
+
+#include "platform/gfx/camera.hpp"
+#include "platform/gfx/graphics.hpp"
+#include "platform/gfx/sprite_renderer.hpp"
+#include "platform/input/input.hpp"
+#include "tests/editor/editor_fixture.hpp"
+
+namespace bb {
+namespace {
+
+using test::Cell;
+
+TEST(SnappingRule, NearestWholeNumberWithHalvesToTheEvenNeighbour) {
+  struct Case {
+    float in;
+    float out;
+  };
+  for (const Case& c : {Case{2.5f, 2.0f}, Case{3.5f, 4.0f}, Case{-2.5f, -2.0f}, Case{-3.5f, -4.0f}, Case{1.49f, 1.0f},
+                        Case{-1.6f, -2.0f}, Case{0.5f, 0.0f}, Case{1.5f, 2.0f}, Case{-0.5f, 0.0f}, Case{0.0f, 0.0f},
+                        Case{4.25f, 4.0f}, Case{-0.4f, 0.0f}, Case{6.125f, 6.0f}}) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(Scr_Mobile_Tud::RoundToNearestHalfSaferUP2(c.in), c.out);
+  }
+  EXPECT_TRUE(std::isnan(Scr_Mobile_Tud::RoundToNearestHalfSaferUP2(std::numeric_limits<float>::quiet_NaN())));
+}
+
+struct TouchEditing : test::EditorFixture {
+  // Pointer positions as the window gives them: pixels from the top-left.
+  void press(Vec2 at) { ui().route(PointerEvent{0, PointerPhase::pressed, at, true}); }
+  void drag(Vec2 to) { ui().route(PointerEvent{0, PointerPhase::moved, to, true}); }
+  void release(Vec2 at, std::int64_t id = 0) { ui().route(PointerEvent{id, PointerPhase::released, at, false}); }
+  static Vec2 ghost_cell() { return {ghost().position().x, ghost().position().y}; }
+  // Where a world cell shows on screen, from the top-left.
+  static Vec2 on_screen(int x, int y) {
+    const Vec3 s = Camera::main()->world_to_screen_point(Vec3(static_cast<float>(x), static_cast<float>(y), 0.0f));
+    return {s.x, screen_size().y - s.y};
+  }
+  const Vec2 middle{600.0f, 400.0f};  // over the editing panel
+};
+
+TEST_F(TouchEditing, DragMovesTheGhostACellPer32PixelsOverTheGrid) {
+  struct Step {
+    Vec2 to;         // relative to the press, pixels, y down
+    Vec2 ghost;      // afterwards
+  };
+  struct Case {
+    const char* what;
+    Vec2 start;
+    std::vector<Step> steps;
+  };
+  const std::vector<Case> cases{
+      {"20 px does nothing; 40 px moves 1.25, snapped to 1, and drops the rest",
+       {3, 0}, {{{20, 0}, {3, 0}}, {{40, 0}, {4, 0}}, {{60, 0}, {4, 0}}, {{73, 0}, {5, 0}}}},
+      {"one event of 100 px moves 3 cells", {3, 0}, {{{100, 0}, {6, 0}}}},
+      {"up on the screen is up in the world", {3, 0}, {{{0, -64}, {3, 2}}, {{-70, 0}, {1, 0}}}},
+      {"a candidate outside the grid leaves the ghost, the anchor still moves",
+       {6, 4}, {{{40, 0}, {7, 4}}, {{80, 0}, {7, 4}}, {{80, -40}, {7, 5}}, {{80, -80}, {7, 5}}}},
+      {"a long drag walks cell by cell", {-7, -5}, {{{33, -33}, {-6, -4}}, {{66, -33}, {-5, -4}}, {{99, -66}, {-4, -3}}}},
+  };
+  open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put_ghost(static_cast<int>(c.start.x), static_cast<int>(c.start.y));
+    press(middle);
+    for (const Step& s : c.steps) {
+      drag(middle + s.to);
+      EXPECT_EQ(ghost_cell(), s.ghost) << "after " << s.to.x << "," << s.to.y;
+      EXPECT_EQ(ghost().position().z, 0.0f);
+    }
+    release(middle);
+  }
+}
+
+TEST_F(TouchEditing, PreviewShowsTheBlockUnderTheGhostAfterADrag) {
+  store_design({{"gun1", 2, 0, 0}, {"box2", 3, 0, 0}});
+  open();
+  put_ghost(1, 0);
+  press(middle);
+  drag(middle + Vec2(40, 0));  // onto the gun
+  ASSERT_EQ(ghost_cell(), Vec2(2, 0));
+  EXPECT_TRUE(panel()->img_showitem->object().active_self());
+  EXPECT_EQ(panel()->img_showitem->sprite, "block/gun_base");
+  EXPECT_TRUE(panel()->img_showitem2->object().active_self());
+  EXPECT_EQ(panel()->img_showitem2->sprite, "block/gun_turret");
+  drag(middle + Vec2(80, 0));  // the body block has no overlay
+  EXPECT_EQ(panel()->img_showitem->sprite, "block/box");
+  EXPECT_FALSE(panel()->img_showitem2->object().active_self());
+  drag(middle + Vec2(120, 0));  // nothing there
+  EXPECT_FALSE(panel()->img_showitem->object().active_self());
+  EXPECT_FALSE(panel()->img_showitem2->object().active_self());
+}
+
+TEST_F(TouchEditing, PlaceTestsTheBudgetBeforeTheReplacedBlockIsRefunded) {
+  struct Case {
+    const char* what;
+    const char* old_part;  // on the cell, or null
+    const char* selected;  // null: nothing selected
+    int point, point_max;
+    bool placed;
+    int point_in_frame;  // right after Place
+    int point_after;     // after the end of the frame
+  };
+  // armor2 is worth 4 and gun4 5; box1 1.
+  for (const Case& c : {Case{"replaced within the budget", "armor2", "armor2", 100, 104, true, 104, 100},
+                        Case{"over the budget: the old block goes all the same", "armor2", "gun4", 100, 104, false, 100, 96},
+                        Case{"empty cell at the budget", nullptr, "box1", 100, 101, true, 101, 101},
+                        Case{"empty cell over the budget", nullptr, "box1", 100, 100, false, 100, 100},
+                        Case{"nothing selected: only the delete step runs", "armor2", nullptr, 100, 200, false, 100, 96},
+                        Case{"the core's cell takes no block", "core", "box1", 100, 200, false, 100, 100}}) {
+    SCOPED_TRACE(c.what);
+    const bool on_core = c.old_part && std::string(c.old_part) == "core";
+    if (c.old_part && !on_core)
+      store_design({{"box1", 1, 0, 0}, {c.old_part, 2, 0, 0}});
+    else
+      store_design({{"box1", 1, 0, 0}});
+    open();
+    if (c.selected) choose(c.selected);
+    frame();
+    craft()->point = c.point;
+    craft()->point_max = c.point_max;
+    LogCapture log;
+    place_at(on_core ? 0 : 2, 0);
+    EXPECT_EQ(craft()->point, c.point_in_frame);
+    EXPECT_TRUE(log.contains("hit2Dborder"));
+    if (c.selected) {
+      EXPECT_TRUE(log.contains(c.selected));
+    }
+    frame();
+    EXPECT_EQ(craft()->point, c.point_after);
+    std::vector<Cell> expected{{"box1", 1, 0, 0}};
+    if (c.placed) expected.push_back({c.selected, 2, 0, 0});
+    EXPECT_EQ(design(), expected);
+    if (on_core) {
+      EXPECT_NE(find_with_tag("Player"), nullptr);
+    }
+  }
+}
+
+TEST_F(TouchEditing, DeleteLeavesTheCoreAndEmptyCellsAndRefundsAtTheEndOfTheFrame) {
+  store_design({{"box2", 1, 0, 0}, {"jet1", -1, 0, 0}});
+  open();
+  frame();
+  ASSERT_EQ(craft()->point, 4);
+  struct Case {
+    Vec2 at;
+    std::vector<Cell> left;
+    int point;
+  };
+  for (const Case& c : {Case{{0, 0}, {{"box2", 1, 0, 0}, {"jet1", -1, 0, 0}}, 4},
+                        Case{{3, 3}, {{"box2", 1, 0, 0}, {"jet1", -1, 0, 0}}, 4},
+                        Case{{1, 0}, {{"jet1", -1, 0, 0}}, 2}}) {
+    put_ghost(static_cast<int>(c.at.x), static_cast<int>(c.at.y));
+    panel()->btnDele();
+    EXPECT_EQ(design(), c.left);
+    frame();
+    EXPECT_EQ(craft()->point, c.point);
+  }
+  EXPECT_NE(find_with_tag("Player"), nullptr);
+}
+
+TEST_F(TouchEditing, RotateTurnsTheGhostAQuarterClockwiseAndPlacedBlocksTakeIt) {
+  open();
+  choose("armor1");
+  const Quat first = ghost().rotation();
+  for (int turns = 1; turns <= 4; ++turns) {
+    panel()->btnRot();
+    EXPECT_EQ(test::quarters_of(ghost().euler_angles().z), (4 - turns) % 4) << turns;
+    place_at(turns + 1, 3);
+  }
+  EXPECT_NEAR(std::abs(glm::dot(ghost().rotation(), first)), 1.0f, 1e-5f) << "four turns come back";
+  std::vector<Cell> placed;
+  for (const Cell& c : design())
+    if (c.y == 3) placed.push_back(c);
+  std::sort(placed.begin(), placed.end(), [](const Cell& a, const Cell& b) { return a.x < b.x; });
+  EXPECT_EQ(placed, (std::vector<Cell>{{"armor1", 2, 3, 3}, {"armor1", 3, 3, 2}, {"armor1", 4, 3, 1}, {"armor1", 5, 3, 0}}));
+}
+
+TEST_F(TouchEditing, NewBlocksGoInTheChildOrderByTheirDistanceToTheCore) {
+  struct Case {
+    int blocks_before;  // plain blocks at the bottom row, far away
+    Vec2 at;
+    std::size_t index;
+  };
+  // Distances: (1, 0) is 1 -> 0; (5, 3) is 5.83 -> 4, or last with fewer children; (0, 2) is 2 -> 1.
+  for (const Case& c : {Case{3, {1, 0}, 0}, Case{6, {5, 3}, 4}, Case{2, {5, 3}, 2}, Case{3, {0, 2}, 1}}) {
+    SCOPED_TRACE(c.blocks_before);
+    std::vector<Cell> row;
+    for (int i = 0; i < c.blocks_before; ++i) row.push_back({"box1", i - 6, -5, 0});
+    store_design(row);
+    open();
+    choose("jet4");
+    place_at(static_cast<int>(c.at.x), static_cast<int>(c.at.y));
+    const std::vector<Cell> now = design();
+    ASSERT_EQ(now.size(), row.size() + 1);
+    EXPECT_EQ(now[c.index], (Cell{"jet4", static_cast<int>(c.at.x), static_cast<int>(c.at.y), 0}));
+    EXPECT_TRUE(box().child(c.index).object().get_component<boxbots::ScrBox>()->ToHero);
+  }
+}
+
+TEST_F(TouchEditing, AMouseClickOnACellMovesTheGhostThereAndADragDoesNot) {
+  open();
+  put_ghost(3, 0);
+  const Vec2 cell = on_screen(-4, 2);
+  ui().route(PointerEvent{mouse_pointer_id, PointerPhase::pressed, cell, true});
+  release(cell, mouse_pointer_id);
+  EXPECT_EQ(ghost_cell(), Vec2(-4, 2));
+  // Off the grid (but over the panel): the ghost stays.
+  const Vec2 outside = on_screen(-9, 2);
+  ui().route(PointerEvent{mouse_pointer_id, PointerPhase::pressed, outside, true});
+  release(outside, mouse_pointer_id);
+  EXPECT_EQ(ghost_cell(), Vec2(-4, 2));
+  // A drag that took a step is not a click; a finger's tap is not either.
+  ui().route(PointerEvent{mouse_pointer_id, PointerPhase::pressed, cell, true});
+  ui().route(PointerEvent{mouse_pointer_id, PointerPhase::moved, cell + Vec2(40, 0), true});
+  release(on_screen(5, 4), mouse_pointer_id);
+  EXPECT_EQ(ghost_cell(), Vec2(-3, 2));
+  press(on_screen(1, 1));
+  release(on_screen(1, 1));
+  EXPECT_EQ(ghost_cell(), Vec2(-3, 2));
+}
+
+}  // namespace
+}  // namespace bb
