@@ -1,7 +1,7 @@
 #pragma once
 // What the lobby remembers about the connection across its own reloads and the match: how many
 // attempts in a row have failed (the retry backoff), why the last connection ended (so the next
-// lobby can say "Server stopped" or why the player was returned), and the last ping measured in
+// lobby can say "Server stopped" or that the room's master closed it), and the last ping measured in
 // each region. One set per thread, like the engine.
 
 #include <map>
@@ -14,7 +14,6 @@ namespace bb {
 struct ConnectionNotes {
   int failed_attempts = 0;  // attempts in a row that never reached the service's lobby
   DisconnectCause last_end = DisconnectCause::none;  // why the last attempt or connection ended
-  bool returned_for_idle = false;  // the idle rule sent the player back from the match
   std::map<std::string, int, std::less<>> ping_ms;  // region code -> last measured round trip
 };
 

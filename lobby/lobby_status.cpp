@@ -8,6 +8,7 @@
 #include "lobby/scene_names.hpp"
 #include "platform/device/reachability.hpp"
 #include "platform/net/network_client.hpp"
+#include "platform/store/settings_store.hpp"
 
 namespace bb {
 
@@ -40,10 +41,13 @@ std::string failure_words(DisconnectCause cause) {
 
 void LobbyStatus::awake() {
   ConnectionNotes& notes = connection_notes();
-  const bool idle = notes.returned_for_idle || notes.last_end == DisconnectCause::closed_by_master;
+  // The match's idle warning leaves "returned_for_idle" when an idle master removed itself.
+  SettingsStore& store = settings();
+  const bool idle =
+      notes.last_end == DisconnectCause::closed_by_master || store.get_int("returned_for_idle") == 1;
+  if (store.has_key("returned_for_idle")) store.delete_key("returned_for_idle");
   if (txt_notice)
     txt_notice->text = idle ? "You were returned to the lobby: your robot did not move or aim for 30 s" : "";
-  notes.returned_for_idle = false;
   if (notes.last_end == DisconnectCause::closed_by_master) notes.last_end = DisconnectCause::none;
 }
 

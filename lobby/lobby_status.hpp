@@ -27,7 +27,7 @@ class LobbyStatus : public Component, public NetworkCallbacks {
   Ref<Text> txt_state;   // the readable connection line
   Ref<Text> txt_notice;  // why the player is back here, when there is something to say
   Ref<Button> btn_play;
-  float give_up_seconds = 10.0f;
+  float give_up_seconds = 6.0f;  // wall time; loopback and LAN answer within a fraction of a second
 
   // The readable line as last shown.
   const std::string& state_line() const { return line_; }

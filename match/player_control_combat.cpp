@@ -2,6 +2,7 @@
 // score and ping, bot creation while the arena is short of robots, bots' shared scores, and the
 // rebuild of the stored design.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -177,7 +178,7 @@ bb::Routine Player_Control::rerebox() {
     reBox = false;
     co_return;
   }
-  for (int i = 0; i < bb::design::stored_count(); ++i) {
+  for (int i = 0; i < bb::design::readable_count(); ++i) {
     const bb::design::StoredBlock entry = bb::design::read_entry(i);
     const std::string part_name = entry.name + std::to_string(i);
     bb::Transform* container = box.get();
@@ -187,8 +188,8 @@ bb::Routine Player_Control::rerebox() {
         if (child->object().name() == part_name && !child->object().destroy_pending()) attached = true;
     if (attached) {
       bb::log_info(part_name);
-    } else if (entry.name.empty() || !bb::load_template(entry.name)) {
-      bb::log_warn(bb::str("Design entry ", i, " skipped: no part template '", entry.name, "'"));
+    } else if (!bb::design::checked_part(entry)) {
+      // skipped, with its log line
     } else if (bb::NetworkClient* net = bb::NetworkClient::current_or_null(); net && container && view()) {
       bb::SceneObject* part =
           net->instantiate(entry.name, entry.position, entry.rotation(), 0, {view()->view_id()});

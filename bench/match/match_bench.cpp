@@ -154,12 +154,14 @@ struct Arena {
   std::size_t frames = 0;
 
   // Runs the set-up frames; the idle check is switched off, since one whose robots stop (a
-  // robot turning on the spot at the arena's edge) would see them removed as idle.
+  // robot turning on the spot at the arena's edge) would see them removed as idle, and so is the
+  // bot creation, so that the arena holds the robots made here and no others.
   void settle() {
     for (int i = 0; i < 30; ++i) engine.frame(frame_dt);
-    for (auto* pc : live_robots) pc->cancel_invoke("setafk");
-    // Each benchmark sets its own arena: no bots come in while it is short of robots.
-    for (auto* pc : live_robots) pc->cancel_invoke("setScore");
+    for (auto* pc : live_robots) {
+      pc->cancel_invoke("setafk");
+      pc->cancel_invoke("setScore");
+    }
   }
 };
 
@@ -195,7 +197,8 @@ void BM_ArenaFrame(benchmark::State& state) {
   state.counters["shots"] = static_cast<double>(arena.live_shots());
   state.counters["damage/frame"] = (arena.damage() - damage_before) / static_cast<double>(std::max<std::int64_t>(frames, 1));
 }
-BENCHMARK(BM_ArenaFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+// A fixed number of frames, so that both variants measure the same drive through the arena.
+BENCHMARK(BM_ArenaFrame)->Arg(0)->Arg(1)->Iterations(3000)->Unit(benchmark::kMicrosecond);
 
 // The living arena: the local player's robot and 14 bots of the shipped designs driven by the bot
 // driver in the middle third of the arena, where they meet, fire and hit (nothing breaks, so the

@@ -255,19 +255,27 @@ TEST_F(ConnectionTroubleTest, ExitLeavesTheMatchWithOrWithoutARoom) {
 }
 
 TEST_F(ConnectionTroubleTest, ThePlayerIsToldWhyTheIdleRuleSentThemBack) {
-  auto& d = device(asie.address());
-  d.store().set_string("server", "asie");
-  ASSERT_TRUE(d.load("room_game"));
-  ASSERT_TRUE(d.frames_until([&] { return d.client().in_room(); }));
-  // The room's master closed this player's connection, as the idle rule does.
-  ConnectAndJoinRandom::In()->on_disconnected(DisconnectCause::closed_by_master);
-  d.frame();
-  ASSERT_EQ(scene_name(), "room_name");
-  const std::string notice = find_object("Notice")->get_component<Text>()->text;
-  EXPECT_EQ(notice, "You were returned to the lobby: your robot did not move or aim for 30 s");
-  // Said once: the next lobby has nothing to add.
-  ASSERT_TRUE(d.load("room_name"));
-  EXPECT_EQ(find_object("Notice")->get_component<Text>()->text, "");
+  for (const bool closed_by_master : {true, false}) {
+    SCOPED_TRACE(closed_by_master ? "another device, the master, closed this one" : "this device was the idle master");
+    auto& d = device(asie.address());
+    d.store().set_string("server", "asie");
+    ASSERT_TRUE(d.load("room_game"));
+    ASSERT_TRUE(d.frames_until([&] { return d.client().in_room(); }));
+    if (closed_by_master) {
+      ConnectAndJoinRandom::In()->on_disconnected(DisconnectCause::closed_by_master);
+    } else {
+      d.store().set_int("returned_for_idle", 1);  // what the match's idle warning leaves
+      ConnectAndJoinRandom::In()->on_disconnected(DisconnectCause::client_disconnect);
+    }
+    d.frame();
+    ASSERT_EQ(scene_name(), "room_name");
+    const std::string notice = find_object("Notice")->get_component<Text>()->text;
+    EXPECT_EQ(notice, "You were returned to the lobby: your robot did not move or aim for 30 s");
+    EXPECT_FALSE(d.store().has_key("returned_for_idle"));
+    // Said once: the next lobby has nothing to add.
+    ASSERT_TRUE(d.load("room_name"));
+    EXPECT_EQ(find_object("Notice")->get_component<Text>()->text, "");
+  }
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ class LoopbackService {
   }
   std::string address() const { return "127.0.0.1:" + std::to_string(server_.port()); }
   void stop() { server_.stop(); }
+  service::ServiceStats stats() const { return server_.stats(); }
 
  private:
   service::Server server_;

@@ -1,5 +1,6 @@
 // The shipped lobby scene: it loads, the lobby's fields are wired and every control calls a
-// method that its target has; every scene the game loads by name is shipped.
+// method that its target has; every scene the game loads by name is shipped, and no control of
+// any of them names a method its target lacks.
 
 #include <gtest/gtest.h>
 
@@ -59,7 +60,25 @@ TEST(ShippedScenes, EverySceneTheGameLoadsByNameIsShippedAndLoads) {
   for (std::string_view name : scene::all) {
     SCOPED_TRACE(std::string(name));
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(BB_ASSETS_DIR) / "scenes" / (std::string(name) + ".json")));
-    EXPECT_TRUE(engine.load_scene_now(name));
+    ASSERT_TRUE(engine.load_scene_now(name));
+    // No control leads nowhere: every method a control names exists on its target.
+    auto check = [](const Ref<SceneObject>& target, const std::string& method, const SceneObject& control) {
+      if (!method.empty()) {
+        EXPECT_TRUE(target_has(target, method)) << control.name() << " -> " << method;
+      }
+    };
+    for (SceneObject* root : engine.roots()) {
+      for (const Button* b : root->get_components_in_children<Button>(true))
+        check(b->on_click_target, b->on_click_method, b->object());
+      for (const Slider* c : root->get_components_in_children<Slider>(true))
+        check(c->on_change_target, c->on_change_method, c->object());
+      for (const Dropdown* c : root->get_components_in_children<Dropdown>(true))
+        check(c->on_change_target, c->on_change_method, c->object());
+      for (const TextInput* c : root->get_components_in_children<TextInput>(true)) {
+        check(c->on_change_target, c->on_change_method, c->object());
+        check(c->on_finish_target, c->on_finish_method, c->object());
+      }
+    }
   }
 }
 

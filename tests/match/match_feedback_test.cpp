@@ -11,6 +11,7 @@
 #include "platform/gfx/graphics.hpp"
 #include "platform/gfx/sprite_renderer.hpp"
 #include "platform/input/input.hpp"
+#include "platform/store/settings_store.hpp"
 #include "tests/match/match_fixture.hpp"
 
 namespace boxbots::test {
@@ -120,6 +121,35 @@ TEST_F(ShippedMatch, AnIdleRobotIsWarnedBeforeTheIdleCheckAndNotOnceItMoves) {
   EXPECT_EQ(warning->warning(), "");
   EXPECT_FALSE(warning->txt_warning->active_self());
   EXPECT_TRUE(net->in_room()) << "moving in time keeps the player in the match";
+  (void)r;
+}
+
+TEST_F(ShippedMatch, AnIdleMasterThatRemovesItselfLeavesWordForTheLobby) {
+  ASSERT_TRUE(net->is_master());
+  bb::SceneObject& r = robot("Player", {0, 0, 0});
+  engine.frames(1);
+  control(r).cancel_invoke("setScore");  // no bots: they would push or shoot the idle robot
+  engine.run_for(59.0);
+  EXPECT_TRUE(net->is_connected());
+  EXPECT_FALSE(bb::settings().has_key(IdleWarning::returned_for_idle_key));
+  // The second check finds the robot idle; the master (this device) ends its own connection.
+  ASSERT_TRUE(pump_until([&] { return !net->is_connected() && net->state() == bb::ConnectionState::disconnected; }));
+  EXPECT_EQ(bb::settings().get_int(IdleWarning::returned_for_idle_key), 1);
+}
+
+TEST_F(ShippedMatch, LeavingByChoiceLeavesNoWordOfTheIdleRule) {
+  bb::SceneObject& r = robot("Player", {0, 0, 0});
+  engine.frames(1);
+  control(r).cancel_invoke("setScore");  // no bots: they would push or shoot the idle robot
+  engine.run_for(59.0);
+  // Moving just before the check: not idle, then the player leaves.
+  key(SDLK_w, true);
+  engine.frames(3);
+  key(SDLK_w, false);
+  engine.run_for(2.0);
+  net->leave_room();
+  ASSERT_TRUE(pump_until([&] { return !net->in_room(); }));
+  EXPECT_FALSE(bb::settings().has_key(IdleWarning::returned_for_idle_key));
   (void)r;
 }
 

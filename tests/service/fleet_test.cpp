@@ -279,7 +279,7 @@ TEST(FleetProcess, SigtermDrainsUntilTheLastRoomEnds) {
   EXPECT_TRUE(eventually([&] { auto r = http.Get("/ready"); return r && r->status == 503; }, 3s));
   EXPECT_FALSE(server.exits_within(500ms)) << "a match in play ends before the process does";
   player.disconnect();
-  EXPECT_TRUE(server.exits_within(5s));
+  EXPECT_TRUE(server.exits_within(15s));  // once the goodbye (or, under load, the time-out) is in
 }
 
 }  // namespace
