@@ -139,6 +139,8 @@ TEST_F(ShippedMatch, AnIdleMasterThatRemovesItselfLeavesWordForTheLobby) {
 
 TEST_F(ShippedMatch, LeavingByChoiceLeavesNoWordOfTheIdleRule) {
   bb::SceneObject& r = robot("Player", {0, 0, 0});
+  engine.frames(1);
+  control(r).cancel_invoke("setScore");  // no bots: they would push or shoot the idle robot
   engine.run_for(59.0);
   // Moving just before the check: not idle, then the player leaves.
   key(SDLK_w, true);
