@@ -15,6 +15,8 @@
 
 #include "app/client_setup.hpp"
 #include "lobby/lobby_options.hpp"
+#include "lobby/scene_names.hpp"
+#include "match/match_options.hpp"
 #include "platform/app/app.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
@@ -59,7 +61,7 @@ std::string parse_server(const std::string& text, std::string& region, std::stri
 int main(int argc, char** argv) {
   bb::ClientOptions opt;
   opt.assets_dir = BB_ASSETS_DIR;
-  std::string scene = "room_start";  // the start screen
+  std::string scene(bb::scene::start);  // the start screen
   std::int64_t frames = -1;
   double seconds = -1;
   bool fixed_dt = false;
@@ -73,15 +75,20 @@ int main(int argc, char** argv) {
   cli.add_option("--assets-dir", opt.assets_dir, "Folder holding scenes/ and templates/")->type_name("DIR");
   cli.add_option("--scene", scene, "Start in this scene")->type_name("NAME")->capture_default_str();
   cli.add_flag("--headless", opt.headless, "Run the same frame loop with no window");
-  cli.add_flag("--fullscreen", opt.window.fullscreen, "Start in fullscreen (F11 or Alt+Enter toggles)");
-  cli.add_option("--width", opt.window.width, "Window width in screen points")->check(CLI::Range(320, 16384));
-  cli.add_option("--height", opt.window.height, "Window height in screen points")->check(CLI::Range(240, 16384));
+  cli.add_flag("--fullscreen", opt.fullscreen, "Start in fullscreen (F11 or Alt+Enter toggles; remembered)");
+  cli.add_option("--width", opt.width, "Window width in screen points (default: the last size, else 1280, fitted to the display)")
+      ->check(CLI::Range(320, 16384));
+  cli.add_option("--height", opt.height, "Window height in screen points (default: the last size, else 720)")
+      ->check(CLI::Range(240, 16384));
   cli.add_option("--screenshot", opt.screenshot, "Write a PNG of the last frame (with --frames N) and quit")
       ->type_name("FILE");
   cli.add_option("--server", servers, "Point a region at a running boxbots-server, e.g. eu=host:5055 (repeatable)")
       ->type_name("REGION=HOST:PORT");
   cli.add_flag("--autoplay", opt.autoplay, "Press Play by itself whenever the lobby is ready");
   cli.add_flag("--autodrive", opt.autodrive, "Drive the player's robot by itself: random curves, firing (for soak runs)");
+  bool autopilot = false, no_autopilot = false;
+  cli.add_flag("--autopilot", autopilot, "Let the bot driver fly the player's robot (the default with --headless and no --autodrive)");
+  cli.add_flag("--no-autopilot", no_autopilot, "Leave the player's robot to the controls, also with --headless");
   cli.add_option("--status-interval", opt.status_interval, "Log a status line (scene, robots and their parts) every S seconds")
       ->type_name("S")->check(finite_positive());
   cli.add_option("--frames", frames, "Quit after N frames")->type_name("N")->check(CLI::PositiveNumber);
@@ -121,6 +128,10 @@ int main(int argc, char** argv) {
   if (!client.ok()) return 1;
   bb::Engine& engine = client.engine();
   bb::lobby_options().autoplay = opt.autoplay;
+  // Nobody is at the controls of a headless run (unless --autodrive plays them): an idle robot
+  // would be removed after a minute.
+  boxbots::match_options().autopilot = !no_autopilot && (autopilot || (opt.headless && !opt.autodrive));
+  boxbots::match_options().respawn = boxbots::match_options().autopilot || opt.autodrive;
   if (!engine.load_scene_now(scene)) return 1;
 
   bb::RunLimits limits;

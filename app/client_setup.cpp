@@ -16,6 +16,7 @@
 #include "platform/net/network_client.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/store/settings_store.hpp"
+#include "platform/ui/canvas.hpp"
 #include "platform/ui/ui_system.hpp"
 #include "service/server.hpp"
 
@@ -33,6 +34,19 @@ class InputFeed : public SdlEventSink {
 };
 
 constexpr const char* regions[] = {"eu", "us", "asie"};
+
+// The window's size and mode: the command line, else what the settings remember (checked: a
+// damaged value falls back to the default), else the window's defaults.
+void remembered_window(SettingsStore& store, const ClientOptions& opt, WindowOptions& out) {
+  const std::int32_t w = store.get_int("window_width"), h = store.get_int("window_height");
+  if (w >= 320 && w <= 16384 && h >= 240 && h <= 16384) {
+    out.width = w;
+    out.height = h;
+  }
+  if (opt.width > 0) out.width = opt.width;
+  if (opt.height > 0) out.height = opt.height;
+  out.fullscreen = opt.fullscreen || store.get_int("fullscreen") == 1;
+}
 
 }  // namespace
 
@@ -54,11 +68,17 @@ struct Client::Impl {
   std::unique_ptr<Engine> engine;
   std::unique_ptr<InputFeed> feed;
   WindowBackend* window = nullptr;
+  SettingsStore* store = nullptr;
 };
 
 Client::Client(const ClientOptions& opt, std::uint64_t seed) : impl_(std::make_unique<Impl>()) {
   impl_->engine = std::make_unique<Engine>(EngineOptions{opt.assets_dir, opt.data_dir, seed});
   Engine& engine = *impl_->engine;
+
+  // The store first: the window opens at the size and mode it remembers. The store takes no part
+  // in the frame, so its place among the subsystems changes nothing there.
+  auto& store = engine.attach(std::make_unique<SettingsStore>(opt.data_dir));
+  impl_->store = &store;
 
   // Phase 1 order: the window pumps events into input, then the UI routes them.
   if (opt.headless) {
@@ -66,6 +86,7 @@ Client::Client(const ClientOptions& opt, std::uint64_t seed) : impl_(std::make_u
   } else {
     WindowBackendOptions w;
     w.window = opt.window;
+    remembered_window(store, opt, w.window);
     w.screenshot_path = opt.screenshot;
     w.screenshot_frame = opt.screenshot_frame;
     w.quit_after_screenshot = !opt.screenshot.empty();
@@ -87,7 +108,10 @@ Client::Client(const ClientOptions& opt, std::uint64_t seed) : impl_(std::make_u
                                        static_cast<float>(win.pixel_height()) / win.pixel_scale()),
                                   Vec2(static_cast<float>(win.pixel_width()), static_cast<float>(win.pixel_height())));
   }
-  auto& store = engine.attach(std::make_unique<SettingsStore>(opt.data_dir));
+
+  // The player's settings apply from the first frame.
+  input.input().bindings().load(store);
+  Canvas::set_user_scale(store.get_float("ui_scale", 1.0f));
 
   std::string physics_error;
   auto physics = PhysicsSettings::load(opt.assets_dir + "/physics.json", &physics_error);
@@ -100,6 +124,9 @@ Client::Client(const ClientOptions& opt, std::uint64_t seed) : impl_(std::make_u
   // Regions: the command line, else an address kept in settings ("address_eu", ...), else the
   // service inside this process.
   NetworkClientOptions net;
+  // An attempt that gets no answer ends after 4 to 8 s: long enough for a distant server, short
+  // enough that a player is not left looking at "Connecting".
+  net.connect_timeout_ms = 4000;
   for (const char* region : regions) {
     std::string address = store.get_string(std::string("address_") + region);
     if (auto it = opt.servers.find(region); it != opt.servers.end()) address = it->second;
@@ -130,6 +157,17 @@ Client::Client(const ClientOptions& opt, std::uint64_t seed) : impl_(std::make_u
 }
 
 Client::~Client() {
+  if (impl_->window) {
+    // The next start opens the window as the player left it.
+    Window& win = impl_->window->window();
+    SettingsStore& store = *impl_->store;
+    if (!win.fullscreen()) {
+      const WindowSize size = win.size();
+      store.set_int("window_width", size.width);
+      store.set_int("window_height", size.height);
+    }
+    store.set_int("fullscreen", win.fullscreen() ? 1 : 0);
+  }
   if (impl_->window && impl_->feed) impl_->window->window().remove_event_sink(impl_->feed.get());
   impl_->engine.reset();
   if (impl_->embedded) impl_->embedded->stop();

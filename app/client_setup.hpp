@@ -23,6 +23,11 @@ struct ClientOptions {
   std::string data_dir;
   bool headless = false;
   WindowOptions window;
+  // From the command line; 0 (or false) leaves them to what the settings remember
+  // ("window_width", "window_height", "fullscreen"), else the window's defaults.
+  int width = 0;
+  int height = 0;
+  bool fullscreen = false;
   std::string screenshot;             // PNG path, empty for none
   std::int64_t screenshot_frame = 1;
   std::map<std::string, std::string> servers;  // region -> host:port from the command line

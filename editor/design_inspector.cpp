@@ -7,6 +7,7 @@
 
 #include "editor/design_links.hpp"
 #include "editor/scr_inventory_craft.hpp"
+#include "match/gun_control.hpp"
 #include "match/player_control.hpp"
 #include "match/scr_box.hpp"
 #include "platform/gfx/sprite_renderer.hpp"
@@ -89,7 +90,12 @@ void DesignInspector::refresh() {
         stats_.speed += part->addSpeed;
         stats_.turn += part->addRotate;
         stats_.hp += part->hp;
-        if (part->typebox == boxbots::type_box::gun) ++stats_.guns;
+        if (part->typebox == boxbots::type_box::gun) {
+          ++stats_.guns;
+          // The gun behaviour is off on editor blocks; its configured numbers are what count.
+          if (const auto* gun = blocks[i]->object().get_component<boxbots::Gun_Control>(); gun && gun->reload > 0.0f)
+            stats_.dps += gun->atk / gun->reload;
+        }
         if (links.cut[i + 1]) {
           ++stats_.cuts;
           if (show_cuts) shown = 2;
@@ -104,7 +110,7 @@ void DesignInspector::refresh() {
   if (txt_cuts) txt_cuts->text = show_cuts ? "CUT POINTS: ON" : "CUT POINTS: OFF";
   if (!txt_stats) return;
   std::string text = str("SPEED  ", fixed(stats_.speed, 2), "\nTURN   ", fixed(stats_.turn, 2), "\nHP     ",
-                         fixed(stats_.hp, 0), "\nGUNS   ", stats_.guns, "\nBLOCKS ", stats_.blocks, "\nSPENT  ",
+                         fixed(stats_.hp, 0), "\nGUNS   ", stats_.guns, "   DPS ", fixed(stats_.dps, 1), "\nBLOCKS ", stats_.blocks, "\nSPENT  ",
                          stats_.spent, " / ", stats_.budget);
   if (stats_.loose > 0) text += str("\n", stats_.loose, " loose: they fall off (red)");
   if (show_cuts) text += str("\n", stats_.cuts, " cut points (orange)");

@@ -5,7 +5,8 @@
 // Stats count the core and the blocks that stay on in the match (those linked to the core; see
 // design_links.hpp): speed S = the robot's player_speed + the blocks' addSpeed (units per
 // second), turning R = player_rotate + the blocks' addRotate (a player's core adds nothing to
-// either), hit points of core and blocks, guns, and the budget spent. Blocks that would fall off
+// either), hit points of core and blocks, guns and their damage per second (each gun's atk per
+// reload seconds), and the budget spent. Blocks that would fall off
 // at once are marked red; with the cut-point view on, blocks whose loss would cut others off are
 // marked orange.
 
@@ -19,6 +20,7 @@ struct DesignStats {
   float turn = 0.0f;   // R
   float hp = 0.0f;
   int guns = 0;
+  float dps = 0.0f;    // damage per second of all guns firing
   int blocks = 0;      // in the part container
   int loose = 0;       // of those, not linked to the core
   int cuts = 0;        // linked blocks whose loss cuts others off

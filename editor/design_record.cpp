@@ -89,21 +89,26 @@ StoredBlock read_entry(int index) {
   return b;
 }
 
+int readable_count() { return std::min(stored_count(), max_blocks); }
+
+const Template* checked_part(const StoredBlock& block) {
+  if (!in_range(block)) {
+    log_warn(str("Design entry ", block.index, " skipped: position or angle out of range"));
+    return nullptr;
+  }
+  const Template* part = block.name.empty() || !is_catalogued_part(block.name) ? nullptr : load_template(block.name);
+  if (!part) log_warn(str("Design entry ", block.index, " skipped: no part template '", block.name, "'"));
+  return part;
+}
+
 int for_each_stored_block(const std::function<void(const StoredBlock&, const Template&)>& build) {
   int built = 0;
   if (stored_count() > max_blocks)
     log_warn(str("Design of ", stored_count(), " blocks: only the first ", max_blocks, " are read"));
-  for (int i = 0; i < std::min(stored_count(), max_blocks); ++i) {
+  for (int i = 0; i < readable_count(); ++i) {
     const StoredBlock block = read_entry(i);
-    if (!in_range(block)) {
-      log_warn(str("Design entry ", i, " skipped: position or angle out of range"));
-      continue;
-    }
-    const Template* part = block.name.empty() || !is_catalogued_part(block.name) ? nullptr : load_template(block.name);
-    if (!part) {
-      log_warn(str("Design entry ", i, " skipped: no part template '", block.name, "'"));
-      continue;
-    }
+    const Template* part = checked_part(block);
+    if (!part) continue;
     build(block, *part);
     ++built;
   }
@@ -123,7 +128,8 @@ int stored_count(std::string_view prefix) { return settings().get_int(prefix); }
 std::vector<StoredBlock> read_record(std::string_view prefix) {
   const SettingsStore& store = settings();
   std::vector<StoredBlock> blocks;
-  const int count = stored_count(prefix);
+  // A count no editor can have written (10^9 from a hand-edited file) must not freeze the reader.
+  const int count = std::min(stored_count(prefix), max_blocks);
   for (int i = 0; i < count; ++i) {
     StoredBlock b;
     b.index = i;

@@ -54,6 +54,12 @@ int stored_count();
 bool has_design();
 StoredBlock read_entry(int index);
 
+// N, but at most max_blocks: the entries a reader may read.
+int readable_count();
+// The part template of a read entry, or null, with the log line below, when the entry must be
+// skipped. Every reader builds only what passes this.
+const Template* checked_part(const StoredBlock& block);
+
 // Calls `build` for every stored entry, in index order, with the part template it names. "slot0"
 // is read again before each entry, like every reader does, and at most max_blocks entries are
 // read (one log line says so when N is larger). An entry whose name is not a part template of the
@@ -72,7 +78,7 @@ int for_each_stored_block(const std::function<void(const StoredBlock&, const Tem
 std::string entry_key(std::string_view prefix, int index, std::string_view field);
 // N under `prefix`: 0 when absent.
 int stored_count(std::string_view prefix);
-// Entries 0..N-1 under `prefix`, as stored (names are not checked).
+// Entries 0..N-1 under `prefix`, as stored (names and values are not checked), at most max_blocks.
 std::vector<StoredBlock> read_record(std::string_view prefix);
 // Writes N and entries 0..N-1 under `prefix` in one commit (or inside the caller's batch).
 void write_record(std::string_view prefix, const std::vector<StoredBlock>& blocks);

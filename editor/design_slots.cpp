@@ -15,12 +15,40 @@ namespace bb {
 namespace {
 constexpr std::string_view chosen_key = "slot_pick";
 
+std::string title_key(int slot) { return str("slot_title", slot); }
+
 void tell(const std::string& line) {
   if (Scr_InventoryCraft* craft = Scr_InventoryCraft::In()) craft->tell(line);
 }
 }  // namespace
 
 std::string DesignSlots::prefix(int slot) { return str("slot", slot); }
+
+std::string DesignSlots::title(int slot) { return settings().get_string(title_key(slot)); }
+
+void DesignSlots::start() {
+  if (name_field) name_field->set_text(title(chosen()));
+}
+
+void DesignSlots::Rename(std::string name) {
+  const int s = chosen();
+  const auto first = name.find_first_not_of(" \t");
+  name = first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of(" \t") - first + 1);
+  if (s == 0) {
+    if (!name.empty()) tell("Choose a slot first, then name it.");
+    if (name_field) name_field->set_text("");
+    return;
+  }
+  // Cut on a character boundary.
+  std::size_t bytes = 0;
+  for (std::size_t chars = 0; bytes < name.size() && chars < max_title; ++chars) {
+    ++bytes;
+    while (bytes < name.size() && (static_cast<unsigned char>(name[bytes]) & 0xC0) == 0x80) ++bytes;
+  }
+  name.resize(bytes);
+  settings().set_string(title_key(s), name);
+  if (name_field) name_field->set_text(name);
+}
 
 int DesignSlots::chosen() const {
   const int s = settings().get_int(chosen_key);
@@ -56,6 +84,7 @@ std::string DesignSlots::misfit(const std::vector<design::StoredBlock>& blocks) 
 void DesignSlots::Btn_Slot(std::int32_t slot) {
   if (slot < 1 || slot > slot_count) return;
   settings().set_int(chosen_key, slot);
+  if (name_field) name_field->set_text(title(slot));
   // A count no design of this grid can have is not read at all.
   if (design::stored_count(prefix(slot)) > max_blocks) {
     tell(str("Slot ", slot, " cannot be opened: it has more blocks than the grid has cells."));
@@ -126,17 +155,21 @@ void DesignSlots::update() {
   const int now = chosen();
   for (int s = 1; s <= slot_count; ++s) {
     const int n = design::stored_count(prefix(s));
-    line += str(s == now ? "> " : "  ", "SLOT ", s, ": ", n >= 1 ? str(n, " blocks") : std::string("empty"), "\n");
+    const std::string name = title(s);
+    line += str(s == now ? "> " : "  ", "SLOT ", s, name.empty() ? std::string() : str(" '", name, "'"), ": ",
+                n >= 1 ? str(n, " blocks") : std::string("empty"), "\n");
   }
   txt_slots->text = line;
 }
 
 void DesignSlots::describe(Describe<DesignSlots>& d) {
   d.field("code_field", &DesignSlots::code_field)
+      .field("name_field", &DesignSlots::name_field)
       .field("txt_slots", &DesignSlots::txt_slots)
       .method("Btn_Slot", &DesignSlots::Btn_Slot)
       .method("Btn_Export", &DesignSlots::Btn_Export)
-      .method("Btn_Import", &DesignSlots::Btn_Import);
+      .method("Btn_Import", &DesignSlots::Btn_Import)
+      .method("Rename", &DesignSlots::Rename);
 }
 
 BB_REGISTER_COMPONENT(DesignSlots);

@@ -10,9 +10,11 @@
 namespace bb {
 
 void EditorKeyboard::update() {
-  if (TextInput::focused_field()) return;
+  if (typing_ || TextInput::focused_field()) return;
   for (const KeyPress& key : input().key_presses()) press(key);
 }
+
+void EditorKeyboard::late_update() { typing_ = TextInput::focused_field() != nullptr; }
 
 void EditorKeyboard::press(const KeyPress& key) {
   Scr_Mobile_Tud* panel = Scr_Mobile_Tud::In();

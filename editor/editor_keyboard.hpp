@@ -20,10 +20,14 @@ class EditorKeyboard : public Component {
   void press(const KeyPress& key);
 
   void update() override;
+  void late_update() override;
   static void describe(Describe<EditorKeyboard>& d);
 
  private:
   void pick_next_part(int step);
+  // A text field was being edited at the end of the last frame: the Enter or Escape that ends
+  // the edit arrives in this frame's keys after the field has let go.
+  bool typing_ = false;
 };
 
 }  // namespace bb

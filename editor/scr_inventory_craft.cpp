@@ -162,17 +162,22 @@ void Scr_InventoryCraft::Play_Save() {
   // Blocks deleted in this frame are still children until its end; they are not part of the
   // design the player sees, so they are not saved.
   const std::vector<design::StoredBlock> blocks = design::blocks_of(*box);
+  SettingsStore& store = settings();
+  const std::uint64_t failures_before = store.write_failures();
   bool written = true;
   try {
-    SettingsStore::Batch batch(settings());
+    SettingsStore::Batch batch(store);
     design::write_record("slot0", blocks);
     if (slots) slots->save_into_current_slot(blocks);
   } catch (const std::exception& e) {
     log_error(str("Design save failed: ", e.what()));
     written = false;
   }
-  // Read back what the store now holds: a commit the store could not make leaves the old record.
-  if (!written || !same_record(design::read_record("slot0"), blocks)) {
+  // A write the store refused, or a record that does not read back as written, is no save; nor
+  // is one into a store that lives in memory (its folder read-only, its disk full), which would
+  // keep nothing past this run.
+  if (!written || !store.persistent() || store.write_failures() != failures_before ||
+      !same_record(design::read_record("slot0"), blocks)) {
     log_error("Design save failed: the store did not keep the design");
     tell("Save failed: the design could not be stored. Your robot is unchanged; try again.");
     return;
@@ -199,11 +204,17 @@ void Scr_InventoryCraft::clear_message() {
 }
 
 void Scr_InventoryCraft::update() {
-  if (slider_point && point_max != 0) slider_point->set_value(static_cast<float>(point) / static_cast<float>(point_max));
+  // Over the budget the bar and the text turn red: the save is refused until blocks go.
+  const bool over = point > point_max;
+  if (slider_point && point_max != 0) {
+    slider_point->set_value(static_cast<float>(point) / static_cast<float>(point_max));
+    if (slider_point->fill)
+      if (auto* bar = slider_point->fill->object().get_component<SpriteImage>())
+        bar->color = over ? Color(0.93f, 0.25f, 0.2f, 1.0f) : Color(1.0f, 0.69f, 0.23f, 1.0f);
+  }
   if (txt_point) {
     txt_point->text = str(point, "/", point_max);
-    // Over the budget the text turns red: the save will be refused until blocks go.
-    txt_point->color = point > point_max ? Color(1.0f, 0.35f, 0.3f, 1.0f) : Color(1.0f, 1.0f, 1.0f, 1.0f);
+    txt_point->color = over ? Color(1.0f, 0.35f, 0.3f, 1.0f) : Color(1.0f, 1.0f, 1.0f, 1.0f);
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <set>
 #include <utility>
 
@@ -16,6 +15,7 @@
 #include "platform/physics/collider.hpp"
 #include "platform/input/input.hpp"
 #include "platform/physics/queries.hpp"
+#include "platform/ui/ui_rect.hpp"
 
 namespace bb {
 
@@ -287,7 +287,26 @@ void Scr_Mobile_Tud::drop_blocks_off_grid() {
                       " of the stored design lay outside the grid or on another block and were left out."));
 }
 
+void Scr_Mobile_Tud::show_hover() {
+  if (!hover) return;
+  bool shown = false;
+  const Input& in = input();
+  const auto* rect = object().get_component<UiRect>();
+  const Camera* camera = Camera::main();
+  // The mouse only: a finger has no place to hover.
+  if (rect && camera && in.touches().empty() && rect->screen_rect().contains(in.pointer_position())) {
+    const Vec3 world = camera->screen_to_world_point(y_up(in.pointer_position()));
+    const Vec3 cell(RoundToNearestHalfSaferUP2(world.x), RoundToNearestHalfSaferUP2(world.y), 0.0f);
+    if (grid_cell_at(cell)) {
+      hover->transform().set_position(cell);
+      shown = true;
+    }
+  }
+  if (hover->active_self() != shown) hover->set_active(shown);
+}
+
 void Scr_Mobile_Tud::update() {
+  show_hover();
   if (txt_mirror) txt_mirror->text = mirror ? "MIRROR: ON" : "MIRROR: OFF";
   if (!txt_selected) return;
   const Template* part = item_obj.get();
@@ -313,6 +332,7 @@ void Scr_Mobile_Tud::describe(Describe<Scr_Mobile_Tud>& d) {
       .field("mirror", &Scr_Mobile_Tud::mirror)
       .field("txt_selected", &Scr_Mobile_Tud::txt_selected)
       .field("txt_mirror", &Scr_Mobile_Tud::txt_mirror)
+      .field("hover", &Scr_Mobile_Tud::hover)
       .method("btnCraft", &Scr_Mobile_Tud::btnCraft)
       .method("btnDele", &Scr_Mobile_Tud::btnDele)
       .method("btnRot", &Scr_Mobile_Tud::btnRot)

@@ -40,6 +40,7 @@ class Scr_Mobile_Tud : public Component,
   bool mirror = false;
   Ref<Text> txt_selected;       // the selected part, its value and fields
   Ref<Text> txt_mirror;         // the mirror toggle's label
+  Ref<SceneObject> hover;       // shown on the grid cell under the mouse
 
   static Scr_Mobile_Tud* In();
   // The nearest whole number, halves to the even neighbour (not-a-number takes the negative
@@ -80,6 +81,7 @@ class Scr_Mobile_Tud : public Component,
   SceneObject* grid_cell_at(Vec3 p) const;
   SceneObject* block_at(Vec3 p) const;
   void preview();
+  void show_hover();
   void place_at_ghost();
   void delete_at_ghost();
   // Runs `edit` at the ghost, then at its mirror cell with the mirrored turn when mirror is on.

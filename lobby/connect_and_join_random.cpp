@@ -4,6 +4,7 @@
 #include "editor/design_record.hpp"
 #include "editor/scr_game_data.hpp"
 #include "lobby/connect_lobby.hpp"
+#include "lobby/connection_notes.hpp"
 #include "lobby/robot_parts.hpp"
 #include "lobby/scene_names.hpp"
 #include "platform/ads/ad_client.hpp"
@@ -58,6 +59,10 @@ void ConnectAndJoinRandom::on_joined_lobby() {
 }
 
 void ConnectAndJoinRandom::on_join_random_failed(JoinFailure /*failure*/) {
+  if (exit_when_joined) {
+    load_scene(scene::lobby);
+    return;
+  }
   RoomOptions room;
   room.max_players = max_players;
   if (NetworkClient* client = NetworkClient::current_or_null()) client->create_room(room);
@@ -66,6 +71,10 @@ void ConnectAndJoinRandom::on_join_random_failed(JoinFailure /*failure*/) {
 void ConnectAndJoinRandom::on_joined_room() {
   NetworkClient* client = NetworkClient::current_or_null();
   if (!client) return;
+  if (exit_when_joined) {
+    client->leave_room(true);
+    return;
+  }
   const auto x = static_cast<float>(random().range(-60, 60));
   const auto y = static_cast<float>(random().range(-60, 60));
   SceneObject* robot = client->instantiate("Player", Vec3(x, y, 0.0f), identity_rotation());
@@ -116,7 +125,19 @@ void ConnectAndJoinRandom::build_stored_design(Transform& box, const ValueList& 
 }
 
 void ConnectAndJoinRandom::Btn_Exit() {
-  if (NetworkClient* client = NetworkClient::current_or_null()) client->leave_room(true);
+  NetworkClient* client = NetworkClient::current_or_null();
+  if (client && client->in_room()) {
+    client->leave_room(true);
+    return;
+  }
+  // Not in a room, so no room-left event would come: EXIT must still lead out of the match. A
+  // join under way is left as soon as it completes.
+  if (client && client->state() == ConnectionState::joining_room) {
+    exit_when_joined = true;
+    return;
+  }
+  log_info("Exit without a room: back to the lobby");
+  load_scene(scene::lobby);
 }
 
 void ConnectAndJoinRandom::exitgmae() {
@@ -144,7 +165,8 @@ void ConnectAndJoinRandom::AdsShow() {
   store.set_int("ads", exits + 1);
 }
 
-void ConnectAndJoinRandom::on_disconnected(DisconnectCause /*cause*/) {
+void ConnectAndJoinRandom::on_disconnected(DisconnectCause cause) {
+  connection_notes().last_end = cause;
   load_scene(internet_reachability() != Reachability::not_reachable ? scene::lobby : scene::start);
 }
 

@@ -54,6 +54,7 @@ class ConnectAndJoinRandom : public Component, public NetworkCallbacks {
  private:
   void connect_first();
   bool joining_after_connect = false;
+  bool exit_when_joined = false;  // EXIT was pressed while the join was under way
   void build_template_robot(Transform& box, const ValueList& creation_data);
   void build_stored_design(Transform& box, const ValueList& creation_data);
 

@@ -87,13 +87,31 @@ void Connect_Lobby::setServer(std::int32_t index) {
 }
 
 void Connect_Lobby::reLobby() {
-  if (NetworkClient* link = NetworkClient::current_or_null()) link->disconnect();
+  NetworkClient* link = NetworkClient::current_or_null();
+  if (!link) return;
+  // With no connection to end no disconnection event will come, and the region pick would do
+  // nothing: go where the event would have led.
+  if (link->state() == ConnectionState::disconnected) {
+    leave_after_lost_connection();
+    return;
+  }
+  link->disconnect();
+}
+
+void Connect_Lobby::leave_after_lost_connection() {
+  const bool reachable = internet_reachability() != Reachability::not_reachable;
+  load_scene(reachable && dis_recon ? scene::lobby : scene::start);
 }
 
 void Connect_Lobby::on_disconnected(DisconnectCause /*cause*/) {
   log_info("OnDisconnected");
-  const bool reachable = internet_reachability() != Reachability::not_reachable;
-  load_scene(reachable && dis_recon ? scene::lobby : scene::start);
+  leave_after_lost_connection();
+}
+
+void Connect_Lobby::on_connection_failed(DisconnectCause cause) {
+  log_error(str("Cause: ", name_of(cause)));
+  // An attempt that was still under way when the player picked a region: the pick connects anew.
+  if (dis_recon) leave_after_lost_connection();
 }
 
 void Connect_Lobby::Btn_Play() {

@@ -41,11 +41,15 @@ class Connect_Lobby : public Component, public NetworkCallbacks {
   void update() override;
   void on_joined_lobby() override;
   void on_disconnected(DisconnectCause cause) override;
+  void on_connection_failed(DisconnectCause cause) override;
 
   static void describe(Describe<Connect_Lobby>& d);
 
  private:
   void hide_panel_when_in_lobby();
+  // Where a lost connection leads: the lobby again after a region pick (with network), else the
+  // start screen.
+  void leave_after_lost_connection();
   bool ConnectInUpdate = false;
   bool autoplay_pressed_ = false;
 };

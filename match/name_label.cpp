@@ -11,7 +11,14 @@ namespace boxbots {
 BB_REGISTER_COMPONENT(NameLabel);
 
 void NameLabel::describe(bb::Describe<NameLabel>& d) {
-  d.field("pixels_per_font_unit", &NameLabel::pixels_per_font_unit);
+  d.field("pixels_per_font_unit", &NameLabel::pixels_per_font_unit)
+      .field("above", &NameLabel::above)
+      .field("offset", &NameLabel::offset);
+}
+
+bb::Vec3 NameLabel::world_point() const {
+  if (const bb::Transform* anchor = above.get()) return anchor->position() + bb::Vec3{offset.x, offset.y, 0.0f};
+  return transform().position();
 }
 
 void NameLabel::on_gui() {
@@ -19,7 +26,7 @@ void NameLabel::on_gui() {
   const bb::Camera* camera = bb::Camera::main();
   const auto* text = object().get_component<bb::Text>();
   if (!canvas || !camera || camera->target() || !text || text->text.empty()) return;
-  const bb::Vec3 p = camera->world_to_screen_point(transform().position());
+  const bb::Vec3 p = camera->world_to_screen_point(world_point());
   const bb::Rect view = camera->pixel_rect();
   if (p.x < view.x || p.x > view.right() || p.y < view.y || p.y > view.y + view.h) return;
   // Camera screen points are from the bottom-left, the canvas's from the top-left.

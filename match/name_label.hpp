@@ -2,9 +2,13 @@
 // NameLabel: draws the Text beside it at its object's place in the world, as the main camera
 // sees it, so a robot's name floats above the robot (screen canvases only place controls on the
 // screen). Text colour and font size come from the Text; `pixels_per_font_unit` scales the font
-// size to screen pixels.
+// size to screen pixels. With `above` set, the label is drawn at that object's position plus
+// `offset` (world units, never turned), so it stays above its robot however the robot turns;
+// otherwise at its own object's position.
 
 #include "platform/core/component.hpp"
+#include "platform/core/math.hpp"
+#include "platform/core/ref.hpp"
 
 namespace boxbots {
 
@@ -15,6 +19,11 @@ class NameLabel : public bb::Component {
   static void describe(bb::Describe<NameLabel>& d);
 
   float pixels_per_font_unit = 1.0f;
+  bb::Ref<bb::Transform> above;
+  bb::Vec2 offset{0.0f, 0.0f};
+
+  // Where the label is drawn, in world units.
+  bb::Vec3 world_point() const;
 
   void on_gui() override;
 };

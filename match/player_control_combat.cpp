@@ -2,10 +2,12 @@
 // score and ping, bot creation while the arena is short of robots, bots' shared scores, and the
 // rebuild of the stored design.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "editor/design_record.hpp"
+#include "match/arena_sound.hpp"
 #include "match/hit_flash.hpp"
 #include "match/player_control.hpp"
 #include "match/scr_amm.hpp"
@@ -75,6 +77,7 @@ void Player_Control::take_hit(ScrBox& part, ScrAmm& shot, bb::SceneObject& shoot
   last_hit_by.reset(&shooter);
   last_hit_time = bb::time().now;
   HitFlash::struck(part, before);
+  play_in_arena("hit", part.transform().position(), 0.7f);
 
   if (part.hp <= 0.0f && is_mine()) {
     if (part.typebox == type_box::hero && &part.object() == &object()) {
@@ -177,7 +180,7 @@ bb::Routine Player_Control::rerebox() {
     reBox = false;
     co_return;
   }
-  for (int i = 0; i < bb::design::stored_count(); ++i) {
+  for (int i = 0; i < bb::design::readable_count(); ++i) {
     const bb::design::StoredBlock entry = bb::design::read_entry(i);
     const std::string part_name = entry.name + std::to_string(i);
     bb::Transform* container = box.get();
@@ -187,8 +190,8 @@ bb::Routine Player_Control::rerebox() {
         if (child->object().name() == part_name && !child->object().destroy_pending()) attached = true;
     if (attached) {
       bb::log_info(part_name);
-    } else if (entry.name.empty() || !bb::load_template(entry.name)) {
-      bb::log_warn(bb::str("Design entry ", i, " skipped: no part template '", entry.name, "'"));
+    } else if (!bb::design::checked_part(entry)) {
+      // skipped, with its log line
     } else if (bb::NetworkClient* net = bb::NetworkClient::current_or_null(); net && container && view()) {
       bb::SceneObject* part =
           net->instantiate(entry.name, entry.position, entry.rotation(), 0, {view()->view_id()});

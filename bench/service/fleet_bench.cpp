@@ -75,6 +75,8 @@ void BM_FleetPlacement(benchmark::State& state) {
     bb::service::ServiceConfig c;
     c.region = "load";
     if (redis) c.directory = redis->url();
+    c.max_connections_per_address = 4095;  // every load client comes from 127.0.0.1
+    c.max_pending_per_address = 4095;
     fleet.push_back(std::make_unique<bb::service::Server>(c));
     if (!fleet.back()->start(0, "127.0.0.1")) return state.SkipWithError("a server did not start");
   }

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <string_view>
 // Frame pacing:
@@ -36,6 +37,8 @@ float display_refresh_rate(SDL_Window* window) {
     return static_cast<float>(mode.refresh_rate);
   return 60.0f;
 }
+
+thread_local Window* thread_window = nullptr;  // see current_window()
 
 }  // namespace
 
@@ -129,12 +132,17 @@ Window::Window(const WindowOptions& options) : impl_(std::make_unique<Impl>()) {
   SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
 
+  // A window larger than the display opens with its title bar off screen: shrink it to fit.
+  WindowSize size{options.width, options.height};
+  SDL_Rect usable{};
+  if (!invisible && SDL_GetDisplayUsableBounds(0, &usable) == 0) size = fit_to_area(size, {usable.w, usable.h});
+
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
   if (options.hidden) flags |= SDL_WINDOW_HIDDEN;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   impl_->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   std::max(1, options.width), std::max(1, options.height), flags);
+                                   std::max(1, size.width), std::max(1, size.height), flags);
   if (!impl_->window) {
     std::string message = SDL_GetError();
     if (impl_->controllers) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
@@ -162,9 +170,13 @@ Window::Window(const WindowOptions& options) : impl_(std::make_unique<Impl>()) {
   }
   impl_->fullscreen = options.fullscreen;
   SDL_GL_GetDrawableSize(impl_->window, &impl_->last_w, &impl_->last_h);
+  if (!thread_window) thread_window = this;
 }
 
+Window* current_window() { return thread_window; }
+
 Window::~Window() {
+  if (thread_window == this) thread_window = nullptr;
   // At most two frames are still queued; their fences go with the context.
   make_current();
   for (GLsync fence : impl_->in_flight) glDeleteSync(fence);
@@ -190,6 +202,23 @@ float Window::pixel_scale() const {
   int w = 0, h = 0;
   SDL_GetWindowSize(impl_->window, &w, &h);
   return w > 0 ? static_cast<float>(pixel_width()) / static_cast<float>(w) : 1.0f;
+}
+
+WindowSize fit_to_area(WindowSize wanted, WindowSize area) {
+  if (wanted.width <= 0 || wanted.height <= 0 || area.width <= 0 || area.height <= 0) return wanted;
+  // Room for the window's frame and title bar.
+  const double room_w = area.width * 0.92, room_h = area.height * 0.88;
+  const double scale = std::min({1.0, room_w / wanted.width, room_h / wanted.height});
+  WindowSize out{static_cast<int>(std::lround(wanted.width * scale)), static_cast<int>(std::lround(wanted.height * scale))};
+  out.width = std::max(out.width, std::min(320, wanted.width));
+  out.height = std::max(out.height, std::min(240, wanted.height));
+  return out;
+}
+
+WindowSize Window::size() const {
+  WindowSize s;
+  SDL_GetWindowSize(impl_->window, &s.width, &s.height);
+  return s;
 }
 
 bool Window::fullscreen() const { return impl_->fullscreen; }

@@ -35,7 +35,7 @@ namespace bb {
 
 struct WindowOptions {
   std::string title = "Boxbots";
-  int width = 1280;  // screen points
+  int width = 1280;  // screen points; shrunk to fit the display's usable area (see fit_to_area)
   int height = 720;
   bool fullscreen = false;  // desktop-sized borderless fullscreen
   bool vsync = true;
@@ -52,6 +52,15 @@ class SdlEventSink {
   virtual ~SdlEventSink() = default;
   virtual void on_sdl_event(const SDL_Event& event) = 0;
 };
+
+// The largest size of the same shape as `wanted` that leaves a margin inside `area` (a display's
+// usable area, screen points), never larger than `wanted` and never below 320 x 240.
+struct WindowSize {
+  int width = 0;
+  int height = 0;
+  bool operator==(const WindowSize&) const = default;
+};
+WindowSize fit_to_area(WindowSize wanted, WindowSize area);
 
 enum class WindowEvent {
   close_requested,  // window closed or the application asked to quit
@@ -83,6 +92,9 @@ class Window {
   int pixel_height() const;
   float pixel_scale() const;  // drawable pixels per screen point
 
+  // The window's size in screen points (outside fullscreen: what the player last sized it to).
+  WindowSize size() const;
+
   bool fullscreen() const;
   void set_fullscreen(bool on);
 
@@ -102,5 +114,9 @@ class Window {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// The thread's window (the first one opened on it and still open), or null: headless runs have
+// none. Settings screens reach fullscreen through it.
+Window* current_window();
 
 }  // namespace bb

@@ -6,6 +6,7 @@
 #include <bitset>
 #include <cmath>
 #include <map>
+#include <optional>
 
 #include "platform/input/key_map.hpp"
 
@@ -57,6 +58,15 @@ struct Input::Impl {
   std::map<SDL_JoystickID, Pad> pads;
 
   bool fire_down = false, fire_up = false;
+  KeyBindings bindings;
+  std::bitset<SDL_CONTROLLER_BUTTON_MAX> pad_pressed;  // controller buttons that went down this frame
+
+  bool bound_held(std::string_view action) const { return key_held(bindings.key(action)); }
+  bool pad_button(SDL_GameControllerButton b) const {
+    for (const auto& [id, pad] : pads)
+      if (pad.buttons.test(b)) return true;
+    return false;
+  }
 
   Vec2 from_window(float x, float y) const {
     const float sx = window_points.x > 0.0f ? pixels.x / window_points.x : 1.0f;
@@ -68,7 +78,7 @@ struct Input::Impl {
   bool key_held(Key k) const { return held.test(static_cast<std::size_t>(k)); }
 
   bool fire_held() const {
-    if (mouse[SDL_BUTTON_LEFT] || key_held(Key::left_ctrl)) return true;
+    if (mouse[SDL_BUTTON_LEFT] || bound_held("fire")) return true;
     for (const auto& [id, pad] : pads)
       if (pad.axes[SDL_CONTROLLER_AXIS_TRIGGERRIGHT] > trigger_threshold || pad.buttons.test(SDL_CONTROLLER_BUTTON_A))
         return true;
@@ -184,8 +194,11 @@ struct Input::Impl {
       case SDL_CONTROLLERBUTTONDOWN:
       case SDL_CONTROLLERBUTTONUP: {
         auto it = pads.find(e.cbutton.which);
-        if (it != pads.end() && e.cbutton.button < SDL_CONTROLLER_BUTTON_MAX)
-          it->second.buttons.set(e.cbutton.button, e.type == SDL_CONTROLLERBUTTONDOWN);
+        if (it != pads.end() && e.cbutton.button < SDL_CONTROLLER_BUTTON_MAX) {
+          const bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
+          if (down && !it->second.buttons.test(e.cbutton.button)) pad_pressed.set(e.cbutton.button);
+          it->second.buttons.set(e.cbutton.button, down);
+        }
         break;
       }
       case SDL_WINDOWEVENT:
@@ -230,6 +243,7 @@ void Input::end_frame() {
   s.text.clear();
   s.pointer_events.clear();
   s.fire_down = s.fire_up = false;
+  s.pad_pressed.reset();
   std::erase_if(s.touches, [](const Touch& t) { return t.phase == Touch::Phase::ended; });
   for (auto& t : s.touches) t.phase = Touch::Phase::stationary;
 }
@@ -245,10 +259,12 @@ float Input::axis(std::string_view name) const {
   const auto& s = *impl_;
   float v = 0.0f;
   if (name == "Vertical")
-    v = key_axis(s.key_held(Key::w) || s.key_held(Key::up), s.key_held(Key::s) || s.key_held(Key::down)) -
+    v = key_axis(s.bound_held("drive_forward") || s.key_held(Key::up),
+                 s.bound_held("drive_back") || s.key_held(Key::down)) -
         s.stick(SDL_CONTROLLER_AXIS_LEFTY);  // the stick reads negative when pushed up
   else if (name == "Horizontal")
-    v = key_axis(s.key_held(Key::d) || s.key_held(Key::right), s.key_held(Key::a) || s.key_held(Key::left)) +
+    v = key_axis(s.bound_held("turn_right") || s.key_held(Key::right),
+                 s.bound_held("turn_left") || s.key_held(Key::left)) +
         s.stick(SDL_CONTROLLER_AXIS_LEFTX);
   return std::clamp(v, -1.0f, 1.0f);
 }
@@ -256,6 +272,30 @@ float Input::axis(std::string_view name) const {
 bool Input::button(std::string_view name) const { return name == "Fire1" && impl_->fire_held(); }
 bool Input::button_down(std::string_view name) const { return name == "Fire1" && impl_->fire_down; }
 bool Input::button_up(std::string_view name) const { return name == "Fire1" && impl_->fire_up; }
+
+namespace {
+// The controller button that also does an action, if any.
+std::optional<SDL_GameControllerButton> pad_button_of(std::string_view action) {
+  if (action == "rebuild") return SDL_CONTROLLER_BUTTON_Y;
+  if (action == "scoreboard") return SDL_CONTROLLER_BUTTON_BACK;
+  return std::nullopt;
+}
+}  // namespace
+
+bool Input::action(std::string_view name) const {
+  if (name == "fire") return button("Fire1");
+  const auto pad = pad_button_of(name);
+  return impl_->bound_held(name) || (pad && impl_->pad_button(*pad));
+}
+
+bool Input::action_down(std::string_view name) const {
+  if (name == "fire") return button_down("Fire1");
+  const auto pad = pad_button_of(name);
+  return key_down(impl_->bindings.key(name)) || (pad && impl_->pad_pressed.test(*pad));
+}
+
+KeyBindings& Input::bindings() { return impl_->bindings; }
+const KeyBindings& Input::bindings() const { return impl_->bindings; }
 
 bool Input::key(Key k) const { return k != Key::unknown && impl_->key_held(k); }
 bool Input::key_down(Key k) const { return k != Key::unknown && impl_->pressed.test(static_cast<std::size_t>(k)); }

@@ -10,12 +10,17 @@
 // Screen positions are in drawable pixels from the top-left corner, y down: the convention of the
 // window events and of 2D drawing (Canvas2D).
 //
-// Axes:    "Horizontal" (A/D, left/right arrows, controller left stick x; right is +1)
-//          "Vertical"   (S/W, down/up arrows, controller left stick y; up is +1)
+// Axes:    "Horizontal" (the "turn_left"/"turn_right" keys, A/D unless rebound, left/right
+//          arrows, controller left stick x; right is +1)
+//          "Vertical"   (the "drive_back"/"drive_forward" keys, S/W unless rebound, down/up arrows,
+//          controller left stick y; up is +1)
 //          Keys give -1, 0 or 1; sticks pass a dead zone and are rescaled beyond it; the sum of
 //          all sources is clamped to -1..1.
-// Buttons: "Fire1" (left mouse button, left Ctrl, a controller's right trigger past half way or
-//          its A button).
+// Buttons: "Fire1" (left mouse button, the "fire" key (left Ctrl unless rebound), a controller's
+//          right trigger past half way or its A button).
+// Actions: action("rebuild") / action_down(...) read an action of KeyBindings by its bound key
+//          or its controller button ("rebuild" Y, "scoreboard" Back; "fire" is "Fire1").
+// Controllers may be plugged in and out at any time; each one's state goes with it.
 
 #include <array>
 #include <cstdint>
@@ -26,6 +31,7 @@
 
 #include "platform/core/math.hpp"
 #include "platform/input/key.hpp"
+#include "platform/input/key_bindings.hpp"
 
 union SDL_Event;
 
@@ -87,6 +93,13 @@ class Input {
   bool button(std::string_view name) const;
   bool button_down(std::string_view name) const;
   bool button_up(std::string_view name) const;
+
+  // Held now / became held in this frame, for an action of KeyBindings; false for unknown names.
+  bool action(std::string_view name) const;
+  bool action_down(std::string_view name) const;
+  // The keys of the actions; changes apply from the next read.
+  KeyBindings& bindings();
+  const KeyBindings& bindings() const;
 
   bool key(Key k) const;
   bool key_down(Key k) const;

@@ -734,6 +734,14 @@ bool NetworkClient::connect_to_address(std::string_view address, std::string_vie
 void NetworkClient::disconnect() {
   Impl& m = *impl_;
   if (m.state == ConnectionState::disconnected || m.state == ConnectionState::disconnecting) return;
+  if (m.state == ConnectionState::connecting) {
+    // The transport is not up: ending it now sends nothing and reports nothing, so the attempt
+    // is ended here (left alone it would stay "Disconnecting" for good).
+    m.link.disconnect_now();
+    m.state = ConnectionState::disconnected;
+    m.inbox.push_back(AttemptFailed{DisconnectCause::client_disconnect});
+    return;
+  }
   m.disconnect_requested = true;
   m.move.reset();
   m.state = ConnectionState::disconnecting;

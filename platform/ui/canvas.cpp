@@ -19,6 +19,11 @@ std::vector<Ref<OnScreenJoystick>>& enabled_joysticks() {
 }
 }  // namespace detail
 
+namespace {
+thread_local float bottom_strip = 0.0f;
+thread_local float player_ui_scale = 1.0f;
+}  // namespace
+
 float Canvas::scale_factor() const {
   const Vec2 screen = screen_size();
   if (reference_resolution.x <= 0.0f || reference_resolution.y <= 0.0f || screen.x <= 0.0f || screen.y <= 0.0f)
@@ -26,15 +31,20 @@ float Canvas::scale_factor() const {
   const float m = std::clamp(height_weight, 0.0f, 1.0f);
   const float log_w = std::log2(screen.x / reference_resolution.x);
   const float log_h = std::log2(screen.y / reference_resolution.y);
-  return std::exp2(log_w + (log_h - log_w) * m);
-}
-
-namespace {
-thread_local float bottom_strip = 0.0f;
+  const float blended = std::exp2(log_w + (log_h - log_w) * m) * user_scale();
+  if (!keep_inside) return blended;
+  Vec2 area = screen;
+  if (keep_bottom_strip_free) area.y = std::max(area.y - bottom_strip, 1.0f);
+  return std::min({blended, area.x / reference_resolution.x, area.y / reference_resolution.y});
 }
 
 void set_reserved_bottom_strip(float pixels) { bottom_strip = std::max(pixels, 0.0f); }
 float reserved_bottom_strip() { return bottom_strip; }
+
+void Canvas::set_user_scale(float scale) {
+  player_ui_scale = std::isfinite(scale) ? std::clamp(scale, 0.5f, 2.0f) : 1.0f;
+}
+float Canvas::user_scale() { return player_ui_scale; }
 
 Vec2 Canvas::size() const {
   Vec2 area = screen_size();
@@ -49,7 +59,8 @@ void Canvas::describe(Describe<Canvas>& d) {
   d.field("reference_resolution", &Canvas::reference_resolution)
       .field("height_weight", &Canvas::height_weight)
       .field("sort_order", &Canvas::sort_order)
-      .field("keep_bottom_strip_free", &Canvas::keep_bottom_strip_free);
+      .field("keep_bottom_strip_free", &Canvas::keep_bottom_strip_free)
+      .field("keep_inside", &Canvas::keep_inside);
 }
 
 

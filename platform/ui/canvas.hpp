@@ -24,6 +24,14 @@ class Canvas : public Component {
   float height_weight = 0.5f;
   std::int32_t sort_order = 0;
   bool keep_bottom_strip_free = true;
+  // Never larger than the scale at which the whole reference layout fits the screen, so that in
+  // portrait and small windows nothing is pushed off screen (the layout shrinks instead).
+  bool keep_inside = false;
+
+  // The player's UI scale, applied to every canvas of this thread (clamped to 0.5..2; 1 by
+  // default); canvases that keep inside still fit the screen.
+  static void set_user_scale(float scale);
+  static float user_scale();
 
   // Pixels per canvas unit on the current screen.
   float scale_factor() const;

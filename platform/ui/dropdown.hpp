@@ -23,7 +23,11 @@ class Dropdown : public Control, public PointerClickHandler {
   Ref<Text> caption_text;
   Ref<SceneObject> on_change_target;
   std::string on_change_method;
-  Color list_color{0.12f, 0.14f, 0.18f, 0.96f};
+  // A short note drawn at the right end of option i's row in the open list (a measurement, a
+  // hint); options without one show none. Set from code.
+  std::vector<std::string> option_notes;
+  // The open list is drawn opaque whatever alpha this has: what lies under it must not show.
+  Color list_color{0.12f, 0.14f, 0.18f, 1.0f};
   Color option_text_color{1.0f, 1.0f, 1.0f, 1.0f};
 
   // The selected index (-1 with no options).

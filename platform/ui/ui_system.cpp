@@ -269,11 +269,15 @@ void UiSystem::draw_overlay() {
         const float px = listing->caption_text ? listing->caption_text->font_size * scale : row.h * 0.6f;
         Color bg = listing->list_color;
         if (row.contains(mouse) || static_cast<std::int32_t>(i) == listing->value()) bg = bg * 1.6f;
-        bg.a = listing->list_color.a;
+        bg.a = 1.0f;
         out->fill_rect(row, bg);
         const float inset = row.h * 0.25f;
-        out->draw_text(listing->options[i], Rect{row.x + inset, row.y, row.w - 2 * inset, row.h}, px,
-                       listing->option_text_color, TextAlign::start, TextAlign::center);
+        const Rect text_rect{row.x + inset, row.y, row.w - 2 * inset, row.h};
+        out->draw_text(listing->options[i], text_rect, px, listing->option_text_color, TextAlign::start,
+                       TextAlign::center);
+        if (i < listing->option_notes.size() && !listing->option_notes[i].empty())
+          out->draw_text(listing->option_notes[i], text_rect, px * 0.8f, listing->option_text_color * 0.75f,
+                         TextAlign::end, TextAlign::center);
       }
     }
   }

@@ -2,6 +2,7 @@
 
 #include <hiredis/hiredis.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <condition_variable>
@@ -172,15 +173,27 @@ struct RoomDirectory::Impl {
       for (std::size_t i = 0; i < list->elements; ++i) keys.emplace_back(list->element[i]->str, list->element[i]->len);
     } while (cursor != "0");
     out.processes.clear();
-    for (const std::string& key : keys) {
-      // One GET per key: entries may expire between SCAN and GET, which reads as nil and is skipped.
-      Reply reply(redisCommand(redis, "GET %b", key.data(), key.size()));
-      if (!reply) {
-        failed(reply.r ? reply.r->str : redis->errstr);
+    // One MGET per few hundred keys: the directory's load grows with the fleet, not its square.
+    // An entry may expire between SCAN and MGET; it reads as nil and is skipped.
+    constexpr std::size_t chunk = 256;
+    for (std::size_t first = 0; first < keys.size(); first += chunk) {
+      const std::size_t n = std::min(chunk, keys.size() - first);
+      std::vector<const char*> argv{"MGET"};
+      std::vector<std::size_t> lengths{4};
+      for (std::size_t i = first; i < first + n; ++i) {
+        argv.push_back(keys[i].data());
+        lengths.push_back(keys[i].size());
+      }
+      Reply reply(redisCommandArgv(redis, static_cast<int>(argv.size()), argv.data(), lengths.data()));
+      if (!reply || reply.r->type != REDIS_REPLY_ARRAY) {
+        failed(reply.r && reply.r->type == REDIS_REPLY_ERROR ? reply.r->str : (redis ? redis->errstr : "mget"));
         return false;
       }
-      if (reply.r->type != REDIS_REPLY_STRING) continue;
-      if (auto p = from_json({reply.r->str, reply.r->len})) out.processes.push_back(std::move(*p));
+      for (std::size_t i = 0; i < reply.r->elements; ++i) {
+        const redisReply* value = reply.r->element[i];
+        if (value->type != REDIS_REPLY_STRING) continue;
+        if (auto p = from_json({value->str, value->len})) out.processes.push_back(std::move(*p));
+      }
     }
     return true;
   }

@@ -4,6 +4,8 @@
 #include <sqlite3.h>
 
 #include <climits>
+#include <filesystem>
+#include <fstream>
 
 #include "editor/part_specimen.hpp"
 #include "editor/scr_game_data.hpp"
@@ -11,6 +13,7 @@
 #include "platform/ui/button.hpp"
 #include "platform/ui/slider.hpp"
 #include "tests/editor/editor_fixture.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace bb {
 namespace {
@@ -237,6 +240,24 @@ TEST_F(EditorController, SaveThatTheStoreDoesNotKeepTellsThePlayerAndStays) {
   EXPECT_EQ(scene_name(), "room_craft");
   EXPECT_NE(craft()->txt_message->text.find("Save failed"), std::string::npos);
   EXPECT_EQ(stored(), (std::vector<Cell>{{"box1", 1, 0, 0}})) << "the old design is whole";
+}
+
+TEST_F(EditorController, SaveOnAStoreThatCannotBeWrittenTellsThePlayerAndStays) {
+  // A data folder whose store file can be read but not written: the game runs on a copy in
+  // memory, which would read back as saved.
+  test::TempDir other;
+  std::filesystem::create_directories(other.path() / "settings.db-wal");
+  std::filesystem::create_directories(other.path() / "settings.db-shm");
+  std::ofstream(other.path() / "settings.db") << "";
+  SettingsStore unwritable(other.path());  // the thread's store from here on
+  ASSERT_FALSE(unwritable.persistent());
+  open();
+  choose("box2");
+  place_at(-1, 0);
+  craft()->Play_Save();
+  frame();
+  EXPECT_EQ(scene_name(), "room_craft");
+  EXPECT_NE(craft()->txt_message->text.find("Save failed"), std::string::npos);
 }
 
 TEST_F(EditorController, ShippedSceneIsWiredAndEveryButtonReachesItsMethod) {

@@ -73,6 +73,7 @@ TEST_F(EditorExtras, StatsCountWhatStaysOnAndMarkWeakPoints) {
   EXPECT_NEAR(s.turn, 2.0f + 0.1f, 1e-4f);
   EXPECT_FLOAT_EQ(s.hp, 30.0f + 10.0f + 8.0f + 6.0f);
   EXPECT_EQ(s.guns, 1);
+  EXPECT_NEAR(s.dps, 3.0f / 0.4f, 1e-4f) << "the blaster's damage per reload";
   EXPECT_EQ(s.blocks, 4);
   EXPECT_EQ(s.loose, 1);
   EXPECT_EQ(s.spent, 1 + 3 + 2 + 2);
@@ -297,7 +298,18 @@ TEST_F(EditorExtras, ImportReplacesTheDesignOnlyWithACodeThatFits) {
 
 TEST_F(EditorExtras, SlotsKeepDesignsAndChoosingOneMakesItTheDesignPlayed) {
   open();
+  slots().Rename("Tank");
+  EXPECT_NE(craft()->txt_message->text.find("Choose a slot first"), std::string::npos);
   slots().Btn_Slot(2);
+  slots().Rename("  Tank  ");
+  EXPECT_EQ(DesignSlots::title(2), "Tank");
+  std::string long_name;
+  for (int i = 0; i < 30; ++i) long_name += "\u00fc";
+  slots().Rename(long_name);
+  EXPECT_EQ(DesignSlots::title(2), long_name.substr(0, 2 * DesignSlots::max_title)) << "cut whole characters";
+  slots().Rename("Tank");
+  frame();
+  EXPECT_NE(slots().txt_slots->text.find("> SLOT 2 'Tank': empty"), std::string::npos) << slots().txt_slots->text;
   EXPECT_NE(craft()->txt_message->text.find("empty"), std::string::npos);
   const std::vector<Cell> car = design();
   craft()->Play_Save();

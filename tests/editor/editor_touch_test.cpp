@@ -2,6 +2,8 @@
 // the preview, Place with its budget test, Delete, Rotate, the child order by distance, and the
 // click on a cell.
 
+#include <SDL2/SDL.h>
+
 #include <algorithm>
 #include <limits>
 
@@ -9,6 +11,8 @@
 #include "platform/gfx/graphics.hpp"
 #include "platform/gfx/sprite_renderer.hpp"
 #include "platform/input/input.hpp"
+#include "platform/ui/text_input.hpp"
+#include "platform/ui/ui_rect.hpp"
 #include "tests/editor/editor_fixture.hpp"
 
 namespace bb {
@@ -223,6 +227,81 @@ TEST_F(TouchEditing, AMouseClickOnACellMovesTheGhostThereAndADragDoesNot) {
   press(on_screen(1, 1));
   release(on_screen(1, 1));
   EXPECT_EQ(ghost_cell(), Vec2(-3, 2));
+}
+
+TEST_F(TouchEditing, TheWholeGridStaysInsideTheEditingPanelOnAnyScreen) {
+  struct Restore {
+    ~Restore() { set_headless_screen_size(Vec2(1280, 720)); }
+  } restore;
+  for (const Vec2 size : {Vec2(1280, 720), Vec2(1024, 768), Vec2(800, 1000), Vec2(2560, 1080)}) {
+    SCOPED_TRACE(size.x);
+    set_headless_screen_size(size);
+    open();
+    frame();
+    const Rect panel_rect = panel()->object().get_component<UiRect>()->screen_rect();
+    for (const Vec2 corner : {Vec2(-7.5f, 5.5f), Vec2(7.5f, -5.5f)}) {
+      const Vec3 s = Camera::main()->world_to_screen_point(Vec3(corner, 0.0f));
+      const Vec2 p(s.x, screen_size().y - s.y);
+      EXPECT_GE(p.x, panel_rect.x - 1.0f);
+      EXPECT_LE(p.x, panel_rect.x + panel_rect.w + 1.0f);
+      EXPECT_GE(p.y, panel_rect.y - 1.0f);
+      EXPECT_LE(p.y, panel_rect.y + panel_rect.h + 1.0f);
+    }
+    // And it is not lost in a corner: the core sits at the panel's centre.
+    const Vec3 core = Camera::main()->world_to_screen_point(Vec3(0.0f));
+    EXPECT_NEAR(core.x, panel_rect.x + panel_rect.w / 2, 1.0f);
+    EXPECT_NEAR(screen_size().y - core.y, panel_rect.y + panel_rect.h / 2, 1.0f);
+  }
+}
+
+TEST_F(TouchEditing, TheCellUnderTheMouseIsLitAndKeysReachTheEditor) {
+  open();
+  Input in;  // this thread's input, fed with window events as the window would
+  in.set_screen_size(screen_size(), screen_size());
+  const auto move_mouse = [&](Vec2 to) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = static_cast<int>(to.x);
+    e.motion.y = static_cast<int>(to.y);
+    in.handle_event(e);
+    frame();
+    in.end_frame();
+  };
+  SceneObject& hover = *panel()->hover;
+  move_mouse(on_screen(-4, 2));
+  EXPECT_TRUE(hover.active_self());
+  EXPECT_EQ(hover.transform().position(), Vec3(-4, 2, 0));
+  move_mouse(on_screen(-9, 2));  // over the panel, off the grid
+  EXPECT_FALSE(hover.active_self());
+  move_mouse({5.0f, 5.0f});  // over the top bar
+  EXPECT_FALSE(hover.active_self());
+
+  SDL_Event key{};
+  key.type = SDL_KEYDOWN;
+  key.key.keysym.sym = SDLK_r;
+  in.handle_event(key);
+  frame();
+  in.end_frame();
+  frame();
+  EXPECT_EQ(test::quarters_of(ghost().euler_angles().z), 3) << "one R, one quarter turn";
+
+  // Keys typed into a text field, and the Enter that ends the edit, do not edit the robot.
+  choose("box1");
+  const auto blocks = design();
+  find_object("Canvas/SlotName")->get_component<TextInput>()->focus();
+  frame();
+  for (SDL_Keycode k : {SDLK_r, SDLK_DELETE, SDLK_RETURN}) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = k;
+    in.handle_event(e);
+    frame();
+    in.end_frame();
+  }
+  frame();
+  EXPECT_EQ(TextInput::focused_field(), nullptr);
+  EXPECT_EQ(design(), blocks);
+  EXPECT_EQ(test::quarters_of(ghost().euler_angles().z), 3);
 }
 
 }  // namespace

@@ -113,6 +113,24 @@ TEST_F(MatchTest, StoredDesignBuildsExactlyItsEntriesNamedWithTheirIndex) {
   EXPECT_NEAR(box.child(1).local_euler_angles().z, 270.0f, 1e-3f);
 }
 
+TEST_F(MatchTest, TheLargestDesignTheEditorCanBuildIsSentWithoutFloodingTheService) {
+  auto& d = device();
+  {
+    SettingsStore::Batch batch(d.store());
+    d.store().set_int("slot0", design::max_blocks);
+    for (int i = 0; i < design::max_blocks; ++i) {  // the editor's whole 11 x 15 grid
+      d.store().set_string(design::entry_key(i, "name"), "Box");
+      d.store().set_float(design::entry_key(i, "px"), static_cast<float>(i % 11 - 5));
+      d.store().set_float(design::entry_key(i, "py"), static_cast<float>(i / 11 - 7));
+    }
+  }
+  SceneObject& robot = enter_match(d);
+  EXPECT_EQ(box_of(robot).child_count(), static_cast<std::size_t>(design::max_blocks));
+  d.run_for(1.0);
+  EXPECT_TRUE(d.client().in_room()) << "still playing";
+  EXPECT_EQ(service.stats().dropped_total(), 0u) << "nothing was dropped as a flood";
+}
+
 TEST_F(MatchTest, EntriesNamingNoTemplateAreSkippedWhereverTheyComeFrom) {
   folder.write("scenes/room_game.json", R"({"objects": [
     {"name": "car1", "children": [{"name": "Lost"}, {"name": "Box"}]},

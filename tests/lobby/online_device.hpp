@@ -33,6 +33,7 @@ class LoopbackService {
   }
   std::string address() const { return "127.0.0.1:" + std::to_string(server_.port()); }
   void stop() { server_.stop(); }
+  service::ServiceStats stats() const { return server_.stats(); }
 
  private:
   service::Server server_;
@@ -50,6 +51,7 @@ struct DeviceSetup {
   std::map<std::string, std::string, std::less<>> regions;  // region -> address
   HouseAdOptions ads = quick_ads();
   std::uint64_t seed = 1;
+  std::uint32_t connect_timeout_ms = 2000;  // an unanswered attempt ends after 1 to 2 times this
 };
 
 class OnlineDevice {
@@ -61,7 +63,7 @@ class OnlineDevice {
     store_ = &engine_.attach(std::make_unique<SettingsStore>(data_.path()));
     NetworkClientOptions net;
     net.regions = std::move(setup.regions);
-    net.connect_timeout_ms = 2000;
+    net.connect_timeout_ms = setup.connect_timeout_ms;
     client_ = &engine_.attach(std::make_unique<NetworkClient>(engine_, std::move(net)));
     engine_.attach(std::make_unique<UiSystem>());
   }

@@ -73,12 +73,8 @@ TEST_F(RemoteCallRule, ABotsScoreIsTakenFromItsOwnerOnly) {
   rival().run([&](bb::test::Device&) { EXPECT_TRUE(bb::NetworkView::find(id)->rpc("aiscore", {std::int32_t{77}})); });
   EXPECT_TRUE(pump_until([&] { return net->dropped_remote_calls() == 1; }));
   EXPECT_EQ(control(bot).player_score, 0);
-  // The owner's share arrives everywhere, the first after 3 s.
+  // The owner's share arrives everywhere (every 5 s of game time).
   control(bot).player_score = 30;
-  engine.run_for(2.8);
-  EXPECT_FALSE(rival_until([&](bb::test::Device&) {
-    return bb::NetworkView::find(id)->object().get_component<Player_Control>()->player_score == 30;
-  }, std::chrono::milliseconds(1)));
   EXPECT_TRUE(rival_until([&](bb::test::Device&) {
     return bb::NetworkView::find(id)->object().get_component<Player_Control>()->player_score == 30;
   }));

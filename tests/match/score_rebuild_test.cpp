@@ -4,6 +4,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <cmath>
 #include <optional>
 
 #include "match/ui_player.hpp"
@@ -88,6 +89,7 @@ TEST_F(ScoreTest, SetScorePublishesTheScoreAndShowsThePing) {
 TEST_F(ScoreTest, SetScoreMakesABotWhileFewerThanTenRobotsArePresent) {
   in_scene("room_game");
   bb::SceneObject& me = robot();
+  control(me).cancel_invoke("setScore");  // called by hand here, whatever time the set-up takes
   for (int i = 0; i < 7; ++i) robot("AI01", {float(i), 10, 0}, false, {std::string("vobu1")});
   robot("Player", {-10, -10, 0}, /*remote=*/true);  // a remote robot counts too
   engine.frames(1);
@@ -152,7 +154,11 @@ struct RebuildTest : MatchFixture {
 
 TEST_F(RebuildTest, FRebuildsMissingPartsOneEveryHalfSecondForTwentyBoxPoints) {
   in_scene("room_game");
-  store_design({{"box1", {1, 0, 0}, 0}, {"nosuchpart", {2, 0, 0}, 0}, {"armor1", {0, 1, 0}, 90}, {"jet2", {-1, 0, 0}, 0}});
+  store_design({{"box1", {1, 0, 0}, 0},
+                {"nosuchpart", {2, 0, 0}, 0},
+                {"armor1", {0, 1, 0}, 90},
+                {"jet2", {-1, 0, 0}, 0},
+                {"box1", {std::nanf(""), 1, 0}, 0}});
   bb::SceneObject& me = robot();
   bb::SceneObject& kept = part(me, "box1", {1, 0});
   kept.set_name("box10");  // entry 0 is still attached
@@ -186,7 +192,10 @@ TEST_F(RebuildTest, FRebuildsMissingPartsOneEveryHalfSecondForTwentyBoxPoints) {
   engine.run_for(0.5);
   ASSERT_NE(in_box(me, "jet23"), nullptr);
   EXPECT_TRUE(control(me).reBox);
-  engine.run_for(0.5);  // four entries: 2 s
+  engine.run_for(0.5);
+  EXPECT_TRUE(log.contains("Design entry 4 skipped: position or angle out of range"));
+  EXPECT_TRUE(control(me).reBox);
+  engine.run_for(0.5);  // five entries: 2.5 s
   EXPECT_FALSE(control(me).reBox);
   EXPECT_EQ(control(me).box->children().size(), 3u);
   // The others see the rebuilt parts on the robot.
@@ -202,6 +211,22 @@ TEST_F(RebuildTest, FRebuildsMissingPartsOneEveryHalfSecondForTwentyBoxPoints) {
   EXPECT_FALSE(button_shown());
   engine.run_for(0.3, 0.1f);
   EXPECT_TRUE(button_shown());
+}
+
+TEST_F(RebuildTest, RebuildBuildsOnlyCataloguedPartsWithValuesInRange) {
+  in_scene("room_game");
+  store_design({{"Player", {1, 0, 0}, 0}, {"box1", {std::nanf(""), 0, 0}, 0}, {"box1", {0, 1, 0}, 1e30f},
+                {"jet2", {-1, 0, 0}, 0}});
+  bb::SceneObject& me = robot();
+  engine.frames(1);
+  control(me).GetReBox();
+  engine.run_for(2.1);
+  EXPECT_FALSE(control(me).reBox);
+  ASSERT_EQ(control(me).box->children().size(), 1u);
+  EXPECT_NE(in_box(me, "jet23"), nullptr);
+  EXPECT_TRUE(log.contains("Design entry 0 skipped: no part template 'Player'"));
+  EXPECT_TRUE(log.contains("Design entry 1 skipped: position or angle out of range"));
+  EXPECT_TRUE(log.contains("Design entry 2 skipped: position or angle out of range"));
 }
 
 TEST_F(RebuildTest, AllPartsAttachedCostsTwentyCreatesNothingAndTakesHalfASecondAnEntry) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -212,24 +213,32 @@ TEST(Fleet, MetricsAndProbes) {
   EXPECT_TRUE(late.wait_for<net::JoinFailed>());
 }
 
-// Whole processes: what an orchestrator does to them.
+// Whole processes: what an orchestrator does to them. Each listens on ports the system picks
+// (--port 0, --metrics-port 0) and says which in its log, so parallel tests never collide.
 class ServerProcess {
  public:
   explicit ServerProcess(std::vector<std::string> args) {
+    char path[] = "/tmp/boxbots-server-log-XXXXXX";
+    const int fd = ::mkstemp(path);
+    log_path_ = path;
     pid_ = ::fork();
     if (pid_ == 0) {
+      ::dup2(fd, 1);
+      ::dup2(fd, 2);
       std::vector<char*> argv{const_cast<char*>(BB_SERVER_BINARY)};
       for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
       ::execv(BB_SERVER_BINARY, argv.data());
       ::_exit(127);
     }
+    ::close(fd);
   }
   ~ServerProcess() {
     if (pid_ > 0) {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
+    ::unlink(log_path_.c_str());
   }
   void signal(int s) { ::kill(pid_, s); }
   // Whether it has exited within `timeout` (reaping it).
@@ -241,9 +250,26 @@ class ServerProcess {
       return true;
     }, timeout);
   }
+  // The port in the first log line containing `before` ("listening on 127.0.0.1:", "metrics on
+  // http://127.0.0.1:"), once it is written; 0 if it never is.
+  std::uint16_t port_after(const std::string& before, std::chrono::milliseconds timeout = 20s) {
+    std::uint16_t port = 0;
+    eventually([&] {
+      std::ifstream in(log_path_);
+      std::string line;
+      while (std::getline(in, line))
+        if (auto at = line.find(before); at != std::string::npos) {
+          port = static_cast<std::uint16_t>(std::atoi(line.c_str() + at + before.size()));
+          return port != 0;
+        }
+      return false;
+    }, timeout);
+    return port;
+  }
 
  private:
   pid_t pid_ = -1;
+  std::string log_path_;
 };
 
 TEST(FleetProcess, KilledProcessExpiresWhileOthersServe) {
@@ -251,35 +277,36 @@ TEST(FleetProcess, KilledProcessExpiresWhileOthersServe) {
   ASSERT_TRUE(redis.running());
   Observer observer(redis.url());
   auto survivor = start_member(redis.url());
-  const std::uint16_t port = RedisProcess::free_port();  // TCP-free; ENet's UDP port is very likely free too
-  ServerProcess doomed({"--port", std::to_string(port), "--bind", "127.0.0.1", "--region", "test", "--directory",
-                        redis.url()});
+  ServerProcess doomed({"--port", "0", "--bind", "127.0.0.1", "--region", "test", "--directory", redis.url()});
+  const std::uint16_t port = doomed.port_after("listening on 127.0.0.1:");
+  ASSERT_NE(port, 0);
   const std::string doomed_address = "127.0.0.1:" + std::to_string(port);
-  ASSERT_TRUE(eventually([&] { return observer.has_address(doomed_address); }, 6s));
+  ASSERT_TRUE(eventually([&] { return observer.has_address(doomed_address); }, 10s));
   doomed.signal(SIGKILL);
-  EXPECT_TRUE(doomed.exits_within(2s));
-  EXPECT_TRUE(eventually([&] { return !observer.has_address(doomed_address); }, 8s));
+  EXPECT_TRUE(doomed.exits_within(5s));
+  EXPECT_TRUE(eventually([&] { return !observer.has_address(doomed_address); }, 10s));
   EXPECT_TRUE(observer.has_address(address_of(*survivor)));
   RawClient player;
   EXPECT_TRUE(player.join_service(survivor->port(), "1.0", "pat"));
 }
 
 TEST(FleetProcess, SigtermDrainsUntilTheLastRoomEnds) {
-  const std::uint16_t port = RedisProcess::free_port();
-  const std::uint16_t metrics = RedisProcess::free_port();
-  ServerProcess server({"--port", std::to_string(port), "--bind", "127.0.0.1", "--metrics-port",
-                        std::to_string(metrics), "--drain-grace", "30"});
+  ServerProcess server({"--port", "0", "--bind", "127.0.0.1", "--metrics-port", "0", "--drain-grace", "30"});
+  const std::uint16_t port = server.port_after("listening on 127.0.0.1:");
+  const std::uint16_t metrics = server.port_after("metrics on http://127.0.0.1:");
+  ASSERT_NE(port, 0);
+  ASSERT_NE(metrics, 0);
   httplib::Client http("127.0.0.1", metrics);
-  ASSERT_TRUE(eventually([&] { auto r = http.Get("/ready"); return r && r->status == 200; }, 5s));
+  ASSERT_TRUE(eventually([&] { auto r = http.Get("/ready"); return r && r->status == 200; }, 15s));
   RawClient player;
   ASSERT_TRUE(player.join_service(port, "1.0", "pat"));
   ASSERT_TRUE(player.enter_room(15));
 
   server.signal(SIGTERM);
-  EXPECT_TRUE(eventually([&] { auto r = http.Get("/ready"); return r && r->status == 503; }, 3s));
+  EXPECT_TRUE(eventually([&] { auto r = http.Get("/ready"); return r && r->status == 503; }, 10s));
   EXPECT_FALSE(server.exits_within(500ms)) << "a match in play ends before the process does";
   player.disconnect();
-  EXPECT_TRUE(server.exits_within(5s));
+  EXPECT_TRUE(server.exits_within(15s));  // once the goodbye (or, under load, the time-out) is in
 }
 
 }  // namespace

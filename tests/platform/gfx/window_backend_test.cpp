@@ -139,5 +139,21 @@ TEST_F(WindowBackendTest, ScreenshotIsWrittenAtItsFrame) {
   EXPECT_EQ(backend.last_frame_stats().draw_calls, 1);
 }
 
+TEST(WindowSize, FitsTheDisplaysUsableAreaKeepingItsShape) {
+  struct Case {
+    const char* display;
+    WindowSize wanted, area, fitted;
+  };
+  for (const Case& c : {Case{"large display: as asked", {1280, 720}, {1920, 1050}, {1280, 720}},
+                        Case{"800 x 600", {1280, 720}, {800, 570}, {736, 414}},
+                        Case{"portrait 720 x 1280", {1280, 720}, {720, 1250}, {662, 373}},
+                        Case{"tiny: never below 320 x 240", {1280, 720}, {300, 200}, {320, 240}},
+                        Case{"no display size known", {1280, 720}, {0, 0}, {1280, 720}}}) {
+    SCOPED_TRACE(c.display);
+    const WindowSize got = fit_to_area(c.wanted, c.area);
+    EXPECT_EQ(got, c.fitted) << got.width << " x " << got.height;
+  }
+}
+
 }  // namespace
 }  // namespace bb::test

@@ -1,11 +1,13 @@
 // Input mapping from window events: axes, the fire button, keys of this frame, pointer and
-// touch positions, and controllers plugged in and out while running.
+// touch positions, controllers plugged in and out while running, and key bindings.
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include "platform/input/input.hpp"
 #include "platform/input/input_subsystem.hpp"
+#include "platform/store/settings_store.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace bb {
 namespace {
@@ -341,6 +343,94 @@ TEST_F(InputControllers, TriggerPastHalfWayOrButtonAFires) {
   set_button(SDL_CONTROLLER_BUTTON_B, true);
   set_button(SDL_CONTROLLER_BUTTON_A, false);
   EXPECT_FALSE(in().button("Fire1"));
+}
+
+TEST_F(InputControllers, OneControllerUnpluggedMidMatchLeavesTheOtherWorking) {
+  const int first = plug_in();
+  ASSERT_GE(first, 0) << SDL_GetError();
+  ASSERT_GE(plug_in(), 0) << SDL_GetError();
+  set_button(SDL_CONTROLLER_BUTTON_Y, true);  // the first controller's rebuild button
+  EXPECT_TRUE(in().action_down("rebuild"));
+  in().end_frame();
+  EXPECT_FALSE(in().action_down("rebuild")) << "pressed in one frame only";
+  EXPECT_TRUE(in().action("rebuild"));
+  set_axis(SDL_CONTROLLER_AXIS_LEFTX, 32767, 1);
+
+  SDL_JoystickDetachVirtual(first);
+  drain();
+  EXPECT_EQ(in().controller_count(), 1u);
+  EXPECT_FALSE(in().action("rebuild")) << "a button of a controller that is gone is not held";
+  EXPECT_EQ(in().axis("Horizontal"), 1.0f) << "the other controller still steers";
+}
+
+// Key bindings: rebound keys drive at once, a key moves between actions instead of doing two
+// things, and the set survives in the settings store (damaged entries fall back to defaults).
+TEST(InputBindings, ReboundKeysTakeEffectAtOnce) {
+  Input in;
+  ASSERT_TRUE(in.bindings().set("drive_forward", Key::i));
+  in.handle_event(key_event(SDLK_w, true));
+  EXPECT_EQ(in.axis("Vertical"), 0.0f) << "W no longer drives";
+  in.handle_event(key_event(SDLK_i, true));
+  EXPECT_EQ(in.axis("Vertical"), 1.0f);
+  in.handle_event(key_event(SDLK_UP, true));
+  in.handle_event(key_event(SDLK_i, false));
+  EXPECT_EQ(in.axis("Vertical"), 1.0f) << "arrows keep driving";
+
+  ASSERT_TRUE(in.bindings().set("rebuild", Key::g));
+  in.handle_event(key_event(SDLK_f, true));
+  EXPECT_FALSE(in.action_down("rebuild"));
+  in.handle_event(key_event(SDLK_g, true));
+  EXPECT_TRUE(in.action_down("rebuild"));
+
+  ASSERT_TRUE(in.bindings().set("fire", Key::space));
+  in.handle_event(key_event(SDLK_SPACE, true));
+  EXPECT_TRUE(in.button("Fire1"));
+  EXPECT_TRUE(in.action("fire"));
+}
+
+TEST(InputBindings, AKeyTakenFromAnotherActionSwapsAndUnknownsAreRefused) {
+  KeyBindings b;
+  ASSERT_TRUE(b.set("turn_left", Key::d));  // D was "turn_right"
+  EXPECT_EQ(b.key("turn_left"), Key::d);
+  EXPECT_EQ(b.key("turn_right"), Key::a) << "the other action takes the old key";
+  EXPECT_FALSE(b.set("jump", Key::j));
+  EXPECT_FALSE(b.set("fire", Key::unknown));
+  EXPECT_EQ(b.key("jump"), Key::unknown);
+  b.reset();
+  EXPECT_EQ(b, KeyBindings{});
+}
+
+TEST(InputBindings, PersistInTheSettingsStoreAndDamagedEntriesFallBack) {
+  test::TempDir dir;
+  KeyBindings saved;
+  saved.set("drive_forward", Key::i);
+  saved.set("scoreboard", Key::f5);
+  {
+    SettingsStore store(dir.path());
+    saved.save(store);
+  }
+  SettingsStore store(dir.path());
+  KeyBindings loaded;
+  loaded.load(store);
+  EXPECT_EQ(loaded, saved);
+  EXPECT_EQ(store.get_string("key_scoreboard"), "f5");
+
+  store.set_string("key_rebuild", "no_such_key");
+  store.set_string("key_turn_left", "i");  // already drive_forward's
+  loaded.load(store);
+  EXPECT_EQ(loaded.key("rebuild"), Key::f);
+  EXPECT_EQ(loaded.key("turn_left"), Key::a);
+  EXPECT_EQ(loaded.key("drive_forward"), Key::i);
+}
+
+TEST(InputBindings, KeyNamesRoundTripAndReadWell) {
+  for (std::size_t i = 1; i < key_count; ++i) {
+    const Key k = static_cast<Key>(i);
+    EXPECT_EQ(key_from_name(key_name(k)), k) << key_name(k);
+  }
+  EXPECT_EQ(key_label(Key::left_ctrl), "Left Ctrl");
+  EXPECT_EQ(key_label(Key::w), "W");
+  EXPECT_EQ(key_from_name(""), Key::unknown);
 }
 
 }  // namespace

@@ -85,14 +85,11 @@ TEST_F(FleetClientTest, RoomsFillAcrossTheFleetAndNeverOverflow) {
   for (auto& p : players) ++rooms[p->get([](Device& d) { return d.client.room()->name; })];
   for (auto& [name, count] : rooms) EXPECT_LE(count, 15u) << name;
   EXPECT_EQ(rooms.size(), 2u) << "fifteen, then the rest in one more room";
-  // The second room is on another process than the one everyone connected to.
-  std::size_t served_at_home = 0;
-  for (int attempt = 0; attempt < 100 && served_at_home == 0; ++attempt) {
-    served_at_home = fleet[0]->stats().players;
-    std::this_thread::sleep_for(10ms);
-  }
-  EXPECT_EQ(served_at_home, 15u);
-  EXPECT_EQ(fleet[1]->stats().players + fleet[2]->stats().players, 5u);
+  // The second room is on another process than the one everyone connected to (players who moved
+  // on are gone from the first once their goodbyes have arrived).
+  EXPECT_TRUE(wait_for([&] {
+    return fleet[0]->stats().players == 15 && fleet[1]->stats().players + fleet[2]->stats().players == 5;
+  })) << fleet[0]->stats().players << " " << fleet[1]->stats().players << " " << fleet[2]->stats().players;
 
   // Everyone sees every member of their own room with the properties kept through the move,
   // and every member's object.

@@ -327,21 +327,26 @@ TEST(SettingsStoreFolder, AStoreThatCannotBeWrittenIsStillReadAndSaysSo) {
   }
 }
 
-TEST(SettingsStoreFolder, RefusedWritesAreCounted) {
+TEST(SettingsStoreFolder, RefusedWritesAreCountedAndLoseNothing) {
   test::TempDir dir;
   SettingsStore store(dir.path());
   store.set_int("a", 1);
   EXPECT_EQ(store.write_failures(), 0u);
-  // Another connection holds the write lock for longer than a write waits.
+  // From here the database refuses every write, as a full disk would.
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open((dir.path() / "settings.db").string().c_str(), &other), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other,
+                         "CREATE TRIGGER refuse_insert BEFORE INSERT ON settings BEGIN SELECT RAISE(ABORT, 'full'); END;"
+                         "CREATE TRIGGER refuse_delete BEFORE DELETE ON settings BEGIN SELECT RAISE(ABORT, 'full'); END;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(other);
   LogCapture log;
   store.set_int("a", 2);
-  EXPECT_EQ(store.write_failures(), 1u);
-  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-  sqlite3_close(other);
-  EXPECT_EQ(store.get_int("a"), 1);
+  store.delete_key("a");
+  EXPECT_EQ(store.write_failures(), 2u);
+  EXPECT_TRUE(logged_error(log, "cannot store"));
+  EXPECT_EQ(store.get_int("a"), 1) << "the old value is whole";
 }
 
 // Writes a store with enough values to span many pages, for damaging.

@@ -1,0 +1,167 @@
+#include "lobby/lobby_status.hpp"
+
+#include <chrono>
+#include <cmath>
+
+#include "editor/scr_game_data.hpp"
+#include "lobby/connection_notes.hpp"
+#include "lobby/scene_names.hpp"
+#include "platform/device/reachability.hpp"
+#include "platform/net/network_client.hpp"
+#include "platform/store/settings_store.hpp"
+
+namespace bb {
+
+namespace {
+
+bool attempt_under_way(ConnectionState s) {
+  return s == ConnectionState::connecting || s == ConnectionState::authenticating ||
+         s == ConnectionState::connected || s == ConnectionState::joining_lobby;
+}
+
+// Why an attempt or a connection ended, in the player's words.
+std::string failure_words(DisconnectCause cause) {
+  if (internet_reachability() == Reachability::not_reachable) return "Offline";
+  switch (cause) {
+    case DisconnectCause::server_shutdown: return "Server stopped";
+    case DisconnectCause::server_full: return "Server full";
+    case DisconnectCause::version_mismatch: {
+      const Scr_GameData* catalogue = Scr_GameData::In();
+      return str("Version differs: you ", catalogue ? catalogue->netVersion : std::string("?"),
+                 ", server another version");
+    }
+    case DisconnectCause::invalid_address: return "Server address not usable";
+    case DisconnectCause::embedded_unavailable: return "The built-in server did not start";
+    case DisconnectCause::closed_by_master: return "Returned to the lobby";
+    default: return "Server unreachable";
+  }
+}
+
+}  // namespace
+
+void LobbyStatus::awake() {
+  ConnectionNotes& notes = connection_notes();
+  // The match's idle warning leaves "returned_for_idle" when an idle master removed itself.
+  SettingsStore& store = settings();
+  const bool idle =
+      notes.last_end == DisconnectCause::closed_by_master || store.get_int("returned_for_idle") == 1;
+  if (store.has_key("returned_for_idle")) store.delete_key("returned_for_idle");
+  if (txt_notice)
+    txt_notice->text = idle ? "You were returned to the lobby: your robot did not move or aim for 30 s" : "";
+  if (notes.last_end == DisconnectCause::closed_by_master) notes.last_end = DisconnectCause::none;
+}
+
+float LobbyStatus::seconds_to_retry() const {
+  return retry_at_ < 0 ? -1.0f : static_cast<float>(retry_at_ - time().now);
+}
+
+void LobbyStatus::update() {
+  NetworkClient* link = NetworkClient::current_or_null();
+  if (!link) return;
+  const double now = time().now;
+  // The attempt's time limit is wall time: the network's time, whatever the game clock does.
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  const ConnectionState state = link->state();
+  if (attempt_under_way(state)) {
+    if (attempt_started_ < 0) attempt_started_ = wall;
+    if (!link->is_connected() && wall - attempt_started_ > give_up_seconds && !gave_up_) {
+      gave_up_ = true;
+      log_warn(str("Lobby: no answer from ", region_name(lobby ? lobby->str_server : ""), " in ", give_up_seconds,
+                   " s; giving up this attempt"));
+      link->disconnect();
+    }
+  }
+  if (btn_play) btn_play->accepts_input = link->in_lobby();
+  if (link->in_lobby()) show_pings();
+  if (retry_at_ >= 0 && now >= retry_at_ && !reloading_) {
+    reloading_ = true;
+    log_info(str("Lobby: trying ", region_name(lobby ? lobby->str_server : ""), " again"));
+    load_scene(scene::lobby);
+  }
+  line_ = describe_state();
+  if (txt_state) txt_state->text = line_;
+}
+
+std::string LobbyStatus::describe_state() const {
+  NetworkClient* link = NetworkClient::current_or_null();
+  const std::string region = region_name(lobby ? lobby->str_server : "");
+  const ConnectionNotes& notes = connection_notes();
+  if (retry_at_ >= 0) {
+    const int seconds = std::max(0, static_cast<int>(std::ceil(retry_at_ - time().now)));
+    return str(failure_words(notes.last_end), " · retrying in ", seconds, " s");
+  }
+  if (!link) return "Offline";
+  switch (link->state()) {
+    case ConnectionState::connecting:
+    case ConnectionState::authenticating:
+    case ConnectionState::connected:
+    case ConnectionState::joining_lobby:
+      if (notes.last_end == DisconnectCause::server_shutdown) return str("Server stopped · connecting to ", region, "…");
+      return str("Connecting to ", region, "…");
+    case ConnectionState::joined_lobby:
+      if (link->ping_ms() > 0) return str("Connected to ", region, " · ", link->ping_ms(), " ms");
+      return str("Connected to ", region);
+    case ConnectionState::joining_room:
+    case ConnectionState::joined:
+    case ConnectionState::leaving_room:
+      return str("Connected to ", region);
+    case ConnectionState::disconnecting:
+      return "Disconnecting…";
+    case ConnectionState::disconnected:
+      break;
+  }
+  if (lobby && lobby->dis_recon) return str("Switching to ", region, "…");
+  if (lobby && lobby->str_server != "eu" && lobby->str_server != "us" && lobby->str_server != "asie")
+    return str("Unknown region '", lobby->str_server, "': pick one");
+  if (notes.last_end != DisconnectCause::none) return failure_words(notes.last_end);
+  return "Offline";
+}
+
+void LobbyStatus::show_pings() {
+  NetworkClient* link = NetworkClient::current_or_null();
+  if (!lobby || !link) return;
+  ConnectionNotes& notes = connection_notes();
+  if (link->ping_ms() > 0) notes.ping_ms[lobby->str_server] = link->ping_ms();
+  if (!lobby->dropboxSV) return;
+  static const char* const codes[] = {"eu", "us", "asie"};
+  std::vector<std::string>& out = lobby->dropboxSV->option_notes;
+  out.assign(std::size(codes), "");
+  for (std::size_t i = 0; i < std::size(codes); ++i)
+    if (auto it = notes.ping_ms.find(codes[i]); it != notes.ping_ms.end()) out[i] = str(it->second, " ms");
+}
+
+void LobbyStatus::on_joined_lobby() {
+  ConnectionNotes& notes = connection_notes();
+  notes.failed_attempts = 0;
+  notes.last_end = DisconnectCause::none;
+  retry_at_ = -1.0;
+}
+
+void LobbyStatus::on_connection_failed(DisconnectCause cause) {
+  attempt_started_ = -1.0;
+  // A region pick reloads the lobby by itself.
+  if (lobby && lobby->dis_recon) return;
+  ConnectionNotes& notes = connection_notes();
+  const DisconnectCause why = gave_up_ ? DisconnectCause::connect_timeout : cause;
+  // No answer from a service that said it was stopping: it is still stopped, as far as the
+  // player can tell.
+  const bool no_answer = why == DisconnectCause::connect_timeout || why == DisconnectCause::connection_lost;
+  if (!(no_answer && notes.last_end == DisconnectCause::server_shutdown)) notes.last_end = why;
+  // A service that turned this game away for its version will not change its mind soon.
+  notes.failed_attempts = cause == DisconnectCause::version_mismatch ? 5 : notes.failed_attempts + 1;
+  retry_at_ = time().now + retry_delay(notes.failed_attempts);
+}
+
+void LobbyStatus::on_disconnected(DisconnectCause cause) { connection_notes().last_end = cause; }
+
+void LobbyStatus::describe(Describe<LobbyStatus>& d) {
+  d.field("lobby", &LobbyStatus::lobby)
+      .field("txt_state", &LobbyStatus::txt_state)
+      .field("txt_notice", &LobbyStatus::txt_notice)
+      .field("btn_play", &LobbyStatus::btn_play)
+      .field("give_up_seconds", &LobbyStatus::give_up_seconds);
+}
+
+BB_REGISTER_COMPONENT(LobbyStatus);
+
+}  // namespace bb

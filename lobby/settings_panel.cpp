@@ -1,0 +1,174 @@
+#include "lobby/settings_panel.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/gfx/window.hpp"
+#include "platform/input/input.hpp"
+#include "platform/store/settings_store.hpp"
+#include "platform/ui/button.hpp"
+#include "platform/ui/canvas.hpp"
+
+namespace bb {
+
+namespace {
+
+float stored_volume() {
+  const float v = settings().get_float("volume", SettingsPanel::default_volume);
+  return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : SettingsPanel::default_volume;
+}
+
+float stored_ui_scale() {
+  const float s = settings().get_float("ui_scale", 1.0f);
+  return std::isfinite(s) ? std::clamp(s, SettingsPanel::min_ui_scale, SettingsPanel::max_ui_scale) : 1.0f;
+}
+
+bool window_fullscreen() {
+  if (const Window* w = current_window()) return w->fullscreen();
+  return settings().get_int("fullscreen") == 1;
+}
+
+// The Text of a binding row: on the row or under it.
+Text* row_text(SceneObject& row) {
+  const auto texts = row.get_components_in_children<Text>();
+  return texts.empty() ? nullptr : texts.front();
+}
+
+}  // namespace
+
+void SettingsPanel::awake() {
+  if (panel) panel->set_active(false);
+  if (bindings_list) {
+    const auto& actions = KeyBindings::actions();
+    const auto rows = bindings_list->transform().children();
+    for (std::size_t i = 0; i < rows.size() && i < actions.size(); ++i)
+      if (auto* b = rows[i]->object().get_component<Button>())
+        b->on_click = [this, i] { Rebind(static_cast<std::int32_t>(i)); };
+  }
+  show_values();
+}
+
+bool SettingsPanel::is_open() const { return panel && panel->active_self(); }
+
+void SettingsPanel::Open() {
+  if (panel) panel->set_active(true);
+  waiting_for_ = -1;
+  show_values();
+}
+
+void SettingsPanel::Close() {
+  waiting_for_ = -1;
+  if (panel) panel->set_active(false);
+}
+
+void SettingsPanel::SetVolume(float volume) {
+  if (!std::isfinite(volume)) return;
+  settings().set_float("volume", std::clamp(volume, 0.0f, 1.0f));
+  show_values();
+}
+
+void SettingsPanel::ToggleMute() {
+  settings().set_int("mute", settings().get_int("mute") == 1 ? 0 : 1);
+  show_values();
+}
+
+void SettingsPanel::ToggleFullscreen() {
+  const bool on = !window_fullscreen();
+  if (Window* w = current_window()) w->set_fullscreen(on);
+  settings().set_int("fullscreen", on ? 1 : 0);
+  show_values();
+}
+
+void SettingsPanel::SetUiScale(float scale) {
+  if (!std::isfinite(scale)) return;
+  const float s = std::clamp(scale, min_ui_scale, max_ui_scale);
+  settings().set_float("ui_scale", s);
+  Canvas::set_user_scale(s);
+  show_values();
+}
+
+void SettingsPanel::ResetDefaults() {
+  SettingsStore& store = settings();
+  {
+    SettingsStore::Batch batch(store);
+    store.set_float("volume", default_volume);
+    store.set_int("mute", 0);
+    store.set_float("ui_scale", 1.0f);
+    store.set_int("fullscreen", 0);
+    input().bindings().reset();
+    input().bindings().save(store);
+  }
+  Canvas::set_user_scale(1.0f);
+  if (Window* w = current_window(); w && w->fullscreen()) w->set_fullscreen(false);
+  waiting_for_ = -1;
+  log_info("Settings: back to defaults");
+  show_values();
+}
+
+void SettingsPanel::Rebind(std::int32_t index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= KeyBindings::actions().size()) return;
+  waiting_for_ = index;
+  show_values();
+}
+
+void SettingsPanel::update() {
+  if (!is_open()) return;
+  for (const KeyPress& k : input().key_presses()) {
+    if (k.key == Key::unknown || k.repeat) continue;
+    if (k.key == Key::escape) {
+      if (waiting_for_ >= 0)
+        waiting_for_ = -1;
+      else
+        Close();
+      show_values();
+      return;
+    }
+    if (waiting_for_ < 0) continue;
+    const ActionInfo& action = KeyBindings::actions()[static_cast<std::size_t>(waiting_for_)];
+    if (input().bindings().set(action.name, k.key)) {
+      input().bindings().save(settings());
+      log_info(str("Settings: ", action.name, " = ", key_name(k.key)));
+    }
+    waiting_for_ = -1;
+    show_values();
+    return;
+  }
+}
+
+void SettingsPanel::show_values() {
+  if (slider_volume) slider_volume->set_value(stored_volume());
+  if (txt_mute) txt_mute->text = settings().get_int("mute") == 1 ? "SOUND: OFF" : "SOUND: ON";
+  if (txt_fullscreen) txt_fullscreen->text = window_fullscreen() ? "FULLSCREEN: ON" : "FULLSCREEN: OFF";
+  if (slider_ui_scale) slider_ui_scale->set_value(stored_ui_scale());
+  if (txt_ui_scale) txt_ui_scale->text = str("UI SCALE ", static_cast<int>(std::lround(stored_ui_scale() * 100)), " %");
+  if (!bindings_list) return;
+  const auto& actions = KeyBindings::actions();
+  const auto rows = bindings_list->transform().children();
+  for (std::size_t i = 0; i < rows.size() && i < actions.size(); ++i)
+    if (Text* t = row_text(rows[i]->object()))
+      t->text = static_cast<int>(i) == waiting_for_
+                    ? str(actions[i].label, ": press a key…")
+                    : str(actions[i].label, ": ", key_label(input().bindings().key(actions[i].name)));
+}
+
+void SettingsPanel::describe(Describe<SettingsPanel>& d) {
+  d.field("panel", &SettingsPanel::panel)
+      .field("slider_volume", &SettingsPanel::slider_volume)
+      .field("txt_mute", &SettingsPanel::txt_mute)
+      .field("txt_fullscreen", &SettingsPanel::txt_fullscreen)
+      .field("slider_ui_scale", &SettingsPanel::slider_ui_scale)
+      .field("txt_ui_scale", &SettingsPanel::txt_ui_scale)
+      .field("bindings_list", &SettingsPanel::bindings_list)
+      .method("Open", &SettingsPanel::Open)
+      .method("Close", &SettingsPanel::Close)
+      .method("SetVolume", &SettingsPanel::SetVolume)
+      .method("ToggleMute", &SettingsPanel::ToggleMute)
+      .method("ToggleFullscreen", &SettingsPanel::ToggleFullscreen)
+      .method("SetUiScale", &SettingsPanel::SetUiScale)
+      .method("ResetDefaults", &SettingsPanel::ResetDefaults)
+      .method("Rebind", &SettingsPanel::Rebind);
+}
+
+BB_REGISTER_COMPONENT(SettingsPanel);
+
+}  // namespace bb

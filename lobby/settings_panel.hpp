@@ -1,0 +1,57 @@
+#pragma once
+// The settings panel of the lobby: master volume and mute (the "volume" 0..1 and "mute" 0/1
+// settings the sound reads every frame), fullscreen ("fullscreen" 0/1, applied to the window at
+// once), the UI scale ("ui_scale" 0.75..1.5, applied to every canvas at once), a key for every
+// action of the input's key bindings ("key_<action>"), and a reset to defaults. Every change is
+// stored as it is made.
+//
+// Rebinding: a press on an action's row waits for the next key; Escape cancels the wait, and
+// outside a wait it closes the panel.
+
+#include <string>
+
+#include "platform/core/core.hpp"
+#include "platform/ui/slider.hpp"
+#include "platform/ui/text.hpp"
+
+namespace bb {
+
+class SettingsPanel : public Component {
+  BB_COMPONENT(SettingsPanel)
+ public:
+  static constexpr float default_volume = 0.8f;
+  static constexpr float min_ui_scale = 0.75f;
+  static constexpr float max_ui_scale = 1.5f;
+
+  Ref<SceneObject> panel;          // shown while the settings are open
+  Ref<Slider> slider_volume;       // 0..1
+  Ref<Text> txt_mute;              // the mute button's label
+  Ref<Text> txt_fullscreen;        // the fullscreen button's label
+  Ref<Slider> slider_ui_scale;     // min_ui_scale..max_ui_scale
+  Ref<Text> txt_ui_scale;
+  Ref<SceneObject> bindings_list;  // one row per action, in the bindings' order: a Button with a Text
+
+  void Open();
+  void Close();
+  void SetVolume(float volume);
+  void ToggleMute();
+  void ToggleFullscreen();
+  void SetUiScale(float scale);
+  void ResetDefaults();
+  // Waits for the key of action `index` (in KeyBindings::actions() order).
+  void Rebind(std::int32_t index);
+
+  bool is_open() const;
+  // The action waiting for its key, or -1.
+  int waiting_for() const { return waiting_for_; }
+
+  void awake() override;
+  void update() override;
+  static void describe(Describe<SettingsPanel>& d);
+
+ private:
+  void show_values();
+  int waiting_for_ = -1;
+};
+
+}  // namespace bb

@@ -1,0 +1,282 @@
+// Connection trouble never strands the player: each way a connection fails or ends (no service at
+// start, the service stopping in a match, the service coming back, an address that never answers,
+// another protocol version) leads to a readable state, an automatic new attempt with a countdown,
+// and PLAY that accepts presses only once the service's lobby is reached. EXIT always leaves the
+// match, and a region pick always starts a new attempt.
+
+#include <enet/enet.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "lobby/connect_and_join_random.hpp"
+#include "lobby/connect_lobby.hpp"
+#include "lobby/connection_notes.hpp"
+#include "lobby/lobby_status.hpp"
+#include "platform/device/reachability.hpp"
+#include "platform/net/protocol/codec.hpp"
+#include "platform/net/protocol/limits.hpp"
+#include "tests/lobby/online_device.hpp"
+
+namespace bb {
+namespace {
+
+// A port nothing listens on while the test holds it: a bound UDP socket that never answers.
+class SilentPort {
+ public:
+  SilentPort() {
+    enet_initialize();
+    ENetAddress a{};
+    enet_address_set_host_ip(&a, "127.0.0.1");
+    a.port = 0;
+    socket_ = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+    enet_socket_bind(socket_, &a);
+    enet_socket_get_address(socket_, &a);
+    port_ = a.port;
+  }
+  ~SilentPort() { enet_socket_destroy(socket_); }
+  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+  // Frees the port, for a service to take it.
+  int release() {
+    enet_socket_destroy(socket_);
+    socket_ = ENET_SOCKET_NULL;
+    return port_;
+  }
+
+ private:
+  ENetSocket socket_ = ENET_SOCKET_NULL;
+  int port_ = 0;
+};
+
+// A service of another protocol version: it answers every hello with VersionMismatch and lets
+// the connection go, as the real service does with an old client.
+class OtherVersionService {
+ public:
+  OtherVersionService() {
+    enet_initialize();
+    ENetAddress a{};
+    enet_address_set_host_ip(&a, "127.0.0.1");
+    a.port = 0;
+    host_ = enet_host_create(&a, 4, net::channel_count, 0, 0);
+    host_->checksum = enet_crc32;
+    port_ = host_->address.port;
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        ENetEvent e;
+        if (enet_host_service(host_, &e, 5) <= 0) continue;
+        if (e.type == ENET_EVENT_TYPE_RECEIVE) {
+          enet_packet_destroy(e.packet);
+          std::vector<std::uint8_t> bytes;
+          net::encode(net::Event{net::Disconnect{net::DisconnectCause::version_mismatch}}, bytes);
+          enet_peer_send(e.peer, net::reliable_channel,
+                         enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+          enet_peer_disconnect_later(e.peer, 0);
+        }
+      }
+    });
+  }
+  ~OtherVersionService() {
+    stop_ = true;
+    thread_.join();
+    enet_host_destroy(host_);
+  }
+  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  ENetHost* host_ = nullptr;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+struct ConnectionTroubleTest : ::testing::Test {
+  ConnectionTroubleTest() {
+    test::write_game_assets(folder);
+    // The lobby with its status line and a PLAY button, and an EXIT in the match.
+    folder.write("scenes/room_name.json", R"({"objects": [
+      {"name": "Name", "components": [{"type": "TextInput"}]},
+      {"name": "Status", "components": [{"type": "Text"}]},
+      {"name": "Readable", "components": [{"type": "Text"}]},
+      {"name": "Notice", "components": [{"type": "Text"}]},
+      {"name": "Play", "components": [{"type": "Button", "on_click_target": "Lobby", "on_click_method": "Btn_Play"}]},
+      {"name": "Panel", "children": [{"name": "Text", "components": [{"type": "Text"}]}]},
+      {"name": "Region", "children": [{"name": "Caption", "components": [{"type": "Text"}]}],
+       "components": [{"type": "Dropdown", "options": ["eu", "us", "asie"], "caption_text": "Region/Caption"}]},
+      {"name": "Lobby", "components": [
+        {"type": "Connect_Lobby", "inputName": "Name", "panel_connecting": "Panel",
+         "text_connecting": "Panel/Text", "txt_status": "Status", "dropboxSV": "Region"},
+        {"type": "LobbyStatus", "lobby": "Lobby", "txt_state": "Readable", "txt_notice": "Notice",
+         "btn_play": "Play"}]}]})");
+    override_internet_reachability(Reachability::local_network);
+    connection_notes() = ConnectionNotes{};
+  }
+  ~ConnectionTroubleTest() override { override_internet_reachability(std::nullopt); }
+
+  test::OnlineDevice& device(const std::string& eu_address) {
+    test::DeviceSetup setup{{{"eu", eu_address}, {"us", "127.0.0.1:1"}, {"asie", asie.address()}}};
+    setup.connect_timeout_ms = 600;  // unanswered attempts end within about a second
+    dev.emplace(folder, std::move(setup));
+    return *dev;
+  }
+  static LobbyStatus& status() { return *find_object("Lobby")->get_component<LobbyStatus>(); }
+  static Connect_Lobby& lobby() { return *find_object("Lobby")->get_component<Connect_Lobby>(); }
+  static bool play_accepts() { return find_object("Play")->get_component<Button>()->accepts_input; }
+  static std::string line() { return status().state_line(); }
+  static std::string raw() { return find_object("Status")->get_component<Text>()->text; }
+  bool line_is(const std::string& text, std::chrono::seconds timeout = std::chrono::seconds(15)) {
+    return dev->frames_until([&] { return find_object("Lobby") && line() == text; }, timeout);
+  }
+  bool line_starts(const std::string& text, std::chrono::seconds timeout = std::chrono::seconds(15)) {
+    return dev->frames_until([&] { return find_object("Lobby") && line().rfind(text, 0) == 0; }, timeout);
+  }
+
+  test::AssetFolder folder;
+  test::LoopbackService asie;  // the region every test can switch to
+  std::optional<test::OnlineDevice> dev;
+};
+
+TEST_F(ConnectionTroubleTest, NoServiceAtStartIsRetriedWithACountdownUntilItComesBack) {
+  SilentPort port;
+  auto& d = device(port.address());
+  LogCapture log;
+  ASSERT_TRUE(d.load("room_name"));
+  EXPECT_EQ(line(), "Connecting to Europe…");
+  EXPECT_EQ(raw(), "Connecting") << "the raw state name stays where the lobby shows it";
+  EXPECT_FALSE(play_accepts());
+
+  ASSERT_TRUE(line_starts("Server unreachable · retrying in "));
+  EXPECT_TRUE(log.contains("Cause: ConnectTimeout"));
+  EXPECT_FALSE(play_accepts());
+  EXPECT_EQ(scene_name(), "room_name");
+  const float first_wait = status().seconds_to_retry();
+  EXPECT_GT(first_wait, 1.0f);
+  EXPECT_LE(first_wait, 2.0f);
+
+  // The lobby loads itself again and makes a new attempt, which fails too: the wait doubles.
+  ASSERT_TRUE(line_is("Connecting to Europe…"));
+  EXPECT_TRUE(log.contains("Lobby: trying Europe again"));
+  ASSERT_TRUE(line_starts("Server unreachable · retrying in "));
+  EXPECT_GT(status().seconds_to_retry(), 3.0f);
+
+  // The service comes up on that address: the next attempt gets in and PLAY works.
+  service::Server server;
+  const int freed = port.release();
+  ASSERT_TRUE(server.start(static_cast<std::uint16_t>(freed), "127.0.0.1"));
+  ASSERT_TRUE(line_starts("Connected to Europe", std::chrono::seconds(20)));
+  EXPECT_TRUE(d.client().in_lobby());
+  EXPECT_TRUE(play_accepts());
+  EXPECT_EQ(connection_notes().failed_attempts, 0);
+  server.stop();
+}
+
+TEST_F(ConnectionTroubleTest, AnAttemptWithNoAnswerIsGivenUpAfterTheLobbysTimeLimit) {
+  SilentPort port;
+  auto& d = device(port.address());
+  ASSERT_TRUE(d.load("room_name"));
+  status().give_up_seconds = 0.5f;  // well before the transport's own time-out
+  LogCapture log;
+  ASSERT_TRUE(line_starts("Server unreachable · retrying in ", std::chrono::seconds(5)));
+  EXPECT_TRUE(log.contains_substring("giving up this attempt"));
+  EXPECT_TRUE(log.contains("Cause: ClientDisconnect"));
+  EXPECT_EQ(d.client().state(), ConnectionState::disconnected);
+}
+
+TEST_F(ConnectionTroubleTest, ServiceStoppingMidMatchLeadsBackToTheLobbyWhichReconnectsWhenItReturns) {
+  auto service = std::make_unique<service::Server>();
+  ASSERT_TRUE(service->start(0, "127.0.0.1"));
+  const std::uint16_t port = service->port();
+  auto& d = device("127.0.0.1:" + std::to_string(port));
+  ASSERT_TRUE(d.load("room_name"));
+  ASSERT_TRUE(d.frames_until([&] { return d.client().in_lobby(); }));
+  find_object("Play")->get_component<Button>()->press();
+  ASSERT_TRUE(d.frames_until([&] { return scene_name() == "room_game" && d.client().in_room(); }));
+
+  service->stop();
+  ASSERT_TRUE(d.frames_until([] { return scene_name() == "room_name"; }, std::chrono::seconds(15)));
+  ASSERT_TRUE(line_starts("Server stopped"));
+  ASSERT_TRUE(line_starts("Server stopped · retrying in "));
+  EXPECT_FALSE(play_accepts());
+
+  service = std::make_unique<service::Server>();
+  ASSERT_TRUE(service->start(port, "127.0.0.1"));
+  ASSERT_TRUE(line_starts("Connected to Europe", std::chrono::seconds(20)));
+  EXPECT_TRUE(play_accepts());
+  service->stop();
+}
+
+TEST_F(ConnectionTroubleTest, AnotherProtocolVersionIsNamedAndNotRetriedSoon) {
+  OtherVersionService other;
+  auto& d = device(other.address());
+  LogCapture log;
+  ASSERT_TRUE(d.load("room_name"));
+  ASSERT_TRUE(line_starts("Version differs: you test, server another version · retrying in "));
+  EXPECT_TRUE(log.contains("Cause: VersionMismatch"));
+  EXPECT_GT(status().seconds_to_retry(), 20.0f);
+  EXPECT_FALSE(play_accepts());
+}
+
+TEST_F(ConnectionTroubleTest, ARegionPickStartsANewAttemptWhateverTheConnectionIsDoing) {
+  SilentPort port;
+  enum class When { connecting, waiting_to_retry };
+  for (When when : {When::connecting, When::waiting_to_retry}) {
+    SCOPED_TRACE(when == When::connecting ? "while connecting" : "while waiting to retry");
+    connection_notes() = ConnectionNotes{};
+    auto& d = device(port.address());
+    d.store().set_string("server", "eu");
+    ASSERT_TRUE(d.load("room_name"));
+    if (when == When::waiting_to_retry) {
+      ASSERT_TRUE(line_starts("Server unreachable · retrying in "));
+    }
+    lobby().setServer(2);
+    ASSERT_TRUE(line_starts("Connected to Asia"));
+    EXPECT_TRUE(d.client().in_lobby());
+  }
+}
+
+TEST_F(ConnectionTroubleTest, ExitLeavesTheMatchWithOrWithoutARoom) {
+  SilentPort port;
+  for (const bool service_there : {false, true}) {
+    SCOPED_TRACE(service_there ? "in a room" : "no service, so no room");
+    auto& d = device(port.address());
+    d.store().set_string("server", service_there ? "asie" : "eu");
+    // Straight into the match, which connects by itself.
+    ASSERT_TRUE(d.load("room_game"));
+    if (service_there) {
+      ASSERT_TRUE(d.frames_until([&] { return d.client().in_room(); }));
+    } else {
+      d.run_for(0.5);
+      EXPECT_FALSE(d.client().in_room());
+    }
+    ConnectAndJoinRandom::In()->Btn_Exit();
+    ASSERT_TRUE(d.frames_until([] { return scene_name() == "room_name"; }));
+    EXPECT_EQ(d.client().is_connected(), service_there) << "leaving the room keeps the connection";
+  }
+}
+
+TEST_F(ConnectionTroubleTest, ThePlayerIsToldWhyTheIdleRuleSentThemBack) {
+  for (const bool closed_by_master : {true, false}) {
+    SCOPED_TRACE(closed_by_master ? "another device, the master, closed this one" : "this device was the idle master");
+    auto& d = device(asie.address());
+    d.store().set_string("server", "asie");
+    ASSERT_TRUE(d.load("room_game"));
+    ASSERT_TRUE(d.frames_until([&] { return d.client().in_room(); }));
+    if (closed_by_master) {
+      ConnectAndJoinRandom::In()->on_disconnected(DisconnectCause::closed_by_master);
+    } else {
+      d.store().set_int("returned_for_idle", 1);  // what the match's idle warning leaves
+      ConnectAndJoinRandom::In()->on_disconnected(DisconnectCause::client_disconnect);
+    }
+    d.frame();
+    ASSERT_EQ(scene_name(), "room_name");
+    const std::string notice = find_object("Notice")->get_component<Text>()->text;
+    EXPECT_EQ(notice, "You were returned to the lobby: your robot did not move or aim for 30 s");
+    EXPECT_FALSE(d.store().has_key("returned_for_idle"));
+    // Said once: the next lobby has nothing to add.
+    ASSERT_TRUE(d.load("room_name"));
+    EXPECT_EQ(find_object("Notice")->get_component<Text>()->text, "");
+  }
+}
+
+}  // namespace
+}  // namespace bb

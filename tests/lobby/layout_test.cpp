@@ -1,0 +1,171 @@
+// Every shipped screen at three window sizes (landscape, portrait, small), drawn on a real GL
+// context with SDL's offscreen driver: no control or text leaves the screen or is cut off by its
+// own rectangle, and no two things placed side by side overlap. Screenshots of each are written
+// to the build folder (layout_<scene>_<w>x<h>.png) for a look.
+//
+// Side by side: the children of one parent. Not counted: backdrops (a plain image with nothing
+// under it, or an object stretched over its whole parent), and overlays that cover the screen on
+// purpose while shown (the connecting panel, which is checked on its own).
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "lobby/settings_panel.hpp"
+#include "platform/app/window_backend.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/gfx/canvas.hpp"
+#include "platform/gfx/graphics.hpp"
+#include "platform/store/settings_store.hpp"
+#include "platform/ui/ui.hpp"
+#include "tests/platform/gfx/gfx_fixture.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace bb {
+namespace {
+
+struct Size {
+  int w, h;
+  const char* what;
+};
+constexpr Size sizes[] = {{1280, 720, "landscape"}, {720, 1280, "portrait"}, {640, 480, "small"}};
+
+bool drawn(const SceneObject& o) {
+  for (const auto& c : o.components()) {
+    if (const auto* t = dynamic_cast<const Text*>(c.get())) {
+      if (!t->text.empty()) return true;
+    } else if (dynamic_cast<const Graphic*>(c.get()) || dynamic_cast<const Control*>(c.get())) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool has_content(const SceneObject& o) {
+  if (!o.active_self()) return false;
+  if (drawn(o)) return true;
+  for (const Transform* c : o.transform().children())
+    if (has_content(c->object())) return true;
+  return false;
+}
+
+bool is_backdrop(const SceneObject& o) {
+  const auto* r = o.get_component<UiRect>();
+  if (r && r->anchor_min == Vec2(0, 0) && r->anchor_max == Vec2(1, 1)) return true;
+  const auto* image = o.get_component<SpriteImage>();
+  return image && !image->pointer_target && o.transform().children().empty() && !o.get_component<Control>();
+}
+
+bool overlap(const Rect& a, const Rect& b) {
+  const float slack = 0.5f;  // pixels: touching edges are not an overlap
+  return a.x + slack < b.right() && b.x + slack < a.right() && a.y + slack < b.bottom() && b.y + slack < a.bottom();
+}
+
+std::string path_of(const SceneObject& o) {
+  std::string p = o.name();
+  for (const Transform* t = o.transform().parent(); t; t = t->parent()) p = t->object().name() + "/" + p;
+  return p;
+}
+
+// Checks one object and its subtree; `skip` names overlays left out of the sibling rule.
+void check_tree(const SceneObject& o, Vec2 screen, const std::set<std::string>& skip) {
+  if (!o.active_self()) return;
+  const auto* rect = o.get_component<UiRect>();
+  if (rect && drawn(o)) {
+    const Rect r = rect->screen_rect();
+    EXPECT_TRUE(r.x >= -1 && r.y >= -1 && r.right() <= screen.x + 1 && r.bottom() <= screen.y + 1)
+        << path_of(o) << " leaves the screen: " << r.x << "," << r.y << " " << r.w << "x" << r.h;
+    if (const auto* t = o.get_component<Text>(); t && !t->text.empty() && rect->canvas()) {
+      const Vec2 extent = gui_canvas()->measure_text(t->text, t->font_size * rect->canvas()->scale_factor());
+      EXPECT_LE(extent.x, r.w + 2) << path_of(o) << " cuts its text off: '" << t->text << "'";
+    }
+  }
+  std::vector<const SceneObject*> placed;
+  for (const Transform* c : o.transform().children()) {
+    const SceneObject& child = c->object();
+    if (has_content(child) && child.get_component<UiRect>() && !is_backdrop(child) && !skip.count(child.name()))
+      placed.push_back(&child);
+  }
+  for (std::size_t i = 0; i < placed.size(); ++i)
+    for (std::size_t j = i + 1; j < placed.size(); ++j) {
+      const Rect a = placed[i]->get_component<UiRect>()->screen_rect();
+      const Rect b = placed[j]->get_component<UiRect>()->screen_rect();
+      EXPECT_FALSE(overlap(a, b)) << path_of(*placed[i]) << " overlaps " << path_of(*placed[j]);
+    }
+  for (const Transform* c : o.transform().children()) check_tree(c->object(), screen, skip);
+}
+
+struct LayoutTest : ::testing::Test {
+  void SetUp() override {
+    test::shared_offscreen_window(160, 120);  // keeps the GL driver loaded (see gfx_fixture.hpp)
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  }
+
+  // Loads the scene in a window of that size, runs `prepare`, draws, writes the screenshot and
+  // checks every canvas.
+  void check(const char* scene, const Size& size, const std::function<void()>& prepare = {},
+             const std::set<std::string>& skip = {}, const char* suffix = "") {
+    SCOPED_TRACE(std::string(scene) + suffix + " " + size.what);
+    test::TempDir data;
+    Engine engine(EngineOptions{BB_ASSETS_DIR, data.str(), 1});
+    WindowBackendOptions o;
+    o.window.width = size.w;
+    o.window.height = size.h;
+    o.window.offscreen = true;
+    o.window.hidden = true;
+    o.window.vsync = false;
+    o.screenshot_path = std::string(BB_BINARY_DIR) + "/layout_" + scene + suffix + "_" + std::to_string(size.w) +
+                        "x" + std::to_string(size.h) + ".png";
+    o.screenshot_frame = 3;
+    engine.attach(std::make_unique<WindowBackend>(engine, o));
+    engine.attach(std::make_unique<SettingsStore>(data.path()));
+    engine.attach(std::make_unique<UiSystem>());
+    ASSERT_TRUE(engine.load_scene_now(scene));
+    engine.frame(1.0f / 60.0f);
+    if (prepare) prepare();
+    engine.frame(1.0f / 60.0f);
+    engine.frame(1.0f / 60.0f);
+    const Vec2 screen = screen_size();
+    ASSERT_EQ(screen, Vec2(static_cast<float>(size.w), static_cast<float>(size.h)));
+    for (SceneObject* root : engine.roots())
+      if (root->get_component<Canvas>()) check_tree(*root, screen, skip);
+  }
+};
+
+TEST_F(LayoutTest, TheLobbyFitsEverySize) {
+  for (const Size& s : sizes) {
+    // As the player sees it once connected; the connecting panel is checked by itself below.
+    check("room_name", s, [] { find_object("Canvas/Connecting")->set_active(false); });
+    check("room_name", s, {}, {"Showcase", "Connecting"}, "_connecting");
+  }
+}
+
+TEST_F(LayoutTest, TheStartScreenFitsEverySize) {
+  for (const Size& s : sizes) check("room_start", s);
+}
+
+TEST_F(LayoutTest, TheEditorFitsEverySize) {
+  for (const Size& s : sizes) check("room_craft", s);
+}
+
+TEST_F(LayoutTest, TheSettingsPanelFitsEverySize) {
+  for (const Size& s : sizes)
+    check("room_name", s, [] { find_object("Settings")->get_component<SettingsPanel>()->Open(); }, {"Connecting"},
+          "_settings");
+}
+
+TEST_F(LayoutTest, TheMatchHudFitsEverySize) {
+  for (const Size& s : sizes)
+    check("room_game", s, [] {
+      // Every part of the HUD shown at once: the idle warning and the end panel too.
+      if (SceneObject* w = find_object("HUD/idle_warning")) {
+        w->set_active(true);
+        w->get_components_in_children<Text>().front()->text = "Move or you will be returned to the lobby in 10 s";
+      }
+    });
+}
+
+}  // namespace
+}  // namespace bb

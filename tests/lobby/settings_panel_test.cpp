@@ -1,0 +1,114 @@
+// The shipped lobby's settings panel: every change is stored at once and takes effect at once
+// (key bindings, UI scale, volume and mute), a key can be rebound from the panel, and a reset
+// brings every setting back to its default; what is stored is what the next start reads.
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include "lobby/settings_panel.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/input/input.hpp"
+#include "platform/store/settings_store.hpp"
+#include "platform/ui/ui.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace bb {
+namespace {
+
+struct SettingsPanelTest : ::testing::Test {
+  SettingsPanelTest() {
+    engine.attach(std::make_unique<SettingsStore>(data.path()));
+    engine.attach(std::make_unique<UiSystem>());
+    EXPECT_TRUE(engine.load_scene_now("room_name"));
+    frame();
+  }
+  ~SettingsPanelTest() override { Canvas::set_user_scale(1.0f); }
+  void frame() {
+    engine.frame(1.0f / 60.0f);
+    in.end_frame();
+  }
+  void press(SDL_Keycode code) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = code;
+    in.handle_event(e);
+    frame();
+    e.type = SDL_KEYUP;
+    in.handle_event(e);
+  }
+  static SettingsPanel& panel() { return *find_object("Settings")->get_component<SettingsPanel>(); }
+  static Button& row(int i) {
+    return *find_object("Canvas/SettingsPanel/Box/Keys/Row" + std::to_string(i))->get_component<Button>();
+  }
+  static std::string row_text(int i) {
+    return find_object("Canvas/SettingsPanel/Box/Keys/Row" + std::to_string(i) + "/Label")->get_component<Text>()->text;
+  }
+
+  test::TempDir data;
+  Input in;
+  Engine engine{EngineOptions{BB_ASSETS_DIR, data.str(), 1}};
+};
+
+TEST_F(SettingsPanelTest, RebindingAKeyIsStoredAndDrivesAtOnce) {
+  ASSERT_FALSE(panel().is_open());
+  find_object("Canvas/SettingsButton")->get_component<Button>()->press();
+  ASSERT_TRUE(panel().is_open());
+  EXPECT_EQ(row_text(0), "Drive forward: W");
+  EXPECT_EQ(row_text(4), "Fire: Left Ctrl");
+
+  row(0).press();
+  frame();
+  EXPECT_EQ(row_text(0), "Drive forward: press a key…");
+  press(SDLK_i);
+  EXPECT_EQ(panel().waiting_for(), -1);
+  EXPECT_EQ(row_text(0), "Drive forward: I");
+  EXPECT_EQ(settings().get_string("key_drive_forward"), "i");
+  SDL_Event down{};
+  down.type = SDL_KEYDOWN;
+  down.key.keysym.sym = SDLK_i;
+  in.handle_event(down);
+  EXPECT_EQ(in.axis("Vertical"), 1.0f);
+  frame();
+
+  // Escape ends a wait without changing anything, then closes the panel.
+  row(5).press();
+  frame();
+  press(SDLK_ESCAPE);
+  EXPECT_EQ(row_text(5), "Rebuild: F");
+  EXPECT_TRUE(panel().is_open());
+  press(SDLK_ESCAPE);
+  EXPECT_FALSE(panel().is_open());
+
+  // What the next start reads.
+  KeyBindings next;
+  next.load(settings());
+  EXPECT_EQ(next.key("drive_forward"), Key::i);
+}
+
+TEST_F(SettingsPanelTest, SoundFullscreenAndScaleAreStoredAndAResetRestoresEveryDefault) {
+  panel().Open();
+  panel().SetVolume(0.3f);
+  panel().ToggleMute();
+  panel().SetUiScale(1.25f);
+  panel().SetUiScale(9.0f);  // beyond the range: held at the largest scale
+  panel().ToggleFullscreen();
+  in.bindings().set("fire", Key::space);
+  EXPECT_FLOAT_EQ(settings().get_float("volume"), 0.3f);
+  EXPECT_EQ(settings().get_int("mute"), 1);
+  EXPECT_FLOAT_EQ(settings().get_float("ui_scale"), SettingsPanel::max_ui_scale);
+  EXPECT_FLOAT_EQ(Canvas::user_scale(), SettingsPanel::max_ui_scale) << "applied at once";
+  EXPECT_EQ(settings().get_int("fullscreen"), 1);
+  EXPECT_EQ(find_object("Canvas/SettingsPanel/Box/Mute/Label")->get_component<Text>()->text, "SOUND: OFF");
+
+  panel().ResetDefaults();
+  EXPECT_FLOAT_EQ(settings().get_float("volume"), 0.8f);
+  EXPECT_EQ(settings().get_int("mute"), 0);
+  EXPECT_FLOAT_EQ(settings().get_float("ui_scale"), 1.0f);
+  EXPECT_FLOAT_EQ(Canvas::user_scale(), 1.0f);
+  EXPECT_EQ(settings().get_int("fullscreen"), 0);
+  EXPECT_EQ(in.bindings(), KeyBindings{});
+  EXPECT_EQ(settings().get_string("key_fire"), "left_ctrl");
+}
+
+}  // namespace
+}  // namespace bb
