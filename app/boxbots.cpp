@@ -16,6 +16,7 @@
 #include "app/client_setup.hpp"
 #include "lobby/lobby_options.hpp"
 #include "lobby/scene_names.hpp"
+#include "match/match_options.hpp"
 #include "platform/app/app.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
@@ -85,6 +86,9 @@ int main(int argc, char** argv) {
       ->type_name("REGION=HOST:PORT");
   cli.add_flag("--autoplay", opt.autoplay, "Press Play by itself whenever the lobby is ready");
   cli.add_flag("--autodrive", opt.autodrive, "Drive the player's robot by itself: random curves, firing (for soak runs)");
+  bool autopilot = false, no_autopilot = false;
+  cli.add_flag("--autopilot", autopilot, "Let the bot driver fly the player's robot (the default with --headless and no --autodrive)");
+  cli.add_flag("--no-autopilot", no_autopilot, "Leave the player's robot to the controls, also with --headless");
   cli.add_option("--status-interval", opt.status_interval, "Log a status line (scene, robots and their parts) every S seconds")
       ->type_name("S")->check(finite_positive());
   cli.add_option("--frames", frames, "Quit after N frames")->type_name("N")->check(CLI::PositiveNumber);
@@ -129,6 +133,10 @@ int main(int argc, char** argv) {
   if (!client.ok()) return 1;
   bb::Engine& engine = client.engine();
   bb::lobby_options().autoplay = opt.autoplay;
+  // Nobody is at the controls of a headless run (unless --autodrive plays them): an idle robot
+  // would be removed after a minute.
+  boxbots::match_options().autopilot = !no_autopilot && (autopilot || (opt.headless && !opt.autodrive));
+  boxbots::match_options().respawn = boxbots::match_options().autopilot || opt.autodrive;
   if (!engine.load_scene_now(scene)) return 1;
 
   bb::RunLimits limits;

@@ -11,6 +11,7 @@ void StatusReport::end_of_frame() {
   next_ = now + interval_;
   std::string robots;
   std::string players;  // the robots of human players, without the bots
+  std::string scores;
   std::size_t count = 0;
   std::size_t humans = 0;
   for (SceneObject* root : find_all_with_tag("Player")) {
@@ -19,12 +20,13 @@ void StatusReport::end_of_frame() {
     ++count;
     const std::size_t parts = control->box ? control->box->child_count() : 0;
     robots += str(robots.empty() ? "" : " ", control->player_name, ":", parts);
+    scores += str(scores.empty() ? "" : " ", control->player_name, ":", control->player_score);
     if (control->ai) continue;
     ++humans;
     players += str(players.empty() ? "" : " ", control->player_name, ":", parts);
   }
   log_info(str("status scene=", scene_name(), " robots=", count, " [", robots, "] players=", humans, " [", players,
-               "]"));
+               "] items=", find_all_with_tag("BoxI").size(), " scores=[", scores, "]"));
 }
 
 }  // namespace bb

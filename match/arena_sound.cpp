@@ -16,7 +16,10 @@ constexpr float silent_beyond = 4.0f;
 
 float heard_share(bb::Vec3 where) {
   const bb::Camera* camera = bb::Camera::main();
-  if (!camera || camera->size() <= 0.0f) return 1.0f;
+  // No view, or it is going (a scene change takes the camera with everything else): nothing is
+  // heard, so a match being torn down does not sound like a battle.
+  if (!camera || camera->object().destroy_pending()) return 0.0f;
+  if (camera->size() <= 0.0f) return 1.0f;
   const bb::Vec3 eye = camera->transform().position();
   const float d = glm::length(bb::Vec2(where.x - eye.x, where.y - eye.y)) / camera->size();
   return std::clamp((silent_beyond - d) / (silent_beyond - full_within), 0.0f, 1.0f);

@@ -10,7 +10,8 @@
 namespace boxbots {
 
 // The share of its volume that an effect at `where` (world units) is heard with, 0..1: 1 within
-// 1.5 view half-heights of the main camera, falling linearly to 0 at 4. With no camera, 1.
+// 1.5 view half-heights of the main camera, falling linearly to 0 at 4. With no main camera, or
+// while it is being destroyed (the scene is unloading), 0.
 float heard_share(bb::Vec3 where);
 
 // Plays `effect` (see platform/audio/sound_bank.hpp) for something at `where`.

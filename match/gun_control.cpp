@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "match/arena_sound.hpp"
 #include "match/player_control.hpp"
 #include "match/scr_amm.hpp"
 #include "platform/core/layers.hpp"
@@ -64,6 +65,8 @@ void Gun_Control::fire() {
     if (layer >= 0) shot.set_layer(layer);
   }
   bb::destroy(shot, shot_lifetime);
+  // Each gun template has its own report: "shot_gun1" for "gun1" and so on.
+  play_in_arena("shot_" + object().name(), at, 0.6f);
 }
 
 void Gun_Control::aim(float dt) {

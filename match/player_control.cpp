@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "match/follow_target.hpp"
+#include "match/match_options.hpp"
 #include "match/robot_types.hpp"
 #include "match/ui_player.hpp"
 #include "platform/audio/audio.hpp"
@@ -102,6 +103,7 @@ void Player_Control::set_label(const std::string& text) {
 }
 
 void Player_Control::start() {
+  set_up_at_ = bb::time().now;
   invoke_repeating("setafk", idle_period, idle_period);
 
   const bb::NetworkView* v = view();
@@ -131,20 +133,31 @@ void Player_Control::start() {
       }
     }
     invoke_repeating("setScore", 1.0f, 1.0f);
+    if (match_options().autopilot) {
+      invoke_repeating("getSensor", 2.0f, 1.0f);
+      invoke_repeating("getMove", 2.0f, 10.0f);
+    }
   } else if (is_local_bot()) {
     invoke_repeating("getSensor", 2.0f, 1.0f);
     invoke_repeating("getMove", 2.0f, 10.0f);
+    build_bot_design();
   }
 }
+
+float Player_Control::time_alive() const { return static_cast<float>(bb::time().now - set_up_at_); }
 
 void Player_Control::update() {
   if (is_local_human()) {
     const bb::Vec3 before = transform().position();
-    drive_human(bb::delta_time());
+    if (match_options().autopilot)
+      drive_bot(bb::delta_time());
+    else
+      drive_human(bb::delta_time());
     clamp_to_arena();
     hum_jets(glm::length(transform().position() - before), bb::delta_time());
     return;
   }
+  if (is_local_bot()) drive_bot(bb::delta_time());
   clamp_to_arena();
 }
 
@@ -250,9 +263,6 @@ void Player_Control::disrobot() {
   lastPosition = p;
 }
 
-// Sensing and moving are the bot driver's; the timers are started here with their names so that
-// work only fills the bodies in. Score, kills and the rebuild: player_control_combat.cpp.
-void Player_Control::getSensor() {}
-void Player_Control::getMove() {}
+// Score, kills and the rebuild: player_control_combat.cpp; the bot driver: player_control_bot.cpp.
 
 }  // namespace boxbots

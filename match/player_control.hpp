@@ -63,6 +63,8 @@ class Player_Control : public bb::Component, public bb::NetworkObjectCallbacks, 
   float turn_rate() const { return player_rotate + player_Addrotate; }
   bool is_local_human() const;
   bool is_local_bot() const;
+  // Seconds since this device set the robot up.
+  float time_alive() const;
 
   // Timers, by name.
   void setafk();    // idle check
@@ -111,6 +113,10 @@ class Player_Control : public bb::Component, public bb::NetworkObjectCallbacks, 
   void drive_human(float dt);
   // Steers the local robot's jet loop from the distance it moved this frame (units).
   void hum_jets(float moved, float dt);
+  // The bot driver (player_control_bot.cpp): builds one of the bot designs as networked parts,
+  // and drives towards the waypoint every frame.
+  void build_bot_design();
+  void drive_bot(float dt);
   void clamp_to_arena();
   void set_label(const std::string& text);
   void remove_idle_owner();
@@ -118,6 +124,9 @@ class Player_Control : public bb::Component, public bb::NetworkObjectCallbacks, 
   // The core is destroyed: kill credit (when `credit`), the end panel, and every part goes.
   void die(bb::SceneObject& shooter, bool credit);
   std::string end_summary(const bb::SceneObject& shooter) const;
+
+  double set_up_at_ = 0.0;  // engine clock at set-up
+  float on_edge_for_ = 0.0f;  // seconds a bot has been held on the arena boundary
 };
 
 }  // namespace boxbots

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editor/design_record.hpp"
+#include "match/arena_sound.hpp"
 #include "match/hit_flash.hpp"
 #include "match/player_control.hpp"
 #include "match/scr_amm.hpp"
@@ -76,6 +77,7 @@ void Player_Control::take_hit(ScrBox& part, ScrAmm& shot, bb::SceneObject& shoot
   last_hit_by.reset(&shooter);
   last_hit_time = bb::time().now;
   HitFlash::struck(part, before);
+  play_in_arena("hit", part.transform().position(), 0.7f);
 
   if (part.hp <= 0.0f && is_mine()) {
     if (part.typebox == type_box::hero && &part.object() == &object()) {

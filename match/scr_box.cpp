@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "match/arena_sound.hpp"
 #include "match/editor_budget.hpp"
 #include "match/gun_control.hpp"
 #include "match/player_control.hpp"
@@ -195,6 +196,8 @@ void ScrBox::GetBox(bb::SceneObject& caller) {
 }
 
 void ScrBox::Effect() {
+  play_in_arena(typebox == type_box::hero ? "robot_destroyed" : "block_loss", transform().position(),
+                typebox == type_box::hero ? 1.0f : 0.5f);
   const bb::Template* t = bb::load_template("Eff_box");
   if (!t) return;
   bb::SceneObject& debris = bb::instantiate(*t, transform().position(), bb::identity_rotation());

@@ -338,10 +338,17 @@ void Server::Impl::run() {
   // With nothing held and nothing arriving the thread sleeps this long between passes (ENet's
   // pings and resends need no finer clock); the first arrival starts an ordinary pass at once.
   const auto idle_wait = std::chrono::milliseconds(50);
+  const auto publish_period = std::chrono::milliseconds(100);
   bool idle = false;
   while (!stop_requested) {
     auto now = Clock::now();
-    auto pass_end = now + (idle ? idle_wait : tick);
+    auto pass_end = now + tick;
+    if (idle) {
+      auto wake = now + idle_wait;
+      // The fleet directory hears from this process on time whatever the traffic.
+      if (directory) wake = std::min(wake, last_publish + publish_period);
+      pass_end = std::max(wake, now + tick);
+    }
     int handled = 0;
     do {
       // Whole milliseconds, rounded up: a zero wait would spin for the rest of the pass.
@@ -376,7 +383,7 @@ void Server::Impl::run() {
       refresh_snapshot();
       last_snapshot = now;
     }
-    if (directory && now - last_publish >= std::chrono::milliseconds(100)) {
+    if (directory && now - last_publish >= publish_period) {
       directory->publish(describe_self());
       service->set_fleet(directory->view(), process_id);
       last_publish = now;

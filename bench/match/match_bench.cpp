@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "match/control_map.hpp"
 #include "match/player_control.hpp"
 #include "match/scr_box.hpp"
 #include "platform/core/core.hpp"
@@ -82,6 +83,20 @@ struct Arena {
                            bb::identity_rotation(), 0, data);
     return r;
   }
+  // A bot of the shipped "AI01", which builds one of the bot designs and drives itself.
+  bb::SceneObject& bot(bb::Vec3 at) {
+    bb::SceneObject& r = *net->instantiate("AI01", at, bb::identity_rotation(), 0, {bb::Value{"bot"}});
+    live_robots.push_back(r.get_component<Player_Control>());
+    return r;
+  }
+  // The holders of shots and items, the item spawner, and the arena full of items at once.
+  void arena_items() {
+    bb::create_object("AmmMap").set_tag("AmmMap");
+    bb::SceneObject& holder = bb::create_object("BoxMapp");
+    holder.set_tag("BoxMapp");
+    holder.add_component<Control_Map>();
+    for (int i = 0; i < Control_Map::max_items - Control_Map::initial_items - 1; ++i) Control_Map::create_item();
+  }
   // Hits cost hit points but destroy nothing, so the frame stays the same from one to the next.
   static constexpr float plenty = 1e6f;
   void unbreakable() {
@@ -96,6 +111,26 @@ struct Arena {
     return lost;
   }
   std::size_t live_shots() const { return engine.find_all_with_tag("Amm").size(); }
+  // Parks a bot's own driver and takes its own design off (the blocks after the 39 that robot()
+  // hangs on it): it fires and aims as the benchmark sets them, and drive() moves it at the speed
+  // and turning rate it had, which its parked driver no longer uses.
+  struct Pace {
+    float speed = 0.0f, turn = 0.0f;
+    bool held = false;
+  };
+  std::vector<Pace> paces;  // by live_robots index
+  void hold_still(std::size_t i) {
+    Player_Control& pc = *live_robots[i];
+    pc.cancel_invoke("getSensor");
+    pc.cancel_invoke("getMove");
+    const std::vector<bb::Transform*> blocks = pc.box->children();
+    for (std::size_t k = 39; k < blocks.size(); ++k) net->destroy(blocks[k]->object());
+    engine.frame(frame_dt);
+    if (paces.size() < live_robots.size()) paces.resize(live_robots.size());
+    paces[i] = {pc.speed(), pc.turn_rate(), true};
+    pc.player_speed = -pc.player_Addspeed;
+    pc.player_rotate = -pc.player_Addrotate;
+  }
   // Drives every robot as a player drives one: full ahead along its facing at its own speed,
   // turning at its own rate one way and then the other (each robot on its own beat), the robot
   // turned through its transform as the game's driving code does. Robots stay in the arena.
@@ -106,9 +141,10 @@ struct Arena {
       bb::Transform& t = pc.transform();
       const float h = ((frames / 90 + i) % 3) == 0 ? 0.0f : (((frames / 90 + i) % 3) == 1 ? 1.0f : -1.0f);
       const bb::Vec3 from = t.position();
-      t.set_position(bb::move_towards(from, from + t.right(), frame_dt * pc.speed()));
+      const Pace own = i < paces.size() && paces[i].held ? paces[i] : Pace{pc.speed(), pc.turn_rate(), false};
+      t.set_position(bb::move_towards(from, from + t.right(), frame_dt * own.speed));
       const float heading = t.euler_angles().z;
-      t.set_rotation(bb::nlerp(t.rotation(), bb::quat_from_z(heading - 90.0f * h), pc.turn_rate() * frame_dt));
+      t.set_rotation(bb::nlerp(t.rotation(), bb::quat_from_z(heading - 90.0f * h), own.turn * frame_dt));
     }
   }
   void frame() {
@@ -144,6 +180,11 @@ void BM_ArenaFrame(benchmark::State& state) {
     pc.player_atk = firing;
   }
   arena.settle();
+  for (std::size_t i = 0; i < arena.live_robots.size(); ++i)
+    if (arena.live_robots[i]->ai) {
+      arena.hold_still(i);
+      arena.live_robots[i]->player_atk = firing;
+    }
   arena.unbreakable();
   for (int i = 0; i < 150; ++i) arena.frame();  // shots fill the air
   const double damage_before = arena.damage();
@@ -158,6 +199,35 @@ void BM_ArenaFrame(benchmark::State& state) {
 }
 // A fixed number of frames, so that both variants measure the same drive through the arena.
 BENCHMARK(BM_ArenaFrame)->Arg(0)->Arg(1)->Iterations(3000)->Unit(benchmark::kMicrosecond);
+
+// The living arena: the local player's robot and 14 bots of the shipped designs driven by the bot
+// driver in the middle third of the arena, where they meet, fire and hit (nothing breaks, so the
+// frame stays comparable), and 100 items.
+void BM_ArenaBotsFrame(benchmark::State& state) {
+  Arena arena;
+  arena.arena_items();
+  arena.robot("Player", {0, 0, 0});
+  for (int i = 0; i < 14; ++i)
+    arena.bot({static_cast<float>(-21 + 6 * (i % 7)), static_cast<float>((i < 7) ? 12 : -12), 0});
+  arena.settle();
+  arena.unbreakable();
+  for (int i = 0; i < 150; ++i) arena.engine.frame(frame_dt);  // past the first sensing, shots out
+  const double damage_before = arena.damage();
+  std::size_t firing = 0;
+  std::int64_t frames = 0;
+  for (auto _ : state) {
+    arena.engine.frame(frame_dt);
+    for (const Player_Control* pc : arena.live_robots) firing += pc->player_atk ? 1 : 0;
+    ++frames;
+  }
+  const double n = static_cast<double>(std::max<std::int64_t>(frames, 1));
+  state.counters["objects"] = static_cast<double>(arena.engine.object_count());
+  state.counters["items"] = static_cast<double>(bb::find_all_with_tag("BoxI").size());
+  state.counters["shots"] = static_cast<double>(arena.live_shots());
+  state.counters["firing robots"] = static_cast<double>(firing) / n;
+  state.counters["damage/frame"] = (arena.damage() - damage_before) / n;
+}
+BENCHMARK(BM_ArenaBotsFrame)->Unit(benchmark::kMicrosecond);
 
 // One whole sweep cycle of a driving 40-block robot: five steps of 0.01 s, one frame each at 60 frames a
 // second, walking every block from the core's four sides.

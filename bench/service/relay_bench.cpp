@@ -9,10 +9,12 @@
 // Bytes down are whole datagrams: ENet's headers and the CRC32, plus 28 bytes of IP and UDP.
 //
 // Run from a release build: build/release/bench/service/bb_bench_service
-//   BB_BENCH_ROOMS=100 (default)  BB_BENCH_SECONDS=5  BB_BENCH_ALIGNED=1 (clients of a room send
-//   in the same tick; 0: random phases; 2: random phases to start with, then the game client's
-//   rule: pings with the state once a second and sends on the room clock of the pongs, through
-//   the game client's SendClock. The bare relay has no room clock: its clients keep their phases)
+//   BB_BENCH_ROOMS=100 (default)  BB_BENCH_SECONDS=5  BB_BENCH_ALIGNED=2 (default: random phases
+//   to start with, then the game client's rule: pings with the state once a second and sends on
+//   the room clock of the pongs, through the game client's SendClock; the bare relay has no room
+//   clock, so its clients keep their phases. 1: clients of a room send in the same tick; 0: random
+//   phases)
+// Latency is read from full updates (a delta names the right update only if none was lost).
 //   BB_BENCH_HOLD_MS (the service's --state-hold-ms; its default when unset)
 
 #include <benchmark/benchmark.h>
@@ -253,11 +255,12 @@ struct Generator {
   GeneratorResult result;
   bool measuring = false;
 
-  void send(Client& c, const net::Operation& op) {
+  void send(Client& c, const net::Operation& op, bool reliable = true) {
     std::vector<std::uint8_t> bytes;
     net::encode(op, bytes);
     const auto channel = net::channel_of(net::id_of(op));
-    ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), channel == 0 ? ENET_PACKET_FLAG_RELIABLE : 0);
+    const bool acknowledged = reliable && channel == 0;
+    ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), acknowledged ? ENET_PACKET_FLAG_RELIABLE : 0);
     if (enet_peer_send(c.peer, channel, p) != 0) enet_packet_destroy(p);
   }
 
@@ -312,8 +315,12 @@ struct Generator {
     const std::int32_t aim = stream.read_int32();
     ints = stream.ints();
     if (stream.failed() || aim < -180 || aim >= aim_steps - 180) return;
-    result.latencies_us.push_back(now - clients[sender->second].sent_at_us[std::size_t(aim + 180)]);
     ++result.updates_received;
+    // A delta reads right only if the receiver got every update since the last full one; after a
+    // lost update it would name an earlier update and its send time. Full updates always read
+    // right, so latency is taken from them.
+    if (decoded->delta) return;
+    result.latencies_us.push_back(now - clients[sender->second].sent_at_us[std::size_t(aim + 180)]);
   }
 
   // The next update of c's robot, encoded as the game client encodes it.
@@ -442,7 +449,7 @@ struct Generator {
           // As the game client: a ping a second, with the state.
           const std::uint32_t now_ms = steady_ms();
           if (checked && (!c.pinged || now_ms - c.last_ping_ms >= 1000)) {
-            send(c, net::Ping{now_ms});
+            send(c, net::Ping{now_ms}, /*reliable=*/false);
             c.last_ping_ms = now_ms;
             c.pinged = true;
           }
@@ -475,7 +482,7 @@ void BM_Relay(benchmark::State& state) {
   const bool checked = state.range(0) == 1;
   const int rooms = env_int("BB_BENCH_ROOMS", 100);
   const double seconds = env_int("BB_BENCH_SECONDS", 5);
-  const int phases = env_int("BB_BENCH_ALIGNED", 1);
+  const int phases = env_int("BB_BENCH_ALIGNED", 2);
   const std::size_t peers = std::size_t(rooms) * room_size + 16;
   enet_initialize();
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 #include <string>
 
@@ -39,6 +40,7 @@ struct AudioSubsystem::Impl {
   Mixer mixer;
   float master = default_volume;
   std::uint64_t started = 0;
+  std::map<std::string, std::uint64_t, std::less<>> started_by_name;
   std::set<std::string, std::less<>> unknown;  // names already logged
 
   explicit Impl(SettingsStore* s) : settings(s) {}
@@ -110,11 +112,18 @@ bool AudioSubsystem::device_open() const { return impl_->device != 0; }
 float AudioSubsystem::master_volume() const { return impl_->master; }
 std::size_t AudioSubsystem::voices() const { return impl_->mixer.voices(); }
 std::uint64_t AudioSubsystem::effects_started() const { return impl_->started; }
+std::uint64_t AudioSubsystem::effects_started(std::string_view effect) const {
+  const auto it = impl_->started_by_name.find(effect);
+  return it == impl_->started_by_name.end() ? 0 : it->second;
+}
 
 void AudioSubsystem::play(std::string_view effect, float volume) {
   if (const Sound* s = impl_->find(effect)) {
     impl_->mixer.play(*s, volume);
     ++impl_->started;
+    auto it = impl_->started_by_name.find(effect);
+    if (it == impl_->started_by_name.end()) it = impl_->started_by_name.emplace(std::string(effect), 0).first;
+    ++it->second;
   }
 }
 

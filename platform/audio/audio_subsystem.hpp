@@ -42,8 +42,9 @@ class AudioSubsystem : public Subsystem, public Audio {
   float master_volume() const;
   // Effects sounding now (one-shots and loops).
   std::size_t voices() const;
-  // One-shots started since it opened (known effects only, on an open device).
+  // One-shots started since it opened (known effects only, on an open device): all, or by name.
   std::uint64_t effects_started() const;
+  std::uint64_t effects_started(std::string_view effect) const;
 
   void play(std::string_view effect, float volume = 1.0f) override;
   void loop(std::string_view effect, std::uint64_t owner, float volume, float pitch = 1.0f) override;

@@ -80,6 +80,12 @@ void EnetLink::send(std::uint8_t channel, std::span<const std::uint8_t> bytes) {
   if (packet && enet_peer_send(impl_->peer, channel, packet) != 0) enet_packet_destroy(packet);
 }
 
+void EnetLink::send_unreliable(std::uint8_t channel, std::span<const std::uint8_t> bytes) {
+  if (!impl_->peer || bytes.empty()) return;
+  ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), 0);
+  if (packet && enet_peer_send(impl_->peer, channel, packet) != 0) enet_packet_destroy(packet);
+}
+
 void EnetLink::poll(std::vector<Incoming>& out) {
   if (!impl_->host) return;
   ENetEvent event;

@@ -31,6 +31,8 @@ class EnetLink {
 
   // Queues one packet; reliable on the reliable channel, unreliable sequenced on the state one.
   void send(std::uint8_t channel, std::span<const std::uint8_t> bytes);
+  // Queues one packet that is never resent nor acknowledged, in order on its channel.
+  void send_unreliable(std::uint8_t channel, std::span<const std::uint8_t> bytes);
   // Services the host without waiting and appends what happened.
   void poll(std::vector<Incoming>& out);
   void flush();

@@ -1024,12 +1024,15 @@ void NetworkClient::send() {
   Impl& m = *impl_;
   m.hold_for_scene = false;  // a scene load asked for in this frame has happened by now
   const bool state_due = m.send_clock.due(steady_seconds());
-  // In a room pings go with the state, so that the pong can come back in a state datagram.
+  // In a room pings go with the state, so that the pong can come back in a state datagram. A
+  // ping is sent unreliably: the next one replaces a lost one, and the service's acknowledgement
+  // of a reliable one would be a datagram of its own.
+  std::vector<std::uint8_t> ping;
   if (m.welcomed && (state_due || !m.room)) {
     const std::uint32_t now_ms = steady_ms();
     const auto interval_ms = static_cast<std::uint32_t>(m.options.ping_interval * 1000.0f);
     if (!m.ping_sent_once || now_ms - m.last_ping_sent >= interval_ms) {
-      m.queue(net::Ping{now_ms});
+      net::encode(net::Operation{net::Ping{now_ms}}, ping);
       m.last_ping_sent = now_ms;
       m.ping_sent_once = true;
     }
@@ -1037,6 +1040,7 @@ void NetworkClient::send() {
   if (!m.link.active()) return;
   // Room operations first: a state update must not overtake the creation of its object.
   m.flush_reliable();
+  m.link.send_unreliable(net::reliable_channel, ping);
   if (state_due && m.welcomed) m.send_states();
   m.link.flush();
 }

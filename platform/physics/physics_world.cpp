@@ -468,7 +468,12 @@ void PhysicsWorld::Impl::carry_pending() {
     b->own_motion = v0.x != 0.0f || v0.y != 0.0f || w0 != 0.0f;
     b->own_velocity = Vec2(v0.x, v0.y) / kv;  // what the step leaves of its own motion
     b->own_angular = w0 / kw;
-    body.SetLinearVelocity(v0 + b2Vec2(kv * d.x / h, kv * d.y / h));
+    // Box2D moves the centre of mass by the linear velocity and turns the body about it: a body
+    // whose centre is off its origin (a robot with its blocks on one side) is carried by the
+    // centre's move, or turning it on the spot would slide its origin.
+    const b2Vec2 centre = body.GetLocalCenter();
+    const b2Vec2 centre_move = b2Vec2(d.x, d.y) + b2Mul(b2Rot(a + turn), centre) - b2Mul(b2Rot(a), centre);
+    body.SetLinearVelocity(v0 + b2Vec2(kv * centre_move.x / h, kv * centre_move.y / h));
     body.SetAngularVelocity(w0 + kw * turn / h);
     body.SetAwake(true);
     b->sim_position = b->pose.position;

@@ -15,7 +15,7 @@ namespace {
 
 TEST(ArenaSoundTest, AnEffectIsHeardFullNearTheCameraAndFadesToSilenceFarAway) {
   bb::test::TestEngine engine;
-  EXPECT_EQ(heard_share({50, 0, 0}), 1.0f);  // no camera: nothing to measure from
+  EXPECT_EQ(heard_share({0, 0, 0}), 0.0f);  // no camera: nothing is heard
   bb::SceneObject& eye = bb::create_object("Main Camera");
   eye.set_tag("MainCamera");
   eye.transform().set_position({10, 5, -10});
@@ -27,6 +27,8 @@ TEST(ArenaSoundTest, AnEffectIsHeardFullNearTheCameraAndFadesToSilenceFarAway) {
   for (const Case& c : {Case{{10, 5, 0}, 1}, Case{{22, 5, 0}, 1}, Case{{10, 27, 0}, 0.5f},
                         Case{{10 + 32, 5, 0}, 0}, Case{{-90, 5, 0}, 0}})
     EXPECT_NEAR(heard_share(c.where), c.share, 1e-4f) << c.where.x << ", " << c.where.y;
+  bb::destroy(eye);  // the scene is going
+  EXPECT_EQ(heard_share({10, 5, 0}), 0.0f);
 }
 
 }  // namespace

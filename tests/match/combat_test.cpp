@@ -13,6 +13,7 @@
 #include "match/scr_amm.hpp"
 #include "match/scr_jet.hpp"
 #include "match/ui_player.hpp"
+#include "platform/audio/audio_subsystem.hpp"
 #include "platform/core/layers.hpp"
 #include "platform/core/template.hpp"
 #include "platform/gfx/camera.hpp"
@@ -175,6 +176,7 @@ TEST_F(CombatFixture, ShotLayersFollowWhoOwnsTheFiringRobotOnEachDevice) {
   // A bot of the other device's, firing: the other device keeps its shots on the template's
   // layer, this device puts its copies on "amm_kill".
   const std::int32_t bot_id = rival_makes("AI01", {-20, -20, 0}, bb::identity_rotation(), {std::string("vobu7")});
+  still_rival_bot(bot_id, {-20, -20, 0});
   rival_makes("gun1", {1, 0, 0}, bb::identity_rotation(), {bot_id});
   rival().run([&](bb::test::Device&) {
     bb::NetworkView::find(bot_id)->object().get_component<Player_Control>()->player_atk = true;
@@ -194,7 +196,7 @@ TEST_F(CombatFixture, ShotLayersFollowWhoOwnsTheFiringRobotOnEachDevice) {
   // This device's own player and its own bot keep the template's layer.
   bb::SceneObject& me = robot("Player", {20, 20, 0});
   const float atk = gun(part(me, "gun3", {1, 0})).atk;
-  bb::SceneObject& bot = robot("AI01", {20, -20, 0}, false, {std::string("vobu8")});
+  bb::SceneObject& bot = still_bot({20, -20, 0}, "vobu8");
   part(bot, "gun3", {1, 0});
   engine.frames(1);
   ASSERT_TRUE(shots().empty());
@@ -458,6 +460,41 @@ TEST_F(CombatFixture, FastestShippedShotHitsAOneUnitBlockFromEveryAngle) {
     bb::destroy(target);
     engine.frames(1);
   }
+}
+
+// ---- Sound ----
+
+TEST_F(CombatFixture, ShotsHitsBlockLossAndAKillAreHeardAndALeftSceneIsSilent) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  auto& audio = engine->attach(std::make_unique<bb::AudioSubsystem>(nullptr));
+  unsetenv("SDL_AUDIODRIVER");
+  ASSERT_TRUE(audio.device_open());
+  bb::LogCapture log;
+  in_scene("room_game");
+  bb::SceneObject& mine = robot("Player", {0, 0, 0});
+  part(mine, "gun2", {1, 0});
+  engine.frames(2);
+  hold_fire(true);
+  engine.frames(3);
+  hold_fire(false);
+  EXPECT_GE(audio.effects_started("shot_gun2"), 1u);
+
+  bb::SceneObject& bot = robot("AI01", {0, 4, 0}, false, {std::string("vobu9")});
+  bb::SceneObject& block = part(bot, "box1", {1, 4});  // 10 hit points
+  engine.frames(2);
+  shot_at(block.transform().position(), &mine, 10);
+  engine.frames(2);
+  EXPECT_GE(audio.effects_started("hit"), 1u);
+  EXPECT_EQ(audio.effects_started("block_loss"), 1u);
+  shot_at(bot.transform().position(), &mine, 40);
+  engine.frames(2);
+  EXPECT_EQ(audio.effects_started("robot_destroyed"), 1u);
+
+  // Leaving the match takes every block and robot with it, without a sound.
+  const std::uint64_t before = audio.effects_started();
+  in_scene("plain");
+  EXPECT_EQ(audio.effects_started(), before);
+  EXPECT_FALSE(log.contains_substring("audio: no effect named"));
 }
 
 }  // namespace

@@ -108,6 +108,8 @@ TEST_F(ShippedMatch, AnIdleRobotIsWarnedBeforeTheIdleCheckAndNotOnceItMoves) {
   // The first check (30 s after the robot starts) finds the aim moved from the template's 0 and
   // remembers where the robot is; the second (at 60 s) would find it idle.
   bb::SceneObject& r = robot("Player", {0, 0, 0});
+  engine.frames(1);  // set-up starts the robot's timers
+  control(r).cancel_invoke("setScore");  // no bots: they would push or shoot the idle robot
   auto* warning = bb::find_object("HUD")->get_component<IdleWarning>();
   ASSERT_NE(warning, nullptr);
   engine.run_for(20.5);
@@ -133,7 +135,9 @@ TEST_F(ShippedMatch, AnIdleRobotIsWarnedBeforeTheIdleCheckAndNotOnceItMoves) {
 
 TEST_F(ShippedMatch, AnIdleMasterThatRemovesItselfLeavesWordForTheLobby) {
   ASSERT_TRUE(net->is_master());
-  robot("Player", {0, 0, 0});
+  bb::SceneObject& r = robot("Player", {0, 0, 0});
+  engine.frames(1);
+  control(r).cancel_invoke("setScore");  // no bots: they would push or shoot the idle robot
   engine.run_for(59.0);
   EXPECT_TRUE(net->is_connected());
   EXPECT_FALSE(bb::settings().has_key(IdleWarning::returned_for_idle_key));
@@ -144,6 +148,8 @@ TEST_F(ShippedMatch, AnIdleMasterThatRemovesItselfLeavesWordForTheLobby) {
 
 TEST_F(ShippedMatch, LeavingByChoiceLeavesNoWordOfTheIdleRule) {
   bb::SceneObject& r = robot("Player", {0, 0, 0});
+  engine.frames(1);
+  control(r).cancel_invoke("setScore");  // no bots: they would push or shoot the idle robot
   engine.run_for(59.0);
   // Moving just before the check: not idle, then the player leaves.
   key(SDLK_w, true);

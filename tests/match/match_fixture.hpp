@@ -179,6 +179,41 @@ struct MatchFixture : ::testing::Test {
     if (!o) throw std::runtime_error("robot not made");
     return *o;
   }
+  // For tests of what happens to a robot rather than of how a bot plays: takes a bot's own design
+  // off and stops its driver (no waypoints, no sensing). On the bot's owning device, once the bot
+  // has been set up (its design built).
+  static void stop_bot_driver(bb::SceneObject& bot, bb::NetworkClient& client) {
+    Player_Control& c = control(bot);
+    c.cancel_invoke("getSensor");
+    c.cancel_invoke("getMove");
+    c.player_atk = false;
+    const std::vector<bb::Transform*> design = c.box->children();
+    for (bb::Transform* p : design) client.destroy(p->object());
+  }
+  // Then, once the parts' bonuses have settled: leaves it no speed or turn, back at `at`, unturned.
+  static void park_bot(bb::SceneObject& bot, bb::Vec3 at) {
+    Player_Control& c = control(bot);
+    c.player_speed = -c.player_Addspeed;
+    c.player_rotate = -c.player_Addrotate;
+    bot.transform().set_position_and_rotation(at, bb::identity_rotation());
+  }
+  // A local bot of the shipped "AI01" that stands where it is put, with only its core.
+  bb::SceneObject& still_bot(bb::Vec3 at, std::string name) {
+    bb::SceneObject& b = robot("AI01", at, false, {bb::Value{std::move(name)}});
+    engine.frames(1);
+    stop_bot_driver(b, *net);
+    engine.frames(1);
+    park_bot(b, at);
+    return b;
+  }
+  // The same for a bot of the rival's, by its view id.
+  void still_rival_bot(std::int32_t id, bb::Vec3 at) {
+    const auto bot = [id] { return &bb::NetworkView::find(id)->object(); };
+    EXPECT_TRUE(rival().wait_until([&](bb::test::Device&) { return control(*bot()).box->child_count() > 0; }));
+    rival().run([&](bb::test::Device& d) { stop_bot_driver(*bot(), d.client); });
+    EXPECT_TRUE(rival().wait_until([&](bb::test::Device&) { return control(*bot()).box->child_count() == 0; }));
+    rival().run([&](bb::test::Device&) { park_bot(*bot(), at); });
+  }
   // A part at its place inside the robot's container, z angle in degrees; made by the robot's
   // owner.
   bb::SceneObject& part(bb::SceneObject& robot, const char* templ, bb::Vec2 at, float z = 0.0f) {

@@ -168,7 +168,10 @@ TEST_F(Ownership, TheMasterClosesTheConnectionOfAPlayerWhoseRobotStayedIdle) {
   auto& other = rival();
   bb::SceneObject& mine = robot("Player", {5, 5, 0});
   bb::SceneObject& theirs = robot("Player", {-5, 5, 0}, true);
-  (void)theirs;
+  // No bots on either device: they would hunt both robots down.
+  control(mine).cancel_invoke("setScore");
+  const std::int32_t their_id = view_id(theirs);
+  other.run([&](Device&) { control(bb::NetworkView::find(their_id)->object()).cancel_invoke("setScore"); });
   engine.run_for(30.5, 0.1f);  // first check: both differ from the zero defaults
   EXPECT_TRUE(other.get([](Device& d) { return d.client.in_room(); }));
   mine.transform().set_position({6, 5, 0});  // this device's player moved; the rival did not
@@ -190,10 +193,13 @@ TEST_F(Ownership, OnlyTheMasterRemovesAnyone) {
 }
 
 // The service closes only other players' connections: an idle robot of the master's own (here a
-// bot that never moved from the origin, matching the zero defaults at the first check) makes the
+// bot that cannot move, at the origin, matching the zero defaults at the first check) makes the
 // master leave by itself.
 TEST_F(Ownership, AnIdleRobotOfTheMastersOwnMakesItLeave) {
-  robot("AI01", {0, 0, 0}, false, {bb::Value{"vobu400"}});
+  bb::SceneObject& bot = robot("AI01", {0, 0, 0}, false, {bb::Value{"vobu400"}});
+  engine.frames(2);  // its design's parts start and add their bonuses
+  control(bot).player_speed = -control(bot).player_Addspeed;
+  bot.transform().set_position({0, 0, 0});
   engine.run_for(29.9, 0.1f);
   EXPECT_TRUE(net->in_room());
   engine.run_for(0.3, 0.1f);

@@ -119,12 +119,18 @@ TEST_F(PartTest, BonusesAddOnTheOwnerAndComeOffWhenABlockGoes) {
   part(r, "box2", {1, 0});                           // -0.2 speed, -0.05 turn
   bb::SceneObject& bot = robot("AI01", {10, 0, 0});  // its core: +0.5, +0.2
   part(bot, "jet2", {-1, 0});
-  engine.frames(1);
+  engine.frames(2);  // the bot's own design is made when the bot starts, and starts a frame later
   // A player's core adds nothing of its own; a bot's core does.
   EXPECT_NEAR(control(r).player_Addspeed, 1.6f, 1e-5f);
   EXPECT_NEAR(control(r).player_Addrotate, 0.05f, 1e-5f);
-  EXPECT_NEAR(control(bot).player_Addspeed, 2.3f, 1e-5f);
-  EXPECT_NEAR(control(bot).player_Addrotate, 0.3f, 1e-5f);
+  // The bot's own design is on it too.
+  float design_speed = 0.0f, design_turn = 0.0f;
+  for (bb::Transform* block : control(bot).box->children()) {
+    design_speed += box_of(block->object()).addSpeed;
+    design_turn += box_of(block->object()).addRotate;
+  }
+  EXPECT_NEAR(control(bot).player_Addspeed, 0.5f + design_speed, 1e-4f);
+  EXPECT_NEAR(control(bot).player_Addrotate, 0.2f + design_turn, 1e-4f);
   net->destroy(jet);
   engine.frames(1);
   EXPECT_NEAR(control(r).player_Addspeed, -0.2f, 1e-5f);

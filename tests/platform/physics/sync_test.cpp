@@ -151,11 +151,14 @@ TEST_F(SyncTest, SmallTransformMovesArriveExactlyAndKeepTheBodysOwnMotion) {
     float turn;  // degrees
     Vec2 own_velocity;
     Vec3 expected;
+    Vec2 shape_offset{0.0f};  // puts the body's centre of mass off its origin
   };
   const Case cases[] = {
       {"still", {0.25f, -0.1f, 0.0f}, 10.0f, {0.0f, 0.0f}, {0.25f, -0.1f, 0.0f}},
       {"moving", {0.2f, 0.0f, 0.0f}, 0.0f, {1.0f, 0.0f}, {0.22f, 0.0f, 0.0f}},
       {"teleport", {30.0f, 5.0f, 0.0f}, 170.0f, {0.0f, 0.0f}, {30.0f, 5.0f, 0.0f}},
+      {"turning on the spot, centre off the origin", {0.0f, 0.0f, 0.0f}, 10.0f, {0.0f, 0.0f}, {0.0f, 0.0f, 0.0f},
+       {2.0f, 1.0f}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,13 +167,16 @@ TEST_F(SyncTest, SmallTransformMovesArriveExactlyAndKeepTheBodysOwnMotion) {
     rb.set_linear_damping(0.0f);
     rb.set_angular_damping(0.0f);
     auto& collider = o.add_component<BoxCollider>();
+    collider.set_offset(c.shape_offset);
     step();
     rb.set_velocity(c.own_velocity);
     const Quat turned = quat_from_z(c.turn);
     o.transform().set_position_and_rotation(c.to, turned);
     // Before the step the shape is found at its new place only.
-    EXPECT_EQ(overlap_point(Vec2(c.to) + Vec2(0.45f, 0.0f), all_layers), &collider);
-    EXPECT_EQ(overlap_point({-0.45f, 0.0f}, all_layers), nullptr);
+    if (c.shape_offset == Vec2(0.0f)) {
+      EXPECT_EQ(overlap_point(Vec2(c.to) + Vec2(0.45f, 0.0f), all_layers), &collider);
+      EXPECT_EQ(overlap_point({-0.45f, 0.0f}, all_layers), nullptr);
+    }
     step();
     if (c.own_velocity == Vec2(0.0f)) {
       EXPECT_EQ(o.transform().position(), c.expected);

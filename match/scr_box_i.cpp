@@ -1,0 +1,57 @@
+#include "match/scr_box_i.hpp"
+
+#include "match/player_control.hpp"
+#include "match/scr_amm.hpp"
+#include "platform/core/core.hpp"
+
+namespace boxbots {
+
+namespace {
+
+constexpr float effect_life = 1.0f;  // seconds
+
+// The robot that fired a projectile, while it lives.
+Player_Control* shooter_of(const bb::SceneObject& projectile) {
+  const auto* shot = projectile.get_component<ScrAmm>();
+  const bb::SceneObject* shooter = shot ? shot->player_ref.get() : nullptr;
+  return shooter ? shooter->get_component<Player_Control>() : nullptr;
+}
+
+}  // namespace
+
+BB_REGISTER_COMPONENT(ScrBoxI);
+
+void ScrBoxI::describe(bb::Describe<ScrBoxI>& d) {
+  d.field("effBome", &ScrBoxI::effBome).method("Effect", &ScrBoxI::Effect);
+}
+
+void ScrBoxI::on_contact_begin(const bb::Contact& contact) {
+  // Several blocks of one robot can begin touching in the same step: the first contact takes it.
+  if (collected_) return;
+  bb::SceneObject& other = contact.other_object;
+  if (other.tag() == "Player") {
+    credit(other.get_component<Player_Control>());
+  } else if (other.tag() == "Amm") {
+    credit(shooter_of(other));
+  } else {
+    return;
+  }
+  collected_ = true;
+  Effect();
+  bb::destroy(object());
+}
+
+void ScrBoxI::credit(Player_Control* robot) {
+  if (!robot) return;
+  robot->player_box += 1;
+  robot->player_score += 1;
+}
+
+void ScrBoxI::Effect() {
+  const bb::Template* effect = effBome.get();
+  if (!effect) return;
+  bb::SceneObject& o = bb::instantiate(*effect, transform().position(), bb::quat_from_z(bb::random().range(0.0f, 360.0f)));
+  bb::destroy(o, effect_life);
+}
+
+}  // namespace boxbots
