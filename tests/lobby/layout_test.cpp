@@ -180,6 +180,8 @@ TEST_F(LayoutTest, TheMatchHudFitsEverySize) {
       ASSERT_NE(hud, nullptr);
       hud->end_text = "Destroyed by vobu123\nBlocks shot off: 12   cut off: 17   lost with the core: 10";
       hud->getEnd();
+      // A full kill feed between nicknames as long as the lobby takes (16 characters).
+      for (int i = 0; i < 3; ++i) hud->show_notice("Robotmaker_2000x destroyed Commander_Quinn");
     });
 }
 
