@@ -139,7 +139,12 @@ struct LayoutTest : ::testing::Test {
 TEST_F(LayoutTest, TheLobbyFitsEverySize) {
   for (const Size& s : sizes) {
     // As the player sees it once connected; the connecting panel is checked by itself below.
-    check("room_name", s, [] { find_object("Canvas/Connecting")->set_active(false); });
+    check("room_name", s, [] {
+      find_object("Canvas/Connecting")->set_active(false);
+      // The longest line the lobby says about why the player is back.
+      find_object("Canvas/Notice")->get_component<Text>()->text =
+          "You were returned to the lobby: your robot did not move or aim for 30 s";
+    });
     check("room_name", s, {}, {"Showcase", "Connecting"}, "_connecting");
   }
 }
