@@ -32,8 +32,10 @@ struct ServiceConfig {
   int tick_ms = 3;
   // State for a room's members is held until every member has sent since the room's state last
   // went out, or for this long after its oldest entry, then sent merged: clients that send in
-  // step (the same send period) then cost each receiver one datagram per period.
-  int state_hold_ms = 8;
+  // step (the same send period) then cost each receiver one datagram per period. Game clients
+  // send at the end of a frame, so members sending in step still arrive up to a frame (16.7 ms
+  // at 60 frames a second) apart: the hold covers one.
+  int state_hold_ms = 18;
 
   double hello_timeout_s = 5;     // a connection that has not said hello by then is closed
   // ... and this soon while the peer table is at least 90% full, so that silent connections

@@ -116,9 +116,8 @@ void RoomService::release_state(Room& room) {
   }
   for (auto& [actor, member] : room.members) {
     member->sent_state = false;
-    if (!member->outbox.holds_state()) continue;
-    member->outbox.seal_state();
-    mark_dirty(*member);
+    if (member->outbox.holds_state()) member->outbox.seal_state();
+    if (!member->outbox.state().empty() || !member->outbox.reliable().empty()) mark_dirty(*member);
   }
   room.state_senders = 0;
   room.state_since.reset();
@@ -209,6 +208,9 @@ void RoomService::mark_dirty(Session& s) {
 
 void RoomService::send_encoded(Session& s, std::span<const std::uint8_t> message) {
   s.outbox.add(message);
+  // While the room's state is held, what a member is sent waits for it (at most the hold) and
+  // rides in the same datagram.
+  if (s.room != nullptr && s.room->state_since) return;
   mark_dirty(s);
 }
 
@@ -257,6 +259,7 @@ void RoomService::leave(Session& s, bool become_inactive) {
   if (s.sent_state) --room.state_senders;
   s.sent_state = false;
   s.outbox.discard_state();
+  if (!s.outbox.reliable().empty()) mark_dirty(s);  // what waited for the room's state
   log_info(str("player left: ", s.nickname, " actor ", s.actor, " room ", room.name));
   for (std::int32_t view_id : room.remove_objects_of(s.actor)) broadcast(room, net::Destroyed{view_id}, nullptr);
   broadcast(room, net::PlayerLeft{s.actor, become_inactive}, nullptr);

@@ -377,6 +377,11 @@ void Server::Impl::run() {
       last_expiry = now;
     }
     service->set_draining(draining);
+    // What this pass changed is seen by the time its replies arrive.
+    if (handled > 0) {
+      refresh_snapshot();
+      last_snapshot = now;
+    }
     flush(now);
     idle = handled == 0 && service->idle();
     if (now - last_snapshot >= std::chrono::milliseconds(10)) {

@@ -820,10 +820,14 @@ void NetworkClient::set_property(std::string key, std::int32_t value) {
     log_error(str("network: property '", key, "' refused (1 to 32 bytes, at most 16 keys)"));
     return;
   }
+  // The service already holds an unchanged value (it is sent again on every welcome): the score
+  // published every second costs nothing while it stands still.
+  const auto known = m.properties.find(key);
+  const bool unchanged = known != m.properties.end() && known->second == value;
   m.properties[key] = value;
   if (m.room)
     if (auto it = m.room->players.find(m.room->local_actor); it != m.room->players.end()) it->second.properties[key] = value;
-  if (m.welcomed) m.queue(net::SetPlayerProperty{{std::move(key), value}});
+  if (m.welcomed && !unchanged) m.queue(net::SetPlayerProperty{{std::move(key), value}});
 }
 
 std::vector<NetworkPlayer> NetworkClient::players() const {

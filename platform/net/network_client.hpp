@@ -82,7 +82,8 @@ class NetworkClient : public Subsystem {
   // Seen by everyone in the room; may be set before connecting or joining.
   void set_nickname(std::string nickname);
   const std::string& nickname() const;
-  // An integer custom property of the local player, seen by all and by later joiners.
+  // An integer custom property of the local player, seen by all and by later joiners. Setting the
+  // value it already has sends nothing.
   void set_property(std::string key, std::int32_t value);
   std::vector<NetworkPlayer> players() const;  // actor order; empty outside a room
   std::optional<NetworkPlayer> local_player() const;

@@ -33,6 +33,7 @@ std::string prometheus_text(const ServiceStats& s, const FleetStatus& f) {
   counter("boxbots_bytes_in_total", "Bytes received.", s.bytes_in);
   counter("boxbots_packets_out_total", "Packets handed to the transport.", s.packets_out);
   counter("boxbots_state_packets_out_total", "State packets sent (one datagram each).", s.state_packets_out);
+  counter("boxbots_datagrams_out_total", "Datagrams sent.", s.datagrams_out);
   counter("boxbots_bytes_out_total", "Bytes sent.", s.bytes_out);
   counter("boxbots_state_entries_in_total", "State entries accepted from owners.", s.state_entries_in);
   counter("boxbots_state_entries_out_total", "State entries written to receivers.", s.state_entries_out);

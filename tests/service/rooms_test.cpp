@@ -193,6 +193,40 @@ TEST_F(ServiceTest, StateIsHeldUntilEveryMemberHasSentOrTheHoldRunsOut) {
   EXPECT_EQ(late->entries, (std::vector<StateEntry>{entry(1, 2)}));
 }
 
+TEST_F(ServiceTest, EventsForMembersWaitForTheRoomsHeldStateAndLeaveWithIt) {
+  service::ServiceConfig config;
+  config.state_hold_ms = 1000;  // far above the test's own steps
+  start_service(config);
+  auto a = player("a");
+  auto b = player("b");
+  for (auto* p : {a.get(), b.get()}) ASSERT_TRUE(p->enter_room());
+  a->send(object(1, 1, "Player"));
+  b->send(object(2, 1, "Player"));
+  ASSERT_TRUE(a->wait_for<Instantiated>());
+  ASSERT_TRUE(b->wait_for<Instantiated>());
+
+  // a's state is held for b; a call a makes meanwhile waits with it, in its order.
+  a->send(State{{{make_view_id(1, 1), {7}}}});
+  a->pump(50ms);
+  a->send(Rpc{make_view_id(2, 1), "addkill", {}});
+  b->pump(200ms);
+  EXPECT_FALSE(b->wait_for<RpcEvent>(0ms)) << "sent before the room's state";
+  b->send(State{{{make_view_id(2, 1), {8}}}});  // the last member: the room's state goes out
+  auto to_b = b->wait_for<StateEvent>(500ms);
+  ASSERT_TRUE(to_b);
+  EXPECT_EQ(to_b->entries, (std::vector<StateEntry>{{make_view_id(1, 1), {7}}}));
+  ASSERT_TRUE(b->wait_for<RpcEvent>(500ms));
+
+  // A member who leaves gets at once what was waiting for it.
+  a->send(State{{{make_view_id(1, 1), {9}}}});
+  a->pump(50ms);
+  b->send(SetNickname{"bee"});
+  b->pump(50ms);
+  a->send(LeaveRoom{});
+  EXPECT_TRUE(a->wait_for<NicknameChanged>(500ms));
+  EXPECT_TRUE(a->wait_for<LeftRoom>(500ms));
+}
+
 TEST_F(ServiceTest, MasterRoleIsHandedOverOnlyByTheMasterAndPassesOnWhenItLeaves) {
   auto a = player("a");
   auto b = player("b");

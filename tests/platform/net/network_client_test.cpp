@@ -211,6 +211,18 @@ TEST_F(NetworkClientTest, LateJoinerSeesLiveObjectsWithCreationDataAndProperties
   ASSERT_TRUE(a->wait_until([](Device& d) { return d.client.players().size() == 2 && d.client.players()[1].property("score") == 4; }));
 }
 
+TEST_F(NetworkClientTest, AnUnchangedPropertyIsNotSentAgain) {
+  // The score is published every second: standing still, it must cost the room nothing.
+  auto a = room_device("alpha");
+  RawClient watcher;
+  ASSERT_TRUE(watcher.join_service(service.port(), "1.0", "watcher"));
+  ASSERT_TRUE(watcher.enter_room());
+  for (int v : {4, 4, 4, 5, 5}) a->run([&](Device& d) { d.client.set_property("score", v); });
+  std::vector<std::int32_t> seen;
+  while (auto e = watcher.wait_for<net::PropertyChanged>(500ms)) seen.push_back(e->property.value);
+  EXPECT_EQ(seen, (std::vector<std::int32_t>{4, 5}));
+}
+
 TEST_F(NetworkClientTest, CreationDataAndOptionsOutsideTheProtocolAreRefused) {
   auto a = room_device("a");
   a->run([](Device& d) {
