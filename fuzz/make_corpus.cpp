@@ -42,6 +42,7 @@ std::vector<Operation> operations() {
       State{{{make_view_id(1, 1), robot_delta}, {make_view_id(1, 7), robot_full}}},
       LoadScene{"room_game"},
       Ping{123456},
+      JoinRoom{"5bf10135f84ed7a3-1"},
   };
 }
 
@@ -64,6 +65,7 @@ std::vector<Event> events() {
       SceneLoad{"room_game"},
       Disconnect{DisconnectCause::server_shutdown},
       Pong{123456, 654321},
+      Redirect{"10.1.2.3:5055", "5bf10135f84ed7a3-1"},
   };
 }
 
