@@ -96,7 +96,12 @@ int main(int argc, char** argv) {
   cli.add_flag("--fixed-dt", fixed_dt, "Step the clock by a fixed 1/60 s per frame, as fast as possible");
   cli.add_option("--seed", seed, "Seed for random numbers (0: from the clock)");
   cli.add_flag("-v,--verbose", verbose, "Log debug lines too");
-  CLI11_PARSE(cli, argc, argv);
+  // Every bad value ends with status 2, as the checks after parsing do; help and version with 0.
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return cli.exit(e) == 0 ? 0 : 2;
+  }
 
   for (const std::string& s : servers) {
     std::string region, address;

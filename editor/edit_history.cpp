@@ -29,6 +29,7 @@ bool DesignState::same_as(const DesignState& other) const {
 }
 
 void EditHistory::reset(DesignState opened) {
+  opened_ = opened;
   states_.clear();
   states_.push_back(std::move(opened));
   at_ = 0;

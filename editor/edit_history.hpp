@@ -30,12 +30,15 @@ class EditHistory {
   // The state to go back or forward to, or none at either end.
   std::optional<DesignState> undo();
   std::optional<DesignState> redo();
+  // The state `reset` was given, kept however many steps have been dropped since.
+  const DesignState& opened() const { return opened_; }
   bool can_undo() const { return at_ > 0; }
   bool can_redo() const { return at_ + 1 < states_.size(); }
 
  private:
   std::vector<DesignState> states_;
   std::size_t at_ = 0;
+  DesignState opened_;
 };
 
 }  // namespace bb

@@ -8,6 +8,7 @@
 #include "editor/part_specimen.hpp"
 #include "editor/scr_btn_box.hpp"
 #include "editor/scr_game_data.hpp"
+#include "editor/scr_mobile_tud.hpp"
 #include "match/player_control.hpp"
 #include "match/scr_box.hpp"
 #include "platform/gfx/sprite_renderer.hpp"
@@ -191,7 +192,16 @@ void Scr_InventoryCraft::Btn_Help() {
   if (help) help->set_active(!help->active_self());
 }
 
-void Scr_InventoryCraft::Btn_Back() { load_scene(lobby_scene); }
+void Scr_InventoryCraft::Btn_Back() {
+  // Only SAVE keeps a design: leaving with blocks changed since the editor opened loses them.
+  const Scr_Mobile_Tud* panel = Scr_Mobile_Tud::In();
+  if (panel && panel->design_changed() && !warned_unsaved_) {
+    warned_unsaved_ = true;
+    tell("Not saved: SAVE keeps your changes, BACK again leaves without them.");
+    return;
+  }
+  load_scene(lobby_scene);
+}
 
 void Scr_InventoryCraft::tell(const std::string& line) {
   if (txt_message) txt_message->text = line;

@@ -51,7 +51,9 @@ class Scr_InventoryCraft : public Component, public boxbots::EditorBudget {
   void Play_Save();
   void getGG(std::string text);
   void Btn_Help();  // shows or hides the help panel
-  void Btn_Back();  // back to the lobby without saving
+  // Back to the lobby without saving; with edits not saved, the first press says so and a
+  // second one leaves.
+  void Btn_Back();
 
   // The palette category shown (0 body, 1 jets, 2 guns, 3 armour).
   int category() const { return category_; }
@@ -74,6 +76,7 @@ class Scr_InventoryCraft : public Component, public boxbots::EditorBudget {
   // Adds a block made from `part` to the container at a local position and rotation.
   void add_block(const Template& part, Vec3 local_position, Quat local_rotation);
   int category_ = 0;
+  bool warned_unsaved_ = false;  // the first BACK with edits not saved has said so
 };
 
 }  // namespace bb

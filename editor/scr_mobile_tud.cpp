@@ -228,6 +228,12 @@ void Scr_Mobile_Tud::record() { history_.record(current()); }
 
 void Scr_Mobile_Tud::forget_history() { history_.reset(current()); }
 
+bool Scr_Mobile_Tud::design_changed() const {
+  DesignState now = current();
+  now.ghost_turn = history_.opened().ghost_turn;
+  return !now.same_as(history_.opened());
+}
+
 void Scr_Mobile_Tud::restore(const DesignState& state) {
   Transform* box = container();
   if (box) {

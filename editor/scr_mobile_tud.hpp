@@ -64,6 +64,8 @@ class Scr_Mobile_Tud : public Component,
   void forget_history();
   bool is_grid_cell(Vec3 p) const { return grid_cell_at(p) != nullptr; }
   bool can_undo() const { return history_.can_undo(); }
+  // Whether the blocks differ from the design the editor opened with (the ghost's turn aside).
+  bool design_changed() const;
   bool can_redo() const { return history_.can_redo(); }
 
   void awake() override;

@@ -80,6 +80,13 @@ void LobbyStatus::update() {
   }
   line_ = describe_state();
   if (txt_state) txt_state->text = line_;
+  // The panel below the heading shows the raw state ("Disconnected"): the heading must not keep
+  // saying an attempt is under way once it has ended.
+  if (txt_panel_title) {
+    const bool ended = retry_at_ >= 0 || (state == ConnectionState::disconnected &&
+                                          (connection_notes().last_end != DisconnectCause::none || gave_up_));
+    txt_panel_title->text = ended ? "NOT CONNECTED" : "CONNECTING";
+  }
 }
 
 std::string LobbyStatus::describe_state() const {
@@ -158,6 +165,7 @@ void LobbyStatus::describe(Describe<LobbyStatus>& d) {
   d.field("lobby", &LobbyStatus::lobby)
       .field("txt_state", &LobbyStatus::txt_state)
       .field("txt_notice", &LobbyStatus::txt_notice)
+      .field("txt_panel_title", &LobbyStatus::txt_panel_title)
       .field("btn_play", &LobbyStatus::btn_play)
       .field("give_up_seconds", &LobbyStatus::give_up_seconds);
 }

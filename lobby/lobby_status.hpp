@@ -26,6 +26,7 @@ class LobbyStatus : public Component, public NetworkCallbacks {
   Ref<Connect_Lobby> lobby;
   Ref<Text> txt_state;   // the readable connection line
   Ref<Text> txt_notice;  // why the player is back here, when there is something to say
+  Ref<Text> txt_panel_title;  // the connecting panel's heading: whether an attempt is under way
   Ref<Button> btn_play;
   float give_up_seconds = 6.0f;  // wall time; loopback and LAN answer within a fraction of a second
 

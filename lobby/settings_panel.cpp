@@ -38,12 +38,23 @@ Text* row_text(SceneObject& row) {
 
 void SettingsPanel::awake() {
   if (panel) panel->set_active(false);
+  const auto& actions = KeyBindings::actions();
+  row_actions_.clear();
+  if (listed_actions.empty())
+    for (std::size_t a = 0; a < actions.size(); ++a) row_actions_.push_back(static_cast<int>(a));
+  for (const std::string& name : listed_actions) {
+    const auto it = std::find_if(actions.begin(), actions.end(), [&](const ActionInfo& a) { return a.name == name; });
+    if (it == actions.end()) {
+      log_warn(str("Settings: no action '", name, "' to list"));
+      continue;
+    }
+    row_actions_.push_back(static_cast<int>(it - actions.begin()));
+  }
   if (bindings_list) {
-    const auto& actions = KeyBindings::actions();
     const auto rows = bindings_list->transform().children();
-    for (std::size_t i = 0; i < rows.size() && i < actions.size(); ++i)
+    for (std::size_t i = 0; i < rows.size() && i < row_actions_.size(); ++i)
       if (auto* b = rows[i]->object().get_component<Button>())
-        b->on_click = [this, i] { Rebind(static_cast<std::int32_t>(i)); };
+        b->on_click = [this, a = row_actions_[i]] { Rebind(a); };
   }
   show_values();
 }
@@ -144,11 +155,12 @@ void SettingsPanel::show_values() {
   if (!bindings_list) return;
   const auto& actions = KeyBindings::actions();
   const auto rows = bindings_list->transform().children();
-  for (std::size_t i = 0; i < rows.size() && i < actions.size(); ++i)
-    if (Text* t = row_text(rows[i]->object()))
-      t->text = static_cast<int>(i) == waiting_for_
-                    ? str(actions[i].label, ": press a key…")
-                    : str(actions[i].label, ": ", key_label(input().bindings().key(actions[i].name)));
+  for (std::size_t i = 0; i < rows.size() && i < row_actions_.size(); ++i)
+    if (Text* t = row_text(rows[i]->object())) {
+      const ActionInfo& action = actions[static_cast<std::size_t>(row_actions_[i])];
+      t->text = row_actions_[i] == waiting_for_ ? str(action.label, ": press a key…")
+                                               : str(action.label, ": ", key_label(input().bindings().key(action.name)));
+    }
 }
 
 void SettingsPanel::describe(Describe<SettingsPanel>& d) {
@@ -159,6 +171,7 @@ void SettingsPanel::describe(Describe<SettingsPanel>& d) {
       .field("slider_ui_scale", &SettingsPanel::slider_ui_scale)
       .field("txt_ui_scale", &SettingsPanel::txt_ui_scale)
       .field("bindings_list", &SettingsPanel::bindings_list)
+      .field("listed_actions", &SettingsPanel::listed_actions)
       .method("Open", &SettingsPanel::Open)
       .method("Close", &SettingsPanel::Close)
       .method("SetVolume", &SettingsPanel::SetVolume)

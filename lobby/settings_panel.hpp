@@ -9,6 +9,7 @@
 // outside a wait it closes the panel.
 
 #include <string>
+#include <vector>
 
 #include "platform/core/core.hpp"
 #include "platform/ui/slider.hpp"
@@ -29,7 +30,10 @@ class SettingsPanel : public Component {
   Ref<Text> txt_fullscreen;        // the fullscreen button's label
   Ref<Slider> slider_ui_scale;     // min_ui_scale..max_ui_scale
   Ref<Text> txt_ui_scale;
-  Ref<SceneObject> bindings_list;  // one row per action, in the bindings' order: a Button with a Text
+  Ref<SceneObject> bindings_list;  // one row per listed action, in order: a Button with a Text
+  // The actions the rows offer, by name, in row order; empty: every action of the bindings. A game
+  // lists only what its controls do (an action no control reads would be a key that does nothing).
+  std::vector<std::string> listed_actions;
 
   void Open();
   void Close();
@@ -52,6 +56,7 @@ class SettingsPanel : public Component {
  private:
   void show_values();
   int waiting_for_ = -1;
+  std::vector<int> row_actions_;  // per row, its action's index in KeyBindings::actions()
 };
 
 }  // namespace bb

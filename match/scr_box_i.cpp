@@ -1,5 +1,6 @@
 #include "match/scr_box_i.hpp"
 
+#include "match/arena_sound.hpp"
 #include "match/player_control.hpp"
 #include "match/scr_amm.hpp"
 #include "platform/core/core.hpp"
@@ -37,6 +38,7 @@ void ScrBoxI::on_contact_begin(const bb::Contact& contact) {
     return;
   }
   collected_ = true;
+  play_in_arena("pickup", transform().position(), 0.6f);
   Effect();
   bb::destroy(object());
 }

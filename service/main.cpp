@@ -80,7 +80,12 @@ int main(int argc, char** argv) {
   app.add_option("--drain-grace", config.drain_grace_s,
                  "seconds rooms in play may go on after SIGTERM before the process stops")
       ->check(finite_between(0, 3600))->capture_default_str();
-  CLI11_PARSE(app, argc, argv);
+  // Every bad value ends with status 2, as the checks after parsing do; help and version with 0.
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? 0 : 2;
+  }
   if (app.count("--max-peers") == 0) config.max_peers = bb::service::peers_for_rooms(config.max_rooms);
 
   if (auto why = bb::service::config_error(config)) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 #include <utility>
 
 #include "platform/core/log.hpp"
@@ -9,6 +10,17 @@
 namespace bb::service {
 
 using net::Fault;
+
+namespace {
+
+// Who a session is in the log. A player may say hello with an empty nickname: tell that apart from
+// a connection that never said hello.
+std::string log_name(const Session& s) {
+  if (s.phase == Session::Phase::awaiting_hello) return "(before hello)";
+  return s.nickname.empty() ? "(empty nickname)" : s.nickname;
+}
+
+}  // namespace
 
 RoomService::RoomService(ServiceConfig config) : config_(std::move(config)) {}
 RoomService::~RoomService() = default;
@@ -55,7 +67,7 @@ void RoomService::close_session(Session& s) {
 void RoomService::drop_backlogged(Session& s) {
   if (s.phase == Session::Phase::closing || s.phase == Session::Phase::gone) return;
   ++counters_.disconnected_for_backlog;
-  log_info(str("player disconnected for falling behind: ", s.nickname.empty() ? "(no hello)" : s.nickname));
+  log_info(str("player disconnected for falling behind: ", log_name(s)));
   if (s.room != nullptr) leave(s, false);
   s.close_cause = net::DisconnectCause::bad_messages;
   set_phase(s, Session::Phase::closing);
@@ -173,11 +185,7 @@ void RoomService::drop(Session& s, Fault reason, bool charge) {
   ++counters_.dropped[static_cast<std::size_t>(reason)];
   if (charge && s.phase != Session::Phase::closing && !s.fault_budget.take(now_)) {
     ++counters_.disconnected_for_faults;
-    // A player may say hello with an empty nickname: tell that apart from one that never said hello.
-    const std::string who = s.phase == Session::Phase::awaiting_hello ? "(before hello)"
-                            : s.nickname.empty()                      ? "(empty nickname)"
-                                                                      : s.nickname;
-    log_info(str("player disconnected for bad messages: ", who, " last reason ", net::name_of(reason)));
+    log_info(str("player disconnected for bad messages: ", log_name(s), " last reason ", net::name_of(reason)));
     kick(s, net::DisconnectCause::bad_messages);
   }
 }

@@ -57,7 +57,7 @@ void HouseAdView::draw(Canvas2D& out, const Rect& rect, Color /*tint*/, float /*
                 Rect{card.x, card.y + card.h * 0.45f, card.w, card.h * 0.3f}, s * 0.04f, paper, TextAlign::center,
                 TextAlign::center);
   const int left = static_cast<int>(std::ceil(client->full_screen_time_left()));
-  out.draw_text(str(ad->format() == FullScreenAd::Format::app_open ? "Welcome back" : "Break time", "  -  closes in ",
+  out.draw_text(str(ad->format() == FullScreenAd::Format::app_open ? "Welcome" : "Break time", "  -  closes in ",
                     left, " s, or click"),
                 Rect{rect.x, card.bottom() + s * 0.04f, rect.w, s * 0.06f}, s * 0.035f, paper, TextAlign::center,
                 TextAlign::center);

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Every bad command-line value gives a clear error and a non-zero exit before anything starts
+# Every bad command-line value gives a clear error and exit status 2 before anything starts
 # (no scene loaded, no port bound), for both programs.
 #   bad_command_lines.sh BOXBOTS BOXBOTS_SERVER WORK_DIR
 set -uo pipefail
@@ -16,7 +16,7 @@ check() {  # program started-marker args...
   local out="$work/out.txt"
   timeout 10 "$program" "$@" >"$out" 2>&1
   local rc=$?
-  if [ "$rc" -eq 0 ] || [ "$rc" -eq 124 ] || grep -q "$started" "$out" || [ ! -s "$out" ]; then
+  if [ "$rc" -ne 2 ] || grep -q "$started" "$out" || [ ! -s "$out" ]; then
     echo "FAIL: $(basename "$program") $* -> exit $rc"
     sed 's/^/  | /' "$out" | head -5
     failed=1

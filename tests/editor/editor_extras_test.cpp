@@ -1,6 +1,7 @@
 // What builders expect beyond the touch rules: links and weak points, live stats, undo and redo,
 // mirror mode, share codes, design slots and the keyboard.
 
+#include <functional>
 #include <limits>
 
 #include "editor/design_inspector.hpp"
@@ -9,6 +10,7 @@
 #include "editor/editor_keyboard.hpp"
 #include "editor/share_code.hpp"
 #include "platform/input/input.hpp"
+#include "platform/ui/button.hpp"
 #include "tests/editor/editor_fixture.hpp"
 
 namespace bb {
@@ -60,6 +62,12 @@ TEST(DesignLinks, BlocksStayOnlyThroughSidesThatPointAtEachOther) {
 struct EditorExtras : test::EditorFixture {
   static DesignInspector& inspector() { return *find_object("Inspector")->get_component<DesignInspector>(); }
   static DesignSlots& slots() { return *craft()->slots; }
+  static Button* button_calling(const std::string& method) {
+    for (SceneObject* root : Engine::current().roots())
+      for (Button* b : root->get_components_in_children<Button>())
+        if (b->on_click_method == method) return b;
+    return nullptr;
+  }
 };
 
 TEST_F(EditorExtras, StatsCountWhatStaysOnAndMarkWeakPoints) {
@@ -145,6 +153,38 @@ TEST_F(EditorExtras, UndoAndRedoStepThroughEveryEditBackToTheOpenedDesign) {
   EXPECT_EQ(design(), (std::vector<Cell>{{"jet1", 1, 0, 0}}));
   panel()->Btn_Undo();
   EXPECT_EQ(design(), after[2]);
+}
+
+TEST_F(EditorExtras, BackWithUnsavedBlocksWarnsOnceThenLeavesWithoutSaving) {
+  struct Case {
+    const char* what;
+    std::function<void()> edit;
+    bool warns;
+  };
+  const std::vector<Case> cases{
+      {"nothing edited", [] {}, false},
+      {"only the ghost turned", [] { panel()->btnRot(); }, false},
+      {"a block placed", [this] { choose("jet1"); place_at(2, 0); }, true},
+      {"a block placed, then undone", [this] { choose("jet1"); place_at(2, 0); panel()->Btn_Undo(); }, false},
+  };
+  const std::vector<Cell> opened{{"box1", 1, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    store_design(opened);
+    open();
+    c.edit();
+    frame();
+    button_calling("Btn_Back")->press();
+    frame();
+    if (c.warns) {
+      ASSERT_EQ(scene_name(), "room_craft") << "the first BACK only warns";
+      EXPECT_NE(craft()->txt_message->text.find("Not saved"), std::string::npos) << craft()->txt_message->text;
+      button_calling("Btn_Back")->press();
+      frame();
+    }
+    EXPECT_EQ(scene_name(), "room_name");
+    EXPECT_EQ(stored(), opened) << "BACK saves nothing";
+  }
 }
 
 TEST_F(EditorExtras, MirrorModeActsOnBothSidesOfTheLongAxis) {

@@ -100,14 +100,15 @@ struct ConnectionTroubleTest : ::testing::Test {
       {"name": "Readable", "components": [{"type": "Text"}]},
       {"name": "Notice", "components": [{"type": "Text"}]},
       {"name": "Play", "components": [{"type": "Button", "on_click_target": "Lobby", "on_click_method": "Btn_Play"}]},
-      {"name": "Panel", "children": [{"name": "Text", "components": [{"type": "Text"}]}]},
+      {"name": "Panel", "children": [{"name": "Text", "components": [{"type": "Text"}]},
+                                     {"name": "Title", "components": [{"type": "Text", "text": "CONNECTING"}]}]},
       {"name": "Region", "children": [{"name": "Caption", "components": [{"type": "Text"}]}],
        "components": [{"type": "Dropdown", "options": ["eu", "us", "asie"], "caption_text": "Region/Caption"}]},
       {"name": "Lobby", "components": [
         {"type": "Connect_Lobby", "inputName": "Name", "panel_connecting": "Panel",
          "text_connecting": "Panel/Text", "txt_status": "Status", "dropboxSV": "Region"},
         {"type": "LobbyStatus", "lobby": "Lobby", "txt_state": "Readable", "txt_notice": "Notice",
-         "btn_play": "Play"}]}]})");
+         "btn_play": "Play", "txt_panel_title": "Panel/Title"}]}]})");
     override_internet_reachability(Reachability::local_network);
     connection_notes() = ConnectionNotes{};
   }
@@ -124,6 +125,7 @@ struct ConnectionTroubleTest : ::testing::Test {
   static bool play_accepts() { return find_object("Play")->get_component<Button>()->accepts_input; }
   static std::string line() { return status().state_line(); }
   static std::string raw() { return find_object("Status")->get_component<Text>()->text; }
+  static std::string panel_title() { return find_object("Panel/Title")->get_component<Text>()->text; }
   bool line_is(const std::string& text, std::chrono::seconds timeout = std::chrono::seconds(15)) {
     return dev->frames_until([&] { return find_object("Lobby") && line() == text; }, timeout);
   }
@@ -143,10 +145,13 @@ TEST_F(ConnectionTroubleTest, NoServiceAtStartIsRetriedWithACountdownUntilItCome
   ASSERT_TRUE(d.load("room_name"));
   EXPECT_EQ(line(), "Connecting to Europe…");
   EXPECT_EQ(raw(), "Connecting") << "the raw state name stays where the lobby shows it";
+  EXPECT_EQ(panel_title(), "CONNECTING");
   EXPECT_FALSE(play_accepts());
 
   ASSERT_TRUE(line_starts("Server unreachable · retrying in "));
   EXPECT_TRUE(log.contains("Cause: ConnectTimeout"));
+  EXPECT_EQ(raw(), "Disconnected");
+  EXPECT_EQ(panel_title(), "NOT CONNECTED") << "the heading over the raw state no longer says it is connecting";
   EXPECT_FALSE(play_accepts());
   EXPECT_EQ(scene_name(), "room_name");
   const float first_wait = status().seconds_to_retry();

@@ -13,7 +13,9 @@
 #include <filesystem>
 #include <set>
 
+#include "editor/scr_inventory_craft.hpp"
 #include "lobby/settings_panel.hpp"
+#include "match/ui_player.hpp"
 #include "platform/app/window_backend.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/gfx/canvas.hpp"
@@ -137,7 +139,12 @@ struct LayoutTest : ::testing::Test {
 TEST_F(LayoutTest, TheLobbyFitsEverySize) {
   for (const Size& s : sizes) {
     // As the player sees it once connected; the connecting panel is checked by itself below.
-    check("room_name", s, [] { find_object("Canvas/Connecting")->set_active(false); });
+    check("room_name", s, [] {
+      find_object("Canvas/Connecting")->set_active(false);
+      // The longest line the lobby says about why the player is back.
+      find_object("Canvas/Notice")->get_component<Text>()->text =
+          "You were returned to the lobby: your robot did not move or aim for 30 s";
+    });
     check("room_name", s, {}, {"Showcase", "Connecting"}, "_connecting");
   }
 }
@@ -147,7 +154,16 @@ TEST_F(LayoutTest, TheStartScreenFitsEverySize) {
 }
 
 TEST_F(LayoutTest, TheEditorFitsEverySize) {
-  for (const Size& s : sizes) check("room_craft", s);
+  for (const Size& s : sizes) {
+    check("room_craft", s);
+    // The longest line the editor tells, and the help panel over everything.
+    check("room_craft", s, [] {
+      auto* craft = Scr_InventoryCraft::In();
+      ASSERT_NE(craft, nullptr);
+      craft->tell("Save failed: the design could not be stored. Your robot is unchanged; try again.");
+      craft->Btn_Help();
+    }, {"HelpPanel"}, "_told");
+  }
 }
 
 TEST_F(LayoutTest, TheSettingsPanelFitsEverySize) {
@@ -164,6 +180,13 @@ TEST_F(LayoutTest, TheMatchHudFitsEverySize) {
         w->set_active(true);
         w->get_components_in_children<Text>().front()->text = "Move or you will be returned to the lobby in 10 s";
       }
+      // The end panel as a death opens it, with the longest account a robot of 40 blocks gives.
+      boxbots::UI_Player* hud = boxbots::UI_Player::In();
+      ASSERT_NE(hud, nullptr);
+      hud->end_text = "Destroyed by vobu123\nBlocks shot off: 12   cut off: 17   lost with the core: 10";
+      hud->getEnd();
+      // A full kill feed between nicknames as long as the lobby takes (16 characters).
+      for (int i = 0; i < 3; ++i) hud->show_notice("Robotmaker_2000x destroyed Commander_Quinn");
     });
 }
 

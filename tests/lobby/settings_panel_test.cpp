@@ -54,7 +54,7 @@ TEST_F(SettingsPanelTest, RebindingAKeyIsStoredAndDrivesAtOnce) {
   find_object("Canvas/SettingsButton")->get_component<Button>()->press();
   ASSERT_TRUE(panel().is_open());
   EXPECT_EQ(row_text(0), "Drive forward: W");
-  EXPECT_EQ(row_text(4), "Fire: Left Ctrl");
+  EXPECT_EQ(row_text(3), "Fire: Left Ctrl");
 
   row(0).press();
   frame();
@@ -71,10 +71,10 @@ TEST_F(SettingsPanelTest, RebindingAKeyIsStoredAndDrivesAtOnce) {
   frame();
 
   // Escape ends a wait without changing anything, then closes the panel.
-  row(5).press();
+  row(4).press();
   frame();
   press(SDLK_ESCAPE);
-  EXPECT_EQ(row_text(5), "Rebuild: F");
+  EXPECT_EQ(row_text(4), "Rebuild: F");
   EXPECT_TRUE(panel().is_open());
   press(SDLK_ESCAPE);
   EXPECT_FALSE(panel().is_open());
@@ -83,6 +83,27 @@ TEST_F(SettingsPanelTest, RebindingAKeyIsStoredAndDrivesAtOnce) {
   KeyBindings next;
   next.load(settings());
   EXPECT_EQ(next.key("drive_forward"), Key::i);
+}
+
+TEST_F(SettingsPanelTest, TheRowsOfferOnlyKeysThatDoSomethingInAMatchAndEachRebindsItsOwnAction) {
+  // The robot has no reverse: a "Drive back" key would do nothing.
+  const std::vector<std::string> expected = {"Drive forward: W", "Turn left: A", "Turn right: D",
+                                             "Fire: Left Ctrl",  "Rebuild: F",   "Scoreboard: Tab"};
+  panel().Open();
+  frame();
+  const auto rows = find_object("Canvas/SettingsPanel/Box/Keys")->transform().children();
+  ASSERT_EQ(rows.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(row_text(static_cast<int>(i)), expected[i]);
+
+  // A row past the unlisted action rebinds its own action, not the one at its index.
+  row(1).press();
+  frame();
+  EXPECT_EQ(row_text(1), "Turn left: press a key…");
+  EXPECT_EQ(row_text(2), "Turn right: D");
+  press(SDLK_j);
+  EXPECT_EQ(row_text(1), "Turn left: J");
+  EXPECT_EQ(settings().get_string("key_turn_left"), "j");
+  EXPECT_EQ(in.bindings().key("drive_back"), Key::s) << "the unlisted action keeps its key";
 }
 
 TEST_F(SettingsPanelTest, SoundFullscreenAndScaleAreStoredAndAResetRestoresEveryDefault) {

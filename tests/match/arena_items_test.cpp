@@ -7,6 +7,8 @@
 #include "match/control_map.hpp"
 #include "match/scr_amm.hpp"
 #include "match/scr_box_rnd.hpp"
+#include "platform/audio/audio_subsystem.hpp"
+#include "platform/gfx/camera.hpp"
 #include "platform/gfx/sprite_renderer.hpp"
 #include "tests/match/match_fixture.hpp"
 
@@ -92,6 +94,33 @@ TEST_F(ArenaFixture, TouchingAnItemCreditsTheRobotAndSparksWhereItLay) {
   EXPECT_FLOAT_EQ(spark->transform().position().x, 5.0f);
   engine.run_for(1.1);
   EXPECT_EQ(bb::find_object("Eff_item"), nullptr) << "the effect goes after 1 s";
+}
+
+TEST_F(ArenaFixture, APickUpChimesNearTheCameraAndNotFarFromIt) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  auto& audio = engine->attach(std::make_unique<bb::AudioSubsystem>(nullptr));
+  unsetenv("SDL_AUDIODRIVER");
+  ASSERT_TRUE(audio.device_open());
+  ASSERT_TRUE(engine->load_scene_now("crate"));
+  bb::SceneObject& eye = bb::create_object("eye");
+  eye.set_tag("MainCamera");
+  eye.transform().set_position({0, 0, -10});
+  eye.add_component<bb::Camera>().set_size(10);
+  struct Case {
+    bb::Vec3 at;
+    std::uint64_t chimes;
+  };
+  for (const Case& c : {Case{{60, -60, 0}, 0}, Case{{5, 5, 0}, 1}}) {
+    const std::uint64_t before = audio.effects_started("pickup");
+    bb::Ref<bb::SceneObject> item(&item_at(c.at));
+    bb::Ref<bb::SceneObject> robot(
+        &bb::instantiate(*bb::load_template("Player"), c.at + bb::Vec3{0.6f, 0, 0}, bb::identity_rotation()));
+    engine.frames(3);
+    EXPECT_FALSE(item) << c.at.x;
+    EXPECT_EQ(audio.effects_started("pickup") - before, c.chimes) << c.at.x;
+    bb::destroy(*robot);
+    engine.frames(1);
+  }
 }
 
 TEST_F(ArenaFixture, ABlockOfTheRobotCollectsForItsRoot) {

@@ -72,15 +72,24 @@ TEST_F(ShippedMatch, TheArenaWallsStopARobotDrivingIntoThem) {
 
 TEST_F(ShippedMatch, TheNameStaysAboveItsRobotWhicheverWayItTurns) {
   bb::SceneObject& r = robot("Player", {5, -3, 0});
+  // A long arm: turned upwards it reaches three blocks above the core.
+  part(r, "box1", {1, 0});
+  part(r, "box1", {2, 0});
+  part(r, "box1", {3, 0});
   engine.frames(1);
   const auto* label = control(r).txt_name->get_component<NameLabel>();
   ASSERT_NE(label, nullptr);
-  for (float heading : {0.0f, 90.0f, 130.0f, 270.0f}) {
+  for (float heading : {0.0f, 45.0f, 90.0f, 130.0f, 270.0f}) {
     r.transform().set_rotation(bb::quat_from_z(heading));
     engine.frames(1);
     const bb::Vec3 at = label->world_point();
-    EXPECT_NEAR(at.x, 5.0f, 1e-4f) << heading;
-    EXPECT_GT(at.y, -3.0f + 1.0f) << heading;
+    const bb::Vec3 core = r.transform().position();  // the turned arm may have been pushed about
+    EXPECT_NEAR(at.x, core.x, 1e-4f) << heading;
+    EXPECT_GT(at.y, core.y + 1.0f) << heading;
+    // Clear of every block: the arm's tip reaches 3 sin(heading) above the core, and a turned
+    // block's corner up to 0.71 above its centre.
+    const float tip = core.y + std::max(0.0f, 3.0f * std::sin(heading * bb::deg_to_rad));
+    EXPECT_GT(at.y, tip + 0.71f) << heading << ": the name is drawn over the robot's blocks";
   }
 }
 
