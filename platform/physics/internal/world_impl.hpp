@@ -1,5 +1,7 @@
 #pragma once
-// Private to platform/physics: the state behind PhysicsWorld and its components.
+// Private to platform/physics: the state behind PhysicsWorld and its components. Its work is
+// split by concern: world_sync.cpp (records and the sync), world_step.cpp (the fixed step and
+// contact callbacks), world_queries.cpp (overlap queries).
 
 #include <box2d/box2d.h>
 

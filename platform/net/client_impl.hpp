@@ -1,0 +1,213 @@
+#pragma once
+// Internal to platform/net: the state behind NetworkClient, shared by the files that each handle
+// one concern of it (network_client.cpp: connection and frame; client_fleet.cpp: moves between the
+// service processes of a region; client_rooms.cpp: rooms and players; client_views.cpp: networked
+// objects and remote calls; client_state.cpp: state streams; client_scenes.cpp: synchronised
+// scene loading).
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/core/ref.hpp"
+#include "platform/net/enet_link.hpp"
+#include "platform/net/network_client.hpp"
+#include "platform/net/network_view.hpp"
+#include "platform/net/protocol/protocol.hpp"
+#include "platform/net/remote_motion.hpp"
+#include "platform/net/send_clock.hpp"
+#include "platform/net/state_payload.hpp"
+#include "platform/net/state_stream.hpp"
+
+namespace bb {
+
+class Component;
+class NetworkCallbacks;
+class Template;
+
+namespace net_detail {
+
+using SteadyClock = std::chrono::steady_clock;
+
+inline double steady_seconds() {
+  return std::chrono::duration<double>(SteadyClock::now().time_since_epoch()).count();
+}
+
+inline std::uint32_t steady_ms() {
+  return static_cast<std::uint32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now().time_since_epoch()).count());
+}
+
+// Full poses sent after an object stops changing, so that a lost update does not leave other
+// devices with a stale pose for good (state rides an unreliable channel).
+inline constexpr int quiet_resends = 3;
+
+// What the transport reports besides the service's messages.
+struct LinkUp {};
+struct LinkDown {};
+struct AttemptFailed {
+  DisconnectCause cause;
+};
+using Inbound = std::variant<net::Event, LinkUp, LinkDown, AttemptFailed>;
+
+struct Player {
+  std::int32_t actor = 0;
+  std::string nickname;
+  std::map<std::string, std::int32_t, std::less<>> properties;
+};
+
+struct Room {
+  RoomInfo info;
+  std::int32_t local_actor = 0;
+  std::int32_t master = 0;
+  std::map<std::int32_t, Player> players;  // actor order
+  std::int32_t next_view_index = 1;
+};
+
+// One networked object this client knows.
+struct ViewRecord {
+  Ref<NetworkView> view;
+  bool mine = false;
+  // The owner's side: what the other devices were last sent.
+  QuantisedPose sent_pose;
+  StateStream sent_stream;
+  bool stream_sent = false;
+  int quiet = quiet_resends;
+  int updates_to_full = 0;  // deltas left before the next full update
+  // Everyone else's side: the newest pose and stream integers received, and the smoothing
+  // towards the pose.
+  QuantisedPose latest;
+  std::vector<std::int32_t> latest_ints;
+  std::unique_ptr<RemoteMotion> motion;
+};
+
+}  // namespace net_detail
+
+struct NetworkClient::Impl {
+  using SteadyClock = net_detail::SteadyClock;
+  using LinkUp = net_detail::LinkUp;
+  using LinkDown = net_detail::LinkDown;
+  using AttemptFailed = net_detail::AttemptFailed;
+  using Inbound = net_detail::Inbound;
+  using Player = net_detail::Player;
+  using Room = net_detail::Room;
+  using ViewRecord = net_detail::ViewRecord;
+
+  Impl(NetworkClient& self, Engine& engine, NetworkClientOptions options)
+      : self(self), engine(engine), options(std::move(options)) {}
+
+  NetworkClient& self;
+  Engine& engine;
+  NetworkClientOptions options;
+  NetworkClient* previous = nullptr;  // the thread's client before this one
+
+  net_detail::EnetLink link;
+  ConnectionState state = ConnectionState::disconnected;
+  DisconnectCause last_cause = DisconnectCause::none;
+  DisconnectCause service_cause = DisconnectCause::none;  // told by the service before it hung up
+  bool welcomed = false;
+  bool disconnect_requested = false;
+  enum class JoinKind { random, create } pending_join = JoinKind::random;
+
+  // A region may be a fleet of service processes: a random join can be answered by a Redirect
+  // to another process. The client then moves there by itself (same version, nickname and
+  // properties) and joins the named room; the game sees only the join's outcome.
+  struct Move {
+    std::string address;
+    std::string room;   // empty: a random join there
+    bool home = false;  // back to the region's own address after a failed move
+  };
+  static constexpr int max_moves = 3;  // per join: stale directory entries cannot bounce us for ever
+  std::optional<Move> move;
+  std::string home_address;   // the address the game connected to
+  int moves = 0;
+  bool joining_by_name = false;
+
+  std::string game_version;
+  std::string nickname;
+  std::map<std::string, std::int32_t, std::less<>> properties;  // the local player's
+  std::optional<Room> room;
+  std::map<std::int32_t, ViewRecord> views;  // by view id
+
+  std::deque<Inbound> inbox;
+  bool hold_for_scene = false;  // a synchronised scene load is under way: deliver after it
+  bool auto_sync_scene = false;
+  std::vector<std::string> synced_scenes;  // empty: any
+
+  std::vector<std::vector<std::uint8_t>> reliable_out{{}};
+  net_detail::SendClock send_clock{1.0 / std::max(1.0f, options.send_rate)};
+  std::uint32_t room_joined_ms = 0;  // pings sent before this have no room clock in their pong
+  std::uint32_t last_ping_sent = 0;
+  std::uint64_t dropped_remote_calls = 0;  // received calls refused by the remote-call rule
+  double last_drop_logged = -1e9;          // steady seconds of the last line about them
+  bool ping_sent_once = false;
+  std::int32_t ping = 0;
+  float background_timeout = 60.0f;
+  std::optional<SteadyClock::time_point> paused_since;
+
+  // ---- Connection, out and in (network_client.cpp) ----
+  void queue(const net::Operation& op);
+  void flush_reliable();
+  void notify(const std::function<void(NetworkCallbacks&)>& call);
+  void handle(const Inbound& in);
+  void on(const LinkUp&);
+  void on(const AttemptFailed& m);
+  void on(const LinkDown&);
+  void end_connection(DisconnectCause cause, bool was_welcomed);
+  void on(const net::Event& e);
+  void on(const net::Welcome&);
+  void on(const net::LobbyJoined&);
+  void on(const net::Disconnect& m);
+  void on(const net::Pong& m);
+
+  // ---- Moves between service processes (client_fleet.cpp) ----
+  void begin_move(std::string address, std::string room_name, bool home);
+  void move_failed(std::string_view why);
+  void on(const net::Redirect& m);
+
+  // ---- Rooms and players (client_rooms.cpp) ----
+  NetworkPlayer to_public(const Player& p) const;
+  void clear_room();
+  void on(const net::JoinFailed& m);
+  void on(const net::RoomJoined& m);
+  void on(const net::LeftRoom&);
+  void on(const net::PlayerJoined& m);
+  void on(const net::PlayerLeft& m);
+  void on(const net::MasterChanged& m);
+  void on(const net::PropertyChanged& m);
+  void on(const net::NicknameChanged& m);
+
+  // ---- Networked objects and remote calls (client_views.cpp) ----
+  SceneObject* create_object(const Template& t, Vec3 position, Quat rotation, std::int32_t view_id,
+                             std::int32_t owner, bool mine, ValueList data);
+  void destroy_local(std::int32_t view_id);
+  void destroy_objects_of(std::int32_t actor);
+  void invoke(NetworkView& view, const std::string& method, const ValueList& args);
+  void on(const net::Instantiated& m);
+  void on(const net::Destroyed& m);
+  void on(const net::RpcEvent& m);
+  bool remote_call_allowed(const NetworkView& view, const std::string& method, std::int32_t sender) const;
+  void drop_remote_call(const NetworkView& view, const std::string& method, std::int32_t sender);
+
+  // ---- State streams (client_state.cpp) ----
+  void on(const net::StateEvent& m);
+  static std::vector<Ref<Component>> stream_sources(SceneObject& o);
+  void read_stream(NetworkView& view, StateStream& stream);
+  void apply_remote_motion();
+  void send_states();
+
+  // ---- Scenes (client_scenes.cpp) ----
+  void on(const net::SceneLoad& m);
+  void follow_scene(const std::string& name);
+};
+
+}  // namespace bb
