@@ -2,7 +2,11 @@
 // connects to the same one, and random joins are spread over the fleet by redirects that the
 // client follows by itself.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -17,6 +21,28 @@
 
 namespace bb::test {
 namespace {
+
+// A bound UDP socket on loopback that reads nothing and answers nothing.
+class SilentUdpPort {
+ public:
+  SilentUdpPort() : fd_(::socket(AF_INET, SOCK_DGRAM, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+      port_ = ntohs(addr.sin_port);
+  }
+  ~SilentUdpPort() { ::close(fd_); }
+  SilentUdpPort(const SilentUdpPort&) = delete;
+  SilentUdpPort& operator=(const SilentUdpPort&) = delete;
+  std::uint16_t port() const { return port_; }
+
+ private:
+  int fd_;
+  std::uint16_t port_ = 0;
+};
 
 struct FleetClientTest : ::testing::Test {
   NetAssets assets;
@@ -118,7 +144,11 @@ TEST_F(FleetClientTest, RedirectToADeadEntryFallsBackHome) {
   service::RoomDirectory ghost(c);
   service::FleetProcess dead;
   dead.id = "dead";
-  dead.address = "127.0.0.1:" + std::to_string(RedisProcess::free_port());
+  // A UDP port held by a socket that never answers: nothing else can listen there while this
+  // test runs (a port merely free now could be taken by another test's service).
+  SilentUdpPort silent;
+  ASSERT_NE(silent.port(), 0);
+  dead.address = "127.0.0.1:" + std::to_string(silent.port());
   dead.protocol = std::to_string(net::protocol_version);
   dead.rooms = 1;
   dead.max_rooms = 10;
