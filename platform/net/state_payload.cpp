@@ -9,6 +9,12 @@ namespace bb::net_detail {
 namespace {
 
 enum : std::uint8_t { has_xy = 1, has_z = 2, has_angle = 4, has_quat = 8, has_stream = 16, is_delta = 32 };
+// A full update of a planar pose near the origin (the arena) packs x, y and the turn into five
+// bytes, marked by the two rotation bits together (which no other update uses): 14 bits each of
+// x and y in hundredths of a unit, two's complement, then 11 bits of turn.
+constexpr std::uint8_t packed_pose = has_xy | has_angle | has_quat;
+constexpr std::int32_t packed_limit = (1 << 13) - 1;  // |x|, |y| <= 81.91 units
+constexpr std::size_t packed_bytes = 5;
 constexpr int head_shift = 6;  // the stream's head bools take the flags byte's top bits
 static_assert(StateStream::head_bool_count <= 8 - head_shift);
 
@@ -97,8 +103,19 @@ void encode_state(const QuantisedPose* before, const QuantisedPose& now, const S
   if (base.z != now.z) flags |= has_z;
   const bool rotation_changed = now.planar ? base.angle != now.angle || !base.planar : base.quat != now.quat;
   if (rotation_changed) flags |= now.planar ? has_angle : has_quat;
+  const bool packed = !before && now.planar && (flags & has_xy) && (flags & has_angle) &&
+                      std::abs(now.x) <= packed_limit && std::abs(now.y) <= packed_limit &&
+                      varint_size(now.x) + varint_size(now.y) + 2 > packed_bytes;
+  if (packed) flags |= packed_pose;
   if (stream) flags = static_cast<std::uint8_t>(flags | has_stream | stream->head_bits() << head_shift);
   out.push_back(flags);
+  if (packed) {
+    const std::uint64_t bits = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(now.x) & 0x3fff) << 26) |
+                               (static_cast<std::uint64_t>(static_cast<std::uint32_t>(now.y) & 0x3fff) << 12) |
+                               (static_cast<std::uint64_t>(now.angle) << 1);
+    for (int i = 4; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+    flags &= static_cast<std::uint8_t>(~packed_pose);  // the fields below are written
+  }
   if (flags & has_xy) {
     put_varint(out, now.x - base.x);
     put_varint(out, now.y - base.y);
@@ -123,14 +140,26 @@ void encode_state(const QuantisedPose* before, const QuantisedPose& now, const S
 
 std::optional<DecodedState> decode_state(std::span<const std::uint8_t> bytes, QuantisedPose& pose) {
   if (bytes.empty()) return std::nullopt;
-  const std::uint8_t flags = bytes[0];
+  std::uint8_t flags = bytes[0];
   const std::uint8_t head = static_cast<std::uint8_t>(flags >> head_shift);
-  if (((flags & has_angle) && (flags & has_quat)) || (head && !(flags & has_stream))) return std::nullopt;
   const bool delta = flags & is_delta;
+  const bool packed = (flags & packed_pose) == packed_pose && !delta;
+  if ((!packed && (flags & has_angle) && (flags & has_quat)) || (head && !(flags & has_stream))) return std::nullopt;
   if (delta && ((flags & has_quat) || ((flags & has_angle) && !pose.planar))) return std::nullopt;
   Reader r{bytes, 1};
   // A full update leaves out what is zero.
   QuantisedPose p = delta ? pose : QuantisedPose{};
+  if (packed) {
+    if (bytes.size() < 1 + packed_bytes || (bytes[packed_bytes] & 1)) return std::nullopt;
+    std::uint64_t bits = 0;
+    for (std::size_t i = 1; i <= packed_bytes; ++i) bits = bits << 8 | bytes[i];
+    auto signed14 = [](std::uint64_t v) { return static_cast<std::int32_t>(v & 0x3fff) - ((v & 0x2000) ? 0x4000 : 0); };
+    p.x = signed14(bits >> 26);
+    p.y = signed14(bits >> 12);
+    p.angle = static_cast<std::uint16_t>((bits >> 1) & (angle_steps - 1));
+    r.pos = 1 + packed_bytes;
+    flags &= static_cast<std::uint8_t>(~packed_pose);
+  }
   // Wrapping on purpose: a forged delta must not be undefined behaviour.
   auto apply = [&](std::int32_t& field, std::int32_t v) {
     field = delta ? static_cast<std::int32_t>(static_cast<std::uint32_t>(field) + static_cast<std::uint32_t>(v)) : v;
@@ -166,7 +195,7 @@ std::optional<DecodedState> decode_state(std::span<const std::uint8_t> bytes, Qu
   } else if (r.pos != bytes.size()) {
     return std::nullopt;
   }
-  d.moved = !delta || (flags & (has_xy | has_z | has_angle | has_quat)) != 0;
+  d.moved = !delta || packed || (flags & (has_xy | has_z | has_angle | has_quat)) != 0;
   pose = p;
   return d;
 }

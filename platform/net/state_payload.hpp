@@ -8,6 +8,9 @@
 //     owner's previous update (1 byte each for a robot at full speed)
 //   rotation about z: a turn in 2048 steps, 2 bytes; in a delta update a zig-zag varint of the
 //     change (1 byte up to 11 degrees an update); other rotations: 4 x 2 bytes, never a delta
+//   a full update of a planar pose within 81.91 units of the origin in x and y sets both rotation
+//     bits (1 | 4 | 8) and packs x, y (14 bits each) and the turn (11 bits) into 5 bytes instead,
+//     so that a robot's full update (flags, pose, aim) fits 8 bytes
 //   stream values: the rest (see StateStream); in a delta update its integers are changes from
 //     the stream the owner sent last (StateStream::change_bytes)
 //

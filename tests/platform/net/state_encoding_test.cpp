@@ -143,8 +143,14 @@ TEST(StatePayload, RobotUpdatesAreFullOrDeltasThatLandOnTheOwnersPose) {
     bool with_stream;
     std::size_t size;
   } cases[] = {
-      // flags, x 2, y 2, angle 2, aim 2 (z is 0)
-      {"full", std::nullopt, quantise({-70.5f, 60.25f, 0}, quat_from_z(45)), true, 9},
+      // flags, x, y and angle packed in 5, aim 2 (z is 0): 8 bytes
+      {"full", std::nullopt, quantise({-70.5f, 60.25f, 0}, quat_from_z(45)), true, 8},
+      {"full at the arena's corner", std::nullopt, quantise({-75, 75, 0}, quat_from_z(-135)), true, 8},
+      {"full at the packing's edge", std::nullopt, quantise({81.91f, -81.91f, 0}, quat_from_z(1)), false, 6},
+      // beyond it, or where plain fields are shorter, the fields go unpacked
+      {"full beyond the packing", std::nullopt, quantise({81.92f, 0.5f, 0}, quat_from_z(90)), false, 1 + 3 + 1 + 2},
+      {"full near the origin", std::nullopt, quantise({0.3f, -0.2f, 0}, quat_from_z(90)), false, 1 + 1 + 1 + 2},
+      {"full packed with a height", std::nullopt, quantise({10, 10, 2}, quat_from_z(30)), false, 1 + 5 + 2},
       // a robot at 4 units a second turning 115 degrees a second, 20 updates a second: flags,
       // x, y, turn and aim 1 each; 7 with its key in a merged state event
       {"delta at full speed", quantise({10, 10, 0}, quat_from_z(0)), quantise({10.2f, 10.1f, 0}, quat_from_z(5.7f)),
@@ -194,6 +200,10 @@ TEST(StatePayload, MalformedBytesLeaveThePoseAlone) {
       {0x04, 0x00, 0x08},    // angle past a turn
       {0x28, 0, 0, 0, 0, 0, 0, 0, 0},  // a delta of a tilted rotation
       {0x24, 0x80, 0x10},    // a turn of half a turn or more in one delta
+      {0x0d, 0, 0, 0, 0},    // a packed pose cut short
+      {0x0d, 0, 0, 0, 0, 1},  // a packed pose with its spare bit set
+      {0x2d, 0, 0, 0, 0, 0},  // a packed pose in a delta
+      {0x0d, 0, 0, 0, 0, 0, 7},  // bytes left over after a packed pose
   };
   for (const auto& bytes : bad) {
     QuantisedPose pose = start;
