@@ -44,7 +44,7 @@ void EditorKeyboard::press(const KeyPress& key) {
     case Key::tab: pick_next_part(key.shift ? -1 : 1); break;
     case Key::m: panel->Btn_Mirror(); break;
     case Key::c:
-      if (inspector) inspector->Btn_Cuts();
+      if (readout) readout->Btn_Cuts();
       break;
     case Key::h:
     case Key::f1: craft->Btn_Help(); break;
@@ -74,7 +74,7 @@ void EditorKeyboard::pick_next_part(int step) {
   buttons[static_cast<std::size_t>(next)]->select();
 }
 
-void EditorKeyboard::describe(Describe<EditorKeyboard>& d) { d.field("inspector", &EditorKeyboard::inspector); }
+void EditorKeyboard::describe(Describe<EditorKeyboard>& d) { d.field("readout", &EditorKeyboard::readout); }
 
 BB_REGISTER_COMPONENT(EditorKeyboard);
 

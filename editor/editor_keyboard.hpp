@@ -5,7 +5,7 @@
 // M toggles mirror mode, C the cut-point view, H or F1 the help panel (Escape closes it), Ctrl+S
 // saves. Nothing happens while a text field is being edited.
 
-#include "editor/design_inspector.hpp"
+#include "editor/design_readout.hpp"
 #include "platform/core/core.hpp"
 #include "platform/input/input.hpp"
 
@@ -14,7 +14,7 @@ namespace bb {
 class EditorKeyboard : public Component {
   BB_COMPONENT(EditorKeyboard)
  public:
-  Ref<DesignInspector> inspector;
+  Ref<DesignReadout> readout;
 
   // One key press, as from the keyboard.
   void press(const KeyPress& key);

@@ -1,6 +1,6 @@
 #include "editor/scr_btn_box.hpp"
 
-#include "editor/part_specimen.hpp"
+#include "editor/part_sample.hpp"
 #include "editor/scr_inventory_craft.hpp"
 #include "editor/scr_mobile_tud.hpp"
 #include "editor/scr_temp_box.hpp"
@@ -26,9 +26,9 @@ void ScrBtnBox::select() {
   if (!part || !craft) return;
   SceneObject* ghost = craft->ghost.get();
   if (ghost) ghost->set_active(true);
-  const SceneObject& specimen = part_specimen(*part);
+  const SceneObject& sample = part_sample(*part);
   if (ghost)
-    if (auto* temp = ghost->get_component<ScrTempBox>()) temp->show(own_sprite(specimen), first_child_sprite(specimen));
+    if (auto* temp = ghost->get_component<ScrTempBox>()) temp->show(own_sprite(sample), first_child_sprite(sample));
   if (Scr_Mobile_Tud* panel = Scr_Mobile_Tud::In()) panel->item_obj = item_obj;
 }
 

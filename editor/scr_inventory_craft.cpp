@@ -5,7 +5,7 @@
 
 #include "editor/design_record.hpp"
 #include "editor/design_slots.hpp"
-#include "editor/part_specimen.hpp"
+#include "editor/part_sample.hpp"
 #include "editor/scr_btn_box.hpp"
 #include "editor/scr_game_data.hpp"
 #include "editor/scr_mobile_tud.hpp"
@@ -85,14 +85,14 @@ void Scr_InventoryCraft::getItemCraft(std::int32_t category) {
     button.transform().set_parent(&*tranform_inven, /*keep_world=*/false);
     auto* btn = button.get_component<ScrBtnBox>();
     if (!btn) continue;
-    const SceneObject& specimen = part_specimen(*part);
+    const SceneObject& sample = part_sample(*part);
     btn->item_obj = entry;
-    if (const SpriteRenderer* look = own_sprite(specimen); look && btn->item_img) {
+    if (const SpriteRenderer* look = own_sprite(sample); look && btn->item_img) {
       btn->item_img->set_sprite(look->sprite());
       btn->item_img->color = look->color();
     }
     if (category != 2) continue;
-    const SpriteRenderer* overlay = first_child_sprite(specimen);
+    const SpriteRenderer* overlay = first_child_sprite(sample);
     SceneObject& second = create_object("overlay");
     second.transform().set_parent(&button.transform(), /*keep_world=*/false);
     auto& rect = second.add_component<UiRect>();

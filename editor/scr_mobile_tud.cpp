@@ -5,7 +5,7 @@
 #include <set>
 #include <utility>
 
-#include "editor/part_specimen.hpp"
+#include "editor/part_sample.hpp"
 #include "editor/scr_inventory_craft.hpp"
 #include "match/player_control.hpp"
 #include "match/scr_box.hpp"
@@ -320,7 +320,7 @@ void Scr_Mobile_Tud::update() {
     txt_selected->text = "Pick a part on the left";
     return;
   }
-  const boxbots::ScrBox* box = specimen_part(*part);
+  const boxbots::ScrBox* box = sample_part(*part);
   if (!box) {
     txt_selected->text = part->name();
     return;

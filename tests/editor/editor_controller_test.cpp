@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "editor/part_specimen.hpp"
+#include "editor/part_sample.hpp"
 #include "editor/scr_game_data.hpp"
 #include "platform/gfx/sprite_renderer.hpp"
 #include "platform/ui/button.hpp"
@@ -136,7 +136,7 @@ TEST_F(EditorController, PaletteShowsEachCategoryWithValuesAndPictures) {
       const auto* b = t->object().get_component<ScrBtnBox>();
       ASSERT_NE(b, nullptr);
       offered.push_back(b->item_obj.path());
-      const SceneObject& part = part_specimen(*b->item_obj.get());
+      const SceneObject& part = part_sample(*b->item_obj.get());
       const SpriteRenderer* look = own_sprite(part);
       ASSERT_NE(look, nullptr) << "every catalogue entry carries its picture on its root";
       EXPECT_EQ(b->item_img->sprite, look->sprite()->name);

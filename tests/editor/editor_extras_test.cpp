@@ -4,7 +4,7 @@
 #include <functional>
 #include <limits>
 
-#include "editor/design_inspector.hpp"
+#include "editor/design_readout.hpp"
 #include "editor/design_links.hpp"
 #include "editor/design_slots.hpp"
 #include "editor/editor_keyboard.hpp"
@@ -60,7 +60,7 @@ TEST(DesignLinks, BlocksStayOnlyThroughSidesThatPointAtEachOther) {
 }
 
 struct EditorExtras : test::EditorFixture {
-  static DesignInspector& inspector() { return *find_object("Inspector")->get_component<DesignInspector>(); }
+  static DesignReadout& readout() { return *find_object("Readout")->get_component<DesignReadout>(); }
   static DesignSlots& slots() { return *craft()->slots; }
   static Button* button_calling(const std::string& method) {
     for (SceneObject* root : Engine::current().roots())
@@ -76,7 +76,7 @@ TEST_F(EditorExtras, StatsCountWhatStaysOnAndMarkWeakPoints) {
   store_design({{"box1", 1, 0, 0}, {"jet2", -1, 0, 0}, {"gun1", 2, 0, 0}, {"armor1", 5, 4, 0}});
   open();
   frame();
-  const DesignStats& s = inspector().stats();
+  const DesignStats& s = readout().stats();
   EXPECT_NEAR(s.speed, 4.0f + 0.0f + 1.8f - 0.1f, 1e-4f);
   EXPECT_NEAR(s.turn, 2.0f + 0.1f, 1e-4f);
   EXPECT_FLOAT_EQ(s.hp, 30.0f + 10.0f + 8.0f + 6.0f);
@@ -85,11 +85,11 @@ TEST_F(EditorExtras, StatsCountWhatStaysOnAndMarkWeakPoints) {
   EXPECT_EQ(s.blocks, 4);
   EXPECT_EQ(s.loose, 1);
   EXPECT_EQ(s.spent, 1 + 3 + 2 + 2);
-  EXPECT_EQ(inspector().marks_shown(), (std::vector<int>{0, 0, 0, 1}));
-  inspector().Btn_Cuts();
+  EXPECT_EQ(readout().marks_shown(), (std::vector<int>{0, 0, 0, 1}));
+  readout().Btn_Cuts();
   frame();
-  EXPECT_EQ(inspector().marks_shown(), (std::vector<int>{2, 0, 0, 1})) << "the blaster hangs on the body block";
-  EXPECT_EQ(inspector().stats().cuts, 1);
+  EXPECT_EQ(readout().marks_shown(), (std::vector<int>{2, 0, 0, 1})) << "the blaster hangs on the body block";
+  EXPECT_EQ(readout().stats().cuts, 1);
   // The stats follow the design: the plate moves next to the core, turned to face it.
   put_ghost(5, 4);
   panel()->btnDele();
@@ -97,8 +97,8 @@ TEST_F(EditorExtras, StatsCountWhatStaysOnAndMarkWeakPoints) {
   panel()->btnRot();
   place_at(0, -1);  // left side turned to point up, at the core
   frame();
-  EXPECT_EQ(inspector().stats().loose, 0);
-  EXPECT_NEAR(inspector().stats().speed, 5.7f - 0.2f, 1e-4f);
+  EXPECT_EQ(readout().stats().loose, 0);
+  EXPECT_NEAR(readout().stats().speed, 5.7f - 0.2f, 1e-4f);
   EXPECT_NE(craft()->txt_point->text, "");
 }
 
@@ -437,7 +437,7 @@ TEST_F(EditorExtras, KeyboardDrivesTheSameEditing) {
   press(Key::m);
   EXPECT_TRUE(panel()->mirror);
   press(Key::c);
-  EXPECT_TRUE(inspector().show_cuts);
+  EXPECT_TRUE(readout().show_cuts);
   press(Key::h);
   EXPECT_TRUE(craft()->help->active_self());
   press(Key::f1);

@@ -1,4 +1,4 @@
-#include "editor/part_specimen.hpp"
+#include "editor/part_sample.hpp"
 
 #include "match/scr_box.hpp"
 #include "platform/gfx/sprite_renderer.hpp"
@@ -6,10 +6,10 @@
 namespace bb {
 
 namespace {
-constexpr std::string_view holder_name = "part specimens";
+constexpr std::string_view holder_name = "part samples";
 }
 
-const SceneObject& part_specimen(const Template& part) {
+const SceneObject& part_sample(const Template& part) {
   SceneObject* holder = find_object(holder_name);
   if (!holder) {
     holder = &create_object(std::string(holder_name));
@@ -24,12 +24,12 @@ const SceneObject& part_specimen(const Template& part) {
   return copy;
 }
 
-const boxbots::ScrBox* specimen_part(const Template& part) {
-  return part_specimen(part).get_component<boxbots::ScrBox>();
+const boxbots::ScrBox* sample_part(const Template& part) {
+  return part_sample(part).get_component<boxbots::ScrBox>();
 }
 
 int part_value(const Template& part) {
-  const boxbots::ScrBox* box = specimen_part(part);
+  const boxbots::ScrBox* box = sample_part(part);
   return box ? box->point : 0;
 }
 

@@ -15,11 +15,11 @@ namespace bb {
 
 class SpriteRenderer;
 
-// The scene's specimen of the template; made on first use.
-const SceneObject& part_specimen(const Template& part);
+// The scene's sample of the template; made on first use.
+const SceneObject& part_sample(const Template& part);
 
-// The part component on the specimen's root, or null for a template that is no robot part.
-const boxbots::ScrBox* specimen_part(const Template& part);
+// The part component on the sample's root, or null for a template that is no robot part.
+const boxbots::ScrBox* sample_part(const Template& part);
 // `point` of the template's part component; 0 for a template that is no robot part.
 int part_value(const Template& part);
 

@@ -1,4 +1,4 @@
-#include "editor/design_inspector.hpp"
+#include "editor/design_readout.hpp"
 
 #include <cmath>
 #include <functional>
@@ -30,9 +30,9 @@ std::string fixed(float v, int digits) {
 
 }  // namespace
 
-void DesignInspector::Btn_Cuts() { show_cuts = !show_cuts; }
+void DesignReadout::Btn_Cuts() { show_cuts = !show_cuts; }
 
-void DesignInspector::late_update() {
+void DesignReadout::late_update() {
   const Scr_InventoryCraft* craft = Scr_InventoryCraft::In();
   const Transform* box = craft ? craft->container() : nullptr;
   std::uint64_t h = 14695981039346656037ull;
@@ -49,7 +49,7 @@ void DesignInspector::late_update() {
   refresh();
 }
 
-void DesignInspector::refresh() {
+void DesignReadout::refresh() {
   stats_ = DesignStats{};
   shown_.clear();
   const Scr_InventoryCraft* craft = Scr_InventoryCraft::In();
@@ -117,7 +117,7 @@ void DesignInspector::refresh() {
   txt_stats->text = text;
 }
 
-void DesignInspector::mark(std::size_t n, Vec3 at, Color color) {
+void DesignReadout::mark(std::size_t n, Vec3 at, Color color) {
   if (!marks) return;
   while (marks->child_count() <= n) {
     SceneObject& m = create_object("mark", &*marks);
@@ -132,14 +132,14 @@ void DesignInspector::mark(std::size_t n, Vec3 at, Color color) {
   if (auto* r = m.get_component<SpriteRenderer>()) r->set_color(color);
 }
 
-void DesignInspector::describe(Describe<DesignInspector>& d) {
-  d.field("txt_stats", &DesignInspector::txt_stats)
-      .field("marks", &DesignInspector::marks)
-      .field("show_cuts", &DesignInspector::show_cuts)
-      .field("txt_cuts", &DesignInspector::txt_cuts)
-      .method("Btn_Cuts", &DesignInspector::Btn_Cuts);
+void DesignReadout::describe(Describe<DesignReadout>& d) {
+  d.field("txt_stats", &DesignReadout::txt_stats)
+      .field("marks", &DesignReadout::marks)
+      .field("show_cuts", &DesignReadout::show_cuts)
+      .field("txt_cuts", &DesignReadout::txt_cuts)
+      .method("Btn_Cuts", &DesignReadout::Btn_Cuts);
 }
 
-BB_REGISTER_COMPONENT(DesignInspector);
+BB_REGISTER_COMPONENT(DesignReadout);
 
 }  // namespace bb

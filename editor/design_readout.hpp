@@ -28,8 +28,8 @@ struct DesignStats {
   int budget = 0;
 };
 
-class DesignInspector : public Component {
-  BB_COMPONENT(DesignInspector)
+class DesignReadout : public Component {
+  BB_COMPONENT(DesignReadout)
  public:
   Ref<Text> txt_stats;
   Ref<Transform> marks;  // holder of the red and orange marks
@@ -43,7 +43,7 @@ class DesignInspector : public Component {
   const std::vector<int>& marks_shown() const { return shown_; }
 
   void late_update() override;
-  static void describe(Describe<DesignInspector>& d);
+  static void describe(Describe<DesignReadout>& d);
 
  private:
   void refresh();
