@@ -5,6 +5,7 @@
 # with SIGKILL leaves the directory within a few seconds while the others keep serving.
 #   fleet.sh BOXBOTS BOXBOTS_SERVER WORK_DIR
 set -euo pipefail
+source "$(dirname "$0")/server_port.sh"
 game="$1"
 server="$2"
 work="$3"
@@ -42,13 +43,7 @@ for i in 0 1 2; do
   server_pids+=($!)
 done
 for i in 0 1 2; do
-  port=""
-  for _ in $(seq 1 100); do
-    port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/server$i.log" | head -n 1)
-    [ -n "$port" ] && break
-    sleep 0.1
-  done
-  [ -n "$port" ] || fail "server $i did not start"
+  port=$(server_port "$work/server$i.log") || fail "server $i did not start"
   server_ports+=("$port")
 done
 registered() { redis-cli -p "$redis_port" --scan --pattern 'bb:eu:proc:*' | wc -l; }

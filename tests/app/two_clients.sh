@@ -3,6 +3,7 @@
 # other's robot with all its parts; when one quits, its robot vanishes for the other.
 #   two_clients.sh BOXBOTS BOXBOTS_SERVER WORK_DIR
 set -euo pipefail
+source "$(dirname "$0")/server_port.sh"
 game="$1"
 server="$2"
 work="$3"
@@ -14,13 +15,7 @@ trap cleanup EXIT
 
 "$server" --port 0 --bind 127.0.0.1 --status-interval 1 >"$work/server.log" 2>&1 &
 pids+=($!)
-port=""
-for _ in $(seq 1 100); do
-  port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/server.log" | head -n 1)
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || { echo "server did not start"; cat "$work/server.log"; exit 1; }
+port=$(server_port "$work/server.log") || { echo "server did not start"; cat "$work/server.log"; exit 1; }
 
 client() {  # name seconds
   "$game" --headless --autoplay --server "eu=127.0.0.1:$port" --data-dir "$work/$1" \
