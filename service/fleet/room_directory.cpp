@@ -3,6 +3,7 @@
 #include <hiredis/hiredis.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <condition_variable>
@@ -97,11 +98,10 @@ struct RoomDirectory::Impl {
   DirectoryConfig config;
   std::string key_prefix;  // "bb:<region>:proc:"
 
-  mutable std::mutex mutex;  // guards self, have_self, wake, stopping, view
+  mutable std::mutex mutex;  // guards self, have_self, stopping, view
   std::condition_variable wake_cv;
   FleetProcess self;
   bool have_self = false;
-  bool wake = false;
   bool stopping = false;
   FleetView view;
 
@@ -209,7 +209,6 @@ struct RoomDirectory::Impl {
     while (!stopping) {
       const bool publish = have_self;
       const FleetProcess me = self;
-      wake = false;
       lock.unlock();
       FleetView fresh;
       if (connect() && (!publish || write_self(me)) && read_fleet(fresh)) {
@@ -222,7 +221,7 @@ struct RoomDirectory::Impl {
       }
       ++rounds;
       lock.lock();
-      wake_cv.wait_for(lock, config.heartbeat, [&] { return wake || stopping; });
+      wake_cv.wait_for(lock, config.heartbeat, [&] { return stopping; });
     }
     const bool registered = have_self;
     const std::string id = self.id;
@@ -262,15 +261,6 @@ void RoomDirectory::publish(FleetProcess self) {
   std::lock_guard lock(impl_->mutex);
   impl_->self = std::move(self);
   impl_->have_self = true;
-}
-
-void RoomDirectory::publish_now(FleetProcess self) {
-  publish(std::move(self));
-  {
-    std::lock_guard lock(impl_->mutex);
-    impl_->wake = true;
-  }
-  impl_->wake_cv.notify_all();
 }
 
 FleetView RoomDirectory::view() const {

@@ -4,13 +4,12 @@
 // All Redis traffic runs on the directory's own thread, so a slow or absent directory never
 // stalls the service: publish() and view() only swap data under a lock.
 //
-//   RoomDirectory dir({.url = "redis://10.0.0.5:6379", .region = "eu"});
+//   RoomDirectory dir({.address = *parse_redis_url("redis://10.0.0.5:6379", &why), .region = "eu"});
 //   dir.start();
 //   dir.publish(self);            // latest wins; sent at the next heartbeat
 //   FleetView fleet = dir.view(); // everyone, as of the last refresh
 //   dir.stop();                   // removes this process's entries
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -51,8 +50,6 @@ class RoomDirectory {
 
   // What this process is now; the id names its entries. Safe from any thread.
   void publish(FleetProcess self);
-  // Wakes the directory thread to publish at once instead of at the next heartbeat.
-  void publish_now(FleetProcess self);
   // The region's processes as of the last successful refresh; empty until the first.
   FleetView view() const;
 
