@@ -120,6 +120,12 @@ struct RoomDirectory::Impl {
     redis = nullptr;
   }
 
+  // Why a command failed: Redis's own error reply, else the connection's error.
+  std::string why(const Reply& reply, std::string_view command) const {
+    if (reply.r && reply.r->type == REDIS_REPLY_ERROR) return reply.r->str;
+    return redis ? redis->errstr : std::string(command);
+  }
+
   void failed(std::string_view what) {
     ++errors;
     healthy = false;
@@ -152,7 +158,7 @@ struct RoomDirectory::Impl {
     const long long px = std::chrono::duration_cast<std::chrono::milliseconds>(config.expiry).count();
     Reply reply(redisCommand(redis, "SET %b %b PX %lld", key.data(), key.size(), value.data(), value.size(), px));
     if (!reply) {
-      failed(reply.r ? reply.r->str : redis->errstr);
+      failed(why(reply, "set"));
       return false;
     }
     return true;
@@ -165,7 +171,7 @@ struct RoomDirectory::Impl {
     do {
       Reply reply(redisCommand(redis, "SCAN %s MATCH %b COUNT 500", cursor.c_str(), pattern.data(), pattern.size()));
       if (!reply || reply.r->type != REDIS_REPLY_ARRAY || reply.r->elements != 2) {
-        failed(reply.r && reply.r->type == REDIS_REPLY_ERROR ? reply.r->str : (redis ? redis->errstr : "scan"));
+        failed(why(reply, "scan"));
         return false;
       }
       cursor.assign(reply.r->element[0]->str, reply.r->element[0]->len);
@@ -186,7 +192,7 @@ struct RoomDirectory::Impl {
       }
       Reply reply(redisCommandArgv(redis, static_cast<int>(argv.size()), argv.data(), lengths.data()));
       if (!reply || reply.r->type != REDIS_REPLY_ARRAY) {
-        failed(reply.r && reply.r->type == REDIS_REPLY_ERROR ? reply.r->str : (redis ? redis->errstr : "mget"));
+        failed(why(reply, "mget"));
         return false;
       }
       for (std::size_t i = 0; i < reply.r->elements; ++i) {
