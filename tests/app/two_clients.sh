@@ -39,8 +39,11 @@ grep -q "status scene=room_game robots=.* players=2 " "$work/b.log" || { echo "b
 full='players=2 \[[^ ]*:8 [^ ]*:8\]'
 grep -Eq "$full" "$work/a.log" || { echo "a never saw both robots whole"; grep status "$work/a.log" | tail; exit 1; }
 grep -Eq "$full" "$work/b.log" || { echo "b never saw both robots whole"; grep status "$work/b.log" | tail; exit 1; }
-# After b has gone, a sees only its own robot again.
-last=$(grep "status scene=room_game" "$work/a.log" | tail -n 1)
-echo "$last" | grep -q "players=1 " || { echo "b's robot did not vanish for a: $last"; exit 1; }
+# After b has gone, a sees only its own robot again: no line of its last 4 s names two players,
+# and one of its last 6 s names its own (a's robot may be between a death and its return, 5 s).
+tail_lines=$(grep "status scene=room_game" "$work/a.log" | tail -n 12)
+if echo "$tail_lines" | tail -n 8 | grep -q "players=2 " || ! echo "$tail_lines" | grep -q "players=1 "; then
+  echo "b's robot did not vanish for a:"; echo "$tail_lines"; exit 1
+fi
 grep -q "rooms=1 players=2" "$work/server.log" || { echo "the two never shared a room"; cat "$work/server.log"; exit 1; }
 echo "two clients met, saw each other whole, and parted"
