@@ -2,7 +2,6 @@
 // score and ping, bot creation while the arena is short of robots, bots' shared scores, and the
 // rebuild of the stored design.
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
