@@ -3,8 +3,6 @@
 // under the holder tagged "BoxMapp", then tops the arena up by one item a second while fewer
 // than 100 tagged "BoxI" exist. Items are plain local objects: every device keeps its own set.
 
-#include <cstdint>
-
 #include "platform/core/component.hpp"
 
 namespace boxbots {

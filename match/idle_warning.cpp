@@ -1,6 +1,7 @@
 #include "match/idle_warning.hpp"
 
 #include <cmath>
+#include <utility>
 
 #include "match/ui_player.hpp"
 #include "platform/core/log.hpp"
@@ -46,10 +47,13 @@ void IdleWarning::update() {
     idle_before_check_ = unchanged;
     last_to_next_ = to_next;
   }
-  shown_ = text;
+  // The text changes about once a second at most: the controls are written only then.
+  const bool changed = text != shown_;
+  shown_ = std::move(text);
   if (bb::SceneObject* o = txt_warning.get()) {
-    for (bb::Text* t : o->get_components_in_children<bb::Text>()) t->text = text;
-    if (o->active_self() != !text.empty()) o->set_active(!text.empty());
+    if (changed)
+      for (bb::Text* t : o->get_components_in_children<bb::Text>()) t->text = shown_;
+    if (o->active_self() != !shown_.empty()) o->set_active(!shown_.empty());
   }
 }
 

@@ -2,7 +2,6 @@
 // score and ping, bot creation while the arena is short of robots, bots' shared scores, and the
 // rebuild of the stored design.
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -35,17 +34,6 @@ constexpr float rebuild_button_back = 60.0f;  // seconds
 constexpr float rebuild_step = 0.5f;          // seconds per stored entry
 constexpr float end_panel_delay = 2.0f;       // seconds after the core is destroyed
 constexpr std::size_t bots_below = 10;        // a bot is made while fewer robots are present
-
-// Destroys a networked object on every device; one not made through the service goes here only.
-void destroy_everywhere(bb::SceneObject& o) {
-  if (o.destroy_pending()) return;
-  const auto* v = o.get_component<bb::NetworkView>();
-  if (v && v->networked()) {
-    if (bb::NetworkClient* net = bb::NetworkClient::current_or_null()) net->destroy(o);
-  } else {
-    bb::destroy(o);
-  }
-}
 
 std::string name_of(const bb::SceneObject& robot) {
   const auto* pc = robot.get_component<Player_Control>();
@@ -85,7 +73,7 @@ void Player_Control::take_hit(ScrBox& part, ScrAmm& shot, bb::SceneObject& shoot
     } else {
       ++blocks_shot_off;
     }
-    destroy_everywhere(part.object());
+    if (!part.object().destroy_pending()) destroy_everywhere(part.object());
   }
   bb::destroy(shot.object());
 }
@@ -101,7 +89,7 @@ void Player_Control::die(bb::SceneObject& shooter, bool credit) {
     }
   if (bb::Transform* container = box.get())
     for (bb::Transform* child : std::vector<bb::Transform*>(container->children()))
-      destroy_everywhere(child->object());
+      if (!child->object().destroy_pending()) destroy_everywhere(child->object());
 }
 
 std::string Player_Control::end_summary(const bb::SceneObject& shooter) const {

@@ -36,13 +36,14 @@ void ScrAmm::start() {
     transform().set_parent(&holder->transform(), /*keep_world=*/false);
 }
 
-void ScrAmm::Effect() {
-  const bb::Template* effect = effBome.get();
-  if (!effect) return;
-  bb::SceneObject& e = bb::instantiate(*effect, transform().position(),
-                                     bb::quat_from_z(bb::random().range(0.0f, 360.0f)));
+void spawn_short_effect(const bb::TemplateRef& effect, bb::Vec3 where) {
+  const bb::Template* t = effect.get();
+  if (!t) return;
+  bb::SceneObject& e = bb::instantiate(*t, where, bb::quat_from_z(bb::random().range(0.0f, 360.0f)));
   bb::destroy(e, effect_life);
 }
+
+void ScrAmm::Effect() { spawn_short_effect(effBome, transform().position()); }
 
 void ScrAmm::on_destroy() {
   // Leaving the scene takes the holder and its shots: no effects are left behind for the next.

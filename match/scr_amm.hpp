@@ -42,4 +42,7 @@ class ScrAmm : public bb::Component {
   bool quit = false;
 };
 
+// Makes `effect` (when it loads) at `where`, turned at random about z; it goes after 1 s.
+void spawn_short_effect(const bb::TemplateRef& effect, bb::Vec3 where);
+
 }  // namespace boxbots

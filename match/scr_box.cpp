@@ -40,15 +40,6 @@ ScrBox* part_at(bb::Vec3 point, std::int32_t mask) {
   return c ? part_of(&c->object()) : nullptr;
 }
 
-// Destroys a networked part on every device; a part not made through the service goes locally.
-void destroy_everywhere(bb::SceneObject& o) {
-  const auto* v = o.get_component<bb::NetworkView>();
-  if (v && v->networked()) {
-    if (bb::NetworkClient* net = bb::NetworkClient::current_or_null()) net->destroy(o);
-  } else {
-    bb::destroy(o);
-  }
-}
 
 // Removes every "(Clone)" and trims white space at both ends.
 std::string bare_name(std::string name) {
@@ -192,6 +183,15 @@ void ScrBox::GetBox(bb::SceneObject& caller) {
   for (std::size_t i = 0; i < typedir.size(); ++i) {
     ScrBox* next = part_at(side_point(typedir[i]), layerBox);
     if (next && !next->ToHero) next->GetBox(object());
+  }
+}
+
+void destroy_everywhere(bb::SceneObject& o) {
+  const auto* v = o.get_component<bb::NetworkView>();
+  if (v && v->networked()) {
+    if (bb::NetworkClient* net = bb::NetworkClient::current_or_null()) net->destroy(o);
+  } else {
+    bb::destroy(o);
   }
 }
 

@@ -75,4 +75,8 @@ class ScrBox : public bb::Component, public bb::NetworkObjectCallbacks {
   bb::Ref<Player_Control> bonus_robot;
 };
 
+// Destroys a networked object on every device (through the service, when this device owns it);
+// one not made through the service goes here only.
+void destroy_everywhere(bb::SceneObject& o);
+
 }  // namespace boxbots

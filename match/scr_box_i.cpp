@@ -9,8 +9,6 @@ namespace boxbots {
 
 namespace {
 
-constexpr float effect_life = 1.0f;  // seconds
-
 // The robot that fired a projectile, while it lives.
 Player_Control* shooter_of(const bb::SceneObject& projectile) {
   const auto* shot = projectile.get_component<ScrAmm>();
@@ -49,11 +47,6 @@ void ScrBoxI::credit(Player_Control* robot) {
   robot->player_score += 1;
 }
 
-void ScrBoxI::Effect() {
-  const bb::Template* effect = effBome.get();
-  if (!effect) return;
-  bb::SceneObject& o = bb::instantiate(*effect, transform().position(), bb::quat_from_z(bb::random().range(0.0f, 360.0f)));
-  bb::destroy(o, effect_life);
-}
+void ScrBoxI::Effect() { spawn_short_effect(effBome, transform().position()); }
 
 }  // namespace boxbots

@@ -12,7 +12,6 @@ class scr_ro2 : public bb::Component {
  public:
   static constexpr float pause_after = 1.5f;  // seconds
 
-
   void update() override;
 
  private:

@@ -17,8 +17,6 @@ namespace {
 
 using HudTest = MatchFixture;
 
-// Children of the HUD, inactive ones included.
-bb::SceneObject& hud_child(const char* name) { return UI_Player::In()->transform().find(name)->object(); }
 const std::string& text_of(const char* name) { return hud_child(name).get_component<bb::Text>()->text; }
 
 TEST_F(HudTest, LocalRobotRegistersWithHudAndCameraAndTheTextsKeepTheirLastValues) {

@@ -18,6 +18,7 @@
 
 #include "match/player_control.hpp"
 #include "match/scr_box.hpp"
+#include "match/ui_player.hpp"
 #include "platform/core/core.hpp"
 #include "platform/net/net.hpp"
 #include "platform/physics/physics.hpp"
@@ -228,5 +229,8 @@ struct MatchFixture : ::testing::Test {
   static ScrBox& box_of(bb::SceneObject& o) { return *o.get_component<ScrBox>(); }
   static bool alive(const bb::Ref<bb::SceneObject>& o) { return o && !o->destroy_pending(); }
 };
+
+// A child of the match HUD by its path under the HUD, inactive ones included.
+inline bb::SceneObject& hud_child(const char* name) { return UI_Player::In()->transform().find(name)->object(); }
 
 }  // namespace boxbots::test

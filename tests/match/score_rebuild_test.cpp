@@ -19,8 +19,6 @@ namespace {
 
 using ScoreTest = MatchFixture;
 
-bb::SceneObject& hud_child(const char* name) { return UI_Player::In()->transform().find(name)->object(); }
-
 void store_or_delete(const char* key, std::optional<std::int32_t> value) {
   if (value)
     bb::settings().set_int(key, *value);
