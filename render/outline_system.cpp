@@ -78,7 +78,6 @@ void OutlineSystem::UpdateRenderTextureSizes() {
 }
 
 void OutlineSystem::late_update() {
-  drawn_ = false;
   const Vec2 size = ScreenDimension();
   if (size != prevSize) UpdateRenderTextureSizes();
   prevSize = size;
