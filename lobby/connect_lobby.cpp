@@ -1,6 +1,7 @@
 #include "lobby/connect_lobby.hpp"
 
 #include "editor/scr_game_data.hpp"
+#include "lobby/connection_notes.hpp"
 #include "lobby/lobby_options.hpp"
 #include "lobby/scene_names.hpp"
 #include "platform/device/reachability.hpp"
@@ -34,8 +35,7 @@ void Connect_Lobby::update() {
   if (!ConnectInUpdate && !connected) {
     ConnectInUpdate = true;
     const Scr_GameData* catalogue = Scr_GameData::In();
-    const bool known_region = str_server == "eu" || str_server == "us" || str_server == "asie";
-    if (known_region && catalogue) link->connect(str_server, catalogue->netVersion);
+    if (known_region(str_server) && catalogue) link->connect(str_server, catalogue->netVersion);
   } else if (ConnectInUpdate != connected) {
     hide_panel_when_in_lobby();
   }

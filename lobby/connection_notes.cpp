@@ -14,6 +14,10 @@ float retry_delay(int failed_attempts) {
   return std::min(30.0f, 2.0f * static_cast<float>(1 << doublings));
 }
 
+bool known_region(std::string_view code) {
+  return std::find(region_codes.begin(), region_codes.end(), code) != region_codes.end();
+}
+
 std::string region_name(const std::string& code) {
   if (code == "eu") return "Europe";
   if (code == "us") return "United States";

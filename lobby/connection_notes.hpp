@@ -4,8 +4,10 @@
 // lobby can say "Server stopped" or that the room's master closed it), and the last ping measured in
 // each region. One set per thread, like the engine.
 
+#include <array>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "platform/net/connection_state.hpp"
 
@@ -23,6 +25,12 @@ ConnectionNotes& connection_notes();
 // Seconds to wait before the next attempt after `failed_attempts` failures in a row: 2, 4, 8, 16,
 // then 30 at most.
 float retry_delay(int failed_attempts);
+
+// The region codes the lobby offers, in the order of its region list.
+inline constexpr std::array<std::string_view, 3> region_codes{"eu", "us", "asie"};
+
+// Whether `code` is one of region_codes.
+bool known_region(std::string_view code);
 
 // The player-facing name of a region code ("eu" -> "Europe"); the code itself when unknown.
 std::string region_name(const std::string& code);

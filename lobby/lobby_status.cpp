@@ -118,7 +118,7 @@ std::string LobbyStatus::describe_state() const {
       break;
   }
   if (lobby && lobby->dis_recon) return str("Switching to ", region, "…");
-  if (lobby && lobby->str_server != "eu" && lobby->str_server != "us" && lobby->str_server != "asie")
+  if (lobby && !known_region(lobby->str_server))
     return str("Unknown region '", lobby->str_server, "': pick one");
   if (notes.last_end != DisconnectCause::none) return failure_words(notes.last_end);
   return "Offline";
@@ -130,11 +130,10 @@ void LobbyStatus::show_pings() {
   ConnectionNotes& notes = connection_notes();
   if (link->ping_ms() > 0) notes.ping_ms[lobby->str_server] = link->ping_ms();
   if (!lobby->dropboxSV) return;
-  static const char* const codes[] = {"eu", "us", "asie"};
   std::vector<std::string>& out = lobby->dropboxSV->option_notes;
-  out.assign(std::size(codes), "");
-  for (std::size_t i = 0; i < std::size(codes); ++i)
-    if (auto it = notes.ping_ms.find(codes[i]); it != notes.ping_ms.end()) out[i] = str(it->second, " ms");
+  out.assign(region_codes.size(), "");
+  for (std::size_t i = 0; i < region_codes.size(); ++i)
+    if (auto it = notes.ping_ms.find(region_codes[i]); it != notes.ping_ms.end()) out[i] = str(it->second, " ms");
 }
 
 void LobbyStatus::on_joined_lobby() {

@@ -66,6 +66,8 @@ void OutlineSystem::awake() {
   if (!blurMaterial && !blur_name_.empty()) blurMaterial = Material::load(blur_name_);
   if (!outlineMaterial && !outline_name_.empty()) outlineMaterial = Material::load(outline_name_);
   if (!mainCamera) mainCamera.reset(Camera::main());
+  // The textures just made fit this screen: the first frame remakes them only if it changed.
+  prevSize = ScreenDimension();
   UpdateRenderTextureSizes();
 }
 
@@ -76,7 +78,6 @@ void OutlineSystem::UpdateRenderTextureSizes() {
 }
 
 void OutlineSystem::late_update() {
-  drawn_ = false;
   const Vec2 size = ScreenDimension();
   if (size != prevSize) UpdateRenderTextureSizes();
   prevSize = size;
