@@ -26,7 +26,7 @@ void Component::set_enabled(bool enabled) {
 }
 
 bool Component::active_and_enabled() const {
-  return enabled_ && !destroy_pending_ && object_->active_in_hierarchy();
+  return Engine::runnable(this);
 }
 
 // ---- Timers ----
