@@ -58,9 +58,8 @@ void Component::cancel_invoke(std::string_view method) {
 void Component::cancel_invoke() { timers_.clear(); }
 
 void Component::fire_due_timers(double now) {
-  if (now < next_due_) return;
-  // Re-scan after every call: a callback may add or cancel timers on this component. The guard
-  // bounds catch-up after a long frame.
+  // The engine calls this only once next_due_ has come. Re-scan after every call: a callback may
+  // add or cancel timers on this component. The guard bounds catch-up after a long frame.
   for (int guard = 0; guard < 64; ++guard) {
     std::size_t best = timers_.size();
     double earliest = std::numeric_limits<double>::infinity();
