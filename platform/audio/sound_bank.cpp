@@ -189,10 +189,4 @@ const Sound* SoundBank::find(std::string_view name) const {
   return nullptr;
 }
 
-std::vector<std::string> SoundBank::names() const {
-  std::vector<std::string> out;
-  for (const Entry& e : entries_) out.push_back(e.name);
-  return out;
-}
-
 }  // namespace bb

@@ -25,7 +25,6 @@ class SoundBank {
   int sample_rate() const { return sample_rate_; }
   // nullptr when there is no such effect.
   const Sound* find(std::string_view name) const;
-  std::vector<std::string> names() const;
 
  private:
   struct Entry {

@@ -26,7 +26,7 @@ void Component::set_enabled(bool enabled) {
 }
 
 bool Component::active_and_enabled() const {
-  return enabled_ && !destroy_pending_ && object_->active_in_hierarchy();
+  return Engine::runnable(this);
 }
 
 // ---- Timers ----
@@ -58,9 +58,8 @@ void Component::cancel_invoke(std::string_view method) {
 void Component::cancel_invoke() { timers_.clear(); }
 
 void Component::fire_due_timers(double now) {
-  if (now < next_due_) return;
-  // Re-scan after every call: a callback may add or cancel timers on this component. The guard
-  // bounds catch-up after a long frame.
+  // The engine calls this only once next_due_ has come. Re-scan after every call: a callback may
+  // add or cancel timers on this component. The guard bounds catch-up after a long frame.
   for (int guard = 0; guard < 64; ++guard) {
     std::size_t best = timers_.size();
     double earliest = std::numeric_limits<double>::infinity();

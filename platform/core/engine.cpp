@@ -75,7 +75,8 @@ void Engine::frame(float real_dt) {
   for (auto& s : subsystems_) s->send();
 }
 
-// Component::active_and_enabled, here where the engine's loops can inline it.
+// Whether a component runs its calls (Component::active_and_enabled); defined here where the
+// engine's loops can inline it.
 bool Engine::runnable(const Component* c) {
   return c->enabled_ && !c->destroy_pending_ && c->object_->active_in_hierarchy();
 }

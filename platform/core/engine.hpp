@@ -118,6 +118,7 @@ class Engine {
   struct Impl;
   friend class SceneObject;
   friend class Transform;
+  friend class Component;  // active_and_enabled is runnable()
   void fixed_step();
   void start_pending();
   void start_and_update();

@@ -195,7 +195,7 @@ std::optional<DecodedState> decode_state(std::span<const std::uint8_t> bytes, Qu
   } else if (r.pos != bytes.size()) {
     return std::nullopt;
   }
-  d.moved = !delta || packed || (flags & (has_xy | has_z | has_angle | has_quat)) != 0;
+  d.moved = !delta || (flags & (has_xy | has_z | has_angle | has_quat)) != 0;
   pose = p;
   return d;
 }

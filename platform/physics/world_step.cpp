@@ -161,6 +161,10 @@ void PhysicsWorld::Impl::dispatch_contacts() {
     deliver(*pc.a, *pc.b);
     deliver(*pc.b, *pc.a);
   }
+  // The list's storage goes back for the next step, so that a step with contacts allocates
+  // nothing once the list has grown.
+  batch.clear();
+  if (contacts.empty()) contacts.swap(batch);
 }
 
 void PhysicsWorld::Impl::step() {
