@@ -73,14 +73,40 @@ void RoomService::drop_backlogged(Session& s) {
   set_phase(s, Session::Phase::closing);
 }
 
-void RoomService::expire_silent(Clock::time_point now) {
-  // "Nearly full": nine tenths of the peer table in use.
-  const bool busy = sessions_.size() * 10 >= config_.max_peers * 9;
-  const double timeout = busy ? std::min(config_.hello_timeout_s, config_.busy_hello_timeout_s) : config_.hello_timeout_s;
-  const auto limit = std::chrono::duration<double>(timeout);
+bool RoomService::table_nearly_full() const {
+  // Nine tenths of the peer table in use.
+  return sessions_.size() * 10 >= config_.max_peers * 9;
+}
+
+Clock::time_point RoomService::hello_deadline(const Session& s, bool busy, Clock::time_point input_missed_at) const {
+  auto after = [&](double seconds) {
+    return s.opened + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  };
+  const Clock::time_point whole = after(config_.hello_timeout_s);
+  // The short window judges only connections the service has heard everything from since they
+  // opened: then a missing hello was never sent. After a loss (a connect burst overflows the
+  // socket) the transport resends a lost hello only after a second or more, doubling each time,
+  // so such connections keep the whole window.
+  if (!busy || s.opened <= input_missed_at) return whole;
+  return std::min(whole, after(config_.busy_hello_timeout_s));
+}
+
+void RoomService::expire_silent(Clock::time_point now, Clock::time_point input_missed_at) {
+  const bool busy = table_nearly_full();
   for (auto& [ptr, s] : sessions_)
-    if (s->phase == Session::Phase::awaiting_hello && now - s->opened > limit)
+    if (s->phase == Session::Phase::awaiting_hello && now > hello_deadline(*s, busy, input_missed_at))
       kick(*s, net::DisconnectCause::hello_expected);
+}
+
+std::optional<Clock::time_point> RoomService::next_hello_deadline(Clock::time_point input_missed_at) const {
+  const bool busy = table_nearly_full();
+  std::optional<Clock::time_point> next;
+  for (const auto& [ptr, s] : sessions_)
+    if (s->phase == Session::Phase::awaiting_hello) {
+      const auto deadline = hello_deadline(*s, busy, input_missed_at);
+      if (!next || deadline < *next) next = deadline;
+    }
+  return next;
 }
 
 void RoomService::shut_down() {

@@ -36,8 +36,13 @@ class RoomService {
   // One packet from a client on `channel`.
   void receive(Session& session, std::uint8_t channel, std::span<const std::uint8_t> packet, Clock::time_point now);
   // Closes connections that have not said hello within the configured time (HelloExpected), so
-  // silent connections cannot hold the peer table; sooner while the table is nearly full.
-  void expire_silent(Clock::time_point now);
+  // silent connections cannot hold the peer table; sooner (busy_hello_timeout_s) while the table
+  // is nearly full, but only for connections opened after `input_missed_at`: the last time the
+  // transport may have lost or not yet read what arrived (see Server). A connection opened before
+  // then may have had its hello lost on the way in, and keeps the whole window for the resend.
+  void expire_silent(Clock::time_point now, Clock::time_point input_missed_at);
+  // When expire_silent may next close a connection, if any is waiting for its hello.
+  std::optional<Clock::time_point> next_hello_deadline(Clock::time_point input_missed_at) const;
   // Queues Disconnect(ServerShutdown) for everyone and marks them closing.
   void shut_down();
 
@@ -104,6 +109,9 @@ class RoomService {
   // Spends one of the session's room changes; false (counted and charged) when none is left.
   bool take_room_change(Session& s);
   void count_address(std::uint32_t address, int connections, int pending);
+  // When a connection still waiting for its hello is closed (see expire_silent).
+  Clock::time_point hello_deadline(const Session& s, bool busy, Clock::time_point input_missed_at) const;
+  bool table_nearly_full() const;
 
   ServiceConfig config_;
   std::unordered_map<Session*, std::unique_ptr<Session>> sessions_;

@@ -1,10 +1,16 @@
 #include "service/server.hpp"
 
 #include <enet/enet.h>
+#include <linux/sock_diag.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <climits>
 #include <cstdio>
 #include <mutex>
 #include <random>
@@ -70,6 +76,47 @@ bool enet_ready() {
   return ok;
 }
 
+// A connect burst (a restart brings every player back at once) is thousands of datagrams within
+// a few milliseconds, more than ENet's default buffer holds; what overflows is lost and resent
+// only after a second or more. The kernel caps the request at net.core.rmem_max.
+constexpr int receive_buffer_bytes = 8 * 1024 * 1024;
+
+// Datagrams the kernel dropped on this socket because its buffer was full; 0 when it cannot say.
+std::uint32_t socket_drops(ENetSocket socket) {
+  std::uint32_t meminfo[SK_MEMINFO_VARS] = {};
+  socklen_t size = sizeof meminfo;
+  if (getsockopt(socket, SOL_SOCKET, SO_MEMINFO, meminfo, &size) != 0 || size <= SK_MEMINFO_DROPS * sizeof(std::uint32_t))
+    return 0;
+  return meminfo[SK_MEMINFO_DROPS];
+}
+
+// When ENet next has something to do for its peers without anything arriving: resend (or give
+// up on) an unacknowledged reliable command, or ping a connected peer that has been quiet for its
+// ping interval. Nothing when no peer needs either (ENet mirrored: enet_host_service does exactly
+// these on its own clock).
+std::optional<Clock::time_point> transport_due(const ENetHost* host, Clock::time_point now) {
+  const enet_uint32 enet_now = enet_time_get();
+  std::optional<std::int32_t> soonest_ms;
+  for (const ENetPeer* p = host->peers; p < host->peers + host->peerCount; ++p) {
+    if (p->state == ENET_PEER_STATE_DISCONNECTED || p->state == ENET_PEER_STATE_ZOMBIE) continue;
+    enet_uint32 at = 0;
+    if (!enet_list_empty(&p->sentReliableCommands)) {
+      at = p->nextTimeout;
+    } else if (!enet_list_empty(&p->outgoingCommands) || !enet_list_empty(&p->acknowledgements)) {
+      at = enet_now;
+    } else if (p->state == ENET_PEER_STATE_CONNECTED) {
+      at = p->lastReceiveTime + p->pingInterval;
+    } else {
+      continue;
+    }
+    const auto in_ms = std::max<std::int32_t>(static_cast<std::int32_t>(at - enet_now), 0);
+    if (!soonest_ms || in_ms < *soonest_ms) soonest_ms = in_ms;
+  }
+  if (!soonest_ms) return std::nullopt;
+  // At least a millisecond: never a spin, whatever ENet keeps queued.
+  return now + std::chrono::milliseconds(std::max(*soonest_ms, 1));
+}
+
 }  // namespace
 
 // What the transport holds for one peer slot: packets handed to it and not yet released (sent,
@@ -95,6 +142,12 @@ struct Server::Impl {
   std::unique_ptr<RoomService> service;
   std::thread thread;
   std::atomic<bool> stop_requested{false};
+  int wake_fd = -1;  // written to end the service thread's sleep early (stop, drain)
+  std::uint64_t passes = 0;
+  // The last time input may have been lost (the socket overflowed) or left unread (a pass ended
+  // at its event cap): see RoomService::expire_silent.
+  Clock::time_point input_missed_at{};
+  std::uint32_t drops_seen = 0;
   std::uint16_t bound_port = 0;
 
   mutable std::mutex mutex;  // guards error and snapshot
@@ -135,6 +188,18 @@ struct Server::Impl {
   }
 
   void run();
+  void wake() const {
+    const std::uint64_t one = 1;
+    if (wake_fd >= 0 && write(wake_fd, &one, sizeof one) < 0) {}  // full: a wake-up is pending anyway
+  }
+  // Sleeps until the socket has input, wake() is called, or `due`.
+  void sleep_until(Clock::time_point due) const;
+  void note_lost_input() {
+    const std::uint32_t drops = socket_drops(host->socket);
+    if (drops == drops_seen) return;
+    drops_seen = drops;
+    input_missed_at = Clock::now();
+  }
   void handle(const ENetEvent& event, Clock::time_point now);
   void flush(Clock::time_point now);
   ServiceStats stats_snapshot() const {
@@ -150,6 +215,7 @@ struct Server::Impl {
     s.bytes_in = host->totalReceivedData;
     s.datagrams_out = host->totalSentPackets;
     s.bytes_out = host->totalSentData;
+    s.service_passes = passes;
     std::lock_guard lock(mutex);
     snapshot = s;
   }
@@ -184,6 +250,14 @@ bool Server::start(std::uint16_t port, std::string_view bind) {
   m.host = enet_host_create(&address, m.config.max_peers, net::channel_count, 0, 0);
   if (m.host == nullptr) return fail(str("cannot listen on ", bind, ":", unsigned(port)));
   m.backlogs.assign(m.config.max_peers, Backlog{0, 0, &m.queued_bytes});
+  enet_socket_set_option(m.host->socket, ENET_SOCKOPT_RCVBUF, receive_buffer_bytes);
+  int receive_buffer = 0;
+  // Linux reports twice what it grants (the rest is its bookkeeping).
+  if (enet_socket_get_option(m.host->socket, ENET_SOCKOPT_RCVBUF, &receive_buffer) == 0 &&
+      receive_buffer / 2 < receive_buffer_bytes && m.config.max_peers > 64)
+    log_info(str("socket receive buffer ", receive_buffer / 2048, " KiB (net.core.rmem_max): a burst of connects may ",
+                 "overflow it and wait for resends; ", receive_buffer_bytes / 1024, " KiB is asked for"));
+  m.drops_seen = socket_drops(m.host->socket);
   m.host->checksum = enet_crc32;
   m.host->maximumPacketSize = net::max_transport_packet;
   m.host->maximumWaitingData = net::max_waiting_data;
@@ -219,6 +293,7 @@ bool Server::start(std::uint16_t port, std::string_view bind) {
       return fail(why);
     }
   }
+  m.wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   m.listening = true;
   log_info(str("room service listening on ", bind, ":", unsigned(m.bound_port), " region ", m.config.region,
                " max-peers ", m.config.max_peers, " max-rooms ", m.config.max_rooms));
@@ -230,7 +305,10 @@ void Server::stop() {
   Impl& m = *impl_;
   if (!m.thread.joinable()) return;
   m.stop_requested = true;
+  m.wake();
   m.thread.join();
+  close(m.wake_fd);
+  m.wake_fd = -1;
   m.listening = false;
   if (m.metrics) m.metrics->stop();
   m.metrics.reset();
@@ -246,6 +324,7 @@ bool Server::running() const { return impl_->thread.joinable(); }
 
 void Server::drain() {
   if (impl_->draining.exchange(true)) return;
+  impl_->wake();
   log_info("draining: no new rooms; rooms in play go on");
 }
 bool Server::draining() const { return impl_->draining; }
@@ -326,40 +405,65 @@ void Server::Impl::flush(Clock::time_point now) {
   enet_host_flush(host);
 }
 
+void Server::Impl::sleep_until(Clock::time_point due) const {
+  int timeout_ms = -1;
+  if (due != Clock::time_point::max()) {
+    // Rounded up: waking a little early would only find nothing due and sleep again.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count();
+    timeout_ms = static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
+  }
+  pollfd fds[2] = {{host->socket, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+  if (poll(fds, wake_fd >= 0 ? 2 : 1, timeout_ms) > 0 && (fds[1].revents & POLLIN) != 0) {
+    std::uint64_t count = 0;
+    if (read(wake_fd, &count, sizeof count) < 0) {}  // already cleared
+  }
+}
+
 void Server::Impl::run() {
   // Take everything that has arrived, then send each receiver what it got merged, once per pass.
   constexpr int max_events_per_pass = 4096;
-  const auto status_period = std::chrono::duration<double>(config.status_interval_s);
+  const auto status_period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(config.status_interval_s));
   auto last_status = Clock::now();
   auto last_snapshot = last_status;
   auto last_expiry = last_status;
   auto last_publish = last_status;
   const auto tick = std::chrono::milliseconds(config.tick_ms);
-  // With nothing held and nothing arriving the thread sleeps this long between passes (ENet's
-  // pings and resends need no finer clock); the first arrival starts an ordinary pass at once.
-  const auto idle_wait = std::chrono::milliseconds(50);
+  const auto expiry_period = std::chrono::milliseconds(250);
   const auto publish_period = std::chrono::milliseconds(100);
   bool idle = false;
   while (!stop_requested) {
-    auto now = Clock::now();
-    auto pass_end = now + tick;
+    ++passes;
+    // With nothing held and nothing arriving the thread sleeps until a timer is due: ENet's resends
+    // and keep-alive pings, a connection's hello window, the status line, the directory's
+    // publish. Anything arriving wakes it at once.
+    bool woken = false;
     if (idle) {
-      auto wake = now + idle_wait;
-      // The fleet directory hears from this process on time whatever the traffic.
-      if (directory) wake = std::min(wake, last_publish + publish_period);
-      pass_end = std::max(wake, now + tick);
+      Clock::time_point due = Clock::time_point::max();
+      if (auto t = transport_due(host, Clock::now())) due = std::min(due, *t);
+      // A millisecond past the deadline: expire_silent closes connections strictly after it.
+      if (auto t = service->next_hello_deadline(input_missed_at))
+        due = std::min(due, std::max(*t + std::chrono::milliseconds(1), last_expiry + expiry_period));
+      if (config.status_interval_s > 0) due = std::min(due, last_status + status_period);
+      if (directory) due = std::min(due, last_publish + publish_period);
+      sleep_until(due);
+      woken = true;
     }
+    auto now = Clock::now();
+    // A pass woken from sleep looks once without waiting, and becomes an ordinary pass if
+    // anything came.
+    auto pass_end = woken ? now : now + tick;
     int handled = 0;
     do {
       // Whole milliseconds, rounded up: a zero wait would spin for the rest of the pass.
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(pass_end - now).count();
+      const enet_uint32 wait = woken ? 0 : enet_uint32(std::max<long long>(left, 1));
       ENetEvent event;
       // One service call reads what the socket holds (walking the peer table to send and to
       // acknowledge); the events it queued are then taken without walking it again.
-      int result = enet_host_service(host, &event, enet_uint32(std::max<long long>(left, 1)));
+      int result = enet_host_service(host, &event, wait);
       now = Clock::now();
-      if (result > 0 && idle) {
-        idle = false;
+      if (result > 0 && woken) {
+        woken = false;
         pass_end = now + tick;
       }
       for (; result > 0 && handled < max_events_per_pass; ++handled) {
@@ -372,8 +476,11 @@ void Server::Impl::run() {
       }
       if (tick.count() == 0 && handled > 0) break;
     } while (now < pass_end && handled < max_events_per_pass && !stop_requested);
-    if (now - last_expiry >= std::chrono::milliseconds(250)) {
-      service->expire_silent(now);
+    // What is left unread may hold hellos: connections opened so far are not judged silent on it.
+    if (handled >= max_events_per_pass) input_missed_at = now;
+    if (now - last_expiry >= expiry_period) {
+      note_lost_input();
+      service->expire_silent(now, input_missed_at);
       last_expiry = now;
     }
     service->set_draining(draining);

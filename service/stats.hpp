@@ -29,6 +29,7 @@ struct ServiceStats {
   std::uint64_t bytes_in = 0;
   std::uint64_t datagrams_out = 0;
   std::uint64_t bytes_out = 0;
+  std::uint64_t service_passes = 0;      // passes of the service thread's loop, each a wake-up (Server)
   // How long rooms' state waited in the service before release, by relay_hold_bucket_ms.
   std::array<std::uint64_t, relay_hold_bucket_ms.size() + 1> relay_hold{};
   double relay_hold_sum_ms = 0;

@@ -118,8 +118,6 @@ void volatile_stop_wait() {
   service::ServiceConfig config;
   config.max_peers = peers;
   config.max_rooms = peers / room_size + 8;
-  // 1500 clients connecting at once from one generator can take longer than a player's hello.
-  config.hello_timeout_s = config.busy_hello_timeout_s = 60;
   // Every generated client comes from one address.
   config.max_connections_per_address = config.max_pending_per_address = peers;
   config.state_hold_ms = env_int("BB_BENCH_HOLD_MS", config.state_hold_ms);
