@@ -39,7 +39,8 @@ struct ServiceConfig {
 
   double hello_timeout_s = 5;     // a connection that has not said hello by then is closed
   // ... and this soon while the peer table is at least 90% full, so that silent connections
-  // cannot keep everyone else out.
+  // cannot keep everyone else out; connections opened before the socket last lost a datagram
+  // keep the whole window (their hello may have been lost, and is resent a second or more later).
   double busy_hello_timeout_s = 1;
 
   // Per address (players behind one NAT share one): connections at once, and of those, how many
