@@ -118,6 +118,8 @@ void volatile_stop_wait() {
   service::ServiceConfig config;
   config.max_peers = peers;
   config.max_rooms = peers / room_size + 8;
+  // The shipped hello windows: all clients connect at once, as after a restart, and the table is
+  // past nine tenths full.
   // Every generated client comes from one address.
   config.max_connections_per_address = config.max_pending_per_address = peers;
   config.state_hold_ms = env_int("BB_BENCH_HOLD_MS", config.state_hold_ms);
