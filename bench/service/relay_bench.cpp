@@ -133,6 +133,14 @@ void volatile_stop_wait() {
   std::fprintf(stderr, "service: entries in %llu out %llu packets out %llu dropped %llu\n",
                (unsigned long long)stats.state_entries_in, (unsigned long long)stats.state_entries_out,
                (unsigned long long)stats.packets_out, (unsigned long long)stats.dropped_total());
+  // Where the added latency comes from: how long rooms' state was held, by bucket.
+  std::fprintf(stderr, "service: state held (ms):");
+  for (std::size_t b = 0; b < stats.relay_hold.size(); ++b) {
+    if (b < service::relay_hold_bucket_ms.size()) std::fprintf(stderr, " <=%g:", service::relay_hold_bucket_ms[b]);
+    else std::fprintf(stderr, " more:");
+    std::fprintf(stderr, "%llu", (unsigned long long)stats.relay_hold[b]);
+  }
+  std::fprintf(stderr, "\n");
   server.stop();
   _exit(0);
 }
