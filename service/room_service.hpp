@@ -66,6 +66,8 @@ class RoomService {
   void set_fleet(FleetView view, std::string self_id);
 
  private:
+  // The round of the room's clock that `t` falls in (see ServiceConfig::state_hold_ms).
+  std::int64_t round_at(const Room& room, Clock::time_point t) const;
   void handle(Session& s, const net::Hello& m);
   void handle(Session& s, const net::JoinLobby& m);
   void handle(Session& s, const net::JoinRandomRoom& m);
