@@ -10,7 +10,8 @@
 //
 // Run from a release build: build/release/bench/service/bb_bench_service
 //   BB_BENCH_ROOMS=100 (default)  BB_BENCH_SECONDS=5  BB_BENCH_ALIGNED=2 (default: random phases
-//   to start with, then the game client's rule: pings with the state once a second and sends on
+//   to start with, then the game client's rule: pings with the state once a second (with every
+//   send until its send clock has settled) and sends on
 //   the room clock of the pongs, through the game client's SendClock; the bare relay has no room
 //   clock, so its clients keep their phases. 1: clients of a room send in the same tick; 0: random
 //   phases)
@@ -456,9 +457,10 @@ struct Generator {
         if (t < c.phase) continue;
         if (phases == 2) {
           if (!c.send_clock.due(now_s)) continue;
-          // As the game client: a ping a second, with the state.
+          // As the game client: a ping a second with the state, and with every send while the
+          // send clock settles.
           const std::uint32_t now_ms = steady_ms();
-          if (checked && (!c.pinged || now_ms - c.last_ping_ms >= 1000)) {
+          if (checked && (!c.pinged || now_ms - c.last_ping_ms >= 1000 || c.send_clock.settling())) {
             send(c, net::Ping{now_ms}, /*reliable=*/false);
             c.last_ping_ms = now_ms;
             c.pinged = true;
