@@ -36,7 +36,7 @@ struct ServiceConfig {
   // state period of the room clock (see net::Pong), from half a period before a period start to
   // half a period after, where game clients time their sends to arrive; members with nothing to
   // send (no robot, or one standing still) are waited for one round after they stop.
-  int state_hold_ms = 18;
+  int state_hold_ms = 10;
   int state_period_ms = 50;  // the game clients' state period (20 sends a second)
 
   double hello_timeout_s = 5;     // a connection that has not said hello by then is closed
