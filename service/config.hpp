@@ -41,8 +41,9 @@ struct ServiceConfig {
 
   double hello_timeout_s = 5;     // a connection that has not said hello by then is closed
   // ... and this soon while the peer table is at least 90% full, so that silent connections
-  // cannot keep everyone else out; connections opened before the socket last lost a datagram
-  // keep the whole window (their hello may have been lost, and is resent a second or more later).
+  // cannot keep everyone else out. A connection opened before the socket last lost a datagram
+  // may have lost its hello (resent a second or more later): its whole window starts again at the
+  // loss, up to twice the whole window in all.
   double busy_hello_timeout_s = 1;
 
   // Per address (players behind one NAT share one): connections at once, and of those, how many

@@ -79,16 +79,17 @@ bool RoomService::table_nearly_full() const {
 }
 
 Clock::time_point RoomService::hello_deadline(const Session& s, bool busy, Clock::time_point input_missed_at) const {
-  auto after = [&](double seconds) {
-    return s.opened + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  auto after = [](Clock::time_point t, double seconds) {
+    return t + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   };
-  const Clock::time_point whole = after(config_.hello_timeout_s);
+  const Clock::time_point whole = after(s.opened, config_.hello_timeout_s);
   // The short window judges only connections the service has heard everything from since they
-  // opened: then a missing hello was never sent. After a loss (a connect burst overflows the
-  // socket) the transport resends a lost hello only after a second or more, doubling each time,
-  // so such connections keep the whole window.
-  if (!busy || s.opened <= input_missed_at) return whole;
-  return std::min(whole, after(config_.busy_hello_timeout_s));
+  // opened: then a missing hello was never sent.
+  if (s.opened > input_missed_at) return busy ? std::min(whole, after(s.opened, config_.busy_hello_timeout_s)) : whole;
+  // Its hello may have been lost (a connect burst overflows the socket, again with every round of
+  // resends), and the transport resends it only after a second or more. Its window starts again
+  // at the last loss, but no connection waits more than twice the whole window.
+  return std::min(after(input_missed_at, config_.hello_timeout_s), after(s.opened, 2 * config_.hello_timeout_s));
 }
 
 void RoomService::expire_silent(Clock::time_point now, Clock::time_point input_missed_at) {

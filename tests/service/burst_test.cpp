@@ -23,17 +23,19 @@ TEST(HelloWindow, TheShortWindowJudgesOnlyConnectionsOpenedSinceInputWasLastMiss
   struct Case {
     const char* what;
     bool table_nearly_full;
-    bool opened_before_missed_input;
+    double missed_s;  // when input was last missed, from the connection's opening
     double age_s;
     bool closed;
   };
   const Case cases[] = {
-      {"room in the table: the whole window", false, false, 1.5, false},
-      {"room in the table, past the whole window", false, false, 5.5, true},
-      {"nearly full: the short window", true, false, 0.5, false},
-      {"nearly full, past the short window", true, false, 1.5, true},
-      {"nearly full, but its hello may have been lost", true, true, 1.5, false},
-      {"nearly full, hello may have been lost, past the whole window", true, true, 5.5, true},
+      {"room in the table: the whole window", false, -1, 1.5, false},
+      {"room in the table, past the whole window", false, -1, 5.5, true},
+      {"nearly full: the short window", true, -1, 0.5, false},
+      {"nearly full, past the short window", true, -1, 1.5, true},
+      {"nearly full, but its hello may have been lost", true, 0.01, 1.5, false},
+      {"hello may have been lost: the whole window from the loss", true, 3, 7.5, false},
+      {"past the whole window from the loss", true, 3, 8.5, true},
+      {"losses go on: never more than twice the whole window", true, 8, 10.5, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -41,7 +43,8 @@ TEST(HelloWindow, TheShortWindowJudgesOnlyConnectionsOpenedSinceInputWasLastMiss
     config.max_peers = 10;
     service::RoomService rooms(config);
     const Clock::time_point opened = Clock::now();
-    const Clock::time_point missed = c.opened_before_missed_input ? opened + 10ms : opened - 10ms;
+    auto at = [&](double s) { return opened + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s)); };
+    const Clock::time_point missed = at(c.missed_s);
     int peers[10];
     service::Session* probe = rooms.open_session(&peers[0], 1, opened);
     ASSERT_NE(probe, nullptr);
@@ -55,9 +58,8 @@ TEST(HelloWindow, TheShortWindowJudgesOnlyConnectionsOpenedSinceInputWasLastMiss
     }
     const auto deadline = rooms.next_hello_deadline(missed);
     ASSERT_TRUE(deadline);
-    const auto at = opened + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(c.age_s));
-    EXPECT_EQ(at > *deadline, c.closed) << "the deadline the service sleeps until";
-    rooms.expire_silent(at, missed);
+    EXPECT_EQ(at(c.age_s) > *deadline, c.closed) << "the deadline the service sleeps until";
+    rooms.expire_silent(at(c.age_s), missed);
     EXPECT_EQ(probe->phase == service::Session::Phase::closing, c.closed);
   }
 }
