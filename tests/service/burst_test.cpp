@@ -174,7 +174,9 @@ TEST_F(BurstTest, EveryoneConnectingAtOnceIsWelcomedAndPlacedWhileSilentConnecti
   EXPECT_EQ(crowd.rooms(), players / 15);
 
   // With the table nearly full, a connection that never says hello goes in the short window
-  // (well before the whole one of 5 s).
+  // (well before the whole one of 5 s). Opened once any loss of the burst has been noticed (the
+  // service looks four times a second), so that they are judged on the short window.
+  crowd.until([] { return false; }, 600ms);
   std::vector<std::unique_ptr<RawClient>> silent;
   for (int i = 0; i < 3; ++i) {
     silent.push_back(std::make_unique<RawClient>());
