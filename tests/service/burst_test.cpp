@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 
 #include "platform/core/log.hpp"
 #include "service/room_service.hpp"
@@ -162,7 +163,7 @@ class BurstTest : public ServiceTest {
 TEST_F(BurstTest, EveryoneConnectingAtOnceIsWelcomedAndPlacedWhileSilentConnectionsStillGo) {
   constexpr std::size_t players = 300;
   service::ServiceConfig config;  // the shipped hello windows
-  config.max_peers = 330;         // 300 in use is past nine tenths: the short window applies         // 300 in use is past nine tenths: the short window applies
+  config.max_peers = 330;         // 300 in use is past nine tenths: the short window applies
   // The whole crowd comes from one address.
   config.max_connections_per_address = config.max_pending_per_address = config.max_peers;
   start_service(config);
