@@ -30,12 +30,14 @@ struct ServiceConfig {
   // as few datagrams as possible. Longer merges more (fewer datagrams and bytes down) and adds up
   // to this much latency; 0 sends after every burst of arrivals.
   int tick_ms = 3;
-  // State for a room's members is held until every member has sent since the room's state last
-  // went out, or for this long after its oldest entry, then sent merged: clients that send in
-  // step (the same send period) then cost each receiver one datagram per period. Game clients
-  // send at the end of a frame, so members sending in step still arrive up to a frame (16.7 ms
-  // at 60 frames a second) apart: the hold covers one.
-  int state_hold_ms = 18;
+  // State for a room's members is held until every member that sent state in the room's last
+  // round has sent in this one, or for this long after its oldest entry, then sent merged:
+  // clients that send in step then cost each receiver one datagram per round. A round is one
+  // state period of the room clock (see net::Pong), from half a period before a period start to
+  // half a period after, where game clients time their sends to arrive; members with nothing to
+  // send (no robot, or one standing still) are waited for one round after they stop.
+  int state_hold_ms = 10;
+  int state_period_ms = 50;  // the game clients' state period (20 sends a second)
 
   double hello_timeout_s = 5;     // a connection that has not said hello by then is closed
   // ... and this soon while the peer table is at least 90% full, so that silent connections

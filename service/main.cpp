@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
   add_count(app, "--tick-ms", config.tick_ms, 0, 50,
             "milliseconds a service pass gathers before sending merged datagrams (0..50)");
   add_count(app, "--state-hold-ms", config.state_hold_ms, 0, 1000,
-            "longest a room's state waits for every member's update before going out (0..1000)");
+            "longest a room's state waits for its members' updates before going out (0..1000)");
   app.add_option("--directory", config.directory,
                  "room directory shared by the region's processes, redis://HOST:PORT (none: this process alone)");
   app.add_option("--public-address", config.public_address,

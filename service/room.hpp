@@ -39,9 +39,7 @@ class Room {
   std::map<std::int32_t, Session*> members;  // by actor number: actor order
   std::int32_t master = 0;
 
-  // State held for the members since the room's state was last released: how many members have
-  // sent some, and since when the oldest entry waits.
-  std::size_t state_senders = 0;
+  // Since when the oldest state entry held for the members waits, while some is held.
   std::optional<std::chrono::steady_clock::time_point> state_since;
 
   bool has_space() const;

@@ -90,11 +90,25 @@ void RoomService::shut_down() {
   }
 }
 
+std::int64_t RoomService::round_at(const Room& room, Clock::time_point t) const {
+  const auto period = std::chrono::milliseconds(std::max(1, config_.state_period_ms));
+  // Rounds are centred on the period starts, so that a send that arrives a little early counts
+  // with the others of its period.
+  const auto since_open = std::chrono::duration_cast<std::chrono::microseconds>(t - room.opened) + period / 2;
+  return since_open.count() / std::chrono::duration_cast<std::chrono::microseconds>(period).count();
+}
+
 std::vector<Session*> RoomService::take_ready(Clock::time_point now) {
   now_ = now;
   const auto hold = std::chrono::milliseconds(config_.state_hold_ms);
   std::erase_if(holding_state_, [&](Room* room) {
-    if (room->state_senders < room->members.size() && now - *room->state_since < hold) return false;
+    if (now - *room->state_since < hold) {
+      // Waits while a member that sent in the round before has not yet sent in this one.
+      const std::int64_t round = round_at(*room, *room->state_since);
+      const bool awaited = std::any_of(room->members.begin(), room->members.end(),
+                                       [&](const auto& m) { return m.second->state_round == round - 1; });
+      if (awaited) return false;
+    }
     release_state(*room);
     return true;
   });
@@ -115,11 +129,9 @@ void RoomService::release_state(Room& room) {
     counters_.relay_hold_sum_ms += held_ms;
   }
   for (auto& [actor, member] : room.members) {
-    member->sent_state = false;
     if (member->outbox.holds_state()) member->outbox.seal_state();
     if (!member->outbox.state().empty() || !member->outbox.reliable().empty()) mark_dirty(*member);
   }
-  room.state_senders = 0;
   room.state_since.reset();
 }
 
@@ -256,8 +268,7 @@ void RoomService::leave(Session& s, bool become_inactive) {
   Room& room = *s.room;
   room.members.erase(s.actor);
   s.room = nullptr;
-  if (s.sent_state) --room.state_senders;
-  s.sent_state = false;
+  s.state_round = Session::no_round;
   s.outbox.discard_state();
   if (!s.outbox.reliable().empty()) mark_dirty(s);  // what waited for the room's state
   log_info(str("player left: ", s.nickname, " actor ", s.actor, " room ", room.name));
@@ -503,10 +514,7 @@ void RoomService::handle(Session& s, const net::State& m) {
   if (!relayed) return;
   // Held for the room's send period: see take_ready.
   Room& room = *s.room;
-  if (!s.sent_state) {
-    s.sent_state = true;
-    ++room.state_senders;
-  }
+  s.state_round = round_at(room, now_);
   if (!room.state_since) {
     room.state_since = now_;
     holding_state_.push_back(&room);

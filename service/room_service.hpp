@@ -42,7 +42,8 @@ class RoomService {
   void shut_down();
 
   // Sessions with something to send now: what was queued since the last call, and the state of
-  // rooms whose members have all sent or whose state has waited state_hold_ms by `now`. Sessions
+  // rooms whose awaited members have all sent (see ServiceConfig::state_hold_ms) or whose state
+  // has waited state_hold_ms by `now`. Sessions
   // closed since the last call are freed now, so pointers from earlier calls are invalid.
   std::vector<Session*> take_ready(Clock::time_point now);
 
@@ -66,6 +67,8 @@ class RoomService {
   void set_fleet(FleetView view, std::string self_id);
 
  private:
+  // The round of the room's clock that `t` falls in (see ServiceConfig::state_hold_ms).
+  std::int64_t round_at(const Room& room, Clock::time_point t) const;
   void handle(Session& s, const net::Hello& m);
   void handle(Session& s, const net::JoinLobby& m);
   void handle(Session& s, const net::JoinRandomRoom& m);

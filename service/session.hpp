@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -70,7 +71,9 @@ struct Session {
   std::int32_t actor = 0;
   std::int32_t last_view_index = 0;  // highest n of actor*view_ids_per_actor+n used in this room
   std::size_t owned_objects = 0;
-  bool sent_state = false;  // has sent state since its room's state was last released
+  // The round of its room's clock in which it last sent state (see ServiceConfig::state_hold_ms).
+  std::int64_t state_round = no_round;
+  static constexpr std::int64_t no_round = std::numeric_limits<std::int64_t>::min() / 2;
 
   TokenBucket reliable_budget;
   TokenBucket state_budget;

@@ -10,7 +10,8 @@
 //
 // Run from a release build: build/release/bench/service/bb_bench_service
 //   BB_BENCH_ROOMS=100 (default)  BB_BENCH_SECONDS=5  BB_BENCH_ALIGNED=2 (default: random phases
-//   to start with, then the game client's rule: pings with the state once a second and sends on
+//   to start with, then the game client's rule: pings with the state once a second (with every
+//   send until its send clock has settled) and sends on
 //   the room clock of the pongs, through the game client's SendClock; the bare relay has no room
 //   clock, so its clients keep their phases. 1: clients of a room send in the same tick; 0: random
 //   phases)
@@ -133,6 +134,14 @@ void volatile_stop_wait() {
   std::fprintf(stderr, "service: entries in %llu out %llu packets out %llu dropped %llu\n",
                (unsigned long long)stats.state_entries_in, (unsigned long long)stats.state_entries_out,
                (unsigned long long)stats.packets_out, (unsigned long long)stats.dropped_total());
+  // Where the added latency comes from: how long rooms' state was held, by bucket.
+  std::fprintf(stderr, "service: state held (ms):");
+  for (std::size_t b = 0; b < stats.relay_hold.size(); ++b) {
+    if (b < service::relay_hold_bucket_ms.size()) std::fprintf(stderr, " <=%g:", service::relay_hold_bucket_ms[b]);
+    else std::fprintf(stderr, " more:");
+    std::fprintf(stderr, "%llu", (unsigned long long)stats.relay_hold[b]);
+  }
+  std::fprintf(stderr, "\n");
   server.stop();
   _exit(0);
 }
@@ -448,9 +457,10 @@ struct Generator {
         if (t < c.phase) continue;
         if (phases == 2) {
           if (!c.send_clock.due(now_s)) continue;
-          // As the game client: a ping a second, with the state.
+          // As the game client: a ping a second with the state, and with every send while the
+          // send clock settles.
           const std::uint32_t now_ms = steady_ms();
-          if (checked && (!c.pinged || now_ms - c.last_ping_ms >= 1000)) {
+          if (checked && (!c.pinged || now_ms - c.last_ping_ms >= 1000 || c.send_clock.settling())) {
             send(c, net::Ping{now_ms}, /*reliable=*/false);
             c.last_ping_ms = now_ms;
             c.pinged = true;

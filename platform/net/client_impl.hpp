@@ -147,6 +147,7 @@ struct NetworkClient::Impl {
   net_detail::SendClock send_clock{1.0 / std::max(1.0f, options.send_rate)};
   std::uint32_t room_joined_ms = 0;  // pings sent before this have no room clock in their pong
   std::uint32_t last_ping_sent = 0;
+  std::optional<double> last_send_call;  // steady seconds of the last frame's send()
   std::uint64_t dropped_remote_calls = 0;  // received calls refused by the remote-call rule
   double last_drop_logged = -1e9;          // steady seconds of the last line about them
   bool ping_sent_once = false;
@@ -157,6 +158,8 @@ struct NetworkClient::Impl {
   // ---- Connection, out and in (network_client.cpp) ----
   void queue(const net::Operation& op);
   void flush_reliable();
+  // Moves what waits to be sent reliably into `out`.
+  void take_reliable(std::vector<net_detail::EnetLink::Outgoing>& out);
   void notify(const std::function<void(NetworkCallbacks&)>& call);
   void handle(const Inbound& in);
   void on(const LinkUp&);
@@ -203,7 +206,8 @@ struct NetworkClient::Impl {
   static std::vector<Ref<Component>> stream_sources(SceneObject& o);
   void read_stream(NetworkView& view, StateStream& stream);
   void apply_remote_motion();
-  void send_states();
+  // Appends this device's state updates that are due to `out`.
+  void send_states(std::vector<net_detail::EnetLink::Outgoing>& out);
 
   // ---- Scenes (client_scenes.cpp) ----
   void on(const net::SceneLoad& m);

@@ -60,14 +60,15 @@ void NetworkClient::Impl::apply_remote_motion() {
   }
 }
 
-void NetworkClient::Impl::send_states() {
+void NetworkClient::Impl::send_states(std::vector<net_detail::EnetLink::Outgoing>& out) {
   if (!room || room->players.size() < 2) return;
   std::vector<net::StateEntry> entries;
   std::size_t bytes = 0;
   auto emit = [&] {
     if (entries.empty()) return;
     std::vector<std::uint8_t> packet;
-    if (net::encode(net::Operation{net::State{std::move(entries)}}, packet)) link.send(net::state_channel, packet);
+    if (net::encode(net::Operation{net::State{std::move(entries)}}, packet))
+      out.push_back({net::state_channel, false, std::move(packet)});
     entries.clear();
     bytes = 0;
   };

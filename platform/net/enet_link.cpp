@@ -3,20 +3,82 @@
 #include <enet/enet.h>
 
 #include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include "platform/net/protocol/limits.hpp"
 
 namespace bb::net_detail {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+SteadyClock::time_point at_seconds(double seconds) {
+  return SteadyClock::time_point(
+      std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds)));
+}
+
+}  // namespace
 
 struct EnetLink::Impl {
   ENetHost* host = nullptr;
   ENetPeer* peer = nullptr;
   bool initialised = false;
 
+  // Everything below, and every use of host and peer once the sender thread runs, is under `lock`.
+  std::mutex lock;
+  std::condition_variable wake;
+  struct Batch {
+    SteadyClock::time_point when;
+    std::vector<Outgoing> packets;
+  };
+  std::deque<Batch> batches;
+  bool stopping = false;
+  std::thread sender;
+
   void destroy_host() {
+    batches.clear();
     if (host) enet_host_destroy(host);
     host = nullptr;
     peer = nullptr;
+  }
+
+  void queue(std::uint8_t channel, bool reliable, std::span<const std::uint8_t> bytes) {
+    if (!peer || bytes.empty()) return;
+    ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+    if (packet && enet_peer_send(peer, channel, packet) != 0) enet_packet_destroy(packet);
+  }
+
+  // Hands the batches to ENet, first to last, and sends them. What they held then leaves in as
+  // few datagrams as ENet can pack it into.
+  void send_batches(std::size_t count) {
+    if (count == 0) return;
+    for (std::size_t i = 0; i < count; ++i)
+      for (const Outgoing& o : batches[i].packets) queue(o.channel, o.reliable, o.bytes);
+    batches.erase(batches.begin(), batches.begin() + static_cast<std::ptrdiff_t>(count));
+    if (host) enet_host_flush(host);
+  }
+
+  void run_sender() {
+    std::unique_lock held(lock);
+    while (!stopping) {
+      if (batches.empty()) {
+        wake.wait(held);
+        continue;
+      }
+      const auto when = batches.front().when;
+      if (SteadyClock::now() < when) {
+        wake.wait_until(held, when);
+        continue;
+      }
+      std::size_t due = 1;
+      while (due < batches.size() && batches[due].when <= SteadyClock::now()) ++due;
+      send_batches(due);
+    }
   }
 };
 
@@ -24,12 +86,19 @@ EnetLink::EnetLink() : impl_(std::make_unique<Impl>()) { impl_->initialised = en
 
 EnetLink::~EnetLink() {
   disconnect_now();
-  impl_->destroy_host();
+  {
+    std::lock_guard held(impl_->lock);
+    impl_->stopping = true;
+    impl_->destroy_host();
+  }
+  impl_->wake.notify_all();
+  if (impl_->sender.joinable()) impl_->sender.join();
   if (impl_->initialised) enet_deinitialize();
 }
 
 bool EnetLink::connect(std::string_view address, std::uint32_t timeout_ms, std::string& error) {
   disconnect_now();
+  std::lock_guard held(impl_->lock);
   impl_->destroy_host();
   const auto colon = address.rfind(':');
   if (colon == std::string_view::npos || colon == 0) {
@@ -71,22 +140,35 @@ bool EnetLink::connect(std::string_view address, std::uint32_t timeout_ms, std::
   return true;
 }
 
-bool EnetLink::active() const { return impl_->peer != nullptr; }
+bool EnetLink::active() const {
+  std::lock_guard held(impl_->lock);
+  return impl_->peer != nullptr;
+}
 
 void EnetLink::send(std::uint8_t channel, std::span<const std::uint8_t> bytes) {
-  if (!impl_->peer || bytes.empty()) return;
-  const enet_uint32 flags = channel == net::reliable_channel ? ENET_PACKET_FLAG_RELIABLE : 0;
-  ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), flags);
-  if (packet && enet_peer_send(impl_->peer, channel, packet) != 0) enet_packet_destroy(packet);
+  std::lock_guard held(impl_->lock);
+  impl_->send_batches(impl_->batches.size());
+  impl_->queue(channel, channel == net::reliable_channel, bytes);
 }
 
 void EnetLink::send_unreliable(std::uint8_t channel, std::span<const std::uint8_t> bytes) {
-  if (!impl_->peer || bytes.empty()) return;
-  ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), 0);
-  if (packet && enet_peer_send(impl_->peer, channel, packet) != 0) enet_packet_destroy(packet);
+  std::lock_guard held(impl_->lock);
+  impl_->send_batches(impl_->batches.size());
+  impl_->queue(channel, false, bytes);
+}
+
+void EnetLink::send_at(double when, std::vector<Outgoing> packets) {
+  {
+    std::lock_guard held(impl_->lock);
+    if (!impl_->peer || packets.empty()) return;
+    impl_->batches.push_back({at_seconds(when), std::move(packets)});
+    if (!impl_->sender.joinable()) impl_->sender = std::thread([this] { impl_->run_sender(); });
+  }
+  impl_->wake.notify_all();
 }
 
 void EnetLink::poll(std::vector<Incoming>& out) {
+  std::lock_guard held(impl_->lock);
   if (!impl_->host) return;
   ENetEvent event;
   while (impl_->host && enet_host_service(impl_->host, &event, 0) > 0) {
@@ -114,14 +196,21 @@ void EnetLink::poll(std::vector<Incoming>& out) {
 }
 
 void EnetLink::flush() {
+  std::lock_guard held(impl_->lock);
   if (impl_->host) enet_host_flush(impl_->host);
 }
 
 void EnetLink::disconnect() {
-  if (impl_->peer) enet_peer_disconnect(impl_->peer, 0);
+  std::lock_guard held(impl_->lock);
+  if (!impl_->peer) return;
+  // What was given to go later goes first: the goodbye must not overtake it.
+  impl_->send_batches(impl_->batches.size());
+  enet_peer_disconnect(impl_->peer, 0);
 }
 
 void EnetLink::disconnect_now() {
+  std::lock_guard held(impl_->lock);
+  impl_->batches.clear();
   if (impl_->peer) {
     enet_peer_disconnect_now(impl_->peer, 0);
     impl_->peer = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
-// Internal: the client's one ENet connection to the room service. Single-threaded: every call
-// comes from the engine's main thread.
+// Internal: the client's one ENet connection to the room service. Every call comes from the
+// engine's main thread; the link's own sender thread sends the batches given to send_at at their
+// time, so the host is used under a lock.
 
 #include <cstdint>
 #include <memory>
@@ -33,6 +34,17 @@ class EnetLink {
   void send(std::uint8_t channel, std::span<const std::uint8_t> bytes);
   // Queues one packet that is never resent nor acknowledged, in order on its channel.
   void send_unreliable(std::uint8_t channel, std::span<const std::uint8_t> bytes);
+
+  struct Outgoing {
+    std::uint8_t channel = 0;
+    bool reliable = false;
+    std::vector<std::uint8_t> bytes;
+  };
+  // Sends `packets`, in order and in as few datagrams as they fit, at `when` (seconds of the
+  // steady clock): from the sender thread, so that the send is not held to the end of a frame.
+  // A batch whose time has come goes at once. Batches keep their order, and anything sent by the
+  // other calls waits for the batches given before it (they go at once then).
+  void send_at(double when, std::vector<Outgoing> packets);
   // Services the host without waiting and appends what happened.
   void poll(std::vector<Incoming>& out);
   void flush();

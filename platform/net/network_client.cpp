@@ -53,6 +53,12 @@ void NetworkClient::Impl::flush_reliable() {
   reliable_out.assign(1, {});
 }
 
+void NetworkClient::Impl::take_reliable(std::vector<net_detail::EnetLink::Outgoing>& out) {
+  for (auto& packet : reliable_out)
+    if (!packet.empty()) out.push_back({net::reliable_channel, true, std::move(packet)});
+  reliable_out.assign(1, {});
+}
+
 // Every active, enabled component that implements NetworkCallbacks; taken before any is called
 // so that callbacks may create and destroy objects.
 void NetworkClient::Impl::notify(const std::function<void(NetworkCallbacks&)>& call) {
@@ -294,26 +300,47 @@ void NetworkClient::receive() {
 void NetworkClient::send() {
   Impl& m = *impl_;
   m.hold_for_scene = false;  // a scene load asked for in this frame has happened by now
-  const bool state_due = m.send_clock.due(steady_seconds());
-  // In a room pings go with the state, so that the pong can come back in a state datagram. A
-  // ping is sent unreliably: the next one replaces a lost one, and the service's acknowledgement
-  // of a reliable one would be a datagram of its own.
+  const double now = steady_seconds();
+  // Sends due before the next frame are made now and go at their own time (see SendClock). The
+  // next frame is taken to come as long after this one as this one did after the last.
+  const double period = m.send_clock.period();
+  const double frame = m.last_send_call ? std::clamp(now - *m.last_send_call, 0.0, period) : 0.0;
+  m.last_send_call = now;
+  const std::optional<double> state_at = m.send_clock.due_by(now, now + frame);
+  // With others in the room, what is sent goes at the state's time (see below).
+  const bool with_state = m.room && m.room->players.size() >= 2;
+  const double send_time = with_state && state_at ? *state_at : now;
+  // In a room pings go with the state, so that the pong can come back in a state datagram, and
+  // with every send while the send clock settles. A ping is sent unreliably: the next one
+  // replaces a lost one, and the service's acknowledgement of a reliable one would be a datagram
+  // of its own. It carries the time it leaves at, which is what its pong's room clock is read
+  // against.
   std::vector<std::uint8_t> ping;
-  if (m.welcomed && (state_due || !m.room)) {
-    const std::uint32_t now_ms = steady_ms();
+  if (m.welcomed && (state_at || !m.room)) {
+    const auto sent_ms = static_cast<std::uint32_t>(static_cast<std::uint64_t>(send_time * 1000.0));
     const auto interval_ms = static_cast<std::uint32_t>(m.options.ping_interval * 1000.0f);
-    if (!m.ping_sent_once || now_ms - m.last_ping_sent >= interval_ms) {
-      net::encode(net::Operation{net::Ping{now_ms}}, ping);
-      m.last_ping_sent = now_ms;
+    if (!m.ping_sent_once || sent_ms - m.last_ping_sent >= interval_ms || (m.room && m.send_clock.settling())) {
+      net::encode(net::Operation{net::Ping{sent_ms}}, ping);
+      m.last_ping_sent = sent_ms;
       m.ping_sent_once = true;
     }
   }
   if (!m.link.active()) return;
+  if (!with_state) {
+    m.flush_reliable();
+    m.link.send_unreliable(net::reliable_channel, ping);
+    m.link.flush();
+    return;
+  }
+  // In a room with others what the game sends waits for the state and travels with it: the
+  // service passes it on in the datagram that carries the room's state, not in one of its own.
+  if (!state_at) return;
+  std::vector<net_detail::EnetLink::Outgoing> batch;
   // Room operations first: a state update must not overtake the creation of its object.
-  m.flush_reliable();
-  m.link.send_unreliable(net::reliable_channel, ping);
-  if (state_due && m.welcomed) m.send_states();
-  m.link.flush();
+  m.take_reliable(batch);
+  if (!ping.empty()) batch.push_back({net::reliable_channel, false, std::move(ping)});
+  if (m.welcomed) m.send_states(batch);
+  m.link.send_at(*state_at, std::move(batch));
 }
 
 }  // namespace bb

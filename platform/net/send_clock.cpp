@@ -7,11 +7,12 @@ namespace bb::net_detail {
 
 SendClock::SendClock(double period) : period_(period) {}
 
-bool SendClock::due(double now) {
+std::optional<double> SendClock::due_by(double now, double until) {
   if (!next_) next_ = now;
-  if (now < *next_) return false;
+  if (until < *next_) return std::nullopt;
+  const double send = std::max(*next_, now);
   double next = *next_ + period_;
-  if (next <= now) next += period_ * (std::floor((now - next) / period_) + 1.0);
+  if (next <= send) next += period_ * (std::floor((send - next) / period_) + 1.0);
   if (room_start_) {
     // How far the next send is to be delayed to land on a period start of the room.
     double delay = std::fmod(*room_start_ - next, period_);
@@ -19,10 +20,11 @@ bool SendClock::due(double now) {
     if (period_ - delay > tolerance) next += std::min(delay, period_ / 4);
   }
   next_ = next;
-  return true;
+  return send;
 }
 
 void SendClock::lock(double ping_sent, double room_time) {
+  ++readings_;
   const double start = ping_sent - room_time;
   if (room_start_) {
     // A ping that waited on its way (in a busy service, say) reads the room clock late, which

@@ -107,7 +107,9 @@ TEST_F(Ownership, DestroyedBlocksTakeTheirBonusesOffOnTheOwnerAndVanishEverywher
   auto& other = rival();
   bb::SceneObject& mine = robot();
   bb::SceneObject& jet = part(mine, "jet2", {-1, 0});
-  bb::SceneObject& tail = part(mine, "jet2", {-2, 0});  // linked through the first jet only
+  // Above the first jet, linked through it only (a jet links up, down and forward, so a block
+  // behind it would be cut off at once).
+  bb::SceneObject& tail = part(mine, "jet2", {-1, 1});
   part(mine, "box2", {1, 0});                           // -0.2 speed, -0.05 turn
   engine.frames(1);
   EXPECT_NEAR(control(mine).player_Addspeed, 3.4f, 1e-5f);

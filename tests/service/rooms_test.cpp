@@ -155,9 +155,31 @@ TEST_F(ServiceTest, RemoteCallsAndStateReachTheOthersInOrderWithCreationAndDestr
   EXPECT_FALSE(c->wait_for<RpcEvent>(0ms));
 }
 
-TEST_F(ServiceTest, StateIsHeldUntilEveryMemberHasSentOrTheHoldRunsOut) {
+// Rounds of the room clock long enough for the tests' own steps: a round runs from half a period
+// before a period start to half a period after.
+constexpr int test_period_ms = 400;
+
+// Pumps `p` until the room clock, read from a pong, is at a period start.
+void wait_for_period_start(RawClient& p) {
+  const auto sent = std::chrono::steady_clock::now();
+  p.send(Ping{1});
+  auto pong = p.wait_for<Pong>();
+  ASSERT_TRUE(pong);
+  const auto half_trip = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent) / 2;
+  const auto room_now = std::int64_t(pong->room_time_ms) + half_trip.count();
+  p.pump(std::chrono::milliseconds(test_period_ms - room_now % test_period_ms));
+}
+
+// Takes everything `p` was sent for a while.
+void drain(RawClient& p) {
+  p.pump(100ms);
+  p.take_events();
+}
+
+TEST_F(ServiceTest, StateIsHeldUntilEveryMemberThatSentInTheRoundBeforeHasSentOrTheHoldRunsOut) {
   service::ServiceConfig config;
   config.state_hold_ms = 1000;  // far above the test's own steps
+  config.state_period_ms = test_period_ms;
   start_service(config);
   auto a = player("a");
   auto b = player("b");
@@ -168,34 +190,51 @@ TEST_F(ServiceTest, StateIsHeldUntilEveryMemberHasSentOrTheHoldRunsOut) {
   for (auto* p : all)
     for (int k = 0; k < 2; ++k) ASSERT_TRUE(p->wait_for<Instantiated>());
   auto entry = [](std::int32_t actor, std::uint8_t value) { return StateEntry{make_view_id(actor, 1), {value}}; };
+  auto round_of_sends = [&](std::uint8_t value) {
+    wait_for_period_start(*c);
+    for (std::int32_t actor = 1; actor <= 3; ++actor) {
+      all[std::size_t(actor - 1)]->send(State{{entry(actor, value)}});
+      if (actor < 3) c->pump(20ms);
+    }
+  };
 
+  // In a room's first round nobody is waited for; in the next everyone who sent in it is.
+  round_of_sends(1);
+  for (auto* p : all) drain(*p);
   // Sent 20 ms apart: each receiver gets the other two merged, once the last member has sent,
   // long before the hold runs out.
   const auto start = std::chrono::steady_clock::now();
-  for (std::int32_t actor = 1; actor <= 3; ++actor) {
-    all[std::size_t(actor - 1)]->send(State{{entry(actor, 1)}});
-    if (actor < 3) c->pump(20ms);
-  }
+  round_of_sends(2);
   auto to_c = c->wait_for<StateEvent>();
   ASSERT_TRUE(to_c);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
-  EXPECT_EQ(to_c->entries, (std::vector<StateEntry>{entry(1, 1), entry(2, 1)}));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(test_period_ms) + 300ms);
+  EXPECT_EQ(to_c->entries, (std::vector<StateEntry>{entry(1, 2), entry(2, 2)}));
   auto to_a = a->wait_for<StateEvent>();
   ASSERT_TRUE(to_a);
-  EXPECT_EQ(to_a->entries, (std::vector<StateEntry>{entry(2, 1), entry(3, 1)}));
+  EXPECT_EQ(to_a->entries, (std::vector<StateEntry>{entry(2, 2), entry(3, 2)}));
 
   // Only one member sends: the others get it when the hold runs out, not before.
-  a->send(State{{entry(1, 2)}});
+  wait_for_period_start(*a);
+  a->send(State{{entry(1, 3)}});
   b->pump(300ms);
-  EXPECT_FALSE(b->wait_for<StateEvent>(0ms, [](const StateEvent& e) { return e.entries.front().bytes[0] == 2; }));
-  auto late = b->wait_for<StateEvent>(2s, [](const StateEvent& e) { return e.entries.front().bytes[0] == 2; });
+  EXPECT_FALSE(b->wait_for<StateEvent>(0ms, [](const StateEvent& e) { return e.entries.front().bytes[0] == 3; }));
+  auto late = b->wait_for<StateEvent>(2s, [](const StateEvent& e) { return e.entries.front().bytes[0] == 3; });
   ASSERT_TRUE(late);
-  EXPECT_EQ(late->entries, (std::vector<StateEntry>{entry(1, 2)}));
+  EXPECT_EQ(late->entries, (std::vector<StateEntry>{entry(1, 3)}));
+
+  // Members that sent nothing in the round before (no robot, or one standing still) are not
+  // waited for: the one that still sends is passed on at once.
+  wait_for_period_start(*a);
+  a->send(State{{entry(1, 4)}});
+  auto prompt = b->wait_for<StateEvent>(200ms, [](const StateEvent& e) { return e.entries.front().bytes[0] == 4; });
+  ASSERT_TRUE(prompt);
+  EXPECT_EQ(prompt->entries, (std::vector<StateEntry>{entry(1, 4)}));
 }
 
 TEST_F(ServiceTest, EventsForMembersWaitForTheRoomsHeldStateAndLeaveWithIt) {
   service::ServiceConfig config;
   config.state_hold_ms = 1000;  // far above the test's own steps
+  config.state_period_ms = test_period_ms;
   start_service(config);
   auto a = player("a");
   auto b = player("b");
@@ -204,12 +243,19 @@ TEST_F(ServiceTest, EventsForMembersWaitForTheRoomsHeldStateAndLeaveWithIt) {
   b->send(object(2, 1, "Player"));
   ASSERT_TRUE(a->wait_for<Instantiated>());
   ASSERT_TRUE(b->wait_for<Instantiated>());
+  // A round in which both send, so that the next waits for both.
+  wait_for_period_start(*a);
+  a->send(State{{{make_view_id(1, 1), {6}}}});
+  b->send(State{{{make_view_id(2, 1), {6}}}});
+  drain(*a);
+  drain(*b);
 
   // a's state is held for b; a call a makes meanwhile waits with it, in its order.
+  wait_for_period_start(*a);
   a->send(State{{{make_view_id(1, 1), {7}}}});
   a->pump(50ms);
   a->send(Rpc{make_view_id(2, 1), "addkill", {}});
-  b->pump(200ms);
+  b->pump(100ms);
   EXPECT_FALSE(b->wait_for<RpcEvent>(0ms)) << "sent before the room's state";
   b->send(State{{{make_view_id(2, 1), {8}}}});  // the last member: the room's state goes out
   auto to_b = b->wait_for<StateEvent>(500ms);
@@ -218,6 +264,7 @@ TEST_F(ServiceTest, EventsForMembersWaitForTheRoomsHeldStateAndLeaveWithIt) {
   ASSERT_TRUE(b->wait_for<RpcEvent>(500ms));
 
   // A member who leaves gets at once what was waiting for it.
+  wait_for_period_start(*a);
   a->send(State{{{make_view_id(1, 1), {9}}}});
   a->pump(50ms);
   b->send(SetNickname{"bee"});

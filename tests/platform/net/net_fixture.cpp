@@ -66,8 +66,8 @@ Device::Device(const std::string& assets, NetworkClientOptions options)
         return o.add_component<EventLog>();
       }()) {}
 
-ClientThread::ClientThread(std::string assets_dir, NetworkClientOptions options)
-    : thread_([this, a = std::move(assets_dir), o = std::move(options)]() mutable { loop(std::move(a), std::move(o)); }) {
+ClientThread::ClientThread(std::string assets_dir, NetworkClientOptions options, std::chrono::milliseconds frame_interval)
+    : frame_interval_(frame_interval), thread_([this, a = std::move(assets_dir), o = std::move(options)]() mutable { loop(std::move(a), std::move(o)); }) {
   std::unique_lock lock(mutex_);
   cv_.wait(lock, [&] { return ready_; });
 }
@@ -94,8 +94,8 @@ void ClientThread::loop(std::string assets_dir, NetworkClientOptions options) {
     std::deque<std::function<void(Device&)>> tasks;
     {
       std::unique_lock lock(mutex_);
-      // Frame pacing: a few milliseconds between frames, sooner when a command comes.
-      cv_.wait_for(lock, 3ms, [&] { return stop_ || !tasks_.empty(); });
+      // Frame pacing, sooner when a command comes.
+      cv_.wait_for(lock, frame_interval_, [&] { return stop_ || !tasks_.empty(); });
       if (stop_) break;
       tasks.swap(tasks_);
     }

@@ -96,7 +96,9 @@ struct Device {
 
 class ClientThread {
  public:
-  explicit ClientThread(std::string assets_dir, NetworkClientOptions options = {});
+  // Frames come `frame_interval` apart (sooner when a command comes).
+  explicit ClientThread(std::string assets_dir, NetworkClientOptions options = {},
+                        std::chrono::milliseconds frame_interval = 3ms);
   ~ClientThread();
   ClientThread(const ClientThread&) = delete;
   ClientThread& operator=(const ClientThread&) = delete;
@@ -131,6 +133,7 @@ class ClientThread {
   std::condition_variable cv_;
   std::deque<std::function<void(Device&)>> tasks_;
   std::vector<Waiter*> waiters_;
+  std::chrono::milliseconds frame_interval_;
   bool stop_ = false;
   bool ready_ = false;
   std::thread thread_;

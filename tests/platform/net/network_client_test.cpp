@@ -19,8 +19,8 @@ struct NetworkClientTest : ::testing::Test {
   NetAssets assets;
   LoopbackService service;
 
-  std::unique_ptr<ClientThread> device(NetworkClientOptions options = {}) {
-    return std::make_unique<ClientThread>(assets.str(), std::move(options));
+  std::unique_ptr<ClientThread> device(NetworkClientOptions options = {}, std::chrono::milliseconds frame_interval = 3ms) {
+    return std::make_unique<ClientThread>(assets.str(), std::move(options), frame_interval);
   }
   // A device in the lobby, named.
   std::unique_ptr<ClientThread> lobby_device(const std::string& nickname, const std::string& version = "1.0") {
@@ -488,15 +488,21 @@ class Drifter : public Component {
 };
 BB_REGISTER_COMPONENT(Drifter);
 
-TEST_F(NetworkClientTest, MembersStartingAtDifferentPhasesFallIntoOneStateDatagramPerPeriod) {
+// Devices whose frames come 3 ms apart, and 17 ms apart as on a 60 Hz display: sends made at the
+// end of such a frame would reach the service up to a frame after the period start, at each
+// device's own lag, and the room's state would wait for the last of them.
+class SendTiming : public NetworkClientTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SendTiming, MembersStartingAtDifferentPhasesFallIntoOneStateDatagramPerPeriodSentTogether) {
   constexpr double period = 0.05;  // the default send rate
+  const std::chrono::milliseconds frame_interval(GetParam());
   // Send clocks start at a device's first frame: a third of a period apart here, so that out of
   // step each receiver would get a datagram from each of the two others every period (the
   // service's hold is shorter than a third of a period).
   std::vector<std::unique_ptr<ClientThread>> devices;
   for (int i = 0; i < 3; ++i) {
     if (i > 0) std::this_thread::sleep_for(std::chrono::duration<double>(period / 3));
-    devices.push_back(device());
+    devices.push_back(device({}, frame_interval));
   }
   std::vector<std::int32_t> ids;
   for (auto& d : devices) {
@@ -511,6 +517,13 @@ TEST_F(NetworkClientTest, MembersStartingAtDifferentPhasesFallIntoOneStateDatagr
     ASSERT_TRUE(d->wait_until([&](Device& dev) {
       return std::all_of(ids.begin(), ids.end(), [&](std::int32_t id) { return dev.client.find_view(id) != nullptr; });
     }));
+  // A command starts a frame at once: the devices' frames a third of a frame apart from here on,
+  // so that sends made at frame ends would reach the service two thirds of a frame apart from
+  // first to last.
+  for (auto& d : devices) {
+    d->run([](Device&) {});
+    std::this_thread::sleep_for(frame_interval / 3);
+  }
   // In step within four periods of the pong that follows a join; then a window of twenty periods.
   std::this_thread::sleep_for(std::chrono::duration<double>(6 * period));
   const auto before = service.stats();
@@ -522,7 +535,19 @@ TEST_F(NetworkClientTest, MembersStartingAtDifferentPhasesFallIntoOneStateDatagr
   // Every period brings each receiver the others' moves (no fewer), in one datagram (not two).
   EXPECT_GE(double(after.state_entries_out - before.state_entries_out) / 3.0 / periods, 1.6);
   EXPECT_LE(per_receiver, 1.25);
+  // And the service held the room's state only briefly: the members' sends arrived together.
+  std::uint64_t releases = 0, brief = 0;
+  for (std::size_t b = 0; b < after.relay_hold.size(); ++b) {
+    const std::uint64_t n = after.relay_hold[b] - before.relay_hold[b];
+    releases += n;
+    if (b < service::relay_hold_bucket_ms.size() && service::relay_hold_bucket_ms[b] <= 8) brief += n;
+  }
+  ASSERT_GT(releases, 0u);
+  EXPECT_GE(double(brief) / double(releases), 0.75) << brief << " of " << releases << " releases within 8 ms";
 }
+
+INSTANTIATE_TEST_SUITE_P(FrameIntervals, SendTiming, ::testing::Values(3, 17),
+                         [](const auto& info) { return std::to_string(info.param) + "ms"; });
 
 }  // namespace
 }  // namespace bb::test

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "platform/net/send_clock.hpp"
@@ -95,6 +96,46 @@ TEST(SendClock, LaterRoomClockReadingsMoveTheSendsOnlyWhenTheyPutPeriodStartsLat
     EXPECT_NEAR(times[0], 0.1, 2 * frame);
     EXPECT_NEAR(times[1], c.send, 2 * frame);
   }
+}
+
+TEST(SendClock, SendsDueBeforeTheNextFrameAreGivenTheirOwnTimeNeverOneBeforeNow) {
+  // Sends on 10.00, 10.05, ...; asked at `now` for the sends before `until`.
+  struct Case {
+    double now, until;
+    std::optional<double> send;  // of the send after the one at 10.00
+  };
+  const Case cases[] = {
+      {10.030, 10.045, std::nullopt},  // the next frame comes before the send
+      {10.040, 10.0567, 10.05},        // it comes after: the send keeps its time, within the frame
+      {10.050, 10.050, 10.05},         // asked right on time
+      {10.063, 10.080, 10.063},        // overdue (a long frame): at once
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.now);
+    SendClock clock(period);
+    ASSERT_EQ(clock.due_by(10.0, 10.0), 10.0);
+    const auto send = clock.due_by(c.now, c.until);
+    EXPECT_EQ(send.has_value(), c.send.has_value());
+    if (send && c.send) {
+      EXPECT_NEAR(*send, *c.send, 1e-9);
+    }
+    // The send after keeps to the period starts either way.
+    const double next_at = c.send ? 10.1 : 10.05;
+    EXPECT_EQ(clock.due_by(next_at - 0.0005, next_at - 0.0001), std::nullopt);
+    EXPECT_NEAR(clock.due_by(next_at - 0.0005, next_at + 0.001).value_or(-1), next_at, 1e-9);
+  }
+}
+
+TEST(SendClock, SettlesAfterAFewReadingsOfTheRoomClockAndAgainAfterLeaving) {
+  SendClock clock(period);
+  for (int i = 0; i < SendClock::settling_readings; ++i) {
+    EXPECT_TRUE(clock.settling()) << i;
+    clock.lock(1.0 + i, 0.5 + i);
+  }
+  EXPECT_FALSE(clock.settling());
+  clock.unlock();
+  EXPECT_TRUE(clock.settling());
+  EXPECT_FALSE(clock.locked());
 }
 
 }  // namespace
