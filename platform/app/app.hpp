@@ -22,7 +22,8 @@ struct RunLimits {
   // While the application is paused nothing is drawn and the loop sleeps between frames, waking
   // for window events at once and otherwise after this many seconds: often enough for the network
   // client to answer the service and end the connection on its background time-out, and for the
-  // limits above to be checked.
+  // limits above to be checked. Each such frame's time is capped like any other's (0.1 s), so
+  // game time, and with it timers, runs slower than the wall clock while paused.
   double paused_interval = 0.25;
 };
 

@@ -1,7 +1,8 @@
 #pragma once
 // An engine module that takes part in the frame: window and input, network, physics, drawing.
 // The engine calls attached subsystems at fixed points of the frame, in the order they were
-// attached; see Engine::frame for the whole order.
+// attached; see Engine::frame for the whole order. While the application is paused the drawing
+// calls (7) are skipped.
 
 #include <string_view>
 
