@@ -162,9 +162,9 @@ TEST_F(PausedClient, KeepsItsRoomAcrossAPauseAndLetsItGoOnTheBackgroundTimeout) 
   constexpr float short_timeout = 0.5f;
   enum class Step { joining, paused, back, timing_out, done } step = Step::joining;
   Clock::time_point paused_at, second_pause_at, timed_out_at;
-  bool joining = false;
+  bool joining = false, news_sent = false;
   std::int32_t actor = 0;
-  bool left_during_pause = true;
+  bool left_during_pause = true, in_room_after_pause = false;
   auto news_arrived = [&] {
     for (const NetworkPlayer& p : a.client.players())
       if (p.actor != actor && p.property("score") == 7) return true;
@@ -185,13 +185,18 @@ TEST_F(PausedClient, KeepsItsRoomAcrossAPauseAndLetsItGoOnTheBackgroundTimeout) 
         }
         break;
       case Step::paused:
+        if (!news_sent && seconds_between(paused_at, now) >= 2.0) {
+          other.run([](Device& d) { d.client.set_property("score", 7); });
+          news_sent = true;
+        }
         if (seconds_between(paused_at, now) >= long_pause) {
+          in_room_after_pause = a.client.in_room();
           b.pause(false);
           step = Step::back;
         }
         break;
       case Step::back:
-        // Back for a moment: what the other player sent during the pause has come through.
+        // Back for a moment, until what the other player sent during the pause has come through.
         if (news_arrived()) {
           left_during_pause = other.get([&](Device& d) { return d.log.has(str("player_left:", actor)); });
           a.client.set_background_timeout(short_timeout);
@@ -210,25 +215,22 @@ TEST_F(PausedClient, KeepsItsRoomAcrossAPauseAndLetsItGoOnTheBackgroundTimeout) 
       case Step::done: break;
     }
   };
-  // Sent while the device is paused.
-  std::thread news([&] {
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    other.run([](Device& d) { d.client.set_property("score", 7); });
-  });
   RunLimits limits;
   limits.paused_interval = 0.25;
   run_frames(a.engine.engine(), limits);
-  news.join();
 
   ASSERT_EQ(step, Step::done) << "events: " << [&] {
     std::string all;
     for (const auto& e : a.log.events) all += e + " ";
     return all;
   }();
-  EXPECT_EQ(a.log.count("joined_room"), 1u);
-  EXPECT_EQ(a.log.count("disconnected:BackgroundTimeout"), 1u);
-  EXPECT_EQ(a.log.events.back(), "disconnected:BackgroundTimeout") << "the first pause ended the connection";
+  // The long pause: still in the room, for the service too, and what came meanwhile arrived.
+  EXPECT_TRUE(in_room_after_pause);
   EXPECT_FALSE(left_during_pause) << "the service let the paused player go";
+  EXPECT_EQ(a.log.count("joined_room"), 1u);
+  // The second: the connection ends for being in the background, and for nothing else.
+  EXPECT_EQ(a.log.events.back(), "disconnected:BackgroundTimeout");
+  EXPECT_EQ(a.log.count("disconnected:BackgroundTimeout"), 1u);
   // Not before its time, and within about one paused frame after it.
   const double took = seconds_between(second_pause_at, timed_out_at);
   EXPECT_GE(took, short_timeout);
