@@ -78,11 +78,16 @@ void OutlineSystem::UpdateRenderTextureSizes() {
 }
 
 void OutlineSystem::late_update() {
+  // Paused frames are not drawn; made anyway, the outline would cost a full-screen render and
+  // its blits on every one of them.
+  if (paused_) return;
   const Vec2 size = ScreenDimension();
   if (size != prevSize) UpdateRenderTextureSizes();
   prevSize = size;
   drawn_ = RunCalcs();
 }
+
+void OutlineSystem::on_application_pause(bool paused) { paused_ = paused; }
 
 bool OutlineSystem::materials_fit() {
   const bool fit = blurMaterial && outlineMaterial && blurMaterial->pass_count() >= 3 &&

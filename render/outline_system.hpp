@@ -72,6 +72,7 @@ class OutlineSystem : public Component {
   void awake() override;
   void late_update() override;
   void on_gui() override;
+  void on_application_pause(bool paused) override;
   static void describe(Describe<OutlineSystem>& d);
 
  private:
@@ -80,6 +81,7 @@ class OutlineSystem : public Component {
   std::string blur_name_;
   std::string outline_name_;
   bool drawn_ = false;  // renTexOut holds this frame's outline
+  bool paused_ = false;  // nothing is on screen: no outline is made
   bool reported_ = false;
 };
 

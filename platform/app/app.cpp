@@ -21,7 +21,7 @@ std::int64_t run_frames(Engine& engine, const RunLimits& limits) {
     float dt = limits.frame_dt;
     if (!limits.fixed_dt) {
       auto now = clock::now();
-      if (now - last < min_frame) {
+      if (!engine.paused() && now - last < min_frame) {
         std::this_thread::sleep_for(min_frame - (now - last));
         now = clock::now();
       }
@@ -30,6 +30,8 @@ std::int64_t run_frames(Engine& engine, const RunLimits& limits) {
     }
     engine.frame(dt);
     ++frames;
+    // The frame after a long sleep has its time capped like any other, so game time never jumps.
+    if (engine.paused() && !engine.quit_requested()) engine.wait_for_events(limits.paused_interval);
   }
   return frames;
 }

@@ -19,9 +19,15 @@ struct RunLimits {
   float frame_dt = 1.0f / 60.0f;
   // Without fixed_dt, sleep to hold at most this rate (0: no pacing, e.g. when vsync paces).
   float max_fps = 60.0f;
+  // While the application is paused nothing is drawn and the loop sleeps between frames, waking
+  // for window events at once and otherwise after this many seconds: often enough for the network
+  // client to answer the service and end the connection on its background time-out, and for the
+  // limits above to be checked. Each such frame's time is capped like any other's (0.1 s), so
+  // game time, and with it timers, runs slower than the wall clock while paused.
+  double paused_interval = 0.25;
 };
 
-// Runs frames until quit or a limit. Returns the number of frames run.
+// Runs frames until quit or a limit. Returns the number of frames run, paused ones included.
 std::int64_t run_frames(Engine& engine, const RunLimits& limits);
 
 // The user data folder: $XDG_DATA_HOME/boxbots, else ~/.local/share/boxbots, else ./boxbots-data.

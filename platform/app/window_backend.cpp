@@ -59,8 +59,9 @@ void WindowBackend::pump_events() {
     }
   }
   // Started here rather than in draw_scene so that cameras rendered on request during the
-  // frame's updates (effects) are counted with it.
-  m.graphics.begin_frame();
+  // frame's updates (effects) are counted with it. A paused frame draws nothing (the engine
+  // skips its drawing phase), so it is not started either.
+  if (!m.engine.paused()) m.graphics.begin_frame();
 }
 
 void WindowBackend::draw_scene() { impl_->graphics.render_cameras(); }
@@ -75,6 +76,11 @@ void WindowBackend::present() {
     if (m.options.quit_after_screenshot) m.engine.request_quit();
   }
   m.window.present();
+}
+
+bool WindowBackend::wait_for_events(double seconds) {
+  impl_->window.wait_for_event(seconds);
+  return true;
 }
 
 }  // namespace bb

@@ -7,6 +7,8 @@
 //   draw_scene   (7)  draws the scene's cameras;
 //   present      (7)  after the GUI phase and the UI: draws the canvas, takes the screenshot
 //                     when its frame has come, and shows the frame.
+// While the engine is paused (minimised or hidden) it starts no drawing, and between frames the
+// loop waits on the window's events (wait_for_events).
 // Attach it first, so that every other subsystem's drawing lands inside its frame.
 
 #include <cstdint>
@@ -43,6 +45,7 @@ class WindowBackend : public Subsystem {
   void pump_events() override;
   void draw_scene() override;
   void present() override;
+  bool wait_for_events(double seconds) override;
 
  private:
   struct Impl;

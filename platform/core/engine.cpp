@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "platform/core/component.hpp"
 #include "platform/core/engine_impl.hpp"
@@ -65,8 +67,8 @@ void Engine::frame(float real_dt) {
   run_timers_and_routines();
   // 6. Late update.
   late_update();
-  // 7. Draw: cameras, the GUI phase, the UI.
-  draw();
+  // 7. Draw: cameras, the GUI phase, the UI; not while paused, when nothing is on screen.
+  if (!paused_) draw();
   // 8. End of frame: destroyed objects go, a requested scene load happens.
   remove_destroyed();
   for (auto& s : subsystems_) s->end_of_frame();
@@ -158,6 +160,13 @@ void Engine::deliver_pause(bool paused) {
   paused_ = paused;
   for (std::size_t i = 0; i < components_.size(); ++i)
     if (components_[i]->awoken_) components_[i]->on_application_pause(paused);
+}
+
+void Engine::wait_for_events(double seconds) {
+  if (!(seconds > 0.0)) return;
+  for (auto& s : subsystems_)
+    if (s->wait_for_events(seconds)) return;
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
 void Engine::deliver_focus(bool focused) {

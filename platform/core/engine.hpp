@@ -62,7 +62,11 @@ class Engine {
   void deliver_pause(bool paused);
   void deliver_focus(bool focused);
   void deliver_quit();
+  // While paused (minimised, hidden, in the background) frames draw nothing: phase 7 is skipped.
   bool paused() const { return paused_; }
+  // Between frames while paused: returns once a subsystem sees an event waiting (the window) or
+  // after `seconds`; sleeps that long when no subsystem can wait.
+  void wait_for_events(double seconds);
 
   void request_quit() { quit_requested_ = true; }
   bool quit_requested() const { return quit_requested_; }

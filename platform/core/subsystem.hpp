@@ -1,7 +1,8 @@
 #pragma once
 // An engine module that takes part in the frame: window and input, network, physics, drawing.
 // The engine calls attached subsystems at fixed points of the frame, in the order they were
-// attached; see Engine::frame for the whole order.
+// attached; see Engine::frame for the whole order. While the application is paused the drawing
+// calls (7) are skipped.
 
 #include <string_view>
 
@@ -21,6 +22,9 @@ class Subsystem {
   virtual void end_of_frame() {}       // 8: after destroyed objects were removed
   virtual void send() {}               // 9: network out
   virtual void on_scene_loaded(std::string_view /*name*/) {}
+  // Between frames while the application is paused: blocks until an event is waiting or `seconds`
+  // have passed. False when this subsystem has nothing to wait on (the engine asks the next one).
+  virtual bool wait_for_events(double /*seconds*/) { return false; }
 };
 
 }  // namespace bb

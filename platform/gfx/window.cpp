@@ -40,6 +40,19 @@ float display_refresh_rate(SDL_Window* window) {
 
 thread_local Window* thread_window = nullptr;  // see current_window()
 
+// How often wait_for_event looks for events where SDL cannot block.
+constexpr auto event_look_interval = std::chrono::milliseconds(125);
+
+// Whether SDL's event wait really sleeps: only drivers with a wake-up mechanism do, and only
+// while no joystick asks to be polled; otherwise SDL polls every millisecond.
+bool sdl_wait_blocks() {
+  const char* name = SDL_GetCurrentVideoDriver();
+  if (!name) return false;
+  const std::string_view driver(name);
+  const bool can_block = driver == "x11" || driver == "wayland" || driver == "windows" || driver == "cocoa";
+  return can_block && SDL_NumJoysticks() <= 0;
+}
+
 }  // namespace
 
 struct Window::Impl {
@@ -47,7 +60,7 @@ struct Window::Impl {
   SDL_GLContext context = nullptr;
   std::vector<SdlEventSink*> sinks;
   bool fullscreen = false;
-  bool minimized = false;
+  bool minimized = false;  // minimised, hidden or in the background
   bool controllers = false;
   int last_w = 0, last_h = 0;
 
@@ -62,6 +75,11 @@ struct Window::Impl {
   // Counts the queued frames the driver has finished, then waits while too many are queued.
   void retire_frames();
   void pace();
+  // Reports a change only: SDL may say "hidden" and "minimised" for one minimise.
+  void set_minimized(bool now, std::vector<WindowEvent>& out) {
+    if (now != minimized) out.push_back(now ? WindowEvent::minimized : WindowEvent::restored);
+    minimized = now;
+  }
 };
 
 void Window::Impl::retire_frames() {
@@ -249,10 +267,10 @@ std::vector<WindowEvent> Window::pump_events() {
         out.push_back(WindowEvent::close_requested);
         break;
       case SDL_APP_WILLENTERBACKGROUND:
-        out.push_back(WindowEvent::minimized);
+        impl_->set_minimized(true, out);
         break;
       case SDL_APP_DIDENTERFOREGROUND:
-        out.push_back(WindowEvent::restored);
+        impl_->set_minimized(false, out);
         break;
       case SDL_KEYDOWN:
         if (!e.key.repeat && (e.key.keysym.sym == SDLK_F11 ||
@@ -265,13 +283,12 @@ std::vector<WindowEvent> Window::pump_events() {
             out.push_back(WindowEvent::close_requested);
             break;
           case SDL_WINDOWEVENT_MINIMIZED:
-            if (!impl_->minimized) out.push_back(WindowEvent::minimized);
-            impl_->minimized = true;
+          case SDL_WINDOWEVENT_HIDDEN:
+            impl_->set_minimized(true, out);
             break;
-          case SDL_WINDOWEVENT_RESTORED:
+          case SDL_WINDOWEVENT_RESTORED:  // also after maximised: no change then
           case SDL_WINDOWEVENT_SHOWN:
-            if (impl_->minimized) out.push_back(WindowEvent::restored);
-            impl_->minimized = false;
+            impl_->set_minimized(false, out);
             break;
           case SDL_WINDOWEVENT_FOCUS_GAINED:
             out.push_back(WindowEvent::focus_gained);
@@ -294,6 +311,22 @@ std::vector<WindowEvent> Window::pump_events() {
     out.push_back(WindowEvent::resized);
   }
   return out;
+}
+
+void Window::wait_for_event(double seconds) {
+  if (!(seconds > 0.0)) return;
+  if (sdl_wait_blocks()) {
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(std::min(seconds, 3600.0) * 1000.0)));
+    return;
+  }
+  const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  for (;;) {
+    SDL_PumpEvents();
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
+    const auto now = Clock::now();
+    if (now >= until) return;
+    std::this_thread::sleep_for(std::min<Clock::duration>(until - now, event_look_interval));
+  }
 }
 
 void Window::present() {

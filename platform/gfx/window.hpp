@@ -9,7 +9,8 @@
 // to each registered SdlEventSink (the input and UI modules consume keys, mouse, touch, text and
 // controller events this way), then acts on the window's own ones: F11 and Alt+Enter toggle
 // fullscreen, size changes update the drawable size, and closing, minimising, restoring and focus
-// changes come back as WindowEvents for the back end to deliver to the engine.
+// changes come back as WindowEvents for the back end to deliver to the engine. Hiding counts as
+// minimising: either way nothing of the window is on screen.
 //
 // Frames in flight: present() lets at most two frames be queued in the GL driver (it waits on the
 // fence of the frame two presents back), so a slow driver makes the game slower, never further
@@ -64,8 +65,8 @@ WindowSize fit_to_area(WindowSize wanted, WindowSize area);
 
 enum class WindowEvent {
   close_requested,  // window closed or the application asked to quit
-  minimized,        // also: moved to the background on phones
-  restored,         // back from minimised / background
+  minimized,        // also: hidden, or moved to the background on phones
+  restored,         // back from minimised / hidden / background
   focus_gained,
   focus_lost,
   resized,          // the drawable size changed
@@ -103,6 +104,10 @@ class Window {
 
   // Handles every pending event (see the top of this file) and returns the window's own events.
   std::vector<WindowEvent> pump_events();
+  // Blocks until an event is waiting (it stays queued for pump_events) or `seconds` have passed.
+  // Where SDL cannot block for this driver (no display) or while a controller is plugged in (it
+  // would poll every millisecond), looks every 0.125 s instead.
+  void wait_for_event(double seconds);
   // Shows the frame drawn since the last call; waits while more than two frames are queued, and
   // sleeps when the frame cap applies (see the top of this file).
   void present();

@@ -113,6 +113,18 @@ TEST_F(OutlineTest, CostsThreePlusTwoBlitsPerIterationAndOneCameraRenderAndLeave
   }
 }
 
+TEST_F(OutlineTest, APausedFrameDrawsNothingAndTheFirstFrameBackHasItsOutline) {
+  render();
+  engine_->deliver_pause(true);  // minimised
+  engine_.frames(2);
+  EXPECT_EQ(graphics_->stats().cameras, 0);
+  EXPECT_EQ(graphics_->stats().blits, 0);
+  engine_->deliver_pause(false);
+  const Image img = render();
+  EXPECT_EQ(graphics_->stats().blits, 3 + 2 * outline_->outlineIterations);
+  EXPECT_TRUE(green(img.pixel(101, 60)));
+}
+
 TEST_F(OutlineTest, TexturesFollowTheScreenBeforeThatFramesPasses) {
   render();
   EXPECT_EQ(outline_->renTexOut->width(), width);

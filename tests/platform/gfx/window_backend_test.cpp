@@ -75,10 +75,15 @@ TEST_F(WindowBackendTest, WindowEventsBecomeApplicationEvents) {
   push_window_event(SDL_WINDOWEVENT_RESTORED);  // restoring from maximised is no resume
   push_window_event(SDL_WINDOWEVENT_FOCUS_LOST);
   push_window_event(SDL_WINDOWEVENT_FOCUS_GAINED);
+  // A desktop's minimise both hides the window and says so; its restore shows it again.
+  push_window_event(SDL_WINDOWEVENT_HIDDEN);
+  push_window_event(SDL_WINDOWEVENT_MINIMIZED);
+  push_window_event(SDL_WINDOWEVENT_SHOWN);
+  push_window_event(SDL_WINDOWEVENT_RESTORED);
   engine.frames(1);
-  EXPECT_EQ(events.seen, (std::vector<std::string>{"pause", "resume", "blur", "focus"}));
+  EXPECT_EQ(events.seen, (std::vector<std::string>{"pause", "resume", "blur", "focus", "pause", "resume"}));
   EXPECT_FALSE(engine->paused());
-  EXPECT_EQ(sink.types.size(), 6u);  // the sink saw every event, its own and the window's
+  EXPECT_EQ(sink.types.size(), 10u);  // the sink saw every event, its own and the window's
 
   backend.window().remove_event_sink(&sink);
   SDL_Event quit{};
@@ -89,7 +94,7 @@ TEST_F(WindowBackendTest, WindowEventsBecomeApplicationEvents) {
   EXPECT_EQ(events.seen.back(), "quit");
   EXPECT_EQ(std::count(events.seen.begin(), events.seen.end(), "quit"), 1);
   EXPECT_TRUE(engine->quit_requested());
-  EXPECT_EQ(sink.types.size(), 6u);  // removed sinks hear nothing
+  EXPECT_EQ(sink.types.size(), 10u);  // removed sinks hear nothing
 }
 
 TEST_F(WindowBackendTest, F11TogglesFullscreen) {
