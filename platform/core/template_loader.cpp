@@ -449,10 +449,19 @@ bool Engine::load_scene_now(std::string_view name) {
     return false;
   }
 
-  // The old scene goes (its destruction callbacks run now), then the new one is built.
-  for (SceneObject* r : std::vector<SceneObject*>(roots_))
-    if (!r->keep_across_scenes_) mark_destroyed(*r);
-  remove_destroyed();
+  // The old scene goes (its destruction callbacks run now), then the new one is built. What
+  // those callbacks make (a destroyed block's debris, say) belongs to the old scene and goes too;
+  // a few rounds, so that callbacks that keep making things cannot hold the load up.
+  for (int round = 0; round < 4; ++round) {
+    bool any = false;
+    for (SceneObject* r : std::vector<SceneObject*>(roots_))
+      if (!r->keep_across_scenes_ && !r->destroy_pending()) {
+        mark_destroyed(*r);
+        any = true;
+      }
+    if (!any) break;
+    remove_destroyed();
+  }
 
   ++impl_->building;
   const std::size_t first = impl_->built.size();

@@ -43,6 +43,14 @@ class Configured : public Component {
 };
 BB_REGISTER_COMPONENT(Configured);
 
+// Leaves an object behind when it goes, as a destroyed block leaves its debris.
+class LeavesDebris : public Component {
+  BB_COMPONENT(LeavesDebris)
+ public:
+  void on_destroy() override { create_object("debris"); }
+};
+BB_REGISTER_COMPONENT(LeavesDebris);
+
 class Assets {
  public:
   Assets() {
@@ -176,7 +184,8 @@ TEST_F(TemplateTest, NestedTemplatesAndInstantiateUnderParent) {
 
 TEST_F(TemplateTest, SceneLoadsAtEndOfFrameKeepingMarkedObjects) {
   assets.write("scenes/one.json", R"({"objects": [
-      {"name": "Camera"}, {"name": "HUD", "components": [{"type": "Configured", "target": "Camera"}]}]})");
+      {"name": "Camera"}, {"name": "HUD", "components": [{"type": "Configured", "target": "Camera"}]},
+      {"name": "Block", "components": [{"type": "LeavesDebris"}]}]})");
   assets.write("scenes/two.json", R"({"objects": [{"name": "Lobby"}]})");
   assets.write("scenes/broken.json", R"({"objects": [{"name": "X", "components": [{"type": "Nope"}]}]})");
   boot();
@@ -192,6 +201,7 @@ TEST_F(TemplateTest, SceneLoadsAtEndOfFrameKeepingMarkedObjects) {
   EXPECT_EQ(find_object("HUD"), nullptr);
   EXPECT_NE(find_object("Lobby"), nullptr);
   EXPECT_NE(find_object("keeper"), nullptr);
+  EXPECT_EQ(find_object("debris"), nullptr) << "made by the old scene as it went";
 
   load_scene("broken");
   engine->frames(1);
