@@ -35,6 +35,8 @@ struct AudioSubsystem::Impl {
   SettingsStore* settings;
   AudioSubsystem* previous = nullptr;
   SDL_AudioDeviceID device = 0;
+  SDL_AudioSpec granted{};      // what the device was opened with: reopened with the same
+  bool closed_for_pause = false;
   bool sdl_audio = false;
   std::unique_ptr<SoundBank> bank;
   Mixer mixer;
@@ -65,8 +67,21 @@ struct AudioSubsystem::Impl {
       log_warn(str("no audio device (", SDL_GetError(), "): the game plays silently"));
       return;
     }
+    granted = want;
+    granted.freq = have.freq;
     bank = std::make_unique<SoundBank>(have.freq);
     log_info(str("audio: ", SDL_GetCurrentAudioDriver(), " at ", have.freq, " Hz"));
+  }
+
+  // The sounds were made at the rate first granted: SDL converts if the device now differs.
+  void reopen() {
+    SDL_AudioSpec have{};
+    device = SDL_OpenAudioDevice(nullptr, 0, &granted, &have, 0);
+    if (device == 0) {
+      log_warn(str("audio: the device did not open again (", SDL_GetError(), "): the game plays silently"));
+      return;
+    }
+    SDL_PauseAudioDevice(device, 0);
   }
 
   const Sound* find(std::string_view name) {
@@ -134,5 +149,17 @@ void AudioSubsystem::loop(std::string_view effect, std::uint64_t owner, float vo
 void AudioSubsystem::pump_events() { impl_->read_settings(); }
 
 void AudioSubsystem::end_of_frame() { impl_->mixer.release_unsteered_loops(); }
+
+void AudioSubsystem::on_application_pause(bool paused) {
+  Impl& m = *impl_;
+  if (paused && m.device != 0) {
+    SDL_CloseAudioDevice(m.device);  // its thread ends with it
+    m.device = 0;
+    m.closed_for_pause = true;
+  } else if (!paused && m.closed_for_pause) {
+    m.closed_for_pause = false;
+    m.reopen();
+  }
+}
 
 }  // namespace bb

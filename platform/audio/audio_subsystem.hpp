@@ -8,7 +8,10 @@
 //
 // While it lives it is the thread's audio() (a second one made on the same thread takes over until
 // it goes). A machine with no usable audio device gets one log line and a silent game; so does a
-// device lost later (the mix simply stops being heard). Attach it after the settings store.
+// device lost later (the mix simply stops being heard). While the application is paused the
+// device is closed, so that its thread does not wake a client in the background, and opened
+// again on the return; what was sounding goes on from where it was. Attach it after the settings
+// store.
 
 #include <cstdint>
 #include <memory>
@@ -51,6 +54,7 @@ class AudioSubsystem : public Subsystem, public Audio {
 
   void pump_events() override;   // applies the settings
   void end_of_frame() override;  // loops not steered this frame fade out
+  void on_application_pause(bool paused) override;
 
  private:
   struct Impl;

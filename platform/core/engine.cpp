@@ -158,6 +158,7 @@ void Engine::draw() {
 
 void Engine::deliver_pause(bool paused) {
   paused_ = paused;
+  for (auto& s : subsystems_) s->on_application_pause(paused);
   for (std::size_t i = 0; i < components_.size(); ++i)
     if (components_[i]->awoken_) components_[i]->on_application_pause(paused);
 }

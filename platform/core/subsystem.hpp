@@ -22,6 +22,9 @@ class Subsystem {
   virtual void end_of_frame() {}       // 8: after destroyed objects were removed
   virtual void send() {}               // 9: network out
   virtual void on_scene_loaded(std::string_view /*name*/) {}
+  // The application went to the background (minimised, hidden) or came back; told before the
+  // components are.
+  virtual void on_application_pause(bool /*paused*/) {}
   // Between frames while the application is paused: blocks until an event is waiting or `seconds`
   // have passed. False when this subsystem has nothing to wait on (the engine asks the next one).
   virtual bool wait_for_events(double /*seconds*/) { return false; }

@@ -112,6 +112,21 @@ TEST_F(DiskAudioTest, ALoopSoundsOnlyWhileTheGameSteersIt) {
   EXPECT_EQ(loudest_after(written(), 8192), 0.0f);
 }
 
+TEST_F(DiskAudioTest, TheDeviceClosesWhileTheApplicationIsPausedAndPlaysAgainAfter) {
+  EXPECT_GT(heard_explosion(), 0.05f);
+  audio->on_application_pause(true);
+  EXPECT_FALSE(audio->device_open()) << "its thread would go on waking a client in the background";
+  const auto closed_at = written();
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(written(), closed_at) << "the device went on mixing";
+  audio->on_application_pause(true);  // minimised and hidden: one pause
+  audio->on_application_pause(false);
+  ASSERT_TRUE(audio->device_open());
+  EXPECT_GT(heard_explosion(), 0.05f);
+  audio->on_application_pause(false);  // a second return changes nothing
+  EXPECT_TRUE(audio->device_open());
+}
+
 TEST(AudioTest, WithoutADeviceTheGamePlaysSilentlyWithOneLogLine) {
   LogCapture log;
   setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
