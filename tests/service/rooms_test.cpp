@@ -159,6 +159,14 @@ TEST_F(ServiceTest, RemoteCallsAndStateReachTheOthersInOrderWithCreationAndDestr
 // before a period start to half a period after.
 constexpr int test_period_ms = 400;
 
+// A service whose hold and rounds are far above the tests' own steps.
+service::ServiceConfig with_long_rounds() {
+  service::ServiceConfig config;
+  config.state_hold_ms = 1000;
+  config.state_period_ms = test_period_ms;
+  return config;
+}
+
 // Pumps `p` until the room clock, read from a pong, is at a period start.
 void wait_for_period_start(RawClient& p) {
   const auto sent = std::chrono::steady_clock::now();
@@ -177,10 +185,7 @@ void drain(RawClient& p) {
 }
 
 TEST_F(ServiceTest, StateIsHeldUntilEveryMemberThatSentInTheRoundBeforeHasSentOrTheHoldRunsOut) {
-  service::ServiceConfig config;
-  config.state_hold_ms = 1000;  // far above the test's own steps
-  config.state_period_ms = test_period_ms;
-  start_service(config);
+  start_service(with_long_rounds());
   auto a = player("a");
   auto b = player("b");
   auto c = player("c");
@@ -232,10 +237,7 @@ TEST_F(ServiceTest, StateIsHeldUntilEveryMemberThatSentInTheRoundBeforeHasSentOr
 }
 
 TEST_F(ServiceTest, EventsForMembersWaitForTheRoomsHeldStateAndLeaveWithIt) {
-  service::ServiceConfig config;
-  config.state_hold_ms = 1000;  // far above the test's own steps
-  config.state_period_ms = test_period_ms;
-  start_service(config);
+  start_service(with_long_rounds());
   auto a = player("a");
   auto b = player("b");
   for (auto* p : {a.get(), b.get()}) ASSERT_TRUE(p->enter_room());
