@@ -1,5 +1,6 @@
 #include "platform/input/key_bindings.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -68,13 +69,11 @@ bool KeyBindings::set(std::string_view action, Key k) {
 
 void KeyBindings::load(const SettingsStore& store) {
   reset();
-  for (const ActionInfo& a : action_table) {
-    const Key k = key_from_name(store.get_string(store_key(a.name)));
+  for (std::size_t i = 0; i < action_table.size(); ++i) {
+    const Key k = key_from_name(store.get_string(store_key(action_table[i].name)));
     if (k == Key::unknown) continue;
-    bool taken = false;  // by an action loaded before this one
-    for (std::size_t j = 0; j < action_table.size() && action_table[j].name != a.name; ++j)
-      taken = taken || keys_[j] == k;
-    if (!taken) set(a.name, k);
+    const auto loaded = keys_.begin() + static_cast<std::ptrdiff_t>(i);  // the actions before this one
+    if (std::find(keys_.begin(), loaded, k) == loaded) set(action_table[i].name, k);
   }
 }
 
