@@ -204,7 +204,8 @@ struct NetworkClient::Impl {
   // ---- State streams (client_state.cpp) ----
   void on(const net::StateEvent& m);
   static std::vector<Ref<Component>> stream_sources(SceneObject& o);
-  void read_stream(NetworkView& view, StateStream& stream);
+  // Has the object's stream components write into, or read from, `stream` (as it is made).
+  static void serialize_stream(SceneObject& o, StateStream& stream);
   void apply_remote_motion();
   // Appends this device's state updates that are due to `out`.
   void send_states(std::vector<net_detail::EnetLink::Outgoing>& out);

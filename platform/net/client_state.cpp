@@ -27,7 +27,7 @@ void NetworkClient::Impl::on(const net::StateEvent& m) {
     if (decoded->stream) {
       StateStream stream(*decoded->stream, decoded->stream_head_bits,
                          decoded->delta ? std::span<const std::int32_t>(record.latest_ints) : std::span<const std::int32_t>());
-      read_stream(*view, stream);
+      serialize_stream(view->object(), stream);
       record.latest_ints = stream.ints();
     }
   }
@@ -40,8 +40,8 @@ std::vector<Ref<Component>> NetworkClient::Impl::stream_sources(SceneObject& o) 
   return out;
 }
 
-void NetworkClient::Impl::read_stream(NetworkView& view, StateStream& stream) {
-  for (auto& ref : stream_sources(view.object()))
+void NetworkClient::Impl::serialize_stream(SceneObject& o, StateStream& stream) {
+  for (auto& ref : stream_sources(o))
     if (Component* c = ref.get()) dynamic_cast<NetworkObjectCallbacks*>(c)->on_serialize_state(stream);
 }
 
@@ -80,8 +80,7 @@ void NetworkClient::Impl::send_states(std::vector<net_detail::EnetLink::Outgoing
     const auto pose = net_detail::quantise(o.transform().local_position(), o.transform().local_rotation());
     // Over the integers last sent: a delta update carries their changes.
     StateStream stream(record.sent_stream.ints());
-    for (auto& ref : stream_sources(o))
-      if (Component* c = ref.get()) dynamic_cast<NetworkObjectCallbacks*>(c)->on_serialize_state(stream);
+    serialize_stream(o, stream);
     if (stream.overflowed())
       log_warn(str("network: the state stream of '", o.name(), "' is over ", StateStream::max_bytes, " bytes"));
     const bool stream_changed = !stream.empty() && (!record.stream_sent || !(stream == record.sent_stream));
