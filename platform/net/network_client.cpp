@@ -82,11 +82,7 @@ void NetworkClient::Impl::handle(const Inbound& in) {
 }
 
 void NetworkClient::Impl::on(const LinkUp&) {
-  if (move) {
-    queue(net::Hello{net::protocol_version, game_version, nickname});
-    return;
-  }
-  state = ConnectionState::authenticating;
+  if (!move) state = ConnectionState::authenticating;  // a move keeps the state the game sees
   queue(net::Hello{net::protocol_version, game_version, nickname});
 }
 
@@ -132,15 +128,11 @@ void NetworkClient::Impl::on(const net::Event& e) {
 }
 
 void NetworkClient::Impl::on(const net::Welcome&) {
-  if (move) {
-    for (auto& [key, value] : properties) queue(net::SetPlayerProperty{{key, value}});
-    queue(net::JoinLobby{});
-    return;
-  }
-  welcomed = true;
-  state = ConnectionState::connected;
   for (auto& [key, value] : properties) queue(net::SetPlayerProperty{{key, value}});
   queue(net::JoinLobby{});
+  if (move) return;  // the game was told of this connection before the move
+  welcomed = true;
+  state = ConnectionState::connected;
   notify([](NetworkCallbacks& cb) { cb.on_connected(); });
   if (state == ConnectionState::connected) state = ConnectionState::joining_lobby;
 }
