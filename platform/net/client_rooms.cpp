@@ -21,6 +21,12 @@ JoinFailure from_wire(net::JoinFailCause c) {
   return JoinFailure::no_match_found;
 }
 
+net_detail::Player from_wire(const net::PlayerInfo& p) {
+  net_detail::Player player{p.actor, p.nickname, {}};
+  for (const auto& prop : p.properties) player.properties[prop.key] = prop.value;
+  return player;
+}
+
 }  // namespace
 
 NetworkPlayer NetworkClient::Impl::to_public(const Player& p) const {
@@ -65,11 +71,7 @@ void NetworkClient::Impl::on(const net::RoomJoined& m) {
   r.info = RoomInfo{m.room_name, m.max_players, m.visible, m.open, m.players.size()};
   r.local_actor = m.actor;
   r.master = m.master_actor;
-  for (const auto& p : m.players) {
-    Player player{p.actor, p.nickname, {}};
-    for (const auto& prop : p.properties) player.properties[prop.key] = prop.value;
-    r.players[p.actor] = std::move(player);
-  }
+  for (const auto& p : m.players) r.players[p.actor] = from_wire(p);
   room = std::move(r);
   state = ConnectionState::joined;
   // A ping straight away: its pong puts the state sends in step with the room's.
@@ -88,8 +90,7 @@ void NetworkClient::Impl::on(const net::LeftRoom&) {
 
 void NetworkClient::Impl::on(const net::PlayerJoined& m) {
   if (!room) return;
-  Player player{m.player.actor, m.player.nickname, {}};
-  for (const auto& prop : m.player.properties) player.properties[prop.key] = prop.value;
+  const Player player = from_wire(m.player);
   room->players[player.actor] = player;
   room->info.player_count = room->players.size();
   // The newcomer got every object at its creation pose: bring it up to date.
