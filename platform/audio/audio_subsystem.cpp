@@ -48,11 +48,6 @@ struct AudioSubsystem::Impl {
   explicit Impl(SettingsStore* s) : settings(s) {}
 
   void open(const AudioOptions& options) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      log_warn(str("no audio device (", SDL_GetError(), "): the game plays silently"));
-      return;
-    }
-    sdl_audio = true;
     SDL_AudioSpec want{};
     want.freq = options.sample_rate;
     want.format = AUDIO_F32SYS;
@@ -61,8 +56,9 @@ struct AudioSubsystem::Impl {
     want.callback = fill_device_buffer;
     want.userdata = &mixer;
     SDL_AudioSpec have{};
+    sdl_audio = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     // Only the rate may differ: SDL converts the rest, and the sounds are made at the rate granted.
-    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (sdl_audio) device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (device == 0) {
       log_warn(str("no audio device (", SDL_GetError(), "): the game plays silently"));
       return;
