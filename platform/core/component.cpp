@@ -31,18 +31,17 @@ bool Component::active_and_enabled() const {
 
 // ---- Timers ----
 
-void Component::invoke(std::string_view method, float delay) {
-  timers_.push_back(Timer{std::string(method), type().method(method), time().now + std::max(0.0f, delay), 0.0f});
+void Component::add_timer(std::string_view method, float delay, float period) {
+  timers_.push_back(Timer{std::string(method), type().method(method), time().now + std::max(0.0f, delay), period});
   next_due_ = timers_.size() == 1 ? timers_.back().due : std::min(next_due_, timers_.back().due);
   object_->engine().schedule(*this);
 }
 
+void Component::invoke(std::string_view method, float delay) { add_timer(method, delay, 0.0f); }
+
 void Component::invoke_repeating(std::string_view method, float first_delay, float period) {
-  timers_.push_back(Timer{std::string(method), type().method(method), time().now + std::max(0.0f, first_delay),
-                          std::max(0.0f, period)});
-  if (timers_.back().period == 0.0f) timers_.back().period = -1.0f;  // every frame
-  next_due_ = timers_.size() == 1 ? timers_.back().due : std::min(next_due_, timers_.back().due);
-  object_->engine().schedule(*this);
+  period = std::max(0.0f, period);
+  add_timer(method, first_delay, period == 0.0f ? -1.0f : period);  // 0: every frame
 }
 
 bool Component::is_invoking(std::string_view method) const {

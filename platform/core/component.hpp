@@ -84,13 +84,14 @@ class Component {
     std::string method;
     const MethodInfo* target;  // the registered method of that name, or null (an error when due)
     double due;
-    float period;  // 0: once
+    float period;  // 0: once, -1: every frame
   };
   struct RunningRoutine {
     std::string name;  // empty when started by value
     Routine routine;
     bool cancelled = false;
   };
+  void add_timer(std::string_view method, float delay, float period);
   void run_routine(std::string name, Routine routine);
   bool call(const MethodInfo& method, const ValueList& args);
   void resume_due_routines(double now, std::int64_t frame);
