@@ -2,6 +2,7 @@
 // back to transforms and the contact callbacks.
 
 #include <cmath>
+#include <numbers>
 
 #include "platform/core/engine.hpp"
 #include "platform/core/scene_object.hpp"
@@ -21,7 +22,8 @@ namespace {
 // through its tree like any moving body; longer jumps are teleports (well inside the distance
 // and turn Box2D clamps a step to).
 constexpr float max_carried_move = 1.0f;
-constexpr float max_carried_turn = 0.25f * 3.14159265f;
+constexpr float pi = std::numbers::pi_v<float>;
+constexpr float max_carried_turn = 0.25f * pi;
 constexpr float arrival_tolerance = 1e-4f;
 constexpr float arrival_turn_tolerance = 1e-5f;
 
@@ -48,7 +50,7 @@ void PhysicsWorld::Impl::carry_pending() {
     const b2Vec2 at = body.GetPosition();
     const float a = body.GetAngle();
     const Vec2 d = b->pose.position - Vec2(at.x, at.y);
-    const float turn = std::remainder(b->angle - a, 2.0f * 3.14159265f);
+    const float turn = std::remainder(b->angle - a, 2.0f * pi);
     if (d == Vec2(0.0f) && turn == 0.0f) continue;
     if (body.GetType() == b2_staticBody || glm::dot(d, d) > max_carried_move * max_carried_move ||
         std::fabs(turn) > max_carried_turn) {
