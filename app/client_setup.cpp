@@ -161,6 +161,7 @@ Client::~Client() {
     // The next start opens the window as the player left it.
     Window& win = impl_->window->window();
     SettingsStore& store = *impl_->store;
+    SettingsStore::Batch batch(store);  // one disk sync for the three, and never half of them
     if (!win.fullscreen()) {
       const WindowSize size = win.size();
       store.set_int("window_width", size.width);
