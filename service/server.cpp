@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <mutex>
@@ -54,12 +53,9 @@ std::optional<std::string> config_error(const ServiceConfig& config) {
       return std::string("public-address is needed with a directory when listening on every interface");
   }
   if (!config.public_address.empty()) {
-    const auto colon = config.public_address.rfind(':');
-    unsigned port = 0;
-    const char* first = config.public_address.data() + (colon == std::string::npos ? 0 : colon + 1);
-    const char* last = config.public_address.data() + config.public_address.size();
-    auto [end, ec] = std::from_chars(first, last, port);
-    if (colon == std::string::npos || colon == 0 || ec != std::errc{} || end != last || port < 1 || port > 65535)
+    const std::string_view address = config.public_address;
+    const auto colon = address.rfind(':');
+    if (colon == std::string_view::npos || colon == 0 || !parse_port(address.substr(colon + 1)))
       return str("public-address must be HOST:PORT; got '", config.public_address, "'");
   }
   if (config.metrics_port < -1 || config.metrics_port > 65535)
