@@ -323,7 +323,6 @@ void Server::drain() {
   impl_->wake();
   log_info("draining: no new rooms; rooms in play go on");
 }
-bool Server::draining() const { return impl_->draining; }
 bool Server::ready() const { return running() && impl_->fleet_status().ready; }
 std::uint16_t Server::metrics_port() const { return impl_->metrics ? impl_->metrics->port() : 0; }
 std::uint16_t Server::port() const { return impl_->bound_port; }
