@@ -332,10 +332,10 @@ void RoomService::handle(Session& s, const net::Hello& m) {
 void RoomService::handle(Session& s, const net::JoinLobby&) { send(s, net::LobbyJoined{}); }
 
 Room* RoomService::find_random_room(const Session& s) {
+  if (draining_) return nullptr;
   // The fullest room with space first, so that rooms fill before new ones open.
   Room* best = nullptr;
   for (auto& [name, room] : rooms_) {
-    if (draining_) break;
     if (room->version != s.version || !room->open || !room->visible || !room->has_space()) continue;
     if (best == nullptr || room->members.size() > best->members.size()) best = room.get();
   }
