@@ -166,7 +166,7 @@ std::vector<FleetRoom> RoomService::open_rooms() const {
   std::vector<FleetRoom> out;
   if (draining_) return out;
   for (const auto& [name, room] : rooms_) {
-    if (!room->open || !room->visible || !room->has_space()) continue;
+    if (!room->placeable()) continue;
     out.push_back({name, room->version, static_cast<int>(room->members.size()), int(room->max_players)});
   }
   return out;
@@ -336,7 +336,7 @@ Room* RoomService::find_random_room(const Session& s) {
   // The fullest room with space first, so that rooms fill before new ones open.
   Room* best = nullptr;
   for (auto& [name, room] : rooms_) {
-    if (room->version != s.version || !room->open || !room->visible || !room->has_space()) continue;
+    if (room->version != s.version || !room->placeable()) continue;
     if (best == nullptr || room->members.size() > best->members.size()) best = room.get();
   }
   return best;
@@ -411,8 +411,7 @@ void RoomService::handle(Session& s, const net::JoinRoom& m) {
   auto it = rooms_.find(m.name);
   // The room's own process decides: one that filled up meanwhile refuses, whatever the
   // directory said when the player was sent here.
-  if (draining_ || it == rooms_.end() || it->second->version != s.version || !it->second->open ||
-      !it->second->visible || !it->second->has_space())
+  if (draining_ || it == rooms_.end() || it->second->version != s.version || !it->second->placeable())
     return send(s, net::JoinFailed{net::JoinFailCause::no_match_found});
   join(s, *it->second);
 }
