@@ -183,6 +183,16 @@ struct Server::Impl {
     return f;
   }
 
+  // Ends the fleet side first (the metrics thread reads the directory and the snapshot; the
+  // directory's last act removes this process's entry), then the transport and the rules.
+  void release() {
+    metrics.reset();
+    directory.reset();
+    enet_host_destroy(host);
+    host = nullptr;
+    service.reset();
+  }
+
   void run();
   void wake() const {
     const std::uint64_t one = 1;
@@ -280,12 +290,7 @@ bool Server::start(std::uint16_t port, std::string_view bind) {
     std::string why;
     const std::string http_bind = bind.empty() ? std::string("0.0.0.0") : std::string(bind);
     if (!m.metrics->start(http_bind, static_cast<std::uint16_t>(m.config.metrics_port), &why)) {
-      m.metrics.reset();
-      if (m.directory) m.directory->stop();
-      m.directory.reset();
-      enet_host_destroy(m.host);
-      m.host = nullptr;
-      m.service.reset();
+      m.release();
       return fail(why);
     }
   }
@@ -306,13 +311,7 @@ void Server::stop() {
   close(m.wake_fd);
   m.wake_fd = -1;
   m.listening = false;
-  if (m.metrics) m.metrics->stop();
-  m.metrics.reset();
-  if (m.directory) m.directory->stop();  // removes this process's entry
-  m.directory.reset();
-  enet_host_destroy(m.host);
-  m.host = nullptr;
-  m.service.reset();
+  m.release();
   log_info("room service stopped");
 }
 
