@@ -369,17 +369,17 @@ void RoomService::set_fleet(FleetView view, std::string self_id) {
 
 std::optional<net::Redirect> RoomService::place_elsewhere(const Session& s, const Room* best_here) const {
   const std::string protocol = std::to_string(net::protocol_version);
-  const FleetProcess* self = nullptr;
-  for (const auto& p : fleet_.processes)
-    if (p.id == self_id_) self = &p;
   // Without our own entry the view is stale or the directory is away: place here.
-  if (self == nullptr) return std::nullopt;
+  if (std::none_of(fleet_.processes.begin(), fleet_.processes.end(), [&](const auto& p) { return p.id == self_id_; }))
+    return std::nullopt;
+  // Another live process of this wire protocol that takes players.
+  auto elsewhere = [&](const FleetProcess& p) { return p.id != self_id_ && !p.draining && p.protocol == protocol; };
   // The fullest open room with space anywhere, so that rooms fill; a tie keeps the player here.
   int best_players = best_here ? static_cast<int>(best_here->members.size()) : -1;
   const FleetProcess* best_process = nullptr;
   const FleetRoom* best_room = nullptr;
   for (const auto& p : fleet_.processes) {
-    if (p.id == self_id_ || p.draining || p.protocol != protocol) continue;
+    if (!elsewhere(p)) continue;
     for (const auto& r : p.open_rooms) {
       if (r.version != s.version || r.players >= r.max_players || r.players <= best_players) continue;
       best_players = r.players;
@@ -395,7 +395,7 @@ std::optional<net::Redirect> RoomService::place_elsewhere(const Session& s, cons
   std::size_t least_rooms = (draining_ || rooms_.size() >= config_.max_rooms) ? std::numeric_limits<std::size_t>::max()
                                                                                  : rooms_.size();
   for (const auto& p : fleet_.processes) {
-    if (p.id == self_id_ || p.draining || p.protocol != protocol || p.rooms >= p.max_rooms || p.rooms < 0) continue;
+    if (!elsewhere(p) || p.rooms >= p.max_rooms || p.rooms < 0) continue;
     if (static_cast<std::size_t>(p.rooms) < least_rooms) {
       least_rooms = static_cast<std::size_t>(p.rooms);
       least = &p;
