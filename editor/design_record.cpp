@@ -22,17 +22,6 @@ bool in_range(const StoredBlock& b) {
   return true;
 }
 
-// Only what the parts catalogue lists may be built: a design naming "Player" or another
-// networked template must not create it.
-bool is_catalogued_part(const std::string& name) {
-  const Scr_GameData* catalogue = Scr_GameData::In();
-  if (!catalogue) return false;
-  for (int category = Scr_GameData::box; category <= Scr_GameData::armor; ++category)
-    for (const TemplateRef& item : catalogue->items(category))
-      if (item.path() == name) return true;
-  return false;
-}
-
 StoredBlock read_entry(std::string_view prefix, int index) {
   const SettingsStore& store = settings();
   StoredBlock b;
@@ -81,6 +70,17 @@ bool has_design() { return stored_count() >= 1; }
 StoredBlock read_entry(int index) { return read_entry(kCountKey, index); }
 
 int readable_count() { return std::min(stored_count(), max_blocks); }
+
+// Only what the parts catalogue lists may be built: a design naming "Player" or another
+// networked template must not create it.
+bool is_catalogued_part(const std::string& name) {
+  const Scr_GameData* catalogue = Scr_GameData::In();
+  if (!catalogue) return false;
+  for (int category = Scr_GameData::box; category <= Scr_GameData::armor; ++category)
+    for (const TemplateRef& item : catalogue->items(category))
+      if (item.path() == name) return true;
+  return false;
+}
 
 const Template* checked_part(const StoredBlock& block) {
   if (!in_range(block)) {

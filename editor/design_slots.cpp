@@ -4,7 +4,6 @@
 #include <set>
 #include <utility>
 
-#include "editor/scr_game_data.hpp"
 #include "editor/scr_inventory_craft.hpp"
 #include "editor/scr_mobile_tud.hpp"
 #include "editor/share_code.hpp"
@@ -61,10 +60,6 @@ void DesignSlots::save_into_current_slot(const std::vector<design::StoredBlock>&
 
 std::string DesignSlots::misfit(const std::vector<design::StoredBlock>& blocks) const {
   if (blocks.size() > static_cast<std::size_t>(max_blocks)) return "it has more blocks than the grid has cells";
-  std::set<std::string> parts;
-  if (const Scr_GameData* catalogue = Scr_GameData::In())
-    for (int c = 0; c < 4; ++c)
-      for (const TemplateRef& t : catalogue->items(c)) parts.insert(t.path());
   const Scr_InventoryCraft* craft = Scr_InventoryCraft::In();
   const Scr_Mobile_Tud* panel = Scr_Mobile_Tud::In();
   const Vec3 origin = craft && craft->hero ? craft->hero->position() : Vec3(0.0f);
@@ -73,7 +68,7 @@ std::string DesignSlots::misfit(const std::vector<design::StoredBlock>& blocks) 
     if (!std::isfinite(b.position.x) || !std::isfinite(b.position.y) || !std::isfinite(b.position.z) ||
         !std::isfinite(b.euler.x) || !std::isfinite(b.euler.y) || !std::isfinite(b.euler.z))
       return "a block has no proper place";
-    if (!parts.count(b.name)) return str("it uses a part this game does not have ('", b.name, "')");
+    if (!design::is_catalogued_part(b.name)) return str("it uses a part this game does not have ('", b.name, "')");
     if (!taken.insert({std::lround(b.position.x), std::lround(b.position.y)}).second)
       return "two blocks share a cell";
     if (panel && !panel->is_grid_cell(origin + b.position)) return "a block lies outside the grid";
