@@ -110,10 +110,7 @@ void Scr_Mobile_Tud::on_pointer_drag(const PointerInfo& e) {
     brgin_point = end_point;
     dragged_ = true;
   }
-  const Vec3 candidate = g->position() - touchInput;
-  if (grid_cell_at(candidate))
-    g->set_position(Vec3(RoundToNearestHalfSaferUP2(candidate.x), RoundToNearestHalfSaferUP2(candidate.y), 0.0f));
-  preview();
+  move_ghost_to(*g, g->position() - touchInput);
 }
 
 void Scr_Mobile_Tud::on_pointer_release(const PointerInfo& e) {
@@ -135,9 +132,12 @@ void Scr_Mobile_Tud::click_at(Vec2 screen) {
 void Scr_Mobile_Tud::step_ghost(int dx, int dy) {
   Transform* g = ghost();
   if (!g) return;
-  const Vec3 candidate = g->position() + Vec3(static_cast<float>(dx), static_cast<float>(dy), 0.0f);
+  move_ghost_to(*g, g->position() + Vec3(static_cast<float>(dx), static_cast<float>(dy), 0.0f));
+}
+
+void Scr_Mobile_Tud::move_ghost_to(Transform& g, Vec3 candidate) {
   if (grid_cell_at(candidate))
-    g->set_position(Vec3(RoundToNearestHalfSaferUP2(candidate.x), RoundToNearestHalfSaferUP2(candidate.y), 0.0f));
+    g.set_position(Vec3(RoundToNearestHalfSaferUP2(candidate.x), RoundToNearestHalfSaferUP2(candidate.y), 0.0f));
   preview();
 }
 
