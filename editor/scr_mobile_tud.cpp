@@ -235,20 +235,16 @@ bool Scr_Mobile_Tud::design_changed() const {
 }
 
 void Scr_Mobile_Tud::restore(const DesignState& state) {
-  Transform* box = container();
-  if (box) {
+  Scr_InventoryCraft* craft = Scr_InventoryCraft::In();
+  if (Transform* box = container()) {
     for (Transform* block : box->children()) destroy(block->object());
-    for (const design::StoredBlock& b : state.blocks) {
-      const Template* part = load_template(b.name);
-      if (!part) continue;
-      SceneObject& block = instantiate(*part, b.position, b.rotation());
-      block.transform().set_parent(box, /*keep_world=*/false);
-      if (auto* scr = block.get_component<boxbots::ScrBox>()) scr->ToHero = true;
-    }
+    if (craft)
+      for (const design::StoredBlock& b : state.blocks)
+        if (const Template* part = load_template(b.name)) craft->add_block(*part, b.position, b.rotation());
   }
   if (Transform* g = ghost()) g->set_rotation(quat_from_z(state.ghost_turn));
   // Counts the blocks going at the end of this frame too; their refunds then settle it.
-  if (Scr_InventoryCraft* craft = Scr_InventoryCraft::In()) craft->setPoint();
+  if (craft) craft->setPoint();
   preview();
 }
 
