@@ -91,8 +91,8 @@ class EditorFixture : public ::testing::Test {
     }
     return out;
   }
-  // Stores a design under "slot0" as the editor's save would.
-  void store_design(const std::vector<Cell>& cells) {
+  // The cells as record entries.
+  static std::vector<design::StoredBlock> stored_blocks(const std::vector<Cell>& cells) {
     std::vector<design::StoredBlock> blocks;
     for (const Cell& c : cells) {
       design::StoredBlock b;
@@ -101,8 +101,10 @@ class EditorFixture : public ::testing::Test {
       b.euler = Vec3(0.0f, 0.0f, 90.0f * static_cast<float>(c.quarters));
       blocks.push_back(b);
     }
-    design::write_record("slot0", blocks);
+    return blocks;
   }
+  // Stores a design under "slot0" as the editor's save would.
+  void store_design(const std::vector<Cell>& cells) { design::write_record("slot0", stored_blocks(cells)); }
 
   // Presses the palette button of `part` in the shown category.
   static bool select(const std::string& part) {
