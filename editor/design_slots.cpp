@@ -27,6 +27,7 @@ std::string DesignSlots::title(int slot) { return settings().get_string(title_ke
 
 void DesignSlots::start() {
   if (name_field) name_field->set_text(title(chosen()));
+  show_slots();
 }
 
 void DesignSlots::Rename(std::string name) {
@@ -47,6 +48,7 @@ void DesignSlots::Rename(std::string name) {
   name.resize(bytes);
   settings().set_string(title_key(s), name);
   if (name_field) name_field->set_text(name);
+  show_slots();
 }
 
 int DesignSlots::chosen() const {
@@ -56,6 +58,7 @@ int DesignSlots::chosen() const {
 
 void DesignSlots::save_into_current_slot(const std::vector<design::StoredBlock>& blocks) {
   if (const int s = chosen()) design::write_record(prefix(s), blocks);
+  show_slots();
 }
 
 std::string DesignSlots::misfit(const std::vector<design::StoredBlock>& blocks) const {
@@ -80,6 +83,7 @@ void DesignSlots::Btn_Slot(std::int32_t slot) {
   if (slot < 1 || slot > slot_count) return;
   settings().set_int(chosen_key, slot);
   if (name_field) name_field->set_text(title(slot));
+  show_slots();
   // A count no design of this grid can have is not read at all.
   if (design::stored_count(prefix(slot)) > max_blocks) {
     tell(str("Slot ", slot, " cannot be opened: it has more blocks than the grid has cells."));
@@ -144,7 +148,7 @@ bool DesignSlots::import_code(const std::string& code) {
   return true;
 }
 
-void DesignSlots::update() {
+void DesignSlots::show_slots() {
   if (!txt_slots) return;
   std::string line;
   const int now = chosen();
