@@ -1,6 +1,5 @@
 #include "platform/ui/button.hpp"
 
-#include "platform/audio/audio.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/scene_object.hpp"
 
@@ -10,7 +9,7 @@ void Button::on_pointer_click(const PointerInfo& /*e*/) { press(); }
 
 void Button::press() {
   if (!accepts_input || !active_and_enabled()) return;
-  audio().play("click", 0.6f);
+  play_click();
   call_bound_method(on_click_target, on_click_method, {}, str("button '", object().name(), "'"));
   if (on_click) on_click();
 }

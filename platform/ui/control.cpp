@@ -1,5 +1,6 @@
 #include "platform/ui/control.hpp"
 
+#include "platform/audio/audio.hpp"
 #include "platform/core/scene_object.hpp"
 
 namespace bb {
@@ -34,5 +35,7 @@ void Control::on_disable() {
   pressing_ = 0;
   hovered_ = false;
 }
+
+void Control::play_click() { audio().play("click", 0.6f); }
 
 }  // namespace bb

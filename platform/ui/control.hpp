@@ -44,6 +44,8 @@ class Control : public Component, public PointerPressHandler, public PointerRele
         .field("pressed_color", static_cast<Color T::*>(&Control::pressed_color))
         .field("disabled_color", static_cast<Color T::*>(&Control::disabled_color));
   }
+  // The sound of a control being used (a press, a pick).
+  static void play_click();
 
  private:
   int pressing_ = 0;  // pointers that pressed it and are still down

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/audio/audio.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/scene_object.hpp"
 #include "platform/gfx/graphics.hpp"
@@ -25,7 +24,7 @@ void Dropdown::show_caption() {
 void Dropdown::pick(std::int32_t index) {
   open_ = false;
   if (index < 0 || static_cast<std::size_t>(index) >= options.size()) return;
-  audio().play("click", 0.6f);
+  play_click();
   set_value(index);
   call_bound_method(on_change_target, on_change_method, {value_}, str("dropdown '", object().name(), "'"));
 }
@@ -65,7 +64,7 @@ void Dropdown::on_disable() {
 }
 
 void Dropdown::on_pointer_click(const PointerInfo& /*e*/) {
-  if (accepts_input) audio().play("click", 0.6f);
+  if (accepts_input) play_click();
   if (open_)
     close();
   else
