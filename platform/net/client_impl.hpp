@@ -203,7 +203,6 @@ struct NetworkClient::Impl {
 
   // ---- State streams (client_state.cpp) ----
   void on(const net::StateEvent& m);
-  static std::vector<Ref<Component>> stream_sources(SceneObject& o);
   // Has the object's stream components write into, or read from, `stream` (as it is made).
   static void serialize_stream(SceneObject& o, StateStream& stream);
   void apply_remote_motion();

@@ -33,15 +33,12 @@ void NetworkClient::Impl::on(const net::StateEvent& m) {
   }
 }
 
-std::vector<Ref<Component>> NetworkClient::Impl::stream_sources(SceneObject& o) {
-  std::vector<Ref<Component>> out;
-  for (auto& c : o.components())
-    if (dynamic_cast<NetworkObjectCallbacks*>(c.get())) out.emplace_back(c.get());
-  return out;
-}
-
 void NetworkClient::Impl::serialize_stream(SceneObject& o, StateStream& stream) {
-  for (auto& ref : stream_sources(o))
+  // Taken first: a callback may add or remove components.
+  std::vector<Ref<Component>> sources;
+  for (auto& c : o.components())
+    if (dynamic_cast<NetworkObjectCallbacks*>(c.get())) sources.emplace_back(c.get());
+  for (auto& ref : sources)
     if (Component* c = ref.get()) dynamic_cast<NetworkObjectCallbacks*>(c)->on_serialize_state(stream);
 }
 
