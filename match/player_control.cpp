@@ -20,7 +20,6 @@
 #include "platform/net/network_view.hpp"
 #include "platform/net/state_stream.hpp"
 #include "platform/ui/on_screen_joystick.hpp"
-#include "platform/ui/text.hpp"
 
 namespace boxbots {
 
@@ -97,11 +96,6 @@ void Player_Control::on_serialize_state(bb::StateStream& stream) {
   stream.serialize(angel_move);
 }
 
-void Player_Control::set_label(const std::string& text) {
-  if (bb::SceneObject* label = txt_name.get())
-    if (auto* t = label->get_component<bb::Text>()) t->text = text;
-}
-
 void Player_Control::start() {
   set_up_at_ = bb::time().now;
   invoke_repeating("setafk", idle_period, idle_period);
@@ -113,11 +107,11 @@ void Player_Control::start() {
     const bb::ValueList none;
     const bb::ValueList& data = v ? v->creation_data() : none;
     player_name = data.empty() ? std::string() : bb::to_text(data[0]);
-    set_label(player_name);
+    set_text(txt_name, player_name);
   } else {
     const auto owner = v ? v->owner() : std::nullopt;
     player_name = owner ? owner->nickname : std::string();
-    set_label(player_name);
+    set_text(txt_name, player_name);
     invoke_repeating("disrobot", hide_period, hide_period);
   }
 

@@ -118,7 +118,6 @@ class Player_Control : public bb::Component, public bb::NetworkObjectCallbacks, 
   void build_bot_design();
   void drive_bot(float dt);
   void clamp_to_arena();
-  void set_label(const std::string& text);
   void remove_idle_owner();
   void take_hit(ScrBox& part, ScrAmm& shot, bb::SceneObject& shooter);
   // The core is destroyed: kill credit (when `credit`), the end panel, and every part goes.
