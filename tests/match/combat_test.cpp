@@ -13,7 +13,6 @@
 #include "match/scr_amm.hpp"
 #include "match/scr_jet.hpp"
 #include "match/ui_player.hpp"
-#include "platform/audio/audio_subsystem.hpp"
 #include "platform/core/layers.hpp"
 #include "platform/core/template.hpp"
 #include "platform/gfx/camera.hpp"
@@ -449,9 +448,7 @@ TEST_F(CombatFixture, FastestShippedShotHitsAOneUnitBlockFromEveryAngle) {
 // ---- Sound ----
 
 TEST_F(CombatFixture, ShotsHitsBlockLossAndAKillAreHeardAndALeftSceneIsSilent) {
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  auto& audio = engine->attach(std::make_unique<bb::AudioSubsystem>(nullptr));
-  unsetenv("SDL_AUDIODRIVER");
+  auto& audio = attach_silent_audio(engine.engine());
   ASSERT_TRUE(audio.device_open());
   bb::LogCapture log;
   in_scene("room_game");

@@ -5,7 +5,6 @@
 
 #include "match/follow_target.hpp"
 #include "match/ui_player.hpp"
-#include "platform/audio/audio_subsystem.hpp"
 #include "platform/device/running_platform.hpp"
 #include "platform/gfx/camera.hpp"
 #include "platform/gfx/graphics.hpp"
@@ -161,9 +160,7 @@ TEST_F(DriveFixture, SpeedIsMeasuredOverTheFrameTimeOnceASecond) {
 }
 
 TEST_F(DriveFixture, JetsHumWhileTheRobotDrivesAndFallSilentWhenItStops) {
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  auto& audio = engine->attach(std::make_unique<bb::AudioSubsystem>(nullptr));
-  unsetenv("SDL_AUDIODRIVER");
+  auto& audio = attach_silent_audio(engine.engine());
   ASSERT_TRUE(audio.device_open());
   bb::SceneObject& r = robot();
   control(r).player_speed = 4;
