@@ -127,13 +127,9 @@ void Player_Control::start() {
       }
     }
     invoke_repeating("setScore", 1.0f, 1.0f);
-    if (match_options().autopilot) {
-      invoke_repeating("getSensor", 2.0f, 1.0f);
-      invoke_repeating("getMove", 2.0f, 10.0f);
-    }
+    if (match_options().autopilot) start_bot_timers();
   } else if (is_local_bot()) {
-    invoke_repeating("getSensor", 2.0f, 1.0f);
-    invoke_repeating("getMove", 2.0f, 10.0f);
+    start_bot_timers();
     build_bot_design();
   }
 }

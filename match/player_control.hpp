@@ -114,8 +114,10 @@ class Player_Control : public bb::Component, public bb::NetworkObjectCallbacks, 
   // Steers the local robot's jet loop from the distance it moved this frame (units).
   void hum_jets(float moved, float dt);
   // The bot driver (player_control_bot.cpp): builds one of the bot designs as networked parts,
-  // and drives towards the waypoint every frame.
+  // starts the sensing (each second) and waypoint (each 10 s) timers, the first after 2 s, and
+  // drives towards the waypoint every frame.
   void build_bot_design();
+  void start_bot_timers();
   void drive_bot(float dt);
   void clamp_to_arena();
   void remove_idle_owner();

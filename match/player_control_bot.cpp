@@ -68,6 +68,11 @@ void Player_Control::build_bot_design() {
   bb::destroy(layout);
 }
 
+void Player_Control::start_bot_timers() {
+  invoke_repeating("getSensor", 2.0f, 1.0f);
+  invoke_repeating("getMove", 2.0f, 10.0f);
+}
+
 void Player_Control::getMove() {
   AI_move = bb::Vec3(static_cast<float>(bb::random().range(waypoint_low, waypoint_high)),
                      static_cast<float>(bb::random().range(waypoint_low, waypoint_high)), 0.0f);
