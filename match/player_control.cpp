@@ -30,11 +30,6 @@ constexpr float hide_period = 1.0f;      // seconds between far-robot checks
 constexpr float hide_distance = 40.0f;   // units from the camera
 constexpr float idle_epsilon_sq = 1e-10f;
 
-// Degrees of a direction, truncated towards zero.
-std::int32_t whole_degrees(float y, float x) {
-  return static_cast<std::int32_t>(std::atan2(y, x) * bb::rad_to_deg);
-}
-
 }  // namespace
 
 BB_REGISTER_COMPONENT(Player_Control);

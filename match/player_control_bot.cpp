@@ -27,10 +27,6 @@ constexpr float spawn_grace = 5.0f;       // seconds
 // that it does not scrape along the edge for half a minute.
 constexpr float edge_patience = 1.0f;     // seconds
 
-std::int32_t whole_degrees(float y, float x) {
-  return static_cast<std::int32_t>(std::atan2(y, x) * bb::rad_to_deg);
-}
-
 bool on_arena_edge(bb::Vec3 p) {
   return std::abs(p.x) >= arena_half_size || std::abs(p.y) >= arena_half_size;
 }
