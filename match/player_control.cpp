@@ -213,14 +213,17 @@ void Player_Control::late_update() {
   if (bb::Transform* canvas = ui_canvas.get()) canvas->set_rotation(bb::identity_rotation());
 }
 
+bool Player_Control::idle_since_check() const {
+  const bb::Vec3 d = transform().position() - afk_position;
+  return glm::dot(d, d) < idle_epsilon_sq && angel_move == afk_angle;
+}
+
 void Player_Control::setafk() {
-  const bb::Vec3 p = transform().position();
-  const bb::Vec3 d = p - afk_position;
-  if (glm::dot(d, d) < idle_epsilon_sq && angel_move == afk_angle) {
+  if (idle_since_check()) {
     remove_idle_owner();
     return;
   }
-  afk_position = p;
+  afk_position = transform().position();
   afk_angle = angel_move;
 }
 

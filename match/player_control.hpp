@@ -65,6 +65,8 @@ class Player_Control : public bb::Component, public bb::NetworkObjectCallbacks, 
   bool is_local_bot() const;
   // Seconds since this device set the robot up.
   float time_alive() const;
+  // Neither moved nor aimed elsewhere since the last idle check (what that check removes for).
+  bool idle_since_check() const;
 
   // Timers, by name.
   void setafk();    // idle check
