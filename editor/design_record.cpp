@@ -22,46 +22,36 @@ bool in_range(const StoredBlock& b) {
   return true;
 }
 
-// Only what the parts catalogue lists may be built: a design naming "Player" or another
-// networked template must not create it.
-bool is_catalogued_part(const std::string& name) {
-  const Scr_GameData* catalogue = Scr_GameData::In();
-  if (!catalogue) return false;
-  for (int category = Scr_GameData::box; category <= Scr_GameData::armor; ++category)
-    for (const TemplateRef& item : catalogue->items(category))
-      if (item.path() == name) return true;
-  return false;
+StoredBlock read_entry(std::string_view prefix, int index) {
+  const SettingsStore& store = settings();
+  StoredBlock b;
+  b.index = index;
+  b.name = store.get_string(entry_key(prefix, index, "name"));
+  b.position = Vec3(store.get_float(entry_key(prefix, index, "px")), store.get_float(entry_key(prefix, index, "py")),
+                    store.get_float(entry_key(prefix, index, "pz")));
+  b.euler = Vec3(store.get_float(entry_key(prefix, index, "rx")), store.get_float(entry_key(prefix, index, "ry")),
+                 store.get_float(entry_key(prefix, index, "rz")));
+  return b;
 }
 }  // namespace
 
-std::string entry_key(int index, std::string_view field) {
-  std::string key = "slot0_";
-  key += std::to_string(index);
-  key += field;
-  return key;
-}
+std::string entry_key(int index, std::string_view field) { return entry_key(kCountKey, index, field); }
 
-// The record's writes, as one batch.
+// Every child, in child order, as one batch: a process killed half-way through a save leaves
+// the previous record whole.
 static void write_batch(const Transform& container) {
-  SettingsStore& store = settings();
-  // One batch: a process killed half-way through a save leaves the previous record whole.
-  SettingsStore::Batch batch(store);
-  const auto count = static_cast<int>(container.child_count());
-  store.set_int(kCountKey, count);
-  for (int i = 0; i < count; ++i) {
-    const Transform& block = container.child(static_cast<std::size_t>(i));
-    const Vec3 p = block.local_position();
+  std::vector<StoredBlock> blocks;
+  for (const Transform* block : container.children()) {
+    StoredBlock b;
+    b.index = static_cast<int>(blocks.size());
+    b.name = block->object().name();
+    b.position = block->local_position();
     // The angles the engine reports for the block in the editor scene; the editor keeps its
     // robot unrotated, so these are the block's angles relative to the container as well.
-    const Vec3 r = block.euler_angles();
-    store.set_string(entry_key(i, "name"), block.object().name());
-    store.set_float(entry_key(i, "px"), p.x);
-    store.set_float(entry_key(i, "py"), p.y);
-    store.set_float(entry_key(i, "pz"), p.z);
-    store.set_float(entry_key(i, "rx"), r.x);
-    store.set_float(entry_key(i, "ry"), r.y);
-    store.set_float(entry_key(i, "rz"), r.z);
+    b.euler = block->euler_angles();
+    blocks.push_back(std::move(b));
   }
+  write_record(kCountKey, blocks);
 }
 
 bool write(const Transform& container) {
@@ -73,23 +63,24 @@ bool write(const Transform& container) {
   return kept;
 }
 
-int stored_count() { return settings().get_int(kCountKey); }
+int stored_count() { return stored_count(kCountKey); }
 
 bool has_design() { return stored_count() >= 1; }
 
-StoredBlock read_entry(int index) {
-  const SettingsStore& store = settings();
-  StoredBlock b;
-  b.index = index;
-  b.name = store.get_string(entry_key(index, "name"));
-  b.position = Vec3(store.get_float(entry_key(index, "px")), store.get_float(entry_key(index, "py")),
-                    store.get_float(entry_key(index, "pz")));
-  b.euler = Vec3(store.get_float(entry_key(index, "rx")), store.get_float(entry_key(index, "ry")),
-                 store.get_float(entry_key(index, "rz")));
-  return b;
-}
+StoredBlock read_entry(int index) { return read_entry(kCountKey, index); }
 
 int readable_count() { return std::min(stored_count(), max_blocks); }
+
+// Only what the parts catalogue lists may be built: a design naming "Player" or another
+// networked template must not create it.
+bool is_catalogued_part(const std::string& name) {
+  const Scr_GameData* catalogue = Scr_GameData::In();
+  if (!catalogue) return false;
+  for (int category = Scr_GameData::box; category <= Scr_GameData::armor; ++category)
+    for (const TemplateRef& item : catalogue->items(category))
+      if (item.path() == name) return true;
+  return false;
+}
 
 const Template* checked_part(const StoredBlock& block) {
   if (!in_range(block)) {
@@ -126,20 +117,10 @@ std::string entry_key(std::string_view prefix, int index, std::string_view field
 int stored_count(std::string_view prefix) { return settings().get_int(prefix); }
 
 std::vector<StoredBlock> read_record(std::string_view prefix) {
-  const SettingsStore& store = settings();
   std::vector<StoredBlock> blocks;
   // A count no editor can have written (10^9 from a hand-edited file) must not freeze the reader.
   const int count = std::min(stored_count(prefix), max_blocks);
-  for (int i = 0; i < count; ++i) {
-    StoredBlock b;
-    b.index = i;
-    b.name = store.get_string(entry_key(prefix, i, "name"));
-    b.position = Vec3(store.get_float(entry_key(prefix, i, "px")), store.get_float(entry_key(prefix, i, "py")),
-                      store.get_float(entry_key(prefix, i, "pz")));
-    b.euler = Vec3(store.get_float(entry_key(prefix, i, "rx")), store.get_float(entry_key(prefix, i, "ry")),
-                   store.get_float(entry_key(prefix, i, "rz")));
-    blocks.push_back(std::move(b));
-  }
+  for (int i = 0; i < count; ++i) blocks.push_back(read_entry(prefix, i));
   return blocks;
 }
 

@@ -56,6 +56,8 @@ StoredBlock read_entry(int index);
 
 // N, but at most max_blocks: the entries a reader may read.
 int readable_count();
+// Whether `name` is a part template the parts catalogue lists (false without a catalogue).
+bool is_catalogued_part(const std::string& name);
 // The part template of a read entry, or null, with the log line below, when the entry must be
 // skipped. Every reader builds only what passes this.
 const Template* checked_part(const StoredBlock& block);

@@ -4,7 +4,6 @@
 #include <set>
 #include <utility>
 
-#include "editor/scr_game_data.hpp"
 #include "editor/scr_inventory_craft.hpp"
 #include "editor/scr_mobile_tud.hpp"
 #include "editor/share_code.hpp"
@@ -28,6 +27,7 @@ std::string DesignSlots::title(int slot) { return settings().get_string(title_ke
 
 void DesignSlots::start() {
   if (name_field) name_field->set_text(title(chosen()));
+  show_slots();
 }
 
 void DesignSlots::Rename(std::string name) {
@@ -48,6 +48,7 @@ void DesignSlots::Rename(std::string name) {
   name.resize(bytes);
   settings().set_string(title_key(s), name);
   if (name_field) name_field->set_text(name);
+  show_slots();
 }
 
 int DesignSlots::chosen() const {
@@ -57,14 +58,11 @@ int DesignSlots::chosen() const {
 
 void DesignSlots::save_into_current_slot(const std::vector<design::StoredBlock>& blocks) {
   if (const int s = chosen()) design::write_record(prefix(s), blocks);
+  show_slots();
 }
 
 std::string DesignSlots::misfit(const std::vector<design::StoredBlock>& blocks) const {
   if (blocks.size() > static_cast<std::size_t>(max_blocks)) return "it has more blocks than the grid has cells";
-  std::set<std::string> parts;
-  if (const Scr_GameData* catalogue = Scr_GameData::In())
-    for (int c = 0; c < 4; ++c)
-      for (const TemplateRef& t : catalogue->items(c)) parts.insert(t.path());
   const Scr_InventoryCraft* craft = Scr_InventoryCraft::In();
   const Scr_Mobile_Tud* panel = Scr_Mobile_Tud::In();
   const Vec3 origin = craft && craft->hero ? craft->hero->position() : Vec3(0.0f);
@@ -73,7 +71,7 @@ std::string DesignSlots::misfit(const std::vector<design::StoredBlock>& blocks) 
     if (!std::isfinite(b.position.x) || !std::isfinite(b.position.y) || !std::isfinite(b.position.z) ||
         !std::isfinite(b.euler.x) || !std::isfinite(b.euler.y) || !std::isfinite(b.euler.z))
       return "a block has no proper place";
-    if (!parts.count(b.name)) return str("it uses a part this game does not have ('", b.name, "')");
+    if (!design::is_catalogued_part(b.name)) return str("it uses a part this game does not have ('", b.name, "')");
     if (!taken.insert({std::lround(b.position.x), std::lround(b.position.y)}).second)
       return "two blocks share a cell";
     if (panel && !panel->is_grid_cell(origin + b.position)) return "a block lies outside the grid";
@@ -85,6 +83,7 @@ void DesignSlots::Btn_Slot(std::int32_t slot) {
   if (slot < 1 || slot > slot_count) return;
   settings().set_int(chosen_key, slot);
   if (name_field) name_field->set_text(title(slot));
+  show_slots();
   // A count no design of this grid can have is not read at all.
   if (design::stored_count(prefix(slot)) > max_blocks) {
     tell(str("Slot ", slot, " cannot be opened: it has more blocks than the grid has cells."));
@@ -149,7 +148,7 @@ bool DesignSlots::import_code(const std::string& code) {
   return true;
 }
 
-void DesignSlots::update() {
+void DesignSlots::show_slots() {
   if (!txt_slots) return;
   std::string line;
   const int now = chosen();

@@ -50,10 +50,13 @@ class DesignSlots : public Component {
   void save_into_current_slot(const std::vector<design::StoredBlock>& blocks);
 
   void start() override;
-  void update() override;
   static void describe(Describe<DesignSlots>& d);
 
  private:
+  // Writes which slot is chosen and what each holds into txt_slots. Only this component and the
+  // save it is called from write the slots while the editor is open, so each of them refreshes
+  // the list when it has written.
+  void show_slots();
   // Empty when the blocks fit this editor: catalogue parts on free grid cells.
   std::string misfit(const std::vector<design::StoredBlock>& blocks) const;
 };

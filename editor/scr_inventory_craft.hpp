@@ -64,6 +64,9 @@ class Scr_InventoryCraft : public Component, public boxbots::EditorBudget {
   void clear_message();
   static constexpr float message_seconds = 8.0f;
 
+  // Adds a block made from `part` to the container at a local position and rotation.
+  void add_block(const Template& part, Vec3 local_position, Quat local_rotation);
+
   void refund(std::int32_t value) override { point -= value; }
 
   void awake() override;
@@ -73,8 +76,6 @@ class Scr_InventoryCraft : public Component, public boxbots::EditorBudget {
   static void describe(Describe<Scr_InventoryCraft>& d);
 
  private:
-  // Adds a block made from `part` to the container at a local position and rotation.
-  void add_block(const Template& part, Vec3 local_position, Quat local_rotation);
   int category_ = 0;
   bool warned_unsaved_ = false;  // the first BACK with edits not saved has said so
 };

@@ -110,10 +110,7 @@ void Scr_Mobile_Tud::on_pointer_drag(const PointerInfo& e) {
     brgin_point = end_point;
     dragged_ = true;
   }
-  const Vec3 candidate = g->position() - touchInput;
-  if (grid_cell_at(candidate))
-    g->set_position(Vec3(RoundToNearestHalfSaferUP2(candidate.x), RoundToNearestHalfSaferUP2(candidate.y), 0.0f));
-  preview();
+  move_ghost_to(*g, g->position() - touchInput);
 }
 
 void Scr_Mobile_Tud::on_pointer_release(const PointerInfo& e) {
@@ -135,9 +132,12 @@ void Scr_Mobile_Tud::click_at(Vec2 screen) {
 void Scr_Mobile_Tud::step_ghost(int dx, int dy) {
   Transform* g = ghost();
   if (!g) return;
-  const Vec3 candidate = g->position() + Vec3(static_cast<float>(dx), static_cast<float>(dy), 0.0f);
+  move_ghost_to(*g, g->position() + Vec3(static_cast<float>(dx), static_cast<float>(dy), 0.0f));
+}
+
+void Scr_Mobile_Tud::move_ghost_to(Transform& g, Vec3 candidate) {
   if (grid_cell_at(candidate))
-    g->set_position(Vec3(RoundToNearestHalfSaferUP2(candidate.x), RoundToNearestHalfSaferUP2(candidate.y), 0.0f));
+    g.set_position(Vec3(RoundToNearestHalfSaferUP2(candidate.x), RoundToNearestHalfSaferUP2(candidate.y), 0.0f));
   preview();
 }
 
@@ -235,20 +235,16 @@ bool Scr_Mobile_Tud::design_changed() const {
 }
 
 void Scr_Mobile_Tud::restore(const DesignState& state) {
-  Transform* box = container();
-  if (box) {
+  Scr_InventoryCraft* craft = Scr_InventoryCraft::In();
+  if (Transform* box = container()) {
     for (Transform* block : box->children()) destroy(block->object());
-    for (const design::StoredBlock& b : state.blocks) {
-      const Template* part = load_template(b.name);
-      if (!part) continue;
-      SceneObject& block = instantiate(*part, b.position, b.rotation());
-      block.transform().set_parent(box, /*keep_world=*/false);
-      if (auto* scr = block.get_component<boxbots::ScrBox>()) scr->ToHero = true;
-    }
+    if (craft)
+      for (const design::StoredBlock& b : state.blocks)
+        if (const Template* part = load_template(b.name)) craft->add_block(*part, b.position, b.rotation());
   }
   if (Transform* g = ghost()) g->set_rotation(quat_from_z(state.ghost_turn));
   // Counts the blocks going at the end of this frame too; their refunds then settle it.
-  if (Scr_InventoryCraft* craft = Scr_InventoryCraft::In()) craft->setPoint();
+  if (craft) craft->setPoint();
   preview();
 }
 

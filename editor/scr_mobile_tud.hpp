@@ -82,6 +82,9 @@ class Scr_Mobile_Tud : public Component,
   Transform* container() const;
   SceneObject* grid_cell_at(Vec3 p) const;
   SceneObject* block_at(Vec3 p) const;
+  // The ghost goes to `candidate`, snapped to whole units, when that is over a grid cell; the
+  // preview follows either way.
+  void move_ghost_to(Transform& g, Vec3 candidate);
   void preview();
   void show_hover();
   void place_at_ghost();

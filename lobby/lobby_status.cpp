@@ -66,8 +66,7 @@ void LobbyStatus::update() {
     if (attempt_started_ < 0) attempt_started_ = wall;
     if (!link->is_connected() && wall - attempt_started_ > give_up_seconds && !gave_up_) {
       gave_up_ = true;
-      log_warn(str("Lobby: no answer from ", region_name(lobby ? lobby->str_server : ""), " in ", give_up_seconds,
-                   " s; giving up this attempt"));
+      log_warn(str("Lobby: no answer from ", lobby_region(), " in ", give_up_seconds, " s; giving up this attempt"));
       link->disconnect();
     }
   }
@@ -75,7 +74,7 @@ void LobbyStatus::update() {
   if (link->in_lobby()) show_pings();
   if (retry_at_ >= 0 && now >= retry_at_ && !reloading_) {
     reloading_ = true;
-    log_info(str("Lobby: trying ", region_name(lobby ? lobby->str_server : ""), " again"));
+    log_info(str("Lobby: trying ", lobby_region(), " again"));
     load_scene(scene::lobby);
   }
   line_ = describe_state();
@@ -89,9 +88,11 @@ void LobbyStatus::update() {
   }
 }
 
+std::string LobbyStatus::lobby_region() const { return region_name(lobby ? lobby->str_server : ""); }
+
 std::string LobbyStatus::describe_state() const {
   NetworkClient* link = NetworkClient::current_or_null();
-  const std::string region = region_name(lobby ? lobby->str_server : "");
+  const std::string region = lobby_region();
   const ConnectionNotes& notes = connection_notes();
   if (retry_at_ >= 0) {
     const int seconds = std::max(0, static_cast<int>(std::ceil(retry_at_ - time().now)));

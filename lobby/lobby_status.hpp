@@ -45,6 +45,8 @@ class LobbyStatus : public Component, public NetworkCallbacks {
 
  private:
   std::string describe_state() const;
+  // The player-facing name of the lobby's region.
+  std::string lobby_region() const;
   void show_pings();
   double attempt_started_ = -1.0;  // wall-clock seconds when the attempt began; negative before
   double retry_at_ = -1.0;         // game time of the next attempt; negative when none

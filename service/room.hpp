@@ -43,6 +43,8 @@ class Room {
   std::optional<std::chrono::steady_clock::time_point> state_since;
 
   bool has_space() const;
+  // Open, visible and with space: a room players are placed in (random joins, the fleet).
+  bool placeable() const { return open && visible && has_space(); }
   // Gives the next actor number (never reused in this room).
   std::int32_t take_actor() { return next_actor_++; }
   // The member after `actor` in actor order, wrapping round; 0 when nobody else is left.

@@ -166,7 +166,7 @@ std::vector<FleetRoom> RoomService::open_rooms() const {
   std::vector<FleetRoom> out;
   if (draining_) return out;
   for (const auto& [name, room] : rooms_) {
-    if (!room->open || !room->visible || !room->has_space()) continue;
+    if (!room->placeable()) continue;
     out.push_back({name, room->version, static_cast<int>(room->members.size()), int(room->max_players)});
   }
   return out;
@@ -332,11 +332,11 @@ void RoomService::handle(Session& s, const net::Hello& m) {
 void RoomService::handle(Session& s, const net::JoinLobby&) { send(s, net::LobbyJoined{}); }
 
 Room* RoomService::find_random_room(const Session& s) {
+  if (draining_) return nullptr;
   // The fullest room with space first, so that rooms fill before new ones open.
   Room* best = nullptr;
   for (auto& [name, room] : rooms_) {
-    if (draining_) break;
-    if (room->version != s.version || !room->open || !room->visible || !room->has_space()) continue;
+    if (room->version != s.version || !room->placeable()) continue;
     if (best == nullptr || room->members.size() > best->members.size()) best = room.get();
   }
   return best;
@@ -369,17 +369,17 @@ void RoomService::set_fleet(FleetView view, std::string self_id) {
 
 std::optional<net::Redirect> RoomService::place_elsewhere(const Session& s, const Room* best_here) const {
   const std::string protocol = std::to_string(net::protocol_version);
-  const FleetProcess* self = nullptr;
-  for (const auto& p : fleet_.processes)
-    if (p.id == self_id_) self = &p;
   // Without our own entry the view is stale or the directory is away: place here.
-  if (self == nullptr) return std::nullopt;
+  if (std::none_of(fleet_.processes.begin(), fleet_.processes.end(), [&](const auto& p) { return p.id == self_id_; }))
+    return std::nullopt;
+  // Another live process of this wire protocol that takes players.
+  auto elsewhere = [&](const FleetProcess& p) { return p.id != self_id_ && !p.draining && p.protocol == protocol; };
   // The fullest open room with space anywhere, so that rooms fill; a tie keeps the player here.
   int best_players = best_here ? static_cast<int>(best_here->members.size()) : -1;
   const FleetProcess* best_process = nullptr;
   const FleetRoom* best_room = nullptr;
   for (const auto& p : fleet_.processes) {
-    if (p.id == self_id_ || p.draining || p.protocol != protocol) continue;
+    if (!elsewhere(p)) continue;
     for (const auto& r : p.open_rooms) {
       if (r.version != s.version || r.players >= r.max_players || r.players <= best_players) continue;
       best_players = r.players;
@@ -395,7 +395,7 @@ std::optional<net::Redirect> RoomService::place_elsewhere(const Session& s, cons
   std::size_t least_rooms = (draining_ || rooms_.size() >= config_.max_rooms) ? std::numeric_limits<std::size_t>::max()
                                                                                  : rooms_.size();
   for (const auto& p : fleet_.processes) {
-    if (p.id == self_id_ || p.draining || p.protocol != protocol || p.rooms >= p.max_rooms || p.rooms < 0) continue;
+    if (!elsewhere(p) || p.rooms >= p.max_rooms || p.rooms < 0) continue;
     if (static_cast<std::size_t>(p.rooms) < least_rooms) {
       least_rooms = static_cast<std::size_t>(p.rooms);
       least = &p;
@@ -411,8 +411,7 @@ void RoomService::handle(Session& s, const net::JoinRoom& m) {
   auto it = rooms_.find(m.name);
   // The room's own process decides: one that filled up meanwhile refuses, whatever the
   // directory said when the player was sent here.
-  if (draining_ || it == rooms_.end() || it->second->version != s.version || !it->second->open ||
-      !it->second->visible || !it->second->has_space())
+  if (draining_ || it == rooms_.end() || it->second->version != s.version || !it->second->placeable())
     return send(s, net::JoinFailed{net::JoinFailCause::no_match_found});
   join(s, *it->second);
 }

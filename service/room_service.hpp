@@ -63,7 +63,6 @@ class RoomService {
 
   // Draining: no room is opened and nobody is placed here any more; rooms in play go on.
   void set_draining(bool draining) { draining_ = draining; }
-  bool draining() const { return draining_; }
   // The open, visible rooms with space, for the region's directory.
   std::vector<FleetRoom> open_rooms() const;
   // The region as the directory last saw it, and which of its processes this is. With a view,

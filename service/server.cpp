@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <mutex>
@@ -54,12 +53,9 @@ std::optional<std::string> config_error(const ServiceConfig& config) {
       return std::string("public-address is needed with a directory when listening on every interface");
   }
   if (!config.public_address.empty()) {
-    const auto colon = config.public_address.rfind(':');
-    unsigned port = 0;
-    const char* first = config.public_address.data() + (colon == std::string::npos ? 0 : colon + 1);
-    const char* last = config.public_address.data() + config.public_address.size();
-    auto [end, ec] = std::from_chars(first, last, port);
-    if (colon == std::string::npos || colon == 0 || ec != std::errc{} || end != last || port < 1 || port > 65535)
+    const std::string_view address = config.public_address;
+    const auto colon = address.rfind(':');
+    if (colon == std::string_view::npos || colon == 0 || !parse_port(address.substr(colon + 1)))
       return str("public-address must be HOST:PORT; got '", config.public_address, "'");
   }
   if (config.metrics_port < -1 || config.metrics_port > 65535)
@@ -187,6 +183,16 @@ struct Server::Impl {
     return f;
   }
 
+  // Ends the fleet side first (the metrics thread reads the directory and the snapshot; the
+  // directory's last act removes this process's entry), then the transport and the rules.
+  void release() {
+    metrics.reset();
+    directory.reset();
+    enet_host_destroy(host);
+    host = nullptr;
+    service.reset();
+  }
+
   void run();
   void wake() const {
     const std::uint64_t one = 1;
@@ -284,12 +290,7 @@ bool Server::start(std::uint16_t port, std::string_view bind) {
     std::string why;
     const std::string http_bind = bind.empty() ? std::string("0.0.0.0") : std::string(bind);
     if (!m.metrics->start(http_bind, static_cast<std::uint16_t>(m.config.metrics_port), &why)) {
-      m.metrics.reset();
-      if (m.directory) m.directory->stop();
-      m.directory.reset();
-      enet_host_destroy(m.host);
-      m.host = nullptr;
-      m.service.reset();
+      m.release();
       return fail(why);
     }
   }
@@ -310,13 +311,7 @@ void Server::stop() {
   close(m.wake_fd);
   m.wake_fd = -1;
   m.listening = false;
-  if (m.metrics) m.metrics->stop();
-  m.metrics.reset();
-  if (m.directory) m.directory->stop();  // removes this process's entry
-  m.directory.reset();
-  enet_host_destroy(m.host);
-  m.host = nullptr;
-  m.service.reset();
+  m.release();
   log_info("room service stopped");
 }
 
@@ -327,7 +322,6 @@ void Server::drain() {
   impl_->wake();
   log_info("draining: no new rooms; rooms in play go on");
 }
-bool Server::draining() const { return impl_->draining; }
 bool Server::ready() const { return running() && impl_->fleet_status().ready; }
 std::uint16_t Server::metrics_port() const { return impl_->metrics ? impl_->metrics->port() : 0; }
 std::uint16_t Server::port() const { return impl_->bound_port; }

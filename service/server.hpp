@@ -36,7 +36,6 @@ class Server {
   // Takes no new rooms and places nobody here any more; rooms in play go on (a fleet's
   // orchestrator sends SIGTERM for this). Readiness turns false at once.
   void drain();
-  bool draining() const;
 
   std::uint16_t port() const;  // the bound port once started
   std::string error() const;

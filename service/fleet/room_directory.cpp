@@ -15,6 +15,13 @@
 
 namespace bb::service {
 
+std::optional<std::uint16_t> parse_port(std::string_view text) {
+  unsigned value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc{} || end != text.data() + text.size() || value < 1 || value > 65535) return std::nullopt;
+  return static_cast<std::uint16_t>(value);
+}
+
 std::optional<RedisAddress> parse_redis_url(std::string_view url, std::string* why) {
   auto fail = [&](std::string reason) -> std::optional<RedisAddress> {
     if (why) *why = str("directory must be redis://HOST[:PORT]: ", reason);
@@ -33,11 +40,9 @@ std::optional<RedisAddress> parse_redis_url(std::string_view url, std::string* w
   out.host = std::string(host);
   if (colon != std::string_view::npos) {
     const std::string_view port = rest.substr(colon + 1);
-    unsigned value = 0;
-    auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
-    if (port.empty() || ec != std::errc{} || end != port.data() + port.size() || value < 1 || value > 65535)
-      return fail(str("bad port '", port, "'"));
-    out.port = static_cast<std::uint16_t>(value);
+    const auto value = parse_port(port);
+    if (!value) return fail(str("bad port '", port, "'"));
+    out.port = *value;
   }
   return out;
 }

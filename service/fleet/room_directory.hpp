@@ -26,6 +26,9 @@ struct RedisAddress {
   std::uint16_t port = 6379;
 };
 
+// A decimal port, 1..65535, and nothing else in `text`; nothing otherwise.
+std::optional<std::uint16_t> parse_port(std::string_view text);
+
 // "redis://HOST[:PORT]" (PORT 1..65535, default 6379). Anything else is an error, with why.
 std::optional<RedisAddress> parse_redis_url(std::string_view url, std::string* why);
 

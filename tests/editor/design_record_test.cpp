@@ -4,14 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 
 #include "editor/design_record.hpp"
 #include "platform/core/core.hpp"
 #include "tests/editor/asset_folder.hpp"
-#include "tests/support/temp_dir.hpp"
+#include "tests/editor/unwritable_folder.hpp"
 
 namespace bb {
 namespace {
@@ -175,10 +173,7 @@ TEST_F(DesignRecordTest, HostileEntriesAreSkippedWithOneLineEachAndNeverReachThe
 TEST_F(DesignRecordTest, SaveTellsTheCallerWhetherTheDesignWasKept) {
   EXPECT_TRUE(design::write(container_of({"Box", "Jet"})));
   // A data folder whose store can be read but not written: the save must not claim success.
-  test::TempDir other;
-  std::filesystem::create_directories(other.path() / "settings.db-wal");
-  std::filesystem::create_directories(other.path() / "settings.db-shm");
-  std::ofstream(other.path() / "settings.db") << "";
+  test::UnwritableFolder other;
   LogCapture log;
   SettingsStore unwritable(other.path());  // becomes the thread's store
   EXPECT_FALSE(design::write(container_of({"Box"})));

@@ -5,7 +5,6 @@
 
 #include <climits>
 #include <filesystem>
-#include <fstream>
 
 #include "editor/part_sample.hpp"
 #include "editor/scr_game_data.hpp"
@@ -13,7 +12,7 @@
 #include "platform/ui/button.hpp"
 #include "platform/ui/slider.hpp"
 #include "tests/editor/editor_fixture.hpp"
-#include "tests/support/temp_dir.hpp"
+#include "tests/editor/unwritable_folder.hpp"
 
 namespace bb {
 namespace {
@@ -245,10 +244,7 @@ TEST_F(EditorController, SaveThatTheStoreDoesNotKeepTellsThePlayerAndStays) {
 TEST_F(EditorController, SaveOnAStoreThatCannotBeWrittenTellsThePlayerAndStays) {
   // A data folder whose store file can be read but not written: the game runs on a copy in
   // memory, which would read back as saved.
-  test::TempDir other;
-  std::filesystem::create_directories(other.path() / "settings.db-wal");
-  std::filesystem::create_directories(other.path() / "settings.db-shm");
-  std::ofstream(other.path() / "settings.db") << "";
+  test::UnwritableFolder other;
   SettingsStore unwritable(other.path());  // the thread's store from here on
   ASSERT_FALSE(unwritable.persistent());
   open();

@@ -298,16 +298,7 @@ TEST_F(EditorExtras, ImportReplacesTheDesignOnlyWithACodeThatFits) {
   const std::vector<Cell> opened{{"box1", 1, 0, 0}};
   store_design(opened);
   open();
-  const auto code_of = [](std::vector<std::tuple<std::string, int, int>> cells) {
-    std::vector<design::StoredBlock> blocks;
-    for (const auto& [name, x, y] : cells) {
-      design::StoredBlock b;
-      b.name = name;
-      b.position = Vec3(static_cast<float>(x), static_cast<float>(y), 0.0f);
-      blocks.push_back(b);
-    }
-    return *share_code::encode(blocks);
-  };
+  const auto code_of = [](const std::vector<Cell>& cells) { return *share_code::encode(stored_blocks(cells)); };
   struct Case {
     std::string code;
     const char* message;

@@ -39,6 +39,12 @@ inline std::ostream& operator<<(std::ostream& out, const Cell& c) {
 
 inline int quarters_of(float degrees) { return static_cast<int>(((std::lround(degrees / 90.0f) % 4) + 4) % 4); }
 
+// A block at `position` turned by `euler` (degrees) as a cell.
+inline Cell cell_of(const std::string& name, Vec3 position, Vec3 euler) {
+  return {name, static_cast<int>(std::lround(position.x)), static_cast<int>(std::lround(position.y)),
+          quarters_of(euler.z)};
+}
+
 class EditorFixture : public ::testing::Test {
  protected:
   EditorFixture() {
@@ -72,9 +78,7 @@ class EditorFixture : public ::testing::Test {
     std::vector<Cell> out;
     for (const Transform* b : box().children()) {
       if (b->object().destroy_pending()) continue;
-      const Vec3 p = b->local_position();
-      out.push_back({b->object().name(), static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)),
-                     quarters_of(b->euler_angles().z)});
+      out.push_back(cell_of(b->object().name(), b->local_position(), b->euler_angles()));
     }
     return out;
   }
@@ -83,13 +87,12 @@ class EditorFixture : public ::testing::Test {
     std::vector<Cell> out;
     for (int i = 0; i < design::stored_count(); ++i) {
       const design::StoredBlock b = design::read_entry(i);
-      out.push_back({b.name, static_cast<int>(std::lround(b.position.x)), static_cast<int>(std::lround(b.position.y)),
-                     quarters_of(b.euler.z)});
+      out.push_back(cell_of(b.name, b.position, b.euler));
     }
     return out;
   }
-  // Stores a design under "slot0" as the editor's save would.
-  void store_design(const std::vector<Cell>& cells) {
+  // The cells as record entries.
+  static std::vector<design::StoredBlock> stored_blocks(const std::vector<Cell>& cells) {
     std::vector<design::StoredBlock> blocks;
     for (const Cell& c : cells) {
       design::StoredBlock b;
@@ -98,8 +101,10 @@ class EditorFixture : public ::testing::Test {
       b.euler = Vec3(0.0f, 0.0f, 90.0f * static_cast<float>(c.quarters));
       blocks.push_back(b);
     }
-    design::write_record("slot0", blocks);
+    return blocks;
   }
+  // Stores a design under "slot0" as the editor's save would.
+  void store_design(const std::vector<Cell>& cells) { design::write_record("slot0", stored_blocks(cells)); }
 
   // Presses the palette button of `part` in the shown category.
   static bool select(const std::string& part) {

@@ -110,8 +110,7 @@ TEST_F(EditorFlow, EditedAndSavedDesignIsTheRobotTheMatchBuilds) {
     EXPECT_NEAR(p.x, std::round(p.x), 1e-5f);
     EXPECT_NEAR(p.y, std::round(p.y), 1e-5f);
     EXPECT_EQ(p.z, 0.0f);
-    built.push_back({b->object().name(), static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)),
-                     test::quarters_of(b->local_euler_angles().z)});
+    built.push_back(test::cell_of(b->object().name(), p, b->local_euler_angles()));
   }
   // The match names each block after its template and its index in the record.
   std::vector<Cell> expected = edited;
