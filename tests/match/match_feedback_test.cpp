@@ -8,9 +8,7 @@
 
 #include "match/idle_warning.hpp"
 #include "match/name_label.hpp"
-#include "platform/gfx/graphics.hpp"
 #include "platform/gfx/sprite_renderer.hpp"
-#include "platform/input/input.hpp"
 #include "platform/store/settings_store.hpp"
 #include "tests/match/match_fixture.hpp"
 #include "tests/match/match_input.hpp"

@@ -6,8 +6,6 @@
 #include "match/follow_target.hpp"
 #include "match/ui_player.hpp"
 #include "platform/device/running_platform.hpp"
-#include "platform/gfx/camera.hpp"
-#include "platform/gfx/graphics.hpp"
 #include "platform/input/input.hpp"
 #include "platform/ui/on_screen_joystick.hpp"
 #include "platform/ui/text.hpp"

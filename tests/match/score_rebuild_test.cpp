@@ -8,7 +8,6 @@
 #include <optional>
 
 #include "match/ui_player.hpp"
-#include "platform/gfx/graphics.hpp"
 #include "platform/input/input.hpp"
 #include "platform/store/settings_store.hpp"
 #include "platform/ui/text.hpp"
