@@ -26,8 +26,6 @@ class HitFlash : public bb::Component {
 
   // 0 when unharmed, 1 at zero hit points.
   float damage() const { return damage_; }
-  // Seconds of flash left.
-  float flash_left() const { return flash_left_; }
 
   void update() override;
 

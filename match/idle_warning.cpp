@@ -7,7 +7,6 @@
 #include "platform/core/log.hpp"
 #include "platform/core/scene_object.hpp"
 #include "platform/core/time.hpp"
-#include "platform/core/transform.hpp"
 #include "platform/store/settings_store.hpp"
 #include "platform/ui/text.hpp"
 
@@ -35,9 +34,7 @@ void IdleWarning::update() {
   }
   std::string text;
   if (robot && check_period > 0.0f) {
-    const bb::Vec3 d = robot->transform().position() - robot->afk_position;
-    // The same sameness the idle check uses: a robot that has not moved or aimed since then.
-    const bool unchanged = glm::dot(d, d) < 1e-10f && robot->angel_move == robot->afk_angle;
+    const bool unchanged = robot->idle_since_check();
     const double since = bb::time().now - checks_from_;
     const double to_next = check_period - std::fmod(since, static_cast<double>(check_period));
     if (unchanged && to_next <= warn_before)

@@ -20,7 +20,6 @@
 #include "platform/net/network_view.hpp"
 #include "platform/net/state_stream.hpp"
 #include "platform/ui/on_screen_joystick.hpp"
-#include "platform/ui/text.hpp"
 
 namespace boxbots {
 
@@ -30,11 +29,6 @@ constexpr float idle_period = 30.0f;     // seconds between idle checks
 constexpr float hide_period = 1.0f;      // seconds between far-robot checks
 constexpr float hide_distance = 40.0f;   // units from the camera
 constexpr float idle_epsilon_sq = 1e-10f;
-
-// Degrees of a direction, truncated towards zero.
-std::int32_t whole_degrees(float y, float x) {
-  return static_cast<std::int32_t>(std::atan2(y, x) * bb::rad_to_deg);
-}
 
 }  // namespace
 
@@ -97,11 +91,6 @@ void Player_Control::on_serialize_state(bb::StateStream& stream) {
   stream.serialize(angel_move);
 }
 
-void Player_Control::set_label(const std::string& text) {
-  if (bb::SceneObject* label = txt_name.get())
-    if (auto* t = label->get_component<bb::Text>()) t->text = text;
-}
-
 void Player_Control::start() {
   set_up_at_ = bb::time().now;
   invoke_repeating("setafk", idle_period, idle_period);
@@ -113,11 +102,11 @@ void Player_Control::start() {
     const bb::ValueList none;
     const bb::ValueList& data = v ? v->creation_data() : none;
     player_name = data.empty() ? std::string() : bb::to_text(data[0]);
-    set_label(player_name);
+    set_text(txt_name, player_name);
   } else {
     const auto owner = v ? v->owner() : std::nullopt;
     player_name = owner ? owner->nickname : std::string();
-    set_label(player_name);
+    set_text(txt_name, player_name);
     invoke_repeating("disrobot", hide_period, hide_period);
   }
 
@@ -133,13 +122,9 @@ void Player_Control::start() {
       }
     }
     invoke_repeating("setScore", 1.0f, 1.0f);
-    if (match_options().autopilot) {
-      invoke_repeating("getSensor", 2.0f, 1.0f);
-      invoke_repeating("getMove", 2.0f, 10.0f);
-    }
+    if (match_options().autopilot) start_bot_timers();
   } else if (is_local_bot()) {
-    invoke_repeating("getSensor", 2.0f, 1.0f);
-    invoke_repeating("getMove", 2.0f, 10.0f);
+    start_bot_timers();
     build_bot_design();
   }
 }
@@ -228,14 +213,17 @@ void Player_Control::late_update() {
   if (bb::Transform* canvas = ui_canvas.get()) canvas->set_rotation(bb::identity_rotation());
 }
 
+bool Player_Control::idle_since_check() const {
+  const bb::Vec3 d = transform().position() - afk_position;
+  return glm::dot(d, d) < idle_epsilon_sq && angel_move == afk_angle;
+}
+
 void Player_Control::setafk() {
-  const bb::Vec3 p = transform().position();
-  const bb::Vec3 d = p - afk_position;
-  if (glm::dot(d, d) < idle_epsilon_sq && angel_move == afk_angle) {
+  if (idle_since_check()) {
     remove_idle_owner();
     return;
   }
-  afk_position = p;
+  afk_position = transform().position();
   afk_angle = angel_move;
 }
 

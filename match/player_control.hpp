@@ -65,6 +65,8 @@ class Player_Control : public bb::Component, public bb::NetworkObjectCallbacks, 
   bool is_local_bot() const;
   // Seconds since this device set the robot up.
   float time_alive() const;
+  // Neither moved nor aimed elsewhere since the last idle check (what that check removes for).
+  bool idle_since_check() const;
 
   // Timers, by name.
   void setafk();    // idle check
@@ -114,11 +116,12 @@ class Player_Control : public bb::Component, public bb::NetworkObjectCallbacks, 
   // Steers the local robot's jet loop from the distance it moved this frame (units).
   void hum_jets(float moved, float dt);
   // The bot driver (player_control_bot.cpp): builds one of the bot designs as networked parts,
-  // and drives towards the waypoint every frame.
+  // starts the sensing (each second) and waypoint (each 10 s) timers, the first after 2 s, and
+  // drives towards the waypoint every frame.
   void build_bot_design();
+  void start_bot_timers();
   void drive_bot(float dt);
   void clamp_to_arena();
-  void set_label(const std::string& text);
   void remove_idle_owner();
   void take_hit(ScrBox& part, ScrAmm& shot, bb::SceneObject& shooter);
   // The core is destroyed: kill credit (when `credit`), the end panel, and every part goes.

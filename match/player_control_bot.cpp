@@ -27,10 +27,6 @@ constexpr float spawn_grace = 5.0f;       // seconds
 // that it does not scrape along the edge for half a minute.
 constexpr float edge_patience = 1.0f;     // seconds
 
-std::int32_t whole_degrees(float y, float x) {
-  return static_cast<std::int32_t>(std::atan2(y, x) * bb::rad_to_deg);
-}
-
 bool on_arena_edge(bb::Vec3 p) {
   return std::abs(p.x) >= arena_half_size || std::abs(p.y) >= arena_half_size;
 }
@@ -66,6 +62,11 @@ void Player_Control::build_bot_design() {
       block->transform().set_parent(container, /*keep_world=*/false);
   }
   bb::destroy(layout);
+}
+
+void Player_Control::start_bot_timers() {
+  invoke_repeating("getSensor", 2.0f, 1.0f);
+  invoke_repeating("getMove", 2.0f, 10.0f);
 }
 
 void Player_Control::getMove() {

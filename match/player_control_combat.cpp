@@ -22,7 +22,6 @@
 #include "platform/net/network_view.hpp"
 #include "platform/physics/collider.hpp"
 #include "platform/store/settings_store.hpp"
-#include "platform/ui/text.hpp"
 
 namespace boxbots {
 
@@ -38,11 +37,6 @@ constexpr std::size_t bots_below = 10;        // a bot is made while fewer robot
 std::string name_of(const bb::SceneObject& robot) {
   const auto* pc = robot.get_component<Player_Control>();
   return pc && !pc->player_name.empty() ? pc->player_name : std::string("a robot");
-}
-
-void set_text(const bb::Ref<bb::SceneObject>& o, const std::string& text) {
-  if (bb::SceneObject* target = o.get())
-    if (auto* t = target->get_component<bb::Text>()) t->text = text;
 }
 
 }  // namespace

@@ -40,7 +40,6 @@ ScrBox* part_at(bb::Vec3 point, std::int32_t mask) {
   return c ? part_of(&c->object()) : nullptr;
 }
 
-
 // Removes every "(Clone)" and trims white space at both ends.
 std::string bare_name(std::string name) {
   static constexpr std::string_view clone = "(Clone)";

@@ -18,11 +18,13 @@ constexpr float end_to_disconnect = 60.0f;  // seconds the end panel stays befor
 constexpr float notice_time = 4.0f;         // seconds a kill notice line stays
 constexpr std::size_t notice_lines = 3;
 
-void show(const bb::Ref<bb::SceneObject>& control, std::int32_t value) {
-  if (bb::SceneObject* o = control.get())
-    if (auto* t = o->get_component<bb::Text>()) t->text = std::to_string(value);
-}
+void show(const bb::Ref<bb::SceneObject>& control, std::int32_t value) { set_text(control, std::to_string(value)); }
 }  // namespace
+
+void set_text(const bb::Ref<bb::SceneObject>& control, const std::string& text) {
+  if (bb::SceneObject* o = control.get())
+    if (auto* t = o->get_component<bb::Text>()) t->text = text;
+}
 
 BB_REGISTER_COMPONENT(UI_Player);
 
@@ -66,8 +68,7 @@ void UI_Player::delayReBox() {
 
 void UI_Player::getEnd() {
   if (bb::SceneObject* panel = panel_end.get()) panel->set_active(true);
-  if (bb::SceneObject* o = txt_end.get(); o && !end_text.empty())
-    if (auto* t = o->get_component<bb::Text>()) t->text = end_text;
+  if (!end_text.empty()) set_text(txt_end, end_text);
   invoke("getout", end_to_disconnect);
 }
 
@@ -77,11 +78,9 @@ void UI_Player::getout() {
 
 namespace {
 void show_lines(const bb::Ref<bb::SceneObject>& control, const std::deque<std::string>& lines) {
-  bb::SceneObject* o = control.get();
-  auto* t = o ? o->get_component<bb::Text>() : nullptr;
-  if (!t) return;
-  t->text.clear();
-  for (const std::string& line : lines) t->text += (t->text.empty() ? "" : "\n") + line;
+  std::string text;
+  for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
+  set_text(control, text);
 }
 }  // namespace
 

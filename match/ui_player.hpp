@@ -50,4 +50,7 @@ class UI_Player : public bb::Component {
   std::deque<std::string> notices_;
 };
 
+// Puts `text` in the Text on the object `control` names; nothing when either is missing.
+void set_text(const bb::Ref<bb::SceneObject>& control, const std::string& text);
+
 }  // namespace boxbots

@@ -7,7 +7,6 @@
 #include "match/control_map.hpp"
 #include "match/scr_amm.hpp"
 #include "match/scr_box_rnd.hpp"
-#include "platform/audio/audio_subsystem.hpp"
 #include "platform/gfx/camera.hpp"
 #include "platform/gfx/sprite_renderer.hpp"
 #include "tests/match/match_fixture.hpp"
@@ -97,9 +96,7 @@ TEST_F(ArenaFixture, TouchingAnItemCreditsTheRobotAndSparksWhereItLay) {
 }
 
 TEST_F(ArenaFixture, APickUpChimesNearTheCameraAndNotFarFromIt) {
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  auto& audio = engine->attach(std::make_unique<bb::AudioSubsystem>(nullptr));
-  unsetenv("SDL_AUDIODRIVER");
+  auto& audio = attach_silent_audio(engine.engine());
   ASSERT_TRUE(audio.device_open());
   ASSERT_TRUE(engine->load_scene_now("crate"));
   bb::SceneObject& eye = bb::create_object("eye");

@@ -13,33 +13,22 @@
 #include "match/scr_amm.hpp"
 #include "match/scr_jet.hpp"
 #include "match/ui_player.hpp"
-#include "platform/audio/audio_subsystem.hpp"
 #include "platform/core/layers.hpp"
 #include "platform/core/template.hpp"
-#include "platform/gfx/camera.hpp"
-#include "platform/gfx/graphics.hpp"
 #include "platform/gfx/particle_system.hpp"
 #include "platform/gfx/sprite_renderer.hpp"
-#include "platform/input/input.hpp"
 #include "platform/physics/rigid_body.hpp"
 #include "platform/store/settings_store.hpp"
 #include "platform/ui/text.hpp"
 #include "tests/match/match_fixture.hpp"
+#include "tests/match/match_input.hpp"
 
 namespace boxbots::test {
 namespace {
 
-struct CombatFixture : MatchFixture {
-  bb::Input input;  // the thread's input while the test runs
-  CombatFixture() { input.set_screen_size(bb::screen_size(), bb::screen_size()); }
-
+struct CombatFixture : MatchFixture, MatchInput {
   // The fire key (left control) held or let go.
-  void hold_fire(bool on) {
-    SDL_Event e{};
-    e.type = on ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.keysym.sym = SDLK_LCTRL;
-    input.handle_event(e);
-  }
+  void hold_fire(bool on) { key(SDLK_LCTRL, on); }
   static Gun_Control& gun(bb::SceneObject& o) { return *o.get_component<Gun_Control>(); }
   static bb::Transform& turret(bb::SceneObject& gun_block) { return gun_block.transform().child(0); }
   static std::vector<bb::SceneObject*> shots() { return bb::find_all_with_tag("Amm"); }
@@ -62,15 +51,6 @@ struct CombatFixture : MatchFixture {
   // A robot of this device's, far from everything, to fire the shots of the hit tests (its
   // owner's nickname is "me").
   bb::SceneObject& make_shooter() { return robot("Player", {30, 30, 0}); }
-  // Moves the mouse over the world point `p` as the main camera shows it.
-  void point_at(bb::Vec3 p) {
-    const bb::Vec3 s = bb::Camera::main()->world_to_screen_point(p);
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.x = static_cast<int>(std::lround(s.x));
-    e.motion.y = static_cast<int>(std::lround(bb::screen_size().y - s.y));
-    input.handle_event(e);
-  }
 };
 
 // ---- Fire timing ----
@@ -465,9 +445,7 @@ TEST_F(CombatFixture, FastestShippedShotHitsAOneUnitBlockFromEveryAngle) {
 // ---- Sound ----
 
 TEST_F(CombatFixture, ShotsHitsBlockLossAndAKillAreHeardAndALeftSceneIsSilent) {
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  auto& audio = engine->attach(std::make_unique<bb::AudioSubsystem>(nullptr));
-  unsetenv("SDL_AUDIODRIVER");
+  auto& audio = attach_silent_audio(engine.engine());
   ASSERT_TRUE(audio.device_open());
   bb::LogCapture log;
   in_scene("room_game");

@@ -8,19 +8,16 @@
 
 #include "match/idle_warning.hpp"
 #include "match/name_label.hpp"
-#include "platform/gfx/graphics.hpp"
 #include "platform/gfx/sprite_renderer.hpp"
-#include "platform/input/input.hpp"
 #include "platform/store/settings_store.hpp"
 #include "tests/match/match_fixture.hpp"
+#include "tests/match/match_input.hpp"
 
 namespace boxbots::test {
 namespace {
 
-struct ShippedMatch : MatchFixture {
-  bb::Input input;  // the thread's input while the test runs
+struct ShippedMatch : MatchFixture, MatchInput {
   ShippedMatch() {
-    input.set_screen_size(bb::screen_size(), bb::screen_size());
     std::filesystem::copy_file(std::filesystem::path(BB_ASSETS_DIR) / "scenes/room_game.json",
                                assets.dir.path() / "scenes/room_game.json",
                                std::filesystem::copy_options::overwrite_existing);
@@ -28,12 +25,6 @@ struct ShippedMatch : MatchFixture {
   void SetUp() override {
     MatchFixture::SetUp();
     in_scene("room_game");
-  }
-  void key(SDL_Keycode code, bool down) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.keysym.sym = code;
-    input.handle_event(e);
   }
   static bb::SpriteRenderer& dot(bb::SceneObject& robot) {
     for (bb::Transform* c : robot.transform().children())

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "match/player_control.hpp"
 #include "match/scr_box.hpp"
 #include "match/ui_player.hpp"
+#include "platform/audio/audio_subsystem.hpp"
 #include "platform/core/core.hpp"
 #include "platform/net/net.hpp"
 #include "platform/physics/physics.hpp"
@@ -82,6 +84,15 @@ inline void attach_physics(bb::Engine& engine, const std::string& assets) {
   auto settings = bb::PhysicsSettings::load(assets + "/physics.json", &error);
   if (!settings) ADD_FAILURE() << error;
   engine.attach(std::make_unique<bb::PhysicsWorld>(engine, settings ? std::move(*settings) : bb::PhysicsSettings{}));
+}
+
+// Attaches audio on SDL's silent driver to the thread's engine: effects and loops play and are
+// counted, and nothing is heard.
+inline bb::AudioSubsystem& attach_silent_audio(bb::Engine& engine) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  auto& audio = engine.attach(std::make_unique<bb::AudioSubsystem>(nullptr));
+  unsetenv("SDL_AUDIODRIVER");
+  return audio;
 }
 
 struct MatchFixture : ::testing::Test {

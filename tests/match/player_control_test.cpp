@@ -5,39 +5,19 @@
 
 #include "match/follow_target.hpp"
 #include "match/ui_player.hpp"
-#include "platform/audio/audio_subsystem.hpp"
 #include "platform/device/running_platform.hpp"
-#include "platform/gfx/camera.hpp"
-#include "platform/gfx/graphics.hpp"
 #include "platform/input/input.hpp"
 #include "platform/ui/on_screen_joystick.hpp"
 #include "platform/ui/text.hpp"
 #include "tests/match/match_fixture.hpp"
+#include "tests/match/match_input.hpp"
 
 namespace boxbots::test {
 namespace {
 
-SDL_Event key(SDL_Keycode code) {
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.keysym.sym = code;
-  return e;
-}
-
-struct DriveFixture : MatchFixture {
-  bb::Input input;  // the thread's input while the test runs
-  DriveFixture() { input.set_screen_size(bb::screen_size(), bb::screen_size()); }
+struct DriveFixture : MatchFixture, MatchInput {
   void hold(const std::vector<SDL_Keycode>& keys) {
-    for (SDL_Keycode k : keys) input.handle_event(key(k));
-  }
-  // Moves the mouse over the world point `p` as the main camera shows it.
-  void point_at(bb::Vec3 p) {
-    const bb::Vec3 s = bb::Camera::main()->world_to_screen_point(p);
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.x = static_cast<int>(std::lround(s.x));
-    e.motion.y = static_cast<int>(std::lround(bb::screen_size().y - s.y));
-    input.handle_event(e);
+    for (SDL_Keycode k : keys) key(k, true);
   }
   // Presses the on-screen joystick `name` at its axes (x right, y up, within the unit circle),
   // or lets it go.
@@ -178,9 +158,7 @@ TEST_F(DriveFixture, SpeedIsMeasuredOverTheFrameTimeOnceASecond) {
 }
 
 TEST_F(DriveFixture, JetsHumWhileTheRobotDrivesAndFallSilentWhenItStops) {
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  auto& audio = engine->attach(std::make_unique<bb::AudioSubsystem>(nullptr));
-  unsetenv("SDL_AUDIODRIVER");
+  auto& audio = attach_silent_audio(engine.engine());
   ASSERT_TRUE(audio.device_open());
   bb::SceneObject& r = robot();
   control(r).player_speed = 4;
@@ -189,9 +167,7 @@ TEST_F(DriveFixture, JetsHumWhileTheRobotDrivesAndFallSilentWhenItStops) {
   hold({SDLK_w});
   engine.frames(3);
   EXPECT_EQ(audio.voices(), 1u);
-  SDL_Event up = key(SDLK_w);
-  up.type = SDL_KEYUP;
-  input.handle_event(up);
+  key(SDLK_w, false);
   engine.frames(1);
   // The hum fades out on the device's thread within a block or two.
   const auto deadline = std::chrono::steady_clock::now() + 5s;

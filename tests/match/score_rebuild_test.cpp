@@ -8,11 +8,11 @@
 #include <optional>
 
 #include "match/ui_player.hpp"
-#include "platform/gfx/graphics.hpp"
 #include "platform/input/input.hpp"
 #include "platform/store/settings_store.hpp"
 #include "platform/ui/text.hpp"
 #include "tests/match/match_fixture.hpp"
+#include "tests/match/match_input.hpp"
 
 namespace boxbots::test {
 namespace {
@@ -119,9 +119,7 @@ struct Stored {
   float z;
 };
 
-struct RebuildTest : MatchFixture {
-  bb::Input input;
-  RebuildTest() { input.set_screen_size(bb::screen_size(), bb::screen_size()); }
+struct RebuildTest : MatchFixture, MatchInput {
   static void store_design(const std::vector<Stored>& parts) {
     bb::SettingsStore& s = bb::settings();
     s.set_int("slot0", static_cast<std::int32_t>(parts.size()));
@@ -142,12 +140,7 @@ struct RebuildTest : MatchFixture {
     return nullptr;
   }
   static bool button_shown() { return hud_child("rebox").active_self(); }
-  void press_f() {
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.keysym.sym = SDLK_f;
-    input.handle_event(e);
-  }
+  void press_f() { key(SDLK_f, true); }
 };
 
 TEST_F(RebuildTest, FRebuildsMissingPartsOneEveryHalfSecondForTwentyBoxPoints) {
