@@ -48,9 +48,9 @@ void NetworkClient::Impl::queue(const net::Operation& op) {
 }
 
 void NetworkClient::Impl::flush_reliable() {
-  for (auto& packet : reliable_out)
-    if (!packet.empty()) link.send(net::reliable_channel, packet);
-  reliable_out.assign(1, {});
+  std::vector<net_detail::EnetLink::Outgoing> packets;
+  take_reliable(packets);
+  for (const auto& p : packets) link.send(p.channel, p.bytes);
 }
 
 void NetworkClient::Impl::take_reliable(std::vector<net_detail::EnetLink::Outgoing>& out) {
