@@ -1,11 +1,16 @@
 #include "platform/net/enet_link.hpp"
 
+#include <arpa/inet.h>
 #include <enet/enet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -21,6 +26,23 @@ SteadyClock::time_point at_seconds(double seconds) {
   return SteadyClock::time_point(
       std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds)));
 }
+
+std::optional<std::string> system_lookup(const std::string& host) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_DGRAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return std::nullopt;
+  std::optional<std::string> address;
+  char text[INET_ADDRSTRLEN] = {};
+  const auto* in = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+  if (found->ai_family == AF_INET && inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) address = text;
+  freeaddrinfo(found);
+  return address;
+}
+
+// Lookups given up on that may still be running, beyond which a new one is refused.
+constexpr std::size_t max_unanswered_lookups = 4;
 
 }  // namespace
 
@@ -39,6 +61,88 @@ struct EnetLink::Impl {
   std::deque<Batch> batches;
   bool stopping = false;
   std::thread sender;
+
+  // A host name being looked up for the attempt under way (only the main thread touches these).
+  using Answer = std::future<std::optional<std::string>>;
+  struct Lookup {
+    Answer answer;
+    std::string host;
+    enet_uint16 port = 0;
+    std::uint32_t timeout_ms = 0;
+    SteadyClock::time_point deadline;
+  };
+  std::optional<Lookup> lookup;
+  std::vector<Answer> given_up;  // lookups left running past their attempt
+  EnetLink::Resolver resolver = system_lookup;
+
+  void give_up_lookup() {
+    if (lookup) given_up.push_back(std::move(lookup->answer));
+    lookup.reset();
+    std::erase_if(given_up, [](const Answer& a) { return a.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  }
+
+  // The lookup runs on a detached thread: a name server that never answers holds only that thread,
+  // which ends when the system's resolver gives up; its answer then goes nowhere.
+  void start_lookup(std::string host, enet_uint16 port, std::uint32_t timeout_ms) {
+    std::promise<std::optional<std::string>> promise;
+    lookup = Lookup{promise.get_future(), host, port, timeout_ms,
+                    SteadyClock::now() + std::chrono::milliseconds(timeout_ms)};
+    std::thread([promise = std::move(promise), resolve = resolver, host = std::move(host)]() mutable {
+      std::optional<std::string> address;
+      try {
+        address = resolve(host);
+      } catch (...) {
+        address.reset();
+      }
+      promise.set_value(std::move(address));
+    }).detach();
+  }
+
+  bool start_connection(const ENetAddress& target, std::uint32_t timeout_ms, std::string& error) {
+    host = enet_host_create(nullptr, 1, net::channel_count, 0, 0);
+    if (!host) {
+      error = "cannot create a host";
+      return false;
+    }
+    // Both ends check every datagram and bound what one peer may make the other hold.
+    host->checksum = enet_crc32;
+    host->maximumPacketSize = net::max_transport_packet;
+    host->maximumWaitingData = net::max_waiting_data;
+    peer = enet_host_connect(host, &target, net::channel_count, 0);
+    if (!peer) {
+      destroy_host();
+      error = "cannot start connecting";
+      return false;
+    }
+    enet_peer_timeout(peer, 0, timeout_ms, timeout_ms * 2);
+    enet_peer_ping_interval(peer, net::client_transport_ping_interval_ms);
+    return true;
+  }
+
+  // Whether the lookup under way has ended; if so the connection has started, or `out` says why not.
+  void check_lookup(std::vector<Incoming>& out) {
+    if (!lookup) return;
+    auto failed = [&](std::string why, bool timed_out) {
+      Incoming f{Incoming::Kind::failed, 0, {}, std::move(why), timed_out};
+      out.push_back(std::move(f));
+    };
+    if (lookup->answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+      if (SteadyClock::now() < lookup->deadline) return;
+      const std::string why = "the lookup of " + lookup->host + " gave no answer within " +
+                              std::to_string(lookup->timeout_ms) + " ms";
+      give_up_lookup();
+      return failed(why, true);
+    }
+    Lookup done = std::move(*lookup);
+    lookup.reset();
+    const std::optional<std::string> address = done.answer.get();
+    ENetAddress target{};
+    if (!address || enet_address_set_host_ip(&target, address->c_str()) != 0)
+      return failed("host " + done.host + " does not resolve", false);
+    target.port = done.port;
+    std::string error;
+    if (!start_connection(target, done.timeout_ms, error)) failed(error, false);
+  }
 
   void destroy_host() {
     batches.clear();
@@ -96,6 +200,11 @@ EnetLink::~EnetLink() {
   if (impl_->initialised) enet_deinitialize();
 }
 
+void EnetLink::set_resolver(Resolver resolver) {
+  std::lock_guard held(impl_->lock);
+  impl_->resolver = resolver ? std::move(resolver) : Resolver(system_lookup);
+}
+
 bool EnetLink::connect(std::string_view address, std::uint32_t timeout_ms, std::string& error) {
   disconnect_now();
   std::lock_guard held(impl_->lock);
@@ -113,30 +222,21 @@ bool EnetLink::connect(std::string_view address, std::uint32_t timeout_ms, std::
     error = "bad port";
     return false;
   }
+  if (host_name.size() > max_host_name) {
+    error = "host name longer than " + std::to_string(max_host_name) + " characters";
+    return false;
+  }
   ENetAddress target{};
-  if (enet_address_set_host(&target, host_name.c_str()) != 0) {
-    error = "host does not resolve";
+  if (enet_address_set_host_ip(&target, host_name.c_str()) == 0) {
+    target.port = static_cast<enet_uint16>(port);
+    return impl_->start_connection(target, timeout_ms, error);
+  }
+  impl_->give_up_lookup();  // forgets the lookups given up on that have answered since
+  if (impl_->given_up.size() >= max_unanswered_lookups) {
+    error = "earlier host name lookups are still unanswered";
     return false;
   }
-  target.port = static_cast<enet_uint16>(port);
-
-  impl_->host = enet_host_create(nullptr, 1, net::channel_count, 0, 0);
-  if (!impl_->host) {
-    error = "cannot create a host";
-    return false;
-  }
-  // Both ends check every datagram and bound what one peer may make the other hold.
-  impl_->host->checksum = enet_crc32;
-  impl_->host->maximumPacketSize = net::max_transport_packet;
-  impl_->host->maximumWaitingData = net::max_waiting_data;
-  impl_->peer = enet_host_connect(impl_->host, &target, net::channel_count, 0);
-  if (!impl_->peer) {
-    impl_->destroy_host();
-    error = "cannot start connecting";
-    return false;
-  }
-  enet_peer_timeout(impl_->peer, 0, timeout_ms, timeout_ms * 2);
-  enet_peer_ping_interval(impl_->peer, net::client_transport_ping_interval_ms);
+  impl_->start_lookup(host_name, static_cast<enet_uint16>(port), timeout_ms);
   return true;
 }
 
@@ -169,6 +269,7 @@ void EnetLink::send_at(double when, std::vector<Outgoing> packets) {
 
 void EnetLink::poll(std::vector<Incoming>& out) {
   std::lock_guard held(impl_->lock);
+  impl_->check_lookup(out);
   if (!impl_->host) return;
   ENetEvent event;
   while (impl_->host && enet_host_service(impl_->host, &event, 0) > 0) {
@@ -210,6 +311,7 @@ void EnetLink::disconnect() {
 
 void EnetLink::disconnect_now() {
   std::lock_guard held(impl_->lock);
+  if (impl_->lookup) impl_->give_up_lookup();
   impl_->batches.clear();
   if (impl_->peer) {
     enet_peer_disconnect_now(impl_->peer, 0);
