@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/net/network_client.hpp"
 #include "platform/net/protocol/limits.hpp"
 
 namespace bb::net_detail {
@@ -222,8 +223,8 @@ bool EnetLink::connect(std::string_view address, std::uint32_t timeout_ms, std::
     error = "bad port";
     return false;
   }
-  if (host_name.size() > max_host_name) {
-    error = "host name longer than " + std::to_string(max_host_name) + " characters";
+  if (host_name.size() > max_host_name_length) {
+    error = "host name longer than " + std::to_string(max_host_name_length) + " characters";
     return false;
   }
   ENetAddress target{};

@@ -30,8 +30,6 @@ class EnetLink {
   // Looks up a host name's IPv4 address, as text ("a.b.c.d"); nothing when the name has none.
   // Called on a thread of its own and may block for as long as it likes.
   using Resolver = std::function<std::optional<std::string>(const std::string& host)>;
-  // The longest host name a lookup is asked for (a DNS name's limit).
-  static constexpr std::size_t max_host_name = 253;
 
   EnetLink();
   ~EnetLink();  // drops the connection without a goodbye

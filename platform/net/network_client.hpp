@@ -29,6 +29,9 @@ class Engine;
 class NetworkView;
 class SceneObject;
 
+// The longest host name an address may carry (a DNS name's limit).
+inline constexpr std::size_t max_host_name_length = 253;
+
 struct NetworkClientOptions {
   // Region code ("eu", "us", "asie") -> "host:port", or "embedded": the service inside this
   // process on 127.0.0.1. A region not listed here is "embedded".
