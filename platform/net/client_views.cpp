@@ -85,7 +85,9 @@ void NetworkClient::Impl::invoke(NetworkView& view, const std::string& method, c
 
 void NetworkClient::Impl::on(const net::Instantiated& m) {
   if (!room || views.contains(m.object.view_id)) return;
-  const Template* t = engine.load_template(m.object.template_name);
+  // Asked first so that names a peer makes up are neither logged nor kept by the template cache.
+  const Template* t =
+      engine.template_exists(m.object.template_name) ? engine.load_template(m.object.template_name) : nullptr;
   if (!t) {
     ++dropped_creations;
     if (unknown_template_lines.allow())

@@ -126,8 +126,8 @@ TEST_F(RemoteCallRule, FloodsOfForgedCallsAndCreationsWriteALineASecondPerCause)
   for (int i = 0; i < each; ++i) {
     call(view_id(me), "addkill", {std::int32_t{1}, 2.5f, std::string("x")});  // three wrong arguments
     call(view_id(me), "aiscore", {std::string("not a number")});             // not its owner either
-    forger->send(bb::net::Instantiate{bb::net::make_view_id(forger_actor, ++forger_views), "NoSuchTemplate",
-                                      {0, 0, 0}, {0, 0, 0, 1}, 0, {}});
+    forger->send(bb::net::Instantiate{bb::net::make_view_id(forger_actor, ++forger_views),
+                                      "NoSuchTemplate" + std::to_string(i), {0, 0, 0}, {0, 0, 0, 1}, 0, {}});
   }
   barrier();
   EXPECT_EQ(control(me).player_score, 0);
@@ -137,6 +137,7 @@ TEST_F(RemoteCallRule, FloodsOfForgedCallsAndCreationsWriteALineASecondPerCause)
   EXPECT_EQ(lines_with("dropped: its arguments do not fit"), 1u);
   EXPECT_EQ(lines_with("dropped: not remotely callable"), 1u);
   EXPECT_EQ(lines_with("no such template"), 1u);
+  EXPECT_EQ(lines_with("No template named"), 0u);
   EXPECT_FALSE(log.contains_substring("Arguments do not fit"));
 }
 
