@@ -12,6 +12,7 @@
 #include <deque>
 #include <future>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "platform/net/network_client.hpp"
@@ -63,7 +64,7 @@ struct EnetLink::Impl {
   bool stopping = false;
   std::thread sender;
 
-  // A host name being looked up for the attempt under way (only the main thread touches these).
+  // A host name being looked up for the attempt under way, and lookups given up on.
   using Answer = std::future<std::optional<std::string>>;
   struct Lookup {
     Answer answer;
@@ -84,65 +85,56 @@ struct EnetLink::Impl {
 
   // The lookup runs on a detached thread: a name server that never answers holds only that thread,
   // which ends when the system's resolver gives up; its answer then goes nowhere.
-  void start_lookup(std::string host, enet_uint16 port, std::uint32_t timeout_ms) {
+  bool start_lookup(std::string host, unsigned port, std::uint32_t timeout_ms, std::string& error) {
+    give_up_lookup();  // forgets the lookups given up on that have answered since
+    if (given_up.size() >= max_unanswered_lookups) {
+      error = "earlier host name lookups are still unanswered";
+      return false;
+    }
     std::promise<std::optional<std::string>> promise;
-    lookup = Lookup{promise.get_future(), host, port, timeout_ms,
+    lookup = Lookup{promise.get_future(), host, static_cast<enet_uint16>(port), timeout_ms,
                     SteadyClock::now() + std::chrono::milliseconds(timeout_ms)};
-    std::thread([promise = std::move(promise), resolve = resolver, host = std::move(host)]() mutable {
-      std::optional<std::string> address;
-      try {
-        address = resolve(host);
-      } catch (...) {
-        address.reset();
-      }
-      promise.set_value(std::move(address));
-    }).detach();
-  }
-
-  bool start_connection(const ENetAddress& target, std::uint32_t timeout_ms, std::string& error) {
-    host = enet_host_create(nullptr, 1, net::channel_count, 0, 0);
-    if (!host) {
-      error = "cannot create a host";
+    try {
+      std::thread([promise = std::move(promise), resolve = resolver, host = std::move(host)]() mutable {
+        std::optional<std::string> address;
+        try {
+          address = resolve(host);
+        } catch (...) {
+          address.reset();
+        }
+        promise.set_value(std::move(address));
+      }).detach();
+    } catch (const std::system_error&) {
+      lookup.reset();
+      error = "cannot start a host name lookup";
       return false;
     }
-    // Both ends check every datagram and bound what one peer may make the other hold.
-    host->checksum = enet_crc32;
-    host->maximumPacketSize = net::max_transport_packet;
-    host->maximumWaitingData = net::max_waiting_data;
-    peer = enet_host_connect(host, &target, net::channel_count, 0);
-    if (!peer) {
-      destroy_host();
-      error = "cannot start connecting";
-      return false;
-    }
-    enet_peer_timeout(peer, 0, timeout_ms, timeout_ms * 2);
-    enet_peer_ping_interval(peer, net::client_transport_ping_interval_ms);
     return true;
   }
 
-  // Whether the lookup under way has ended; if so the connection has started, or `out` says why not.
-  void check_lookup(std::vector<Incoming>& out) {
-    if (!lookup) return;
-    auto failed = [&](std::string why, bool timed_out) {
-      Incoming f{Incoming::Kind::failed, 0, {}, std::move(why), timed_out};
-      out.push_back(std::move(f));
-    };
+  // The address ("a.b.c.d:port") the lookup under way found, once it has; or nothing, with `out`
+  // told when it found none or gave none in time.
+  std::optional<std::string> finished_lookup(std::vector<Incoming>& out, std::uint32_t& timeout_ms) {
+    std::lock_guard held(lock);
+    if (!lookup) return std::nullopt;
     if (lookup->answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-      if (SteadyClock::now() < lookup->deadline) return;
-      const std::string why = "the lookup of " + lookup->host + " gave no answer within " +
-                              std::to_string(lookup->timeout_ms) + " ms";
+      if (SteadyClock::now() < lookup->deadline) return std::nullopt;
+      out.push_back({Incoming::Kind::failed, 0, {},
+                     "the lookup of " + lookup->host + " gave no answer within " + std::to_string(lookup->timeout_ms) + " ms",
+                     true});
       give_up_lookup();
-      return failed(why, true);
+      return std::nullopt;
     }
     Lookup done = std::move(*lookup);
     lookup.reset();
     const std::optional<std::string> address = done.answer.get();
-    ENetAddress target{};
-    if (!address || enet_address_set_host_ip(&target, address->c_str()) != 0)
-      return failed("host " + done.host + " does not resolve", false);
-    target.port = done.port;
-    std::string error;
-    if (!start_connection(target, done.timeout_ms, error)) failed(error, false);
+    ENetAddress numeric{};
+    if (!address || enet_address_set_host_ip(&numeric, address->c_str()) != 0) {
+      out.push_back({Incoming::Kind::failed, 0, {}, "host " + done.host + " does not resolve"});
+      return std::nullopt;
+    }
+    timeout_ms = done.timeout_ms;
+    return *address + ":" + std::to_string(done.port);
   }
 
   void destroy_host() {
@@ -228,16 +220,28 @@ bool EnetLink::connect(std::string_view address, std::uint32_t timeout_ms, std::
     return false;
   }
   ENetAddress target{};
-  if (enet_address_set_host_ip(&target, host_name.c_str()) == 0) {
-    target.port = static_cast<enet_uint16>(port);
-    return impl_->start_connection(target, timeout_ms, error);
-  }
-  impl_->give_up_lookup();  // forgets the lookups given up on that have answered since
-  if (impl_->given_up.size() >= max_unanswered_lookups) {
-    error = "earlier host name lookups are still unanswered";
+  // A name is looked up off this thread; poll() connects to the address found.
+  if (enet_address_set_host_ip(&target, host_name.c_str()) != 0)
+    return impl_->start_lookup(host_name, port, timeout_ms, error);
+  target.port = static_cast<enet_uint16>(port);
+
+  impl_->host = enet_host_create(nullptr, 1, net::channel_count, 0, 0);
+  if (!impl_->host) {
+    error = "cannot create a host";
     return false;
   }
-  impl_->start_lookup(host_name, static_cast<enet_uint16>(port), timeout_ms);
+  // Both ends check every datagram and bound what one peer may make the other hold.
+  impl_->host->checksum = enet_crc32;
+  impl_->host->maximumPacketSize = net::max_transport_packet;
+  impl_->host->maximumWaitingData = net::max_waiting_data;
+  impl_->peer = enet_host_connect(impl_->host, &target, net::channel_count, 0);
+  if (!impl_->peer) {
+    impl_->destroy_host();
+    error = "cannot start connecting";
+    return false;
+  }
+  enet_peer_timeout(impl_->peer, 0, timeout_ms, timeout_ms * 2);
+  enet_peer_ping_interval(impl_->peer, net::client_transport_ping_interval_ms);
   return true;
 }
 
@@ -269,8 +273,12 @@ void EnetLink::send_at(double when, std::vector<Outgoing> packets) {
 }
 
 void EnetLink::poll(std::vector<Incoming>& out) {
+  std::uint32_t timeout_ms = 0;
+  if (const std::optional<std::string> found = impl_->finished_lookup(out, timeout_ms)) {
+    std::string error;
+    if (!connect(*found, timeout_ms, error)) out.push_back({Incoming::Kind::failed, 0, {}, error});
+  }
   std::lock_guard held(impl_->lock);
-  impl_->check_lookup(out);
   if (!impl_->host) return;
   ENetEvent event;
   while (impl_->host && enet_host_service(impl_->host, &event, 0) > 0) {
