@@ -109,8 +109,9 @@ class Player_Control : public bb::Component, public bb::NetworkObjectCallbacks, 
   void on_network_instantiate() override;
   // player_atk, then angel_move.
   void on_serialize_state(bb::StateStream& stream) override;
-  // The robot's owner destroyed it: the KillLedger learns of it.
-  void on_owner_destroy() override;
+  // The robot was destroyed in the room (by its owner, or as its owner left): the KillLedger
+  // learns of it.
+  void on_network_destroy() override;
   void start() override;
   void update() override;
   void late_update() override;

@@ -103,7 +103,7 @@ void Player_Control::addkill() {
   KillLedger::here().claim(*sender, *this);
 }
 
-void Player_Control::on_owner_destroy() {
+void Player_Control::on_network_destroy() {
   if (const bb::NetworkView* v = view(); v && v->networked()) KillLedger::here().robot_destroyed(v->owner_actor(), *this);
 }
 

@@ -210,8 +210,8 @@ struct NetworkClient::Impl {
   const char* remote_call_refusal(const NetworkView& view, const std::string& method, const ValueList& args,
                                   std::int32_t sender) const;
   void drop_remote_call(const NetworkView& view, const std::string& method, std::int32_t sender, const char* why);
-  // Tells the object's components that its owner destroyed it (NetworkObjectCallbacks).
-  static void announce_owner_destroy(SceneObject& object);
+  // Tells the object's components that it was destroyed in the room (NetworkObjectCallbacks).
+  static void announce_network_destroy(SceneObject& object);
 
   // ---- State streams (client_state.cpp) ----
   void on(const net::StateEvent& m);

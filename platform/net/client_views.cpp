@@ -101,18 +101,18 @@ void NetworkClient::Impl::on(const net::Instantiated& m) {
   create_object(*t, position, to_quat(m.object.rotation), m.object.view_id, m.owner, false, std::move(data));
 }
 
-void NetworkClient::Impl::announce_owner_destroy(SceneObject& object) {
+void NetworkClient::Impl::announce_network_destroy(SceneObject& object) {
   std::vector<Ref<Component>> components;
   for (auto& c : object.components()) components.emplace_back(c.get());
   for (auto& ref : components)
     if (Component* c = ref.get())
-      if (auto* cb = dynamic_cast<NetworkObjectCallbacks*>(c)) cb->on_owner_destroy();
+      if (auto* cb = dynamic_cast<NetworkObjectCallbacks*>(c)) cb->on_network_destroy();
 }
 
 void NetworkClient::Impl::on(const net::Destroyed& m) {
   auto it = views.find(m.view_id);
   if (NetworkView* v = it == views.end() ? nullptr : it->second.view.get(); v && !v->object().destroy_pending())
-    announce_owner_destroy(v->object());
+    announce_network_destroy(v->object());
   destroy_local(m.view_id);
 }
 
@@ -216,7 +216,7 @@ bool NetworkClient::destroy(SceneObject& object) {
     if (!v->object().destroy_pending()) destroyed.emplace_back(v->object());
   }
   for (const Ref<SceneObject>& o : destroyed)
-    if (SceneObject* alive = o.get(); alive && !alive->destroy_pending()) Impl::announce_owner_destroy(*alive);
+    if (SceneObject* alive = o.get(); alive && !alive->destroy_pending()) Impl::announce_network_destroy(*alive);
   if (!object.destroy_pending()) m.engine.destroy(object);
   return true;
 }
