@@ -34,7 +34,8 @@ void KillLedger::claim(std::int32_t sender, Player_Control& shooter) {
     return;
   }
   const Claim claim{sender, bb::Ref<Player_Control>(&shooter), bb::time().now};
-  if (claims_.size() >= max_waiting) return refuse(claim, "too many calls wait for a destruction");
+  const auto waiting = std::count_if(claims_.begin(), claims_.end(), [&](const Claim& c) { return c.sender == sender; });
+  if (static_cast<std::size_t>(waiting) >= max_waiting) return refuse(claim, "too many of that player's calls wait");
   claims_.push_back(claim);
 }
 
@@ -43,7 +44,9 @@ void KillLedger::robot_destroyed(std::int32_t owner, const Player_Control& robot
   const auto claim = std::find_if(claims_.begin(), claims_.end(), [&](const Claim& c) { return c.sender == owner; });
   const std::string robot_name = robot.player_name.empty() ? std::string("a robot") : robot.player_name;
   if (claim == claims_.end()) {
-    if (losses_.size() >= max_waiting) losses_.pop_front();
+    const auto same_owner = [&](const Loss& l) { return l.owner == owner; };
+    if (static_cast<std::size_t>(std::count_if(losses_.begin(), losses_.end(), same_owner)) >= max_waiting)
+      losses_.erase(std::find_if(losses_.begin(), losses_.end(), same_owner));
     losses_.push_back(Loss{owner, robot_name, bb::time().now});
     return;
   }

@@ -24,8 +24,10 @@ class KillLedger : public bb::Component {
   BB_COMPONENT(KillLedger)
 
  public:
-  static constexpr double window = 1.0;           // seconds of game time either way
-  static constexpr std::size_t max_waiting = 64;  // unpaired calls, and unpaired destructions, kept
+  static constexpr double window = 1.0;  // seconds of game time either way
+  // Unpaired calls, and unpaired destructions, kept per player: one player's flood of calls takes
+  // nobody else's room.
+  static constexpr std::size_t max_waiting = 8;
 
   // The scene's ledger, made now if there is none.
   static KillLedger& here();
@@ -34,7 +36,7 @@ class KillLedger : public bb::Component {
   void claim(std::int32_t sender, Player_Control& shooter);
   // `robot`, owned by actor `owner`, was destroyed by its owner.
   void robot_destroyed(std::int32_t owner, const Player_Control& robot);
-  // Calls refused so far: unpaired after the window, or beyond max_waiting.
+  // Calls refused so far: unpaired after the window, or beyond max_waiting for their sender.
   std::uint64_t refused();
 
   void awake() override;

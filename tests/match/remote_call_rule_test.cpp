@@ -5,6 +5,8 @@
 // credit is honoured only when a robot of the caller's was destroyed around it, once per robot.
 
 #include "match/kill_ledger.hpp"
+#include "match/scr_amm.hpp"
+#include "platform/core/template.hpp"
 #include "platform/store/settings_store.hpp"
 #include "tests/match/match_fixture.hpp"
 #include "tests/support/net/raw_client.hpp"
@@ -177,6 +179,26 @@ TEST_P(KillCredit, IsHonouredOnlyForARobotOfTheCallersDestroyedAroundTheCallOnce
   const std::size_t lines = lines_with("kill credit for 'me' from actor");
   EXPECT_EQ(lines > 0, c.refused > 0) << c.what;
   EXPECT_LE(lines, 2u) << c.what;
+}
+
+TEST_F(RemoteCallRule, AFloodOfForgedCreditsLeavesARealKillItsCreditOnce) {
+  in_scene("room_game");
+  bb::SceneObject& me = robot("Player", {30, 30, 0});
+  bb::SceneObject& bot = still_bot({0, 0, 0}, "vobu4");
+  const bb::Ref<bb::SceneObject> bot_ref(&bot);
+  forge();
+  for (int i = 0; i < 100; ++i) call(view_id(me), "addkill");
+  barrier();
+  // A shot of this player's robot on the bot's core.
+  bb::SceneObject& shot = bb::instantiate(*bb::load_template("shot1"), bot.transform().position(), bb::identity_rotation());
+  shot.get_component<ScrAmm>()->player_ref.reset(&me);
+  shot.get_component<ScrAmm>()->atk = 100;
+  engine.frames(2);
+  EXPECT_FALSE(alive(bot_ref));
+  engine.run_for(KillLedger::window + 0.1);
+  EXPECT_EQ(control(me).player_score, 10);
+  EXPECT_EQ(bb::settings().get_int("pointmax"), 1);
+  EXPECT_EQ(KillLedger::here().refused(), 100u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
