@@ -45,6 +45,18 @@ void write_log(LogLevel level, std::string_view line) {
   for (LogCapture* c : s.captures) c->add(level, line);
 }
 
+bool LogLimiter::allow() {
+  const Clock::time_point now = Clock::now();
+  if (last_ && now - *last_ < interval_) {
+    ++holding_;
+    return false;
+  }
+  last_ = now;
+  held_back_ = holding_;
+  holding_ = 0;
+  return true;
+}
+
 void log_debug(std::string_view line) { write_log(LogLevel::debug, line); }
 void log_info(std::string_view line) { write_log(LogLevel::info, line); }
 void log_warn(std::string_view line) { write_log(LogLevel::warn, line); }

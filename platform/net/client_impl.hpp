@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/core/log.hpp"
 #include "platform/core/ref.hpp"
 #include "platform/net/enet_link.hpp"
 #include "platform/net/network_client.hpp"
@@ -56,6 +57,7 @@ struct LinkUp {};
 struct LinkDown {};
 struct AttemptFailed {
   DisconnectCause cause;
+  std::string why = {};  // for the log, when the link said more than the cause
 };
 using Inbound = std::variant<net::Event, LinkUp, LinkDown, AttemptFailed>;
 
@@ -103,7 +105,9 @@ struct NetworkClient::Impl {
   using ViewRecord = net_detail::ViewRecord;
 
   Impl(NetworkClient& self, Engine& engine, NetworkClientOptions options)
-      : self(self), engine(engine), options(std::move(options)) {}
+      : self(self), engine(engine), options(std::move(options)) {
+    link.set_resolver(this->options.resolve_host);
+  }
 
   NetworkClient& self;
   Engine& engine;
@@ -149,7 +153,11 @@ struct NetworkClient::Impl {
   std::uint32_t last_ping_sent = 0;
   std::optional<double> last_send_call;  // steady seconds of the last frame's send()
   std::uint64_t dropped_remote_calls = 0;  // received calls refused by the remote-call rule
-  double last_drop_logged = -1e9;          // steady seconds of the last line about them
+  std::uint64_t dropped_creations = 0;     // received creations naming no template here
+  // One log line a second at most per cause: a hostile peer can send these as fast as it likes.
+  LogLimiter uncallable_lines, unfit_argument_lines, unknown_template_lines;
+  // The actor whose remote call runs now (this device's own, for a call it makes).
+  std::optional<std::int32_t> call_sender;
   bool ping_sent_once = false;
   std::int32_t ping = 0;
   float background_timeout = 60.0f;
@@ -198,8 +206,12 @@ struct NetworkClient::Impl {
   void on(const net::Instantiated& m);
   void on(const net::Destroyed& m);
   void on(const net::RpcEvent& m);
-  bool remote_call_allowed(const NetworkView& view, const std::string& method, std::int32_t sender) const;
-  void drop_remote_call(const NetworkView& view, const std::string& method, std::int32_t sender);
+  // Why a received call may not run here, or null when it may.
+  const char* remote_call_refusal(const NetworkView& view, const std::string& method, const ValueList& args,
+                                  std::int32_t sender) const;
+  void drop_remote_call(const NetworkView& view, const std::string& method, std::int32_t sender, const char* why);
+  // Tells the object's components that it was destroyed in the room (NetworkObjectCallbacks).
+  static void announce_network_destroy(SceneObject& object);
 
   // ---- State streams (client_state.cpp) ----
   void on(const net::StateEvent& m);

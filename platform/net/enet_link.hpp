@@ -1,10 +1,13 @@
 #pragma once
 // Internal: the client's one ENet connection to the room service. Every call comes from the
 // engine's main thread; the link's own sender thread sends the batches given to send_at at their
-// time, so the host is used under a lock.
+// time, so the host is used under a lock. A host name is looked up on a thread of its own, so a
+// name server that never answers cannot hold up the frame.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,18 +18,32 @@ namespace bb::net_detail {
 class EnetLink {
  public:
   struct Incoming {
-    enum class Kind { connected, disconnected, data } kind;
+    // failed: the attempt ended before the transport was asked to connect (the host name has no
+    // address, its lookup passed the attempt's time limit, or no host could be made).
+    enum class Kind { connected, disconnected, data, failed } kind;
     std::uint8_t channel = 0;
     std::vector<std::uint8_t> bytes;
+    std::string why = {};    // failed: what went wrong, for the log
+    bool timed_out = false;  // failed: the lookup did not answer in time
   };
+
+  // Looks up a host name's IPv4 address, as text ("a.b.c.d"); nothing when the name has none.
+  // Called on a thread of its own and may block for as long as it likes.
+  using Resolver = std::function<std::optional<std::string>(const std::string& host)>;
 
   EnetLink();
   ~EnetLink();  // drops the connection without a goodbye
   EnetLink(const EnetLink&) = delete;
   EnetLink& operator=(const EnetLink&) = delete;
 
-  // Starts connecting to "host:port". False (with the reason in `error`) when the address is not
-  // of that form or does not resolve, or no host can be made.
+  // The system's resolver unless replaced (tests).
+  void set_resolver(Resolver resolver);
+
+  // Starts connecting to "host:port". A numeric IPv4 host connects at once; a name is looked up
+  // first, and poll() reports `failed` when it has no address or gave none within timeout_ms.
+  // False (with the reason in `error`) when the address is not of that form, no host can be
+  // made, or earlier lookups that passed their time limit are still unanswered (so an unanswering
+  // name server cannot pile up threads).
   bool connect(std::string_view address, std::uint32_t timeout_ms, std::string& error);
   bool active() const;
 

@@ -87,7 +87,8 @@ void NetworkClient::Impl::on(const LinkUp&) {
 }
 
 void NetworkClient::Impl::on(const AttemptFailed& m) {
-  if (move) return move_failed(name_of(m.cause));
+  if (move) return move_failed(m.why.empty() ? name_of(m.cause) : std::string_view(m.why));
+  if (!m.why.empty()) log_warn(str("network: cannot connect to '", home_address, "': ", m.why));
   state = ConnectionState::disconnected;
   last_cause = m.cause;
   notify([&](NetworkCallbacks& cb) { cb.on_connection_failed(m.cause); });
@@ -265,6 +266,10 @@ void NetworkClient::receive() {
     switch (in.kind) {
       case net_detail::EnetLink::Incoming::Kind::connected: m.inbox.push_back(LinkUp{}); break;
       case net_detail::EnetLink::Incoming::Kind::disconnected: m.inbox.push_back(LinkDown{}); break;
+      case net_detail::EnetLink::Incoming::Kind::failed:
+        m.inbox.push_back(AttemptFailed{in.timed_out ? DisconnectCause::connect_timeout : DisconnectCause::invalid_address,
+                                        std::move(in.why)});
+        break;
       case net_detail::EnetLink::Incoming::Kind::data: {
         std::span<const std::uint8_t> rest(in.bytes);
         while (!rest.empty()) {

@@ -35,10 +35,14 @@ struct SettingsStore::Impl {
 
   sqlite3* db() const { return store.db.get(); }
 
+  // A disk that refuses every write fails each one: a line a second per kind of access.
   void report(std::string_view what, std::string_view key) const {
     if (what != "read") ++write_failures;
+    LogLimiter& lines = what == "read" ? read_lines : what == "store" ? store_lines : delete_lines;
+    if (!lines.allow()) return;
     log_error(str("Settings store cannot ", what, " \"", key, "\": ",
-                  db() != nullptr ? sqlite3_errmsg(db()) : "no database"));
+                  db() != nullptr ? sqlite3_errmsg(db()) : "no database",
+                  lines.held_back() > 0 ? str(" (and ", lines.held_back(), " more since the last line)") : std::string()));
   }
 
   // Steps the lookup of key; true with the value's column ready when it holds `type`.
@@ -70,6 +74,7 @@ struct SettingsStore::Impl {
   store_detail::OpenedStore store;
   Statement get, put, erase, begin, commit, rollback;
   mutable std::uint64_t write_failures = 0;
+  mutable LogLimiter read_lines, store_lines, delete_lines, begin_lines, commit_lines;
   int batch_depth = 0;
   bool batch_open = false;  // the outermost batch did begin a transaction
 };
@@ -140,7 +145,7 @@ SettingsStore::Batch::Batch(SettingsStore& store) : store_(store) {
   if (s.batch_depth++ > 0) return;
   s.batch_open = s.run(s.begin);
   // Without the transaction each write still commits on its own; nothing is lost but speed.
-  if (!s.batch_open && s.db() != nullptr)
+  if (!s.batch_open && s.db() != nullptr && s.begin_lines.allow())
     log_error(str("Settings store cannot start a batch: ", sqlite3_errmsg(s.db())));
 }
 
@@ -150,7 +155,7 @@ SettingsStore::Batch::~Batch() {
   s.batch_open = false;
   if (!s.run(s.commit)) {
     ++s.write_failures;
-    log_error(str("Settings store cannot commit a batch: ", sqlite3_errmsg(s.db())));
+    if (s.commit_lines.allow()) log_error(str("Settings store cannot commit a batch: ", sqlite3_errmsg(s.db())));
     s.run(s.rollback);
   }
 }
