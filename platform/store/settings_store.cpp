@@ -59,6 +59,8 @@ struct SettingsStore::Impl {
     StatementUse use(put);
     if (use.bind(1, key).bind(2, std::int64_t{type}).bind(3, value).step() != SQLITE_DONE)
       report("store", key);
+    else if (batch_depth == 0)
+      store_detail::committed();
   }
 
   bool run(const Statement& s) {
@@ -129,6 +131,7 @@ void SettingsStore::delete_key(std::string_view key) {
   if (!impl_->erase.ok()) return;
   StatementUse use(impl_->erase);
   if (use.bind(1, key).step() != SQLITE_DONE) impl_->report("delete", key);
+  else if (impl_->batch_depth == 0) store_detail::committed();
 }
 
 bool SettingsStore::persistent() const { return impl_->store.persistent; }
@@ -152,7 +155,9 @@ SettingsStore::Batch::~Batch() {
     ++s.write_failures;
     log_error(str("Settings store cannot commit a batch: ", sqlite3_errmsg(s.db())));
     s.run(s.rollback);
+    return;
   }
+  store_detail::committed();
 }
 
 SettingsStore& settings() {
