@@ -37,7 +37,7 @@ find_package(Threads)
 if(NOT TARGET Threads::Threads)
   add_library(Threads::Threads INTERFACE IMPORTED)
 endif()
-bb_web_library(SDL2::SDL2 LIBS "${BB_WEB_LIBS}/lib/libSDL2.a" INCLUDES "${BB_WEB_LIBS}/include/SDL2")
+bb_web_library(SDL2::SDL2 LIBS "${BB_WEB_LIBS}/lib/libSDL2.a" INCLUDES "${BB_WEB_LIBS}/include/SDL2" "${BB_WEB_LIBS}/include")
 bb_web_library(box2d::box2d LIBS "${BB_WEB_LIBS}/lib/libbox2d.a" INCLUDES "${BB_WEB_LIBS}/include")
 bb_web_library(SQLite::SQLite3 LIBS "${BB_WEB_LIBS}/lib/libsqlite3.a" INCLUDES "${BB_WEB_LIBS}/include")
 bb_web_library(nlohmann_json::nlohmann_json INCLUDES "${bb_web_headers}")
@@ -50,3 +50,10 @@ bb_web_library(PkgConfig::GLES LINK_OPTIONS -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VE
 add_library(bb_web_stb_impl STATIC "${CMAKE_CURRENT_LIST_DIR}/web/stb_impl.c")
 target_include_directories(bb_web_stb_impl SYSTEM PUBLIC "${bb_web_headers}/stb")
 bb_web_library(PkgConfig::STB LIBS bb_web_stb_impl)
+
+# Every target of the browser build: C++ exceptions as WebAssembly's own (the scene loader and
+# the share codes catch theirs), no threads.
+add_compile_options(-fwasm-exceptions)
+# The coroutine header of this standard library is the experimental one (see platform/core/routine.hpp).
+add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-deprecated-experimental-coroutine>)
+add_link_options(-fwasm-exceptions)

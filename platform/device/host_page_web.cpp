@@ -1,7 +1,7 @@
 // Browser: a host-page call goes to the page's hook object, window.boxbotsHost (docs/web.md): its
 // method of the call's name when it has one, else its call(name, argument). The line is logged
 // as on desktop. A page without the hook, or a hook that throws, changes nothing for the game.
-#include <emscripten/em_js.h>
+#include <emscripten/emscripten.h>
 
 #include <string>
 
@@ -10,10 +10,10 @@
 
 namespace bb {
 namespace {
-EM_JS(void, bb_call_host_page, (const char* function, const char* argument), {
+EM_JS(void, bb_call_host_page, (const char* function_name, const char* argument), {
   const hook = typeof window === "object" ? window.boxbotsHost : undefined;
   if (!hook) return;
-  const name = UTF8ToString(function);
+  const name = UTF8ToString(function_name);
   const arg = UTF8ToString(argument);
   try {
     if (typeof hook[name] === "function") hook[name](arg);

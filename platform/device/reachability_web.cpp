@@ -1,6 +1,6 @@
 // Browser: the page's own idea of the network (navigator.onLine). A browser does not say which
 // kind of network it is on.
-#include <emscripten/em_js.h>
+#include <emscripten/emscripten.h>
 
 #include "platform/device/reachability.hpp"
 

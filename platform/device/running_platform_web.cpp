@@ -2,7 +2,7 @@
 // keyboard come up; an Apple phone or tablet is an iPhone, any other an Android device. Desktop
 // browsers (mouse, keyboard) are the desktop. Read at every call: a convertible laptop can
 // change its pointer.
-#include <emscripten/em_js.h>
+#include <emscripten/emscripten.h>
 
 #include "platform/device/running_platform.hpp"
 

@@ -1,5 +1,5 @@
 // Browser: the address opens in a new tab, with no way back to this page from it.
-#include <emscripten/em_js.h>
+#include <emscripten/emscripten.h>
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "platform/net/websocket_link.hpp"
 
-#include <emscripten/em_js.h>
+#include <emscripten/emscripten.h>
 #include <emscripten/eventloop.h>
 #include <emscripten/websocket.h>
 

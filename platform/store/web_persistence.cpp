@@ -2,7 +2,7 @@
 // page's script, web/boxbots-shell.js, mounts and loads it before the game starts). Each commit
 // asks for a copy at once; the page also copies when it is hidden or left, so a change made just
 // before the tab closes is kept.
-#include <emscripten/em_js.h>
+#include <emscripten/emscripten.h>
 
 #include "platform/store/store_file.hpp"
 
