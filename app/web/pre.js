@@ -1,7 +1,9 @@
 // Runs inside the game's script before it starts (emcc --pre-js). The data folder /data is kept
-// in the browser's IndexedDB: loaded before main(), and written back after every commit of the
-// settings store (Module.bbPersistStore, called by the store) and whenever the page is hidden or
-// left, so that nothing the player changed is lost when the tab closes.
+// in the browser's IndexedDB (Emscripten's IDBFS layout): loaded before main(), and written back
+// at the end of every task in which the settings store committed (Module.bbPersistStore, called
+// by the store) and when the page is hidden or left. The write is put in an IndexedDB
+// transaction at once, from the open database, so that it is under way before the page can go:
+// a change made just before the tab closes is kept.
 Module["preRun"] = Module["preRun"] || [];
 Module["preRun"].push(function () {
   FS.mkdir("/data");
@@ -9,29 +11,42 @@ Module["preRun"].push(function () {
   addRunDependency("boxbots-data");
   FS.syncfs(true, function (error) {
     if (error) console.log("saved data could not be read: " + error);
-    removeRunDependency("boxbots-data");
+    IDBFS.getDB("/data", function (error, db) {
+      if (error) console.log("saved data cannot be kept: " + error);
+      else Module["bbDataDb"] = db;
+      removeRunDependency("boxbots-data");
+    });
   });
 });
+
 (function () {
-  var writing = false, again = false;
-  function persist() {
-    if (writing) {
-      again = true;
-      return;
+  var scheduled = false;
+  function copy() {
+    scheduled = false;
+    var db = Module["bbDataDb"];
+    if (!db) return;
+    try {
+      var files = FS.readdir("/data").filter(function (name) {
+        return name !== "." && name !== ".." && FS.isFile(FS.stat("/data/" + name).mode);
+      });
+      var store = db.transaction([IDBFS.DB_STORE_NAME], "readwrite").objectStore(IDBFS.DB_STORE_NAME);
+      files.forEach(function (name) {
+        var path = "/data/" + name;
+        var stat = FS.stat(path);
+        store.put({ timestamp: stat.mtime, mode: stat.mode, contents: FS.readFile(path) }, path);
+      });
+    } catch (e) {
+      console.log("saved data could not be written: " + e);
     }
-    writing = true;
-    FS.syncfs(false, function (error) {
-      writing = false;
-      if (error) console.log("saved data could not be written: " + error);
-      if (again) {
-        again = false;
-        persist();
-      }
-    });
+  }
+  function persist() {
+    if (scheduled) return;
+    scheduled = true;
+    queueMicrotask(copy);
   }
   Module["bbPersistStore"] = persist;
-  addEventListener("pagehide", persist);
+  addEventListener("pagehide", copy);
   document.addEventListener("visibilitychange", function () {
-    if (document.visibilityState === "hidden") persist();
+    if (document.visibilityState === "hidden") copy();
   });
 })();
