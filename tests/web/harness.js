@@ -57,10 +57,10 @@ const phones = {
 };
 
 // A page of the game in a new context (its own storage): `touch` makes it a phone (a coarse
-// pointer, touch events, pixel ratio 2). Collects the game's log lines.
-async function openGame(env, query, { viewport = phones.landscape, touch = true, context } = {}) {
+// pointer, touch events, pixel ratio 2 unless `scale` says). Collects the game's log lines.
+async function openGame(env, query, { viewport = phones.landscape, touch = true, scale, context } = {}) {
   const ctx = context || (await env.browser.newContext({ viewport, hasTouch: touch, isMobile: touch,
-                                                         deviceScaleFactor: touch ? 2 : 1 }));
+                                                         deviceScaleFactor: scale || (touch ? 2 : 1) }));
   const page = await ctx.newPage();
   const game = new GameLog(page);
   await page.goto(`${env.origin}/?${query}`);
