@@ -22,16 +22,16 @@
     return args;
   }
 
-  const started = performance.now();
   window.Module = {
     canvas: canvas,
     arguments: gameArguments(),
     print: (text) => console.log(text),
     printErr: (text) => console.log(text),
-    // The first frame is on screen: the loading text goes, and the time is told (for tests).
+    // The first frame is on screen: the loading text goes, and the time since the page was
+    // asked for is told (for tests and load-time figures).
     bbFirstFrame: (scene) => {
       status.remove();
-      const ms = Math.round(performance.now() - started);
+      const ms = Math.round(performance.now());
       window.boxbotsFirstFrame = { scene: scene, ms: ms };
       console.log("first frame: " + scene + " after " + ms + " ms");
     },
