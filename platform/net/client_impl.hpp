@@ -20,7 +20,7 @@
 
 #include "platform/core/log.hpp"
 #include "platform/core/ref.hpp"
-#include "platform/net/enet_link.hpp"
+#include "platform/net/link.hpp"
 #include "platform/net/network_client.hpp"
 #include "platform/net/network_view.hpp"
 #include "platform/net/protocol/protocol.hpp"
@@ -105,16 +105,16 @@ struct NetworkClient::Impl {
   using ViewRecord = net_detail::ViewRecord;
 
   Impl(NetworkClient& self, Engine& engine, NetworkClientOptions options)
-      : self(self), engine(engine), options(std::move(options)) {
-    link.set_resolver(this->options.resolve_host);
-  }
+      : self(self), engine(engine), options(std::move(options)) {}
 
   NetworkClient& self;
   Engine& engine;
   NetworkClientOptions options;
   NetworkClient* previous = nullptr;  // the thread's client before this one
 
-  net_detail::EnetLink link;
+  std::unique_ptr<net_detail::Link> link;  // null before the first connection
+  // Replaces the link with one for `address` (see net_detail::make_link) and starts connecting.
+  bool open_link(std::string_view address, std::string& error);
   ConnectionState state = ConnectionState::disconnected;
   DisconnectCause last_cause = DisconnectCause::none;
   DisconnectCause service_cause = DisconnectCause::none;  // told by the service before it hung up
@@ -167,7 +167,7 @@ struct NetworkClient::Impl {
   void queue(const net::Operation& op);
   void flush_reliable();
   // Moves what waits to be sent reliably into `out`.
-  void take_reliable(std::vector<net_detail::EnetLink::Outgoing>& out);
+  void take_reliable(std::vector<net_detail::Link::Outgoing>& out);
   void notify(const std::function<void(NetworkCallbacks&)>& call);
   void handle(const Inbound& in);
   void on(const LinkUp&);
@@ -219,7 +219,7 @@ struct NetworkClient::Impl {
   static void serialize_stream(SceneObject& o, StateStream& stream);
   void apply_remote_motion();
   // Appends this device's state updates that are due to `out`.
-  void send_states(std::vector<net_detail::EnetLink::Outgoing>& out);
+  void send_states(std::vector<net_detail::Link::Outgoing>& out);
 
   // ---- Scenes (client_scenes.cpp) ----
   void on(const net::SceneLoad& m);

@@ -75,7 +75,7 @@ struct EnetLink::Impl {
   };
   std::optional<Lookup> lookup;
   std::vector<Answer> given_up;  // lookups left running past their attempt
-  EnetLink::Resolver resolver = system_lookup;
+  Resolver resolver = system_lookup;
 
   void give_up_lookup() {
     if (lookup) given_up.push_back(std::move(lookup->answer));
