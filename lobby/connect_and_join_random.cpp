@@ -166,6 +166,7 @@ void ConnectAndJoinRandom::AdsShow() {
 }
 
 void ConnectAndJoinRandom::on_disconnected(DisconnectCause cause) {
+  log_warn(str("Disconnected from the match. Cause: ", name_of(cause)));
   connection_notes().last_end = cause;
   load_scene(internet_reachability() != Reachability::not_reachable ? scene::lobby : scene::start);
 }

@@ -2,6 +2,7 @@
 
 #include <enet/enet.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
@@ -22,6 +23,11 @@ SteadyClock::time_point at_seconds(double seconds) {
       std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds)));
 }
 
+// The connected peer's time-outs, lengthened by `away_ms`.
+void set_session_timeouts(ENetPeer* peer, enet_uint32 away_ms) {
+  enet_peer_timeout(peer, 0, net::client_session_timeout_min_ms + away_ms, net::client_session_timeout_max_ms + away_ms);
+}
+
 }  // namespace
 
 struct EnetLink::Impl {
@@ -39,9 +45,12 @@ struct EnetLink::Impl {
   std::deque<Batch> batches;
   bool stopping = false;
   std::thread sender;
+  bool session = false;              // the connection is up: the session's time-outs apply
+  SteadyClock::time_point last_poll;  // when the game's thread last read the link
 
   void destroy_host() {
     batches.clear();
+    session = false;
     if (host) enet_host_destroy(host);
     host = nullptr;
     peer = nullptr;
@@ -170,6 +179,13 @@ void EnetLink::send_at(double when, std::vector<Outgoing> packets) {
 void EnetLink::poll(std::vector<Incoming>& out) {
   std::lock_guard held(impl_->lock);
   if (!impl_->host) return;
+  // ENet checks its time-outs before it reads what has arrived. After a long frame or a scene
+  // load the service's answers are waiting unread, so for this poll the time this thread was away
+  // is added to the time-outs: the link ends for the service's silence, never for the game's.
+  const SteadyClock::time_point now = SteadyClock::now();
+  const auto away = std::chrono::duration_cast<std::chrono::milliseconds>(now - impl_->last_poll).count();
+  impl_->last_poll = now;
+  if (impl_->session && impl_->peer) set_session_timeouts(impl_->peer, static_cast<enet_uint32>(std::clamp<long long>(away, 0, 60000)));
   ENetEvent event;
   while (impl_->host && enet_host_service(impl_->host, &event, 0) > 0) {
     switch (event.type) {
@@ -177,9 +193,11 @@ void EnetLink::poll(std::vector<Incoming>& out) {
         // Never throttle: a state update dropped on purpose would only be resent later, staler.
         // (Configured once connected: the command must not travel ahead of the handshake.)
         enet_peer_throttle_configure(event.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_SCALE, 0);
+        impl_->session = true;
         out.push_back({Incoming::Kind::connected, 0, {}});
         break;
       case ENET_EVENT_TYPE_DISCONNECT:
+        impl_->session = false;
         impl_->peer = nullptr;
         out.push_back({Incoming::Kind::disconnected, 0, {}});
         impl_->destroy_host();
@@ -193,6 +211,7 @@ void EnetLink::poll(std::vector<Incoming>& out) {
         break;
     }
   }
+  if (impl_->session && impl_->peer) set_session_timeouts(impl_->peer, 0);
 }
 
 void EnetLink::flush() {
@@ -214,6 +233,7 @@ void EnetLink::disconnect_now() {
   if (impl_->peer) {
     enet_peer_disconnect_now(impl_->peer, 0);
     impl_->peer = nullptr;
+    impl_->session = false;
     enet_host_flush(impl_->host);
   }
 }
