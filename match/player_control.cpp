@@ -129,7 +129,13 @@ void Player_Control::start() {
   }
 }
 
-float Player_Control::time_alive() const { return static_cast<float>(bb::time().now - set_up_at_); }
+float Player_Control::time_alive() const {
+  // From the owner's making of the robot, which every device in the room knows alike; a device
+  // that joined later must not count from when it first saw the robot.
+  const bb::NetworkView* v = view();
+  const double start = v && v->networked() ? v->created_at() : set_up_at_;
+  return static_cast<float>(bb::time().now - start);
+}
 
 void Player_Control::update() {
   if (is_local_human()) {

@@ -63,7 +63,8 @@ class Player_Control : public bb::Component, public bb::NetworkObjectCallbacks, 
   float turn_rate() const { return player_rotate + player_Addrotate; }
   bool is_local_human() const;
   bool is_local_bot() const;
-  // Seconds since this device set the robot up.
+  // Seconds since the robot was made by its owner, the same on every device in the room (for a
+  // robot not made through the room service: since set-up here).
   float time_alive() const;
   // Neither moved nor aimed elsewhere since the last idle check (what that check removes for).
   bool idle_since_check() const;
