@@ -8,9 +8,11 @@
 #include "editor/design_record.hpp"
 #include "match/arena_sound.hpp"
 #include "match/hit_flash.hpp"
+#include "match/hit_marker.hpp"
 #include "match/player_control.hpp"
 #include "match/scr_amm.hpp"
 #include "match/scr_box.hpp"
+#include "match/threat_indicator.hpp"
 #include "match/ui_player.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/random.hpp"
@@ -60,6 +62,12 @@ void Player_Control::take_hit(ScrBox& part, ScrAmm& shot, bb::SceneObject& shoot
   last_hit_time = bb::time().now;
   HitFlash::struck(part, before);
   play_in_arena("hit", part.transform().position(), 0.7f);
+  // What each player is told of the fight: where fire on their robot comes from, and that their
+  // own shot landed.
+  if (is_local_human())
+    if (ThreatIndicator* threats = ThreatIndicator::In()) threats->struck_by(shooter);
+  if (const auto* by = shooter.get_component<Player_Control>(); by && by->is_local_human())
+    if (HitMarker* marks = HitMarker::In()) marks->landed(part.transform().position(), part.hp <= 0.0f);
 
   if (part.hp <= 0.0f && is_mine()) {
     if (part.typebox == type_box::hero && &part.object() == &object()) {
