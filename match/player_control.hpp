@@ -98,6 +98,8 @@ class Player_Control : public bb::Component, public bb::NetworkObjectCallbacks, 
   double last_hit_time = -1.0;           // engine clock of that hit
   std::int32_t blocks_shot_off = 0;      // own blocks destroyed by hits (owning device)
   std::int32_t blocks_cut_off = 0;       // own blocks lost to the connectivity sweep (owning device)
+  std::int32_t kills = 0;                // robots this one destroyed (owning device)
+  std::int32_t items_taken = 0;          // arena items this one collected, by touch or shot
 
   // The robot root's network view (null on a root without one).
   bb::NetworkView* view() const;

@@ -9,6 +9,7 @@
 #include "match/arena_sound.hpp"
 #include "match/hit_flash.hpp"
 #include "match/hit_marker.hpp"
+#include "match/life_record.hpp"
 #include "match/player_control.hpp"
 #include "match/scr_amm.hpp"
 #include "match/scr_box.hpp"
@@ -99,8 +100,10 @@ std::string Player_Control::end_summary(const bb::SceneObject& shooter) const {
   if (const bb::Transform* container = box.get())
     for (const bb::Transform* child : container->children())
       if (child->object().get_component<ScrBox>() && !child->object().destroy_pending()) ++remaining;
-  return bb::str("Destroyed by ", name_of(shooter), "\nBlocks shot off: ", blocks_shot_off,
-                 "   cut off: ", blocks_cut_off, "   lost with the core: ", remaining);
+  record_life(*this);
+  const LifeRecord& life = life_record();
+  return bb::str("Destroyed by ", name_of(shooter), "\n", life_line(life), "\n", blocks_line(life),
+                 " · lost with the core ", remaining);
 }
 
 void Player_Control::addkill() {
@@ -115,6 +118,7 @@ void Player_Control::addkill() {
   if (!is_mine()) return;
   player_score += kill_reward;
   if (ai) return;
+  ++kills;
   player_box += kill_reward;
   bb::SettingsStore& store = bb::settings();
   if (!store.has_key("exp")) store.set_int("exp", 0);

@@ -15,6 +15,7 @@
 
 #include "editor/scr_inventory_craft.hpp"
 #include "lobby/settings_panel.hpp"
+#include "match/life_record.hpp"
 #include "match/ui_player.hpp"
 #include "platform/app/window_backend.hpp"
 #include "platform/core/engine.hpp"
@@ -147,6 +148,24 @@ TEST_F(LayoutTest, TheLobbyFitsEverySize) {
     });
     check("room_name", s, {}, {"Showcase", "Connecting"}, "_connecting");
   }
+}
+
+TEST_F(LayoutTest, TheLobbyFitsEverySizeWithTheLastMatchSummedUp) {
+  // The longest summary a match leaves.
+  boxbots::begin_life(1570);
+  boxbots::LifeRecord& life = boxbots::life_record();
+  life.kills = 128;
+  life.score = 12345;
+  life.items = 999;
+  life.shot_off = 164;
+  life.cut_off = 164;
+  life.seconds_alive = 3599.0f;
+  for (const Size& s : sizes)
+    check("room_name", s, [] {
+      settings().set_int("pointmax", 1700);
+      find_object("Canvas/Connecting")->set_active(false);
+    }, {}, "_last_match");
+  boxbots::life_record() = {};
 }
 
 TEST_F(LayoutTest, TheStartScreenFitsEverySize) {

@@ -11,6 +11,8 @@
 #include "match/idle_warning.hpp"
 #include "match/name_label.hpp"
 #include "match/threat_indicator.hpp"
+#include "platform/ui/button.hpp"
+#include "platform/ui/text.hpp"
 #include "platform/gfx/sprite_renderer.hpp"
 #include "platform/store/settings_store.hpp"
 #include "tests/match/match_fixture.hpp"
@@ -195,6 +197,47 @@ TEST_F(ShippedMatch, TheShooterSeesItsShotsLandAndKnockABlockOff) {
   ASSERT_TRUE(shots_over());
   engine.run_for(0.35);
   EXPECT_TRUE(marks.marks().empty());
+}
+
+TEST_F(ShippedMatch, TheEndPanelSumsUpTheLifeAndPlayAgainJoinsANewMatchAtOnce) {
+  bb::settings().set_int("ads", 1);  // no interstitial on this exit
+  bb::SceneObject& mine = robot("Player", {0, 0, 0});
+  part(mine, "gun1", {1, 0});
+  engine.frames(1);
+  control(mine).cancel_invoke("setScore");
+  control(mine).cancel_invoke("setafk");
+  // A bot of this device's to destroy, and another that then destroys this robot.
+  bb::SceneObject& prey = still_bot({6, 0, 0}, "vobu101");
+  box_of(prey).hp = 3.0f;  // one shot
+  bb::SceneObject& hunter = still_bot({-6, 0, 0}, "vobu202");
+  part(hunter, "gun1", {1, 0});
+  engine.run_for(0.5);  // the turret eases round to the aim
+  point_at(prey.transform().position());
+  key(SDLK_LCTRL, true);
+  ASSERT_TRUE(pump_until([&] { return control(mine).kills == 1; }, 5s));
+  key(SDLK_LCTRL, false);
+  EXPECT_EQ(bb::settings().get_int("pointmax"), 1) << "the first kill earns a point";
+  box_of(mine).hp = 3.0f;
+  control(hunter).angel_move = 0;
+  control(hunter).player_atk = true;
+  ASSERT_TRUE(pump_until([&] { return !UI_Player::In()->player; }, 5s)) << "not destroyed";
+  control(hunter).player_atk = false;
+  engine.run_for(2.1);
+
+  ASSERT_TRUE(hud_child("panel_end").active_self());
+  const std::string account = hud_child("panel_end/box/account").get_component<bb::Text>()->text;
+  EXPECT_EQ(account.substr(0, account.find(" · ")), "Destroyed by vobu202\n1 kill") << account;
+  EXPECT_NE(account.find(" · 0 items · 0:0"), std::string::npos) << account;
+  EXPECT_NE(account.find("\nBlocks shot off 0 · cut off 0 · lost with the core 1"), std::string::npos) << account;
+  EXPECT_EQ(hud_child("panel_end/box/budget").get_component<bb::Text>()->text, "+1 build budget: 121");
+
+  const UI_Player* old_hud = UI_Player::In();
+  hud_child("panel_end/box/again").get_component<bb::Button>()->press();
+  ASSERT_TRUE(pump_until([&] { return UI_Player::In() && UI_Player::In() != old_hud; }, 5s)) << "no new match";
+  EXPECT_EQ(bb::scene_name(), "room_game");
+  EXPECT_FALSE(hud_child("panel_end").active_self());
+  ASSERT_TRUE(pump_until([&] { return net->in_room() && UI_Player::In()->player; }, 5s));
+  EXPECT_EQ(bb::settings().get_int("pointmax"), 2) << "leaving the room earns its point too";
 }
 
 TEST_F(ShippedMatch, AnIdleRobotIsWarnedBeforeTheIdleCheckAndNotOnceItMoves) {
