@@ -15,6 +15,7 @@
 
 #include "editor/scr_inventory_craft.hpp"
 #include "lobby/settings_panel.hpp"
+#include "match/first_match_hint.hpp"
 #include "match/life_record.hpp"
 #include "match/ui_player.hpp"
 #include "platform/app/window_backend.hpp"
@@ -202,8 +203,14 @@ TEST_F(LayoutTest, TheMatchHudFitsEverySize) {
       // The end panel as a death opens it, with the longest account a robot of 40 blocks gives.
       boxbots::UI_Player* hud = boxbots::UI_Player::In();
       ASSERT_NE(hud, nullptr);
-      hud->end_text = "Destroyed by vobu123\nBlocks shot off: 12   cut off: 17   lost with the core: 10";
+      hud->end_text =
+          "Destroyed by Robotmaker_2000x\n128 kills · 12345 score · 999 items · 59:59 alive\n"
+          "Blocks shot off 164 · cut off 164 · lost with the core 164";
       hud->getEnd();
+      // The first match's hint, with the longer of its two wordings, and its labels for the sticks.
+      const auto& kids = hud->transform();
+      for (const char* name : {"first_hint", "hint_move", "hint_atk"}) kids.find(name)->object().set_active(true);
+      kids.find("first_hint/lines")->object().get_component<Text>()->text = boxbots::FirstMatchHint::lines(false);
       // A full kill feed between nicknames as long as the lobby takes (16 characters).
       for (int i = 0; i < 3; ++i) hud->show_notice("Robotmaker_2000x destroyed Commander_Quinn");
     });

@@ -7,10 +7,12 @@
 
 #include <filesystem>
 
+#include "match/first_match_hint.hpp"
 #include "match/hit_marker.hpp"
 #include "match/idle_warning.hpp"
 #include "match/name_label.hpp"
 #include "match/threat_indicator.hpp"
+#include "platform/device/running_platform.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/text.hpp"
 #include "platform/gfx/sprite_renderer.hpp"
@@ -238,6 +240,46 @@ TEST_F(ShippedMatch, TheEndPanelSumsUpTheLifeAndPlayAgainJoinsANewMatchAtOnce) {
   EXPECT_FALSE(hud_child("panel_end").active_self());
   ASSERT_TRUE(pump_until([&] { return net->in_room() && UI_Player::In()->player; }, 5s));
   EXPECT_EQ(bb::settings().get_int("pointmax"), 2) << "leaving the room earns its point too";
+}
+
+TEST_F(ShippedMatch, TheFirstMatchAloneSaysHowToPlayWithTheKeysAsBound) {
+  input.bindings().set("rebuild", bb::Key::g);
+  auto& hint = *bb::find_object("HUD")->get_component<FirstMatchHint>();
+  engine.frames(2);
+  EXPECT_FALSE(hud_child("first_hint").active_self()) << "shown before the robot is in the arena";
+  bb::SceneObject& mine = robot("Player", {0, 0, 0});
+  engine.frames(2);
+  ASSERT_TRUE(hud_child("first_hint").active_self());
+  const std::string lines = hud_child("first_hint/lines").get_component<bb::Text>()->text;
+  for (const char* said : {"Drive: W forward, A and D turn", "Aim: mouse", "Fire: left button or Left Ctrl",
+                           "G: rebuild lost blocks for 20 box points", "linked sides", "cut off from the core"})
+    EXPECT_NE(lines.find(said), std::string::npos) << said << " in: " << lines;
+  EXPECT_FALSE(hud_child("hint_move").active_self()) << "no sticks to point at on a desktop";
+  EXPECT_EQ(bb::settings().get_int(FirstMatchHint::shown_key), 1);
+  hud_child("first_hint/got_it").get_component<bb::Button>()->press();
+  EXPECT_FALSE(hud_child("first_hint").active_self());
+  EXPECT_FALSE(hint.showing());
+  bb::destroy(mine);
+
+  // The next match says nothing; a first match with touch controls points at the sticks.
+  for (const bool first : {false, true}) {
+    SCOPED_TRACE(first ? "first match on a phone" : "second match");
+    if (first) {
+      bb::settings().delete_key(FirstMatchHint::shown_key);
+      bb::override_running_platform(bb::RuntimePlatform::android);
+    }
+    in_scene("room_game");
+    robot("Player", {0, 0, 0});
+    engine.frames(2);
+    EXPECT_EQ(hud_child("first_hint").active_self(), first);
+    EXPECT_EQ(hud_child("hint_move").active_self(), first);
+    EXPECT_EQ(hud_child("hint_atk").active_self(), first);
+    if (first) {
+      EXPECT_NE(hud_child("first_hint/lines").get_component<bb::Text>()->text.find("Left stick: drive where you push"),
+                std::string::npos);
+    }
+    bb::override_running_platform(std::nullopt);
+  }
 }
 
 TEST_F(ShippedMatch, AnIdleRobotIsWarnedBeforeTheIdleCheckAndNotOnceItMoves) {
