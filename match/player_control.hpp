@@ -63,7 +63,8 @@ class Player_Control : public bb::Component, public bb::NetworkObjectCallbacks, 
   float turn_rate() const { return player_rotate + player_Addrotate; }
   bool is_local_human() const;
   bool is_local_bot() const;
-  // Seconds since this device set the robot up.
+  // Seconds since the robot was made by its owner, the same on every device in the room (for a
+  // robot not made through the room service: since set-up here).
   float time_alive() const;
   // Neither moved nor aimed elsewhere since the last idle check (what that check removes for).
   bool idle_since_check() const;
@@ -99,6 +100,8 @@ class Player_Control : public bb::Component, public bb::NetworkObjectCallbacks, 
   // What the owning device saw of the fight, for the end panel.
   std::int32_t blocks_shot_off = 0;      // own blocks destroyed by hits (owning device)
   std::int32_t blocks_cut_off = 0;       // own blocks lost to the connectivity sweep (owning device)
+  std::int32_t kills = 0;                // robots this one destroyed (owning device)
+  std::int32_t items_taken = 0;          // arena items this one collected, by touch or shot
 
   // The robot root's network view (null on a root without one).
   bb::NetworkView* view() const;

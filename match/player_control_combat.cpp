@@ -9,11 +9,14 @@
 #include "editor/design_record.hpp"
 #include "match/arena_sound.hpp"
 #include "match/hit_flash.hpp"
+#include "match/hit_marker.hpp"
 #include "match/kill_ledger.hpp"
+#include "match/life_record.hpp"
 #include "match/player_control.hpp"
 #include "match/scr_amm.hpp"
 #include "match/scr_box.hpp"
 #include "match/stored_counters.hpp"
+#include "match/threat_indicator.hpp"
 #include "match/ui_player.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/random.hpp"
@@ -61,6 +64,12 @@ void Player_Control::take_hit(ScrBox& part, ScrAmm& shot, bb::SceneObject& shoot
   part.hp -= shot.atk;
   HitFlash::struck(part, before);
   play_in_arena("hit", part.transform().position(), 0.7f);
+  // What each player is told of the fight: where fire on their robot comes from, and that their
+  // own shot landed.
+  if (is_local_human())
+    if (ThreatIndicator* threats = ThreatIndicator::In()) threats->struck_by(shooter);
+  if (const auto* by = shooter.get_component<Player_Control>(); by && by->is_local_human())
+    if (HitMarker* marks = HitMarker::In()) marks->landed(part.transform().position(), part.hp <= 0.0f);
 
   if (part.hp <= 0.0f && is_mine()) {
     if (part.typebox == type_box::hero && &part.object() == &object()) {
@@ -92,8 +101,10 @@ std::string Player_Control::end_summary(const bb::SceneObject& shooter) const {
   if (const bb::Transform* container = box.get())
     for (const bb::Transform* child : container->children())
       if (child->object().get_component<ScrBox>() && !child->object().destroy_pending()) ++remaining;
-  return bb::str("Destroyed by ", name_of(shooter), "\nBlocks shot off: ", blocks_shot_off,
-                 "   cut off: ", blocks_cut_off, "   lost with the core: ", remaining);
+  record_life(*this);
+  const LifeRecord& life = life_record();
+  return bb::str("Destroyed by ", name_of(shooter), "\n", life_line(life), "\n", blocks_line(life),
+                 " · lost with the core ", remaining);
 }
 
 void Player_Control::addkill() {
@@ -112,6 +123,7 @@ void Player_Control::credit_kill(const std::string& victim) {
   if (!is_mine()) return;
   player_score += kill_reward;
   if (ai) return;
+  ++kills;
   player_box += kill_reward;
   count_kill();
 }

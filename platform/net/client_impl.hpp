@@ -198,8 +198,9 @@ struct NetworkClient::Impl {
   void on(const net::NicknameChanged& m);
 
   // ---- Networked objects and remote calls (client_views.cpp) ----
+  // `age`: seconds the object has existed already (what the service says of a late joiner's).
   SceneObject* create_object(const Template& t, Vec3 position, Quat rotation, std::int32_t view_id,
-                             std::int32_t owner, bool mine, ValueList data);
+                             std::int32_t owner, bool mine, ValueList data, double age = 0.0);
   void destroy_local(std::int32_t view_id);
   void destroy_objects_of(std::int32_t actor);
   void invoke(NetworkView& view, const std::string& method, const ValueList& args);

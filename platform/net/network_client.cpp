@@ -245,6 +245,15 @@ void NetworkClient::disconnect() {
   }
 }
 
+void NetworkClient::abandon_attempt() {
+  Impl& m = *impl_;
+  if (m.welcomed || (m.state != ConnectionState::connecting && m.state != ConnectionState::authenticating)) return;
+  if (m.link) m.link->disconnect_now();
+  m.reliable_out.assign(1, {});  // the hello of this attempt, if it was made
+  m.state = ConnectionState::disconnected;
+  m.inbox.push_back(AttemptFailed{DisconnectCause::connect_timeout});
+}
+
 ConnectionState NetworkClient::state() const { return impl_->state; }
 bool NetworkClient::is_connected() const { return impl_->welcomed && impl_->state != ConnectionState::disconnecting; }
 bool NetworkClient::in_lobby() const { return impl_->state == ConnectionState::joined_lobby; }

@@ -77,6 +77,9 @@ class NetworkClient : public Subsystem {
   bool connect(std::string_view region, std::string_view game_version);
   bool connect_to_address(std::string_view address, std::string_view game_version);
   void disconnect();  // on_disconnected(ClientDisconnect) follows
+  // Gives up an attempt that the service has not yet welcomed, as the transport does when its own
+  // time runs out: on_connection_failed(ConnectTimeout) follows. Nothing once welcomed.
+  void abandon_attempt();
   ConnectionState state() const;
   std::string_view state_name() const { return name_of(state()); }
   bool is_connected() const;  // welcomed and not on the way out

@@ -301,7 +301,7 @@ TEST_P(Hits, DamageOnEveryDeviceDestructionByTheOwner) {
   EXPECT_EQ(UI_Player::In()->panel_end->active_self(), c.end_panel) << c.what;
   if (c.end_panel) {
     EXPECT_EQ(bb::find_object("hud/end/account")->get_component<bb::Text>()->text,
-              "Destroyed by me\nBlocks shot off: 0   cut off: 0   lost with the core: 1");
+              "Destroyed by me\n0 kills · 0 score · 0 items · 0:00 alive\nBlocks shot off 0 · cut off 0 · lost with the core 1");
   }
 }
 
@@ -417,7 +417,7 @@ TEST_F(CombatFixture, EndPanelTellsWhatWasShotOffAndCutOff) {
   engine.run_for(2.1);
   EXPECT_TRUE(UI_Player::In()->panel_end->active_self());
   EXPECT_EQ(bb::find_object("hud/end/account")->get_component<bb::Text>()->text,
-            "Destroyed by me\nBlocks shot off: 1   cut off: 1   lost with the core: 1");
+            "Destroyed by me\n0 kills · 0 score · 0 items · 0:00 alive\nBlocks shot off 1 · cut off 1 · lost with the core 1");
 }
 
 // The fastest shipped shot against a one-unit block, from several directions: the physics step

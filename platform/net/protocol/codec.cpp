@@ -241,7 +241,8 @@ template <>
 struct Table<Instantiated> {
   BB_MESSAGE(Instantiated, instantiated);
   static constexpr auto fields = std::tuple{field("owner", &Instantiated::owner, actor_lo, actor_hi),
-                                            field("object", &Instantiated::object)};
+                                            field("object", &Instantiated::object),
+                                            field("age_ms", &Instantiated::age_ms, 0, u32_max)};
 };
 template <>
 struct Table<Destroyed> {
