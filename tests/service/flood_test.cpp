@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/core/log.hpp"
+#include "service/fleet/metrics.hpp"
 #include "service/room_service.hpp"
 #include "tests/service/service_fixture.hpp"
 
@@ -255,6 +256,12 @@ class FloodTest : public ServiceTest {
     resident_->pump(50ms);
     EXPECT_TRUE(resident_->connected());
   }
+  // The line of /metrics named `name` shows the count in `field`.
+  bool metrics_show(const std::string& name, std::uint64_t service::ServiceStats::*field) {
+    const auto stats = server_->stats();
+    const std::string text = service::prometheus_text(stats, {});
+    return text.find(name + " " + std::to_string(stats.*field) + "\n") != std::string::npos;
+  }
   // Waits while the flood would have filled the table many times over.
   void let_it_fill(std::chrono::milliseconds span) {
     const auto end = Clock::now() + span;
@@ -274,6 +281,8 @@ TEST_F(FloodTest, HalfOpenConnectsFromOneAddressHoldOnlyItsShare) {
   attack.finish();
   flood.drain();
   EXPECT_TRUE(stats_reach([&](const auto& s) { return s.connects_refused_address > 0; }));
+  EXPECT_TRUE(metrics_show("boxbots_connects_refused_total{reason=\"address_waiting\"}",
+                           &service::ServiceStats::connects_refused_address));
   // Each answered request got at most three answers (the first and two resends), and only the
   // address's share of requests was answered.
   EXPECT_LE(flood.most_answers_to_one_request(), 3);
@@ -291,6 +300,8 @@ TEST_F(FloodTest, HalfOpenConnectsFromManyAddressesCannotLockPlayersOut) {
   EXPECT_LE(server_->stats().handshakes, 64u);
   attack.finish();
   EXPECT_TRUE(stats_reach([](const auto& s) { return s.handshakes_evicted > 0; }));
+  EXPECT_TRUE(metrics_show("boxbots_connections_dropped_total{reason=\"handshake_evicted\"}",
+                           &service::ServiceStats::handshakes_evicted));
   flood.drain();
   EXPECT_LE(flood.most_answers_to_one_request(), 3);
 }
@@ -304,6 +315,8 @@ TEST_F(FloodTest, SilentConnectionsThatComeBackCannotHoldTheTable) {
   a_fresh_player_gets_in();
   EXPECT_TRUE(stats_reach([](const auto& s) { return s.silent_evicted > 0; }));
   attack.finish();
+  EXPECT_TRUE(metrics_show("boxbots_connections_dropped_total{reason=\"silent_evicted\"}",
+                           &service::ServiceStats::silent_evicted));
 }
 
 TEST_F(FloodTest, HandshakesAndSilentConnectionsTogetherStillLetAPlayerIn) {
