@@ -17,11 +17,17 @@
 //   phases)
 // Latency is read from full updates (a delta names the right update only if none was lost).
 //   BB_BENCH_HOLD_MS (the service's --state-hold-ms; its default when unset)
+//
+// BM_ConnectBurst: a service with the shipped configuration, and 1,500 players (BB_BENCH_PLAYERS),
+// each on an address of its own, connecting at once as after a restart; each says hello and asks
+// for a room as the game does. Reports the seconds until every one is in a room.
 
 #include <benchmark/benchmark.h>
 #include <enet/enet.h>
+#include <arpa/inet.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,6 +121,15 @@ void volatile_stop_wait() {
   sigwait(&set, &sig);
 }
 
+void print_connection_counts(const service::ServiceStats& s) {
+  std::fprintf(stderr,
+               "service: connects refused %llu (address) %llu (full) %llu (caps); handshakes reset %llu (evicted) "
+               "%llu (expired); silent evicted %llu\n",
+               (unsigned long long)s.connects_refused_address, (unsigned long long)s.connects_refused_full,
+               (unsigned long long)s.refused_connections, (unsigned long long)s.handshakes_evicted,
+               (unsigned long long)s.handshakes_expired, (unsigned long long)s.silent_evicted);
+}
+
 [[noreturn]] void run_checked_relay(int port_pipe, std::size_t peers) {
   service::ServiceConfig config;
   config.max_peers = peers;
@@ -131,6 +146,7 @@ void volatile_stop_wait() {
   if (write(port_pipe, &port, sizeof port) != sizeof port) _exit(1);
   volatile_stop_wait();
   const auto stats = server.stats();
+  print_connection_counts(stats);
   std::fprintf(stderr, "service: entries in %llu out %llu packets out %llu dropped %llu\n",
                (unsigned long long)stats.state_entries_in, (unsigned long long)stats.state_entries_out,
                (unsigned long long)stats.packets_out, (unsigned long long)stats.dropped_total());
@@ -142,6 +158,19 @@ void volatile_stop_wait() {
     std::fprintf(stderr, "%llu", (unsigned long long)stats.relay_hold[b]);
   }
   std::fprintf(stderr, "\n");
+  server.stop();
+  _exit(0);
+}
+
+// The service as shipped (4,095 connections, the shipped caps and windows).
+[[noreturn]] void run_shipped_relay(int port_pipe) {
+  set_log_level(LogLevel::warn);
+  service::Server server{service::ServiceConfig{}};
+  if (!server.start(0, "127.0.0.1")) _exit(1);
+  const std::uint16_t port = server.port();
+  if (write(port_pipe, &port, sizeof port) != sizeof port) _exit(1);
+  volatile_stop_wait();
+  print_connection_counts(server.stats());
   server.stop();
   _exit(0);
 }
@@ -226,6 +255,7 @@ struct GeneratorResult {
   std::uint64_t state_packets_received = 0;  // of the datagrams, those with state in them
   std::uint64_t pongs_received = 0;
   std::uint64_t updates_sent = 0;
+  double connect_s = 0;  // from the first connect until every client was connected
   bool ok = true;
 };
 
@@ -404,7 +434,9 @@ struct Generator {
       return std::all_of(clients.begin(), clients.end(),
                          [](const Client& c) { return c.peer->state == ENET_PEER_STATE_CONNECTED; });
     };
+    const auto connecting = Clock::now();
     result.ok = wait(all_connected, 20s);
+    result.connect_s = std::chrono::duration<double>(Clock::now() - connecting).count();
     if (!result.ok)
       std::fprintf(stderr, "generator: %zu of %zu connected\n",
                    std::size_t(std::count_if(clients.begin(), clients.end(),
@@ -560,6 +592,7 @@ void BM_Relay(benchmark::State& state) {
       all.state_packets_received += g.result.state_packets_received;
       all.pongs_received += g.result.pongs_received;
       all.entry_bytes_sent += g.result.entry_bytes_sent;
+      all.connect_s = std::max(all.connect_s, g.result.connect_s);
     }
     if (!all.ok) return state.SkipWithError("clients could not connect or join");
     std::sort(all.latencies_us.begin(), all.latencies_us.end());
@@ -569,6 +602,7 @@ void BM_Relay(benchmark::State& state) {
     const double clients = double(rooms) * room_size;
     constexpr double ip_udp_header = 28;
     state.counters["rooms"] = rooms;
+    state.counters["connect_s"] = all.connect_s;
     state.counters["cpu_share"] = cpu / wall;
     state.counters["updates_in_per_s"] = double(all.updates_sent) / seconds;
     state.counters["updates_relayed_per_s"] = double(all.updates_received) / seconds;
@@ -587,6 +621,137 @@ void BM_Relay(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Relay)->ArgName("checked")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// ---- a connect burst from addresses of their own ---------------------------------------------
+
+// Players of one generator thread, each with an ENet host bound to a loopback address of its own.
+struct BurstCrowd {
+  struct Player {
+    ENetHost* host = nullptr;
+    ENetPeer* peer = nullptr;
+    bool joined = false;
+    bool lost = false;
+  };
+  std::vector<Player> players;
+  Clock::time_point done{};
+
+  BurstCrowd(int first, int count) {
+    for (int i = first; i < first + count; ++i) {
+      ENetAddress from{};
+      from.host = htonl(0x7f020000u + std::uint32_t(i) + 1);  // 127.2.x.y
+      ENetHost* host = enet_host_create(&from, 1, net::channel_count, 0, 0);
+      if (host == nullptr) continue;
+      setup_host(host);
+      players.push_back({host});
+    }
+  }
+  ~BurstCrowd() {
+    for (auto& p : players) enet_host_destroy(p.host);
+  }
+
+  static void send(ENetPeer* peer, const net::Operation& op) {
+    std::vector<std::uint8_t> bytes;
+    net::encode(op, bytes);
+    ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+    if (enet_peer_send(peer, net::reliable_channel, packet) != 0) enet_packet_destroy(packet);
+  }
+
+  void run(std::uint16_t port, Clock::time_point deadline) {
+    ENetAddress to{};
+    enet_address_set_host_ip(&to, "127.0.0.1");
+    to.port = port;
+    for (auto& p : players) {
+      p.peer = enet_host_connect(p.host, &to, net::channel_count, 0);
+      enet_host_flush(p.host);
+    }
+    std::size_t joined = 0;
+    while (joined < players.size() && Clock::now() < deadline) {
+      for (auto& p : players) {
+        ENetEvent e;
+        for (int r = enet_host_service(p.host, &e, 0); r > 0; r = enet_host_check_events(p.host, &e)) {
+          if (e.type == ENET_EVENT_TYPE_CONNECT) send(p.peer, net::Hello{net::protocol_version, "1.0", "burst"});
+          if (e.type == ENET_EVENT_TYPE_DISCONNECT) p.lost = true;
+          if (e.type != ENET_EVENT_TYPE_RECEIVE) continue;
+          std::span<const std::uint8_t> data(e.packet->data, e.packet->dataLength);
+          net::Event event;
+          while (!data.empty() && net::decode_event(data, event) == net::Fault::none) {
+            if (std::holds_alternative<net::Welcome>(event)) send(p.peer, net::CreateRoom{"", room_size, true, true});
+            if (std::holds_alternative<net::RoomJoined>(event) && !p.joined) {
+              p.joined = true;
+              ++joined;
+            }
+          }
+          enet_packet_destroy(e.packet);
+        }
+      }
+      std::this_thread::sleep_for(100us);
+    }
+    done = Clock::now();
+  }
+};
+
+void BM_ConnectBurst(benchmark::State& state) {
+  const int players = env_int("BB_BENCH_PLAYERS", 1500);
+  enet_initialize();
+  // A socket per player.
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  files.rlim_cur = files.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &files);
+  for (auto _ : state) {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) return state.SkipWithError("pipe");
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+      pin_to_core(0);
+      close(pipe_fds[0]);
+      run_shipped_relay(pipe_fds[1]);
+    }
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    close(pipe_fds[1]);
+    std::uint16_t port = 0;
+    if (read(pipe_fds[0], &port, sizeof port) != sizeof port) return state.SkipWithError("relay did not start");
+    close(pipe_fds[0]);
+    cpu_set_t others;
+    CPU_ZERO(&others);
+    for (int c = 1; c < int(std::thread::hardware_concurrency()); ++c) CPU_SET(c, &others);
+    sched_setaffinity(0, sizeof others, &others);
+
+    std::vector<std::unique_ptr<BurstCrowd>> crowds;
+    for (int t = 0; t < generator_threads; ++t) {
+      const int first = players * t / generator_threads;
+      crowds.push_back(std::make_unique<BurstCrowd>(first, players * (t + 1) / generator_threads - first));
+    }
+    const auto start = Clock::now();
+    std::vector<std::thread> threads;
+    for (auto& crowd : crowds) threads.emplace_back([&, c = crowd.get()] { c->run(port, start + 30s); });
+    for (auto& t : threads) t.join();
+    kill(child, SIGTERM);
+    waitpid(child, nullptr, 0);
+
+    double seconds = 0;
+    std::size_t joined = 0, lost = 0, created = 0;
+    for (auto& crowd : crowds) {
+      seconds = std::max(seconds, std::chrono::duration<double>(crowd->done - start).count());
+      created += crowd->players.size();
+      for (auto& p : crowd->players) {
+        joined += p.joined;
+        lost += p.lost;
+      }
+    }
+    if (created < std::size_t(players)) return state.SkipWithError("could not bind a loopback address per player");
+    state.counters["players"] = double(players);
+    state.counters["in_rooms"] = double(joined);
+    state.counters["lost"] = double(lost);
+    state.counters["burst_s"] = seconds;
+  }
+}
+
+BENCHMARK(BM_ConnectBurst)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

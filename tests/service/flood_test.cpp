@@ -290,6 +290,22 @@ TEST_F(FloodTest, HalfOpenConnectsFromOneAddressHoldOnlyItsShare) {
                                                          << " requests answered";
 }
 
+TEST_F(FloodTest, ARequestNeverAcknowledgedIsAnsweredAtMostThreeTimesAndItsSlotFreed) {
+  // Left to the transport, each would be answered six times over 32 s, holding its slot.
+  ConnectFlood flood(server_->port(), 16, 0);
+  flood.send(16);
+  const auto end = Clock::now() + 4s;  // past the transport's fourth answer, at 3.5 s
+  while (Clock::now() < end) {
+    resident_->pump(20ms);
+    flood.drain();
+  }
+  EXPECT_EQ(flood.requests_answered(), 16u);
+  EXPECT_EQ(flood.most_answers_to_one_request(), 3);
+  EXPECT_TRUE(stats_reach([](const auto& s) { return s.handshakes == 0 && s.handshakes_expired == 16; }));
+  EXPECT_TRUE(metrics_show("boxbots_connections_dropped_total{reason=\"handshake_timeout\"}",
+                           &service::ServiceStats::handshakes_expired));
+}
+
 TEST_F(FloodTest, HalfOpenConnectsFromManyAddressesCannotLockPlayersOut) {
   // 64 addresses with a share of 8 each could take 512 handshakes: the cap in all (half the
   // table) and resetting the oldest hold them to 64.
