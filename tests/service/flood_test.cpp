@@ -7,150 +7,22 @@
 
 #include <arpa/inet.h>
 #include <enet/enet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cstring>
 #include <map>
-#include <random>
 #include <thread>
 
 #include "platform/core/log.hpp"
 #include "service/fleet/metrics.hpp"
 #include "service/room_service.hpp"
 #include "tests/service/service_fixture.hpp"
+#include "tests/support/net/connect_flood.hpp"
 
 namespace bb::test {
 namespace {
 
 using namespace net;
 using Clock = std::chrono::steady_clock;
-
-std::uint32_t loopback(int third, int fourth) { return htonl(0x7f000000u | std::uint32_t(third) << 8 | std::uint32_t(fourth)); }
-
-// Raw UDP sockets, one per address, sending well-formed transport connect requests (each with a
-// connect id of its own) and never answering what comes back.
-class ConnectFlood {
- public:
-  ConnectFlood(std::uint16_t port, int addresses, int third_octet) {
-    to_.sin_family = AF_INET;
-    to_.sin_port = htons(port);
-    to_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    for (int i = 0; i < addresses; ++i) {
-      const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-      sockaddr_in from{};
-      from.sin_family = AF_INET;
-      from.sin_addr.s_addr = loopback(third_octet, 2 + i);
-      EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from), 0);
-      sockets_.push_back(fd);
-    }
-  }
-  ~ConnectFlood() {
-    for (int fd : sockets_) ::close(fd);
-  }
-
-  // One request from each address in turn.
-  void send(int count) {
-    for (int i = 0; i < count; ++i) {
-      const auto request = connect_request(next_id_++);
-      const int fd = sockets_[std::size_t(next_socket_++) % sockets_.size()];
-      if (::sendto(fd, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&to_), sizeof to_) > 0) {
-        ++sent_;
-        bytes_sent_ += request.size();
-      }
-    }
-  }
-  // Reads what came back: the service's answers, by the request they answer.
-  void drain() {
-    std::uint8_t buffer[2048];
-    for (int fd : sockets_) {
-      for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
-        ++datagrams_back_;
-        bytes_back_ += std::size_t(n);
-        if (auto id = answered_request({buffer, std::size_t(n)})) ++answers_[*id];
-      }
-    }
-  }
-  // Sends at `per_second` until `stop`, reading answers as it goes.
-  void run(int per_second, const std::atomic<bool>& stop) {
-    const auto start = Clock::now();
-    int done = 0;
-    while (!stop) {
-      const auto due = int(std::chrono::duration<double>(Clock::now() - start).count() * per_second);
-      send(due - done);
-      done = due;
-      drain();
-      std::this_thread::sleep_for(1ms);
-    }
-  }
-
-  std::size_t sent() const { return sent_; }
-  std::size_t bytes_sent() const { return bytes_sent_; }
-  std::size_t bytes_back() const { return bytes_back_; }
-  std::size_t requests_answered() const { return answers_.size(); }
-  int most_answers_to_one_request() const {
-    int most = 0;
-    for (const auto& [id, n] : answers_) most = std::max(most, n);
-    return most;
-  }
-
- private:
-  static std::vector<std::uint8_t> connect_request(std::uint32_t connect_id) {
-    // Header with its sent time, the checksum, one connect command: what a transport client
-    // sends first.
-    std::vector<std::uint8_t> d(sizeof(ENetProtocolHeader) + sizeof(enet_uint32) + sizeof(ENetProtocolConnect));
-    ENetProtocolHeader header{};
-    header.peerID = htons(unsigned(ENET_PROTOCOL_MAXIMUM_PEER_ID) | unsigned(ENET_PROTOCOL_HEADER_FLAG_SENT_TIME));
-    header.sentTime = htons(std::uint16_t(enet_time_get()));
-    ENetProtocolConnect c{};
-    c.header.command = unsigned(ENET_PROTOCOL_COMMAND_CONNECT) | unsigned(ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE);
-    c.header.channelID = 0xFF;
-    c.header.reliableSequenceNumber = htons(1);
-    c.incomingSessionID = c.outgoingSessionID = 0xFF;
-    c.mtu = htonl(ENET_HOST_DEFAULT_MTU);
-    c.windowSize = htonl(ENET_PROTOCOL_MAXIMUM_WINDOW_SIZE);
-    c.channelCount = htonl(channel_count);
-    c.packetThrottleInterval = htonl(ENET_PEER_PACKET_THROTTLE_INTERVAL);
-    c.packetThrottleAcceleration = htonl(ENET_PEER_PACKET_THROTTLE_ACCELERATION);
-    c.packetThrottleDeceleration = htonl(ENET_PEER_PACKET_THROTTLE_DECELERATION);
-    c.connectID = connect_id;
-    std::memcpy(d.data(), &header, sizeof header);
-    std::memcpy(d.data() + sizeof header + sizeof(enet_uint32), &c, sizeof c);
-    // The checksum covers the datagram with its own field zero (no connection id yet).
-    ENetBuffer whole{d.data(), d.size()};
-    const enet_uint32 checksum = enet_crc32(&whole, 1);
-    std::memcpy(d.data() + sizeof header, &checksum, sizeof checksum);
-    return d;
-  }
-  // The connect id that a datagram's verify-connect command answers, if it holds one.
-  static std::optional<std::uint32_t> answered_request(std::span<const std::uint8_t> d) {
-    if (d.size() < 2) return std::nullopt;
-    const std::uint16_t flags = std::uint16_t(d[0] << 8 | d[1]);
-    std::size_t at = (flags & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME ? sizeof(ENetProtocolHeader) : 2) + sizeof(enet_uint32);
-    while (at < d.size()) {
-      const std::uint8_t command = d[at];
-      const std::size_t size = enet_protocol_command_size(command);
-      if (size == 0 || at + size > d.size()) return std::nullopt;
-      if ((command & ENET_PROTOCOL_COMMAND_MASK) == ENET_PROTOCOL_COMMAND_VERIFY_CONNECT) {
-        ENetProtocolVerifyConnect v;
-        std::memcpy(&v, d.data() + at, sizeof v);
-        const std::uint32_t id = v.connectID;
-        return id;
-      }
-      at += size;
-    }
-    return std::nullopt;
-  }
-
-  sockaddr_in to_{};
-  std::vector<int> sockets_;
-  std::uint32_t next_id_ = 1;
-  int next_socket_ = 0;
-  std::size_t sent_ = 0, bytes_sent_ = 0, datagrams_back_ = 0, bytes_back_ = 0;
-  std::map<std::uint32_t, int> answers_;
-};
 
 // Transport connections from addresses of their own that finish the handshake and never say
 // hello, each dialled again at once when it is dropped or not connected within half a second.
@@ -162,7 +34,7 @@ class SilentCrowd {
     service_.port = port;
     for (int i = 0; i < addresses; ++i) {
       ENetAddress from{};
-      from.host = loopback(1, 2 + i);
+      from.host = htonl(0x7f010002u + std::uint32_t(i));  // 127.1.0.2, ...
       ENetHost* host = enet_host_create(&from, std::size_t(per_address), channel_count, 0, 0);
       host->checksum = enet_crc32;
       hosts_.push_back(host);
@@ -272,7 +144,8 @@ class FloodTest : public ServiceTest {
 };
 
 TEST_F(FloodTest, HalfOpenConnectsFromOneAddressHoldOnlyItsShare) {
-  ConnectFlood flood(server_->port(), 1, 0);
+  ConnectFlood flood(server_->port(), 1, "127.0.0.2");
+  ASSERT_TRUE(flood.ok());
   flood.send(4 * 128);  // four tables' worth at once
   Background attack([&](const auto& stop) { flood.run(400, stop); });
   let_it_fill(1500ms);
@@ -292,7 +165,8 @@ TEST_F(FloodTest, HalfOpenConnectsFromOneAddressHoldOnlyItsShare) {
 
 TEST_F(FloodTest, ARequestNeverAcknowledgedIsAnsweredAtMostThreeTimesAndItsSlotFreed) {
   // Left to the transport, each would be answered six times over 32 s, holding its slot.
-  ConnectFlood flood(server_->port(), 16, 0);
+  ConnectFlood flood(server_->port(), 16, "127.0.0.2");
+  ASSERT_TRUE(flood.ok());
   flood.send(16);
   const auto end = Clock::now() + 4s;  // past the transport's fourth answer, at 3.5 s
   while (Clock::now() < end) {
@@ -309,7 +183,8 @@ TEST_F(FloodTest, ARequestNeverAcknowledgedIsAnsweredAtMostThreeTimesAndItsSlotF
 TEST_F(FloodTest, HalfOpenConnectsFromManyAddressesCannotLockPlayersOut) {
   // 64 addresses with a share of 8 each could take 512 handshakes: the cap in all (half the
   // table) and resetting the oldest hold them to 64.
-  ConnectFlood flood(server_->port(), 64, 0);
+  ConnectFlood flood(server_->port(), 64, "127.0.0.2");
+  ASSERT_TRUE(flood.ok());
   Background attack([&](const auto& stop) { flood.run(300, stop); });
   let_it_fill(1500ms);
   a_fresh_player_gets_in();
@@ -337,7 +212,8 @@ TEST_F(FloodTest, SilentConnectionsThatComeBackCannotHoldTheTable) {
 
 TEST_F(FloodTest, HandshakesAndSilentConnectionsTogetherStillLetAPlayerIn) {
   SilentCrowd crowd(server_->port(), 16, 8);
-  ConnectFlood flood(server_->port(), 32, 2);
+  ConnectFlood flood(server_->port(), 32, "127.0.2.2");
+  ASSERT_TRUE(flood.ok());
   Background hogs([&](const auto& stop) { crowd.run(stop); });
   Background attack([&](const auto& stop) { flood.run(300, stop); });
   let_it_fill(1500ms);
