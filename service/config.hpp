@@ -55,11 +55,13 @@ struct ServiceConfig {
   std::size_t max_pending_per_address = 8;
 
   // Connections in the transport handshake (a connect request answered, the answer not yet
-  // acknowledged): at most this many at once (0: half of max_peers); above it, or with the table
-  // full, the oldest is reset to make room. A full table first makes room by closing the
-  // connection that turned silent most recently: connected, no hello, and past its round trip
-  // (twice what the transport measured, at least a quarter second). Players who said hello are
-  // never displaced.
+  // acknowledged): past this many (0: half of max_peers) a new request resets the oldest, once a
+  // client on a good link would have finished it (a tenth of a second); fresher ones, as when
+  // everyone comes back after a restart, may go on up to the table. A full table makes room by
+  // closing the connection that turned silent most recently (connected, no hello, past its round
+  // trip: twice what the transport measured, at least a quarter second), else by resetting the
+  // oldest handshake past that tenth of a second; else the request is ignored. Players who said
+  // hello are never displaced.
   std::size_t max_handshakes = 0;
   // A handshake not finished by then is given up (its slot freed, nothing more sent): the
   // transport has answered the request three times by 2 s (at 0, 0.5 and 1.5 s).

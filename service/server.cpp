@@ -416,12 +416,12 @@ bool Server::Impl::let_through(const HandshakeTracker::Request& request) {
            request.address);
     return false;
   }
-  if (handshakes->count() >= handshake_limit(config) && !evict_handshake(now)) {
-    refuse(connects_refused_full, refused_full_log, "too many handshakes under way", request.address);
-    return false;
-  }
+  // Past the cap the oldest handshake gives way, once a client on a good link would have finished
+  // it; a burst of fresher ones (everyone coming back after a restart) may go on up to the table.
+  if (handshakes->count() >= handshake_limit(config)) evict_handshake(now);
   if (service->session_count() + handshakes->count() >= config.max_peers && !make_room(now)) {
-    refuse(connects_refused_full, refused_full_log, "the connection table is full of players", request.address);
+    refuse(connects_refused_full, refused_full_log,
+           "the connection table is full of players and of connections younger than a round trip", request.address);
     return false;
   }
   handshakes->admit(request);

@@ -17,18 +17,9 @@
 //   phases)
 // Latency is read from full updates (a delta names the right update only if none was lost).
 //   BB_BENCH_HOLD_MS (the service's --state-hold-ms; its default when unset)
-//
-// BM_ConnectBurst: a service with the shipped configuration, and 1,500 players (BB_BENCH_PLAYERS),
-// each on an address of its own, connecting at once as after a restart; each says hello and asks
-// for a room as the game does. Reports the seconds until every one is in a room.
 
 #include <benchmark/benchmark.h>
 #include <enet/enet.h>
-#include <arpa/inet.h>
-#include <sched.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,7 +29,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <span>
 #include <random>
@@ -47,6 +37,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/service/relay_process.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/math.hpp"
 #include "platform/net/protocol/protocol.hpp"
@@ -58,6 +49,7 @@
 namespace {
 
 using namespace bb;
+using namespace bb::bench;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
@@ -66,11 +58,6 @@ constexpr int updates_per_second = 20;
 constexpr int generator_threads = 4;
 // The aim angle numbers the updates, so a receiver looks up the send time of the update it got.
 constexpr int aim_steps = 360;
-
-int env_int(const char* name, int fallback) {
-  const char* v = std::getenv(name);
-  return v != nullptr ? std::atoi(v) : fallback;
-}
 
 std::uint32_t now_us() {
   return static_cast<std::uint32_t>(
@@ -81,54 +68,7 @@ std::uint32_t now_us() {
 double steady_s() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
 std::uint32_t steady_ms() { return std::uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count()); }
 
-void setup_host(ENetHost* host) {
-  host->checksum = enet_crc32;
-  host->maximumPacketSize = net::max_transport_packet;
-  host->maximumWaitingData = net::max_waiting_data;
-}
-
-void pin_to_core(int core) {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  CPU_SET(core, &set);
-  sched_setaffinity(0, sizeof set, &set);
-}
-
-double cpu_seconds_of(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto close = s.rfind(')');
-  std::vector<std::string> fields;
-  std::size_t pos = close + 2;
-  while (pos < s.size()) {
-    auto next = s.find(' ', pos);
-    fields.push_back(s.substr(pos, next - pos));
-    if (next == std::string::npos) break;
-    pos = next + 1;
-  }
-  // utime and stime are fields 14 and 15 of the file; fields[0] here is field 3.
-  const double ticks = std::stod(fields[11]) + std::stod(fields[12]);
-  return ticks / double(sysconf(_SC_CLK_TCK));
-}
-
 // ---- the relays (child process) --------------------------------------------------------------
-
-void volatile_stop_wait() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  int sig = 0;
-  sigwait(&set, &sig);
-}
-
-void print_connection_counts(const service::ServiceStats& s) {
-  std::fprintf(stderr,
-               "service: connects refused %llu (address) %llu (full) %llu (caps); handshakes reset %llu (evicted) "
-               "%llu (expired); silent evicted %llu\n",
-               (unsigned long long)s.connects_refused_address, (unsigned long long)s.connects_refused_full,
-               (unsigned long long)s.refused_connections, (unsigned long long)s.handshakes_evicted,
-               (unsigned long long)s.handshakes_expired, (unsigned long long)s.silent_evicted);
-}
 
 [[noreturn]] void run_checked_relay(int port_pipe, std::size_t peers) {
   service::ServiceConfig config;
@@ -144,7 +84,7 @@ void print_connection_counts(const service::ServiceStats& s) {
   if (!server.start(0, "127.0.0.1")) _exit(1);
   const std::uint16_t port = server.port();
   if (write(port_pipe, &port, sizeof port) != sizeof port) _exit(1);
-  volatile_stop_wait();
+  wait_for_stop();
   const auto stats = server.stats();
   print_connection_counts(stats);
   std::fprintf(stderr, "service: entries in %llu out %llu packets out %llu dropped %llu\n",
@@ -158,19 +98,6 @@ void print_connection_counts(const service::ServiceStats& s) {
     std::fprintf(stderr, "%llu", (unsigned long long)stats.relay_hold[b]);
   }
   std::fprintf(stderr, "\n");
-  server.stop();
-  _exit(0);
-}
-
-// The service as shipped (4,095 connections, the shipped caps and windows).
-[[noreturn]] void run_shipped_relay(int port_pipe) {
-  set_log_level(LogLevel::warn);
-  service::Server server{service::ServiceConfig{}};
-  if (!server.start(0, "127.0.0.1")) _exit(1);
-  const std::uint16_t port = server.port();
-  if (write(port_pipe, &port, sizeof port) != sizeof port) _exit(1);
-  volatile_stop_wait();
-  print_connection_counts(server.stats());
   server.stop();
   _exit(0);
 }
@@ -197,7 +124,7 @@ void print_connection_counts(const service::ServiceStats& s) {
   std::vector<ENetPeer*> dirty;
   std::atomic<bool> stop{false};
   std::thread waiter([&] {
-    volatile_stop_wait();
+    wait_for_stop();
     stop = true;
   });
   const auto tick = std::chrono::milliseconds(service::ServiceConfig{}.tick_ms);  // as the service
@@ -531,30 +458,13 @@ void BM_Relay(benchmark::State& state) {
   enet_initialize();
 
   for (auto _ : state) {
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) return state.SkipWithError("pipe");
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-      pin_to_core(0);
-      close(pipe_fds[0]);
-      if (checked) run_checked_relay(pipe_fds[1], peers);
-      run_raw_relay(pipe_fds[1], peers);
-    }
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    close(pipe_fds[1]);
-    std::uint16_t port = 0;
-    if (read(pipe_fds[0], &port, sizeof port) != sizeof port) return state.SkipWithError("relay did not start");
-    close(pipe_fds[0]);
-
-    // Keep the load generator off the relay's core.
-    cpu_set_t others;
-    CPU_ZERO(&others);
-    for (int c = 1; c < int(std::thread::hardware_concurrency()); ++c) CPU_SET(c, &others);
-    sched_setaffinity(0, sizeof others, &others);
+    RelayProcess relay([&](int port_pipe) {
+      if (checked) run_checked_relay(port_pipe, peers);
+      run_raw_relay(port_pipe, peers);
+    });
+    if (relay.pid < 0) return state.SkipWithError("relay did not start");
+    const pid_t child = relay.pid;
+    const std::uint16_t port = relay.port;
     std::vector<Generator> generators(generator_threads);
     std::atomic<int> ready{0};
     int room = 0;
@@ -578,8 +488,7 @@ void BM_Relay(benchmark::State& state) {
     const double cpu = cpu_seconds_of(child) - cpu_before;
     const double wall = std::chrono::duration<double>(Clock::now() - wall_before).count();
     for (auto& t : threads) t.join();
-    kill(child, SIGTERM);
-    waitpid(child, nullptr, 0);
+    relay.stop();
 
     GeneratorResult all;
     for (auto& g : generators) {
@@ -621,137 +530,6 @@ void BM_Relay(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Relay)->ArgName("checked")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-
-// ---- a connect burst from addresses of their own ---------------------------------------------
-
-// Players of one generator thread, each with an ENet host bound to a loopback address of its own.
-struct BurstCrowd {
-  struct Player {
-    ENetHost* host = nullptr;
-    ENetPeer* peer = nullptr;
-    bool joined = false;
-    bool lost = false;
-  };
-  std::vector<Player> players;
-  Clock::time_point done{};
-
-  BurstCrowd(int first, int count) {
-    for (int i = first; i < first + count; ++i) {
-      ENetAddress from{};
-      from.host = htonl(0x7f020000u + std::uint32_t(i) + 1);  // 127.2.x.y
-      ENetHost* host = enet_host_create(&from, 1, net::channel_count, 0, 0);
-      if (host == nullptr) continue;
-      setup_host(host);
-      players.push_back({host});
-    }
-  }
-  ~BurstCrowd() {
-    for (auto& p : players) enet_host_destroy(p.host);
-  }
-
-  static void send(ENetPeer* peer, const net::Operation& op) {
-    std::vector<std::uint8_t> bytes;
-    net::encode(op, bytes);
-    ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
-    if (enet_peer_send(peer, net::reliable_channel, packet) != 0) enet_packet_destroy(packet);
-  }
-
-  void run(std::uint16_t port, Clock::time_point deadline) {
-    ENetAddress to{};
-    enet_address_set_host_ip(&to, "127.0.0.1");
-    to.port = port;
-    for (auto& p : players) {
-      p.peer = enet_host_connect(p.host, &to, net::channel_count, 0);
-      enet_host_flush(p.host);
-    }
-    std::size_t joined = 0;
-    while (joined < players.size() && Clock::now() < deadline) {
-      for (auto& p : players) {
-        ENetEvent e;
-        for (int r = enet_host_service(p.host, &e, 0); r > 0; r = enet_host_check_events(p.host, &e)) {
-          if (e.type == ENET_EVENT_TYPE_CONNECT) send(p.peer, net::Hello{net::protocol_version, "1.0", "burst"});
-          if (e.type == ENET_EVENT_TYPE_DISCONNECT) p.lost = true;
-          if (e.type != ENET_EVENT_TYPE_RECEIVE) continue;
-          std::span<const std::uint8_t> data(e.packet->data, e.packet->dataLength);
-          net::Event event;
-          while (!data.empty() && net::decode_event(data, event) == net::Fault::none) {
-            if (std::holds_alternative<net::Welcome>(event)) send(p.peer, net::CreateRoom{"", room_size, true, true});
-            if (std::holds_alternative<net::RoomJoined>(event) && !p.joined) {
-              p.joined = true;
-              ++joined;
-            }
-          }
-          enet_packet_destroy(e.packet);
-        }
-      }
-      std::this_thread::sleep_for(100us);
-    }
-    done = Clock::now();
-  }
-};
-
-void BM_ConnectBurst(benchmark::State& state) {
-  const int players = env_int("BB_BENCH_PLAYERS", 1500);
-  enet_initialize();
-  // A socket per player.
-  rlimit files{};
-  getrlimit(RLIMIT_NOFILE, &files);
-  files.rlim_cur = files.rlim_max;
-  setrlimit(RLIMIT_NOFILE, &files);
-  for (auto _ : state) {
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) return state.SkipWithError("pipe");
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-      pin_to_core(0);
-      close(pipe_fds[0]);
-      run_shipped_relay(pipe_fds[1]);
-    }
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    close(pipe_fds[1]);
-    std::uint16_t port = 0;
-    if (read(pipe_fds[0], &port, sizeof port) != sizeof port) return state.SkipWithError("relay did not start");
-    close(pipe_fds[0]);
-    cpu_set_t others;
-    CPU_ZERO(&others);
-    for (int c = 1; c < int(std::thread::hardware_concurrency()); ++c) CPU_SET(c, &others);
-    sched_setaffinity(0, sizeof others, &others);
-
-    std::vector<std::unique_ptr<BurstCrowd>> crowds;
-    for (int t = 0; t < generator_threads; ++t) {
-      const int first = players * t / generator_threads;
-      crowds.push_back(std::make_unique<BurstCrowd>(first, players * (t + 1) / generator_threads - first));
-    }
-    const auto start = Clock::now();
-    std::vector<std::thread> threads;
-    for (auto& crowd : crowds) threads.emplace_back([&, c = crowd.get()] { c->run(port, start + 30s); });
-    for (auto& t : threads) t.join();
-    kill(child, SIGTERM);
-    waitpid(child, nullptr, 0);
-
-    double seconds = 0;
-    std::size_t joined = 0, lost = 0, created = 0;
-    for (auto& crowd : crowds) {
-      seconds = std::max(seconds, std::chrono::duration<double>(crowd->done - start).count());
-      created += crowd->players.size();
-      for (auto& p : crowd->players) {
-        joined += p.joined;
-        lost += p.lost;
-      }
-    }
-    if (created < std::size_t(players)) return state.SkipWithError("could not bind a loopback address per player");
-    state.counters["players"] = double(players);
-    state.counters["in_rooms"] = double(joined);
-    state.counters["lost"] = double(lost);
-    state.counters["burst_s"] = seconds;
-  }
-}
-
-BENCHMARK(BM_ConnectBurst)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 
