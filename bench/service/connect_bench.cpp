@@ -180,7 +180,7 @@ void BM_ConnectBurst(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_ConnectBurst)->ArgName("flood")->Arg(0)->Arg(5000)->Arg(20000)->Arg(80000)->Iterations(1)
+BENCHMARK(BM_ConnectBurst)->ArgName("flood")->Arg(0)->Arg(5000)->Arg(20000)->Arg(40000)->Arg(80000)->Iterations(1)
     ->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
