@@ -48,9 +48,9 @@ Session* RoomService::open_session(void* peer, std::uint32_t address, Clock::tim
   s.peer = peer;
   s.address = address;
   s.opened = now;
-  // A client says hello as its handshake completes, so its hello is due here a round trip later
-  // at most (a lost one is resent only after the transport's timeout, which the hello windows
-  // allow for).
+  // A client says hello as its handshake completes, so its hello is due here within a round trip.
+  // One whose hello was lost (resent only after the transport's timeout) counts as silent too,
+  // which costs it its slot only when the table is full and a newcomer needs one.
   s.silent_from = now + std::max(silent_grace, 2 * round_trip);
   silent_.emplace(s.silent_from, &s);
   s.reliable_budget = TokenBucket(config_.reliable_rate, config_.reliable_burst, now);
