@@ -11,6 +11,8 @@ find_package(SDL2 CONFIG REQUIRED)
 pkg_check_modules(ENET REQUIRED IMPORTED_TARGET libenet)
 pkg_check_modules(HIREDIS REQUIRED IMPORTED_TARGET hiredis)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+pkg_check_modules(WEBSOCKETS REQUIRED IMPORTED_TARGET libwebsockets)
+find_package(OpenSSL REQUIRED)  # the tests' own wss:// client
 pkg_check_modules(GLES REQUIRED IMPORTED_TARGET glesv2 egl)
 if(BB_BUILD_TESTS)
   find_package(GTest REQUIRED)

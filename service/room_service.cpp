@@ -25,9 +25,10 @@ std::string log_name(const Session& s) {
 RoomService::RoomService(ServiceConfig config) : config_(std::move(config)) {}
 RoomService::~RoomService() = default;
 
-Session* RoomService::open_session(void* peer, std::uint32_t address, Clock::time_point now) {
+Session* RoomService::open_session(void* peer, std::uint64_t address, Clock::time_point now) {
   const AddressLoad& load = addresses_[address];
-  if (load.connections >= config_.max_connections_per_address || load.pending >= config_.max_pending_per_address) {
+  if (load.connections >= config_.max_connections_per_address || load.pending >= config_.max_pending_per_address ||
+      sessions_.size() >= config_.max_peers) {
     ++counters_.refused_connections;
     if (load.connections == 0) addresses_.erase(address);
     return nullptr;
@@ -46,7 +47,7 @@ Session* RoomService::open_session(void* peer, std::uint32_t address, Clock::tim
   return &s;
 }
 
-void RoomService::count_address(std::uint32_t address, int connections, int pending) {
+void RoomService::count_address(std::uint64_t address, int connections, int pending) {
   AddressLoad& load = addresses_[address];
   load.connections += connections;
   load.pending += pending;

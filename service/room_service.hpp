@@ -27,10 +27,11 @@ class RoomService {
   RoomService(const RoomService&) = delete;
   RoomService& operator=(const RoomService&) = delete;
 
-  // A new connection from IPv4 `address`, or nullptr when that address already holds as many
-  // connections (or connections waiting for their hello) as it may: the transport then refuses
-  // it with ServerFull.
-  Session* open_session(void* peer, std::uint32_t address, Clock::time_point now);
+  // A new connection from `address` (an IPv4 address as ENet gives it, or an address_key of
+  // ws_listener.hpp), or nullptr when that address already holds as many connections (or
+  // connections waiting for their hello) as it may, or max_peers connections are open over all
+  // transports: the transport then refuses it with ServerFull.
+  Session* open_session(void* peer, std::uint64_t address, Clock::time_point now);
   // The connection is gone (dropped, timed out or closed): the player leaves its room.
   void close_session(Session& session);
   // One packet from a client on `channel`.
@@ -110,7 +111,7 @@ class RoomService {
   Room* find_random_room(const Session& s);
   // Spends one of the session's room changes; false (counted and charged) when none is left.
   bool take_room_change(Session& s);
-  void count_address(std::uint32_t address, int connections, int pending);
+  void count_address(std::uint64_t address, int connections, int pending);
   // When a connection still waiting for its hello is closed (see expire_silent).
   Clock::time_point hello_deadline(const Session& s, bool busy, Clock::time_point input_missed_at) const;
   bool table_nearly_full() const;
@@ -129,7 +130,7 @@ class RoomService {
     std::size_t connections = 0;
     std::size_t pending = 0;  // of which awaiting hello
   };
-  std::unordered_map<std::uint32_t, AddressLoad> addresses_;
+  std::unordered_map<std::uint64_t, AddressLoad> addresses_;
   std::vector<std::uint8_t> scratch_;
   bool draining_ = false;
   FleetView fleet_;

@@ -38,6 +38,7 @@ class Server {
   void drain();
 
   std::uint16_t port() const;  // the bound port once started
+  std::uint16_t ws_port() const;  // the WebSocket port once started; 0 without --ws-port
   std::string error() const;
   ServiceStats stats() const;  // snapshot, refreshed every service pass
   // Listening, registered in the directory when one is configured, and not draining.
