@@ -12,6 +12,12 @@ pkg_check_modules(ENET REQUIRED IMPORTED_TARGET libenet)
 pkg_check_modules(HIREDIS REQUIRED IMPORTED_TARGET hiredis)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(WEBSOCKETS REQUIRED IMPORTED_TARGET libwebsockets)
+# libev (no pkg-config file in Debian): the WebSocket listener's epoll loop.
+find_path(EV_INCLUDE_DIR ev.h REQUIRED)
+find_library(EV_LIBRARY ev REQUIRED)
+add_library(bb_libev INTERFACE IMPORTED)
+target_include_directories(bb_libev INTERFACE ${EV_INCLUDE_DIR})
+target_link_libraries(bb_libev INTERFACE ${EV_LIBRARY})
 find_package(OpenSSL REQUIRED)  # the tests' own wss:// client
 pkg_check_modules(GLES REQUIRED IMPORTED_TARGET glesv2 egl)
 if(BB_BUILD_TESTS)

@@ -229,7 +229,7 @@ struct Server::Impl {
     if (ws) {
       const WsCounters w = ws->counters();
       s.ws_connections = w.connections;
-      s.ws_players = ws->players();
+      s.ws_players = ws->players(Clock::now());
       s.ws_messages_in = w.messages_in;
       s.ws_bytes_in = w.bytes_in;
       s.ws_messages_out = w.messages_out;

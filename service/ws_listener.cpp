@@ -1,9 +1,11 @@
 #include "service/ws_listener.hpp"
 
 #include <arpa/inet.h>
+#include <ev.h>
 #include <libwebsockets.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -35,6 +37,13 @@ constexpr lws_usec_t sweep_period_us = 250 * LWS_US_PER_MS;
 // in an autotuned buffer of megabytes where it would wait its turn. Game traffic is a few
 // kilobytes a second; a join's burst of objects goes out in a few round trips.
 constexpr int socket_send_buffer = 32 * 1024;
+
+bool ipv6_available() {
+  const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
 
 void log_from_library(int level, const char* line) {
   std::string_view text(line);
@@ -118,6 +127,10 @@ struct Handed {
 struct WsListener::Impl {
   WsOptions options;
   std::function<void()> wake;
+  // The library's own loop polls every socket on every wake-up, which at a thousand players costs
+  // more than the relay itself; libev's epoll loop (the library's libev plugin) wakes only for
+  // the sockets with something to do. Null: the library's own loop (the plugin is missing).
+  struct ev_loop* loop = nullptr;
   lws_context* context = nullptr;
   lws_vhost* vhost = nullptr;
   lws_protocols protocols[2]{};
@@ -421,7 +434,10 @@ int WsListener::Impl::callback(lws* wsi, lws_callback_reasons reason, void* user
       return 0;
     case LWS_CALLBACK_RECEIVE: return link != nullptr ? m->receive(*link, in, len) : -1;
     case LWS_CALLBACK_SERVER_WRITEABLE: return link != nullptr ? m->writeable(*link) : 0;
-    case LWS_CALLBACK_EVENT_WAIT_CANCELLED: m->take_handed(); return 0;
+    case LWS_CALLBACK_EVENT_WAIT_CANCELLED:
+      if (m->stopping && m->loop != nullptr) ev_break(m->loop, EVBREAK_ALL);
+      else m->take_handed();
+      return 0;
     case LWS_CALLBACK_WSI_DESTROY:
       if (link != nullptr) {
         lws_set_opaque_user_data(wsi, nullptr);
@@ -473,20 +489,34 @@ bool WsListener::start(std::string* why) {
   }
   // An IPv4 address binds IPv4 only; every interface is IPv6 with IPv4 mapped in, where the host
   // has IPv6.
-  if (!every_interface) info.options |= LWS_SERVER_OPTION_DISABLE_IPV6;
-  m.context = lws_create_context(&info);
+  if (!every_interface || !ipv6_available()) info.options |= LWS_SERVER_OPTION_DISABLE_IPV6;
+  m.loop = ev_loop_new(EVFLAG_AUTO);
+  void* foreign_loops[1] = {m.loop};
+  if (m.loop != nullptr) {
+    info.options |= LWS_SERVER_OPTION_LIBEV;
+    info.foreign_loops = foreign_loops;
+    m.context = lws_create_context(&info);
+  }
+  if (m.context == nullptr) {
+    if (m.loop != nullptr) {
+      ev_loop_destroy(m.loop);
+      m.loop = nullptr;
+      log_warn("websocket: libev event loop unavailable (package libwebsockets-evlib-ev); polling every socket instead");
+    }
+    info.options &= ~LWS_SERVER_OPTION_LIBEV;
+    info.foreign_loops = nullptr;
+    m.context = lws_create_context(&info);
+  }
   if (m.context == nullptr) {
     if (why) *why = "the WebSocket library could not start";
     return false;
   }
   m.vhost = lws_create_vhost(m.context, &info);
-  if (m.vhost == nullptr && every_interface) {
-    info.options |= LWS_SERVER_OPTION_DISABLE_IPV6;
-    m.vhost = lws_create_vhost(m.context, &info);
-  }
   if (m.vhost == nullptr) {
     lws_context_destroy(m.context);
     m.context = nullptr;
+    if (m.loop != nullptr) ev_loop_destroy(m.loop);
+    m.loop = nullptr;
     if (why)
       *why = use_tls ? str("cannot serve wss:// on ", every_interface ? "0.0.0.0" : m.options.bind, ":", m.options.port,
                            " (port in use, or the certificate or key cannot be read)")
@@ -499,6 +529,10 @@ bool WsListener::start(std::string* why) {
   m.sweep.owner = &m;
   m.thread = std::thread([&m] {
     lws_sul_schedule(m.context, 0, &m.sweep.sul, Impl::on_sweep, sweep_period_us);
+    if (m.loop != nullptr) {
+      ev_run(m.loop, 0);  // until stop() breaks it
+      return;
+    }
     while (!m.stopping)
       if (lws_service(m.context, 0) < 0) break;
   });
@@ -517,6 +551,8 @@ void WsListener::stop() {
   lws_context_destroy(m.context);
   m.context = nullptr;
   m.vhost = nullptr;
+  if (m.loop != nullptr) ev_loop_destroy(m.loop);
+  m.loop = nullptr;
 }
 
 std::uint16_t WsListener::port() const { return impl_->port; }

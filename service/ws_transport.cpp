@@ -102,10 +102,12 @@ void WsTransport::send_ready(Session& s, std::uint64_t& packets, std::uint64_t& 
   }
 }
 
-std::size_t WsTransport::players() const {
-  std::size_t n = 0;
-  for (const auto& [connection, entry] : sessions_) n += entry.second->phase == Session::Phase::connected;
-  return n;
+std::size_t WsTransport::players(Clock::time_point now) {
+  if (now - players_counted_ < std::chrono::milliseconds(50)) return players_;
+  players_counted_ = now;
+  players_ = 0;
+  for (const auto& [connection, entry] : sessions_) players_ += entry.second->phase == Session::Phase::connected;
+  return players_;
 }
 
 }  // namespace bb::service

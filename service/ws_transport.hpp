@@ -42,7 +42,9 @@ class WsTransport {
   // What send_ready queued goes to the listener's thread now.
   void hand_over() { listener_.hand_over(); }
 
-  std::size_t players() const;  // sessions that said hello
+  // Sessions that said hello, counted at most every 50 ms (it walks every session, and the
+  // service refreshes its figures every busy pass).
+  std::size_t players(Clock::time_point now);
   WsCounters counters() const { return listener_.counters(); }
 
  private:
@@ -52,6 +54,8 @@ class WsTransport {
   std::unordered_map<const WsConnection*, std::pair<std::shared_ptr<WsConnection>, Session*>> sessions_;
   std::vector<WsArrival> arrivals_;
   std::vector<std::uint8_t> scratch_;
+  std::size_t players_ = 0;
+  Clock::time_point players_counted_{};
 };
 
 }  // namespace bb::service

@@ -43,7 +43,8 @@ WsSocket::~WsSocket() {
 }
 
 WsSocket::WsSocket(WsSocket&& other) noexcept
-    : tls_(std::move(other.tls_)), fd_(other.fd_), closed_(other.closed_), upgraded_(other.upgraded_), in_(std::move(other.in_)),
+    : tls_(std::move(other.tls_)), fd_(other.fd_), closed_(other.closed_), upgraded_(other.upgraded_),
+      bytes_read_(other.bytes_read_), in_(std::move(other.in_)),
       messages_(std::move(other.messages_)), fragments_(std::move(other.fragments_)),
       fragment_opcode_(other.fragment_opcode_) {
   other.fd_ = -1;
@@ -199,6 +200,7 @@ bool WsSocket::poll() {
     const long n = transfer(false, buffer, sizeof buffer);
     if (n > 0) {
       in_.insert(in_.end(), buffer, buffer + n);
+      bytes_read_ += static_cast<std::uint64_t>(n);
       continue;
     }
     if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) closed_ = true;

@@ -64,6 +64,7 @@ class WsSocket {
   bool wait_closed(std::chrono::milliseconds timeout = 3s);
   bool closed() const { return closed_; }
   int fd() const { return fd_; }
+  std::uint64_t bytes_read() const { return bytes_read_; }  // from the socket, framing included
 
   // The events of a binary message (header byte first), or nothing for another kind.
   static std::vector<net::Event> events_of(const Message& m);
@@ -77,6 +78,7 @@ class WsSocket {
   int fd_ = -1;
   bool closed_ = false;
   bool upgraded_ = false;
+  std::uint64_t bytes_read_ = 0;
   std::vector<std::uint8_t> in_;
   std::vector<Message> messages_;
   std::vector<std::uint8_t> fragments_;
