@@ -103,7 +103,8 @@ enum class WsClose : std::uint8_t {
 
 class WsListener {
  public:
-  // `wake` is called from the listener's thread when the arrival queue turns non-empty.
+  // `wake` is called from the listener's thread when the arrival queue turns non-empty, and when
+  // a connection is refused or expires (so that the service publishes its counters).
   WsListener(WsOptions options, std::function<void()> wake);
   ~WsListener();  // stops
   WsListener(const WsListener&) = delete;
