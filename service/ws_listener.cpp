@@ -255,11 +255,13 @@ void WsListener::Impl::accepted(lws* wsi) {
 
 void WsListener::Impl::read_forwarded(Link& link) {
   if (!link.proxied) return;
-  char header[512];
-  const int n = lws_hdr_copy(link.wsi, header, sizeof header, WSI_TOKEN_X_FORWARDED_FOR);
+  const int length = lws_hdr_total_length(link.wsi, WSI_TOKEN_X_FORWARDED_FOR);
+  if (length <= 0) return;
+  std::string header(static_cast<std::size_t>(length) + 1, '\0');  // bounded by the request's header limit
+  const int n = lws_hdr_copy(link.wsi, header.data(), length + 1, WSI_TOKEN_X_FORWARDED_FOR);
   if (n <= 0) return;
   // The proxy appends the address it saw last; entries before it are the client's own claims.
-  std::string_view entries(header, static_cast<std::size_t>(n));
+  std::string_view entries(header.data(), static_cast<std::size_t>(n));
   const auto comma = entries.rfind(',');
   link.forwarded = parse_address(comma == std::string_view::npos ? entries : entries.substr(comma + 1));
 }
