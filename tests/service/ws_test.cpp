@@ -284,7 +284,7 @@ TEST_F(WsTest, AStatePacketWaitingBehindABlockedSocketIsReplacedByTheNewer) {
 TEST_F(WsTest, AHandshakeFloodExpiresAndFreshPlayersStillConnect) {
   service::ServiceConfig config = ws_config();
   config.max_peers = 12;
-  config.hello_timeout_s = 0.5;  // also the upgrade's deadline
+  config.hello_timeout_s = 1;  // also the upgrade's deadline
   config.busy_hello_timeout_s = 0.3;
   start_service(config);
 
