@@ -92,6 +92,7 @@ struct WsClient::Impl {
 };
 
 WsClient::WsClient() : impl_(std::make_unique<Impl>()) {
+  lws_set_log_level(LLL_ERR, nullptr);  // the library's notices are not the test's
   Impl& m = *impl_;
   m.owner = this;
   m.protocols[0] = {"boxbots", Impl::callback, 0, 64 * 1024, 0, nullptr, 0};
