@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace bb::service {
 
@@ -22,8 +23,9 @@ struct ServiceConfig {
   std::string bind = "0.0.0.0";   // IPv4 address to listen on; "0.0.0.0" is every interface
   std::string region = "eu";      // reported to clients in Welcome; 1 to 16 characters
   std::size_t max_rooms = 1000;
-  // ENet peer table size: 1..4095 (ENet's largest peer id). The server's command line follows
-  // --max-rooms with it unless --max-peers is given.
+  // ENet peer table size: 1..4095 (ENet's largest peer id), and the most connections at once over
+  // the UDP and WebSocket ports together. The server's command line follows --max-rooms with it
+  // unless --max-peers is given.
   std::size_t max_peers = peers_for_rooms(1000);
   double status_interval_s = 0;   // a "rooms=R players=P" load line this often (at least 0.1 s); 0: never
   // One service pass gathers what arrives for this long, then sends each receiver what it got in
@@ -46,11 +48,12 @@ struct ServiceConfig {
   // loss, up to twice the whole window in all.
   double busy_hello_timeout_s = 1;
 
-  // Per address (players behind one NAT share one): connections at once, and of those, how many
-  // may be waiting for their hello. Above either the connection is refused with ServerFull.
-  // Connections still in the transport handshake count as waiting: a connect request from an
-  // address that holds its share of waiting ones is ignored (its sender's transport asks again
-  // within a second or two), so no reply goes to an address that may have been forged.
+  // Per address (players behind one NAT share one; UDP and WebSocket connections count together):
+  // connections at once, and of those, how many may be waiting for their hello. Above either the
+  // connection is refused with ServerFull. Connections still in the transport handshake count as
+  // waiting: a connect request from an address that holds its share of waiting ones is ignored
+  // (its sender's transport asks again within a second or two), so no reply goes to an address
+  // that may have been forged.
   std::size_t max_connections_per_address = 64;
   std::size_t max_pending_per_address = 8;
 
@@ -74,6 +77,13 @@ struct ServiceConfig {
   std::string directory;          // "redis://HOST:PORT"
   std::string public_address;     // "HOST:PORT" players of other processes are sent to
   int metrics_port = -1;          // HTTP metrics and probes on bind:port; -1: none, 0: any free
+  // Browser players: WebSocket on bind:ws_port (-1: none, 0: any free), with TLS (wss://) when a
+  // certificate and its key (PEM files) are given. Connections from a trusted proxy count under
+  // the address it forwards (X-Forwarded-For).
+  int ws_port = -1;
+  std::string ws_cert;
+  std::string ws_key;
+  std::vector<std::string> ws_trusted_proxies;
   double drain_grace_s = 30;      // after SIGTERM, rooms may finish for this long
 
   // Per player.

@@ -94,6 +94,12 @@ int main(int argc, char** argv) {
                  "HOST:PORT that players of other processes are sent to (needed with --directory on 0.0.0.0)");
   add_count(app, "--metrics-port", config.metrics_port, -1, 65535,
             "TCP port for HTTP /metrics, /live and /ready on the bind address (-1: none, 0: any free)");
+  add_count(app, "--ws-port", config.ws_port, -1, 65535,
+            "TCP port for browser players over WebSocket on the bind address (-1: none, 0: any free)");
+  app.add_option("--ws-cert", config.ws_cert, "PEM certificate (chain) for wss:// on --ws-port; with --ws-key");
+  app.add_option("--ws-key", config.ws_key, "PEM private key of --ws-cert");
+  app.add_option("--ws-trusted-proxy", config.ws_trusted_proxies,
+                 "address of a reverse proxy in front of --ws-port whose X-Forwarded-For is believed (repeatable)");
   app.add_option("--drain-grace", config.drain_grace_s,
                  "seconds rooms in play may go on after SIGTERM before the process stops")
       ->check(finite_between(0, 3600))->capture_default_str();

@@ -1,6 +1,7 @@
 #include "service/room_service.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -21,9 +22,17 @@ std::string log_name(const Session& s) {
   return s.nickname.empty() ? "(empty nickname)" : s.nickname;
 }
 
-// An IPv4 address as the transport gives it (network byte order), dotted.
-std::string dotted(std::uint32_t address) {
-  const auto* b = reinterpret_cast<const unsigned char*>(&address);
+// An address key as readable text: an IPv4 address as the transport gives it (network byte
+// order) dotted, an IPv6 key (its /64 prefix, see ws_listener.hpp) as that prefix.
+std::string dotted(std::uint64_t address) {
+  if (address > 0xffffffffu) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%x:%x:%x:%x::/64", unsigned(address >> 48), unsigned(address >> 32 & 0xffff),
+                  unsigned(address >> 16 & 0xffff), unsigned(address & 0xffff));
+    return text;
+  }
+  const auto v4 = static_cast<std::uint32_t>(address);
+  const auto* b = reinterpret_cast<const unsigned char*>(&v4);
   return str(unsigned(b[0]), ".", unsigned(b[1]), ".", unsigned(b[2]), ".", unsigned(b[3]));
 }
 
@@ -32,10 +41,11 @@ std::string dotted(std::uint32_t address) {
 RoomService::RoomService(ServiceConfig config) : config_(std::move(config)) {}
 RoomService::~RoomService() = default;
 
-Session* RoomService::open_session(void* peer, std::uint32_t address, Clock::time_point now,
-                                   Clock::duration round_trip) {
+Session* RoomService::open_session(void* peer, std::uint64_t address, Clock::time_point now,
+                                   std::optional<Clock::duration> round_trip) {
   const AddressLoad& load = addresses_[address];
-  if (load.connections >= config_.max_connections_per_address || load.pending >= config_.max_pending_per_address) {
+  if (load.connections >= config_.max_connections_per_address || load.pending >= config_.max_pending_per_address ||
+      sessions_.size() >= config_.max_peers) {
     ++counters_.refused_connections;
     if (load.connections == 0) addresses_.erase(address);
     if (const auto n = refused_log_.note(now))
@@ -51,8 +61,10 @@ Session* RoomService::open_session(void* peer, std::uint32_t address, Clock::tim
   // A client says hello as its handshake completes, so its hello is due here within a round trip.
   // One whose hello was lost (resent only after the transport's timeout) counts as silent too,
   // which costs it its slot only when the table is full and a newcomer needs one.
-  s.silent_from = now + std::max(silent_grace, 2 * round_trip);
-  silent_.emplace(s.silent_from, &s);
+  if (round_trip) {
+    s.silent_from = now + std::max(silent_grace, 2 * *round_trip);
+    silent_.emplace(s.silent_from, &s);
+  }
   s.reliable_budget = TokenBucket(config_.reliable_rate, config_.reliable_burst, now);
   s.state_budget = TokenBucket(config_.state_rate, config_.state_burst, now);
   s.fault_budget = TokenBucket(config_.fault_refill, config_.fault_budget, now);
@@ -62,7 +74,7 @@ Session* RoomService::open_session(void* peer, std::uint32_t address, Clock::tim
   return &s;
 }
 
-RoomService::AddressLoad RoomService::load_of(std::uint32_t address) const {
+RoomService::AddressLoad RoomService::load_of(std::uint64_t address) const {
   auto it = addresses_.find(address);
   return it == addresses_.end() ? AddressLoad{} : it->second;
 }
@@ -80,7 +92,7 @@ void RoomService::evict_silent(Session& s, Clock::time_point now) {
   close_session(s);
 }
 
-void RoomService::count_address(std::uint32_t address, int connections, int pending) {
+void RoomService::count_address(std::uint64_t address, int connections, int pending) {
   AddressLoad& load = addresses_[address];
   load.connections += connections;
   load.pending += pending;

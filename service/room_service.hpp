@@ -29,11 +29,14 @@ class RoomService {
   RoomService(const RoomService&) = delete;
   RoomService& operator=(const RoomService&) = delete;
 
-  // A new connection from IPv4 `address`, or nullptr when that address already holds as many
-  // connections (or connections waiting for their hello) as it may: the transport then refuses
-  // it with ServerFull. `round_trip` is what the transport measured in its handshake.
-  Session* open_session(void* peer, std::uint32_t address, Clock::time_point now,
-                        Clock::duration round_trip = Clock::duration::zero());
+  // A new connection from `address` (an IPv4 address as ENet gives it, or an address_key of
+  // ws_listener.hpp), or nullptr when that address already holds as many connections (or
+  // connections waiting for their hello) as it may, or max_peers connections are open over all
+  // transports: the transport then refuses it with ServerFull. `round_trip` is what the
+  // transport measured in its handshake; only a session opened with it may be offered by
+  // newest_silent (the ENet peer table's slots; a WebSocket connection holds none of them).
+  Session* open_session(void* peer, std::uint64_t address, Clock::time_point now,
+                        std::optional<Clock::duration> round_trip = std::nullopt);
   // The connection is gone (dropped, timed out or closed): the player leaves its room.
   void close_session(Session& session);
   // One packet from a client on `channel`.
@@ -62,7 +65,7 @@ class RoomService {
     std::size_t connections = 0;
     std::size_t pending = 0;  // of which awaiting hello
   };
-  AddressLoad load_of(std::uint32_t address) const;
+  AddressLoad load_of(std::uint64_t address) const;
 
   // Sessions with something to send now: what was queued since the last call, and the state of
   // rooms whose awaited members have all sent (see ServiceConfig::state_hold_ms) or whose state
@@ -128,7 +131,7 @@ class RoomService {
   Room* find_random_room(const Session& s);
   // Spends one of the session's room changes; false (counted and charged) when none is left.
   bool take_room_change(Session& s);
-  void count_address(std::uint32_t address, int connections, int pending);
+  void count_address(std::uint64_t address, int connections, int pending);
   // When a connection still waiting for its hello is closed (see expire_silent).
   Clock::time_point hello_deadline(const Session& s, bool busy, Clock::time_point input_missed_at) const;
   bool table_nearly_full() const;
@@ -143,7 +146,7 @@ class RoomService {
   Clock::time_point now_{};
   ServiceStats counters_;
   std::size_t players_ = 0;  // sessions in Phase::connected
-  std::unordered_map<std::uint32_t, AddressLoad> addresses_;
+  std::unordered_map<std::uint64_t, AddressLoad> addresses_;
   // Sessions awaiting hello, by when they count as silent (Session::silent_from).
   std::multimap<Clock::time_point, Session*> silent_;
   LogLimiter refused_log_, evicted_log_;

@@ -23,6 +23,7 @@
 #include "service/handshake_tracker.hpp"
 #include "service/log_limiter.hpp"
 #include "service/room_service.hpp"
+#include "service/ws_transport.hpp"
 
 namespace bb::service {
 
@@ -72,6 +73,7 @@ std::optional<std::string> config_error(const ServiceConfig& config) {
     return std::string("metrics-port must be between 0 and 65535");
   if (!(config.drain_grace_s >= 0 && config.drain_grace_s <= 86400))
     return std::string("drain-grace must be between 0 and 86400 seconds");
+  if (auto why = ws_config_error(config)) return why;
   return std::nullopt;
 }
 
@@ -172,6 +174,7 @@ struct Server::Impl {
   std::size_t queued_bytes = 0;
   ENetHost* host = nullptr;
   std::unique_ptr<RoomService> service;
+  std::unique_ptr<WsTransport> ws;  // browser players (--ws-port)
   std::thread thread;
   std::atomic<bool> stop_requested{false};
   int wake_fd = -1;  // written to end the service thread's sleep early (stop, drain)
@@ -243,6 +246,7 @@ struct Server::Impl {
   void release() {
     metrics.reset();
     directory.reset();
+    ws.reset();
     handshakes.reset();
     enet_host_destroy(host);
     host = nullptr;
@@ -283,6 +287,20 @@ struct Server::Impl {
     s.connects_refused_full = connects_refused_full;
     s.handshakes_expired = handshakes_expired;
     s.handshakes_evicted = handshakes_evicted;
+    if (ws) {
+      const WsCounters w = ws->counters();
+      s.ws_connections = w.connections;
+      s.ws_players = ws->players(Clock::now());
+      s.ws_messages_in = w.messages_in;
+      s.ws_bytes_in = w.bytes_in;
+      s.ws_messages_out = w.messages_out;
+      s.ws_bytes_out = w.bytes_out;
+      s.ws_refused_connections = w.refused_connections;
+      s.ws_handshake_timeouts = w.handshake_timeouts;
+      s.ws_bad_frames = w.bad_frames;
+      s.ws_state_replaced = w.state_replaced;
+      s.queued_bytes += w.queued_bytes;
+    }
     std::lock_guard lock(mutex);
     snapshot = s;
   }
@@ -332,6 +350,17 @@ bool Server::start(std::uint16_t port, std::string_view bind) {
   m.host->maximumWaitingData = net::max_waiting_data;
   m.bound_port = m.host->address.port;
   m.service = std::make_unique<RoomService>(m.config);
+  m.wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (m.config.ws_port >= 0) {
+    m.ws = std::make_unique<WsTransport>(m.config, *m.service, [&m] { m.wake(); });
+    std::string why;
+    if (!m.ws->start(&why)) {
+      m.release();
+      close(m.wake_fd);
+      m.wake_fd = -1;
+      return fail(why);
+    }
+  }
   m.stop_requested = false;
   m.draining = false;
   m.refresh_snapshot();
@@ -354,10 +383,11 @@ bool Server::start(std::uint16_t port, std::string_view bind) {
     const std::string http_bind = bind.empty() ? std::string("0.0.0.0") : std::string(bind);
     if (!m.metrics->start(http_bind, static_cast<std::uint16_t>(m.config.metrics_port), &why)) {
       m.release();
+      close(m.wake_fd);
+      m.wake_fd = -1;
       return fail(why);
     }
   }
-  m.wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   m.listening = true;
   log_info(str("room service listening on ", bind, ":", unsigned(m.bound_port), " region ", m.config.region,
                " max-peers ", m.config.max_peers, " max-rooms ", m.config.max_rooms));
@@ -371,10 +401,10 @@ void Server::stop() {
   m.stop_requested = true;
   m.wake();
   m.thread.join();
+  m.listening = false;
+  m.release();  // the WebSocket listener's thread may wake the service until then
   close(m.wake_fd);
   m.wake_fd = -1;
-  m.listening = false;
-  m.release();
   log_info("room service stopped");
 }
 
@@ -388,6 +418,7 @@ void Server::drain() {
 bool Server::ready() const { return running() && impl_->fleet_status().ready; }
 std::uint16_t Server::metrics_port() const { return impl_->metrics ? impl_->metrics->port() : 0; }
 std::uint16_t Server::port() const { return impl_->bound_port; }
+std::uint16_t Server::ws_port() const { return impl_->ws ? impl_->ws->port() : 0; }
 
 std::string Server::error() const {
   std::lock_guard lock(impl_->mutex);
@@ -502,6 +533,10 @@ void Server::Impl::flush(Clock::time_point now) {
     else ++packets_out;
   };
   for (Session* s : service->take_ready(now)) {
+    if (ws && ws->owns(*s)) {
+      ws->send_ready(*s, packets_out, state_packets_out);
+      continue;
+    }
     auto* peer = static_cast<ENetPeer*>(s->peer);
     for (const auto& p : s->outbox.reliable()) send(peer, net::reliable_channel, p, ENET_PACKET_FLAG_RELIABLE);
     for (const auto& p : s->outbox.state()) send(peer, net::state_channel, p, 0);
@@ -525,6 +560,7 @@ void Server::Impl::flush(Clock::time_point now) {
     }
   }
   enet_host_flush(host);
+  if (ws) ws->hand_over();
 }
 
 void Server::Impl::sleep_until(Clock::time_point due) const {
@@ -590,7 +626,9 @@ void Server::Impl::run() {
       int result = enet_host_service(host, &event, wait);
       now = Clock::now();
       if (handshakes->survey_due()) handshakes->survey(now);
-      if (result > 0 && woken) {
+      const int from_ws = ws ? ws->take_arrivals(now) : 0;  // gathered like datagrams
+      handled += from_ws;
+      if ((result > 0 || from_ws > 0) && woken) {
         woken = false;
         pass_end = now + tick;
       }
@@ -649,6 +687,7 @@ void Server::Impl::run() {
   while (service->session_count() > 0 && Clock::now() < deadline) {
     ENetEvent event;
     if (enet_host_service(host, &event, 10) > 0) handle(event, Clock::now());
+    if (ws) ws->take_arrivals(Clock::now());
   }
   refresh_snapshot();
 }

@@ -44,6 +44,18 @@ struct ServiceStats {
   std::array<std::uint64_t, relay_hold_bucket_ms.size() + 1> relay_hold{};
   double relay_hold_sum_ms = 0;
   std::array<std::uint64_t, net::fault_count> dropped{};  // by reason
+  // The WebSocket port (browser players), apart from the UDP figures above; their sessions count
+  // in players and connections too. Bytes are whole messages, header byte included.
+  std::size_t ws_connections = 0;   // upgraded connections open
+  std::size_t ws_players = 0;       // of those, said hello
+  std::uint64_t ws_messages_in = 0;
+  std::uint64_t ws_bytes_in = 0;
+  std::uint64_t ws_messages_out = 0;
+  std::uint64_t ws_bytes_out = 0;   // written to sockets
+  std::uint64_t ws_refused_connections = 0;  // TCP connections over the caps, closed at accept
+  std::uint64_t ws_handshake_timeouts = 0;   // closed before they finished the upgrade
+  std::uint64_t ws_bad_frames = 0;           // closed for a bad message (1002, 1009) or flooding
+  std::uint64_t ws_state_replaced = 0;       // state packets dropped unsent for a newer one
 
   std::uint64_t dropped_for(net::Fault reason) const { return dropped[static_cast<std::size_t>(reason)]; }
   std::uint64_t dropped_total() const {

@@ -8,6 +8,11 @@
 //
 // Bytes down are whole datagrams: ENet's headers and the CRC32, plus 28 bytes of IP and UDP.
 //
+// BM_Relay/checked:1/ws_percent:N makes N% of each room's clients browser players on the
+// service's WebSocket port (TCP, one message a packet) instead of ENet ones; the same load, so the
+// CPU share against ws_percent:0 prices a WebSocket player next to an ENet one. Their bytes down
+// are counted apart: WebSocket messages with their framing, without TCP/IP headers.
+//
 // Run from a release build: build/release/bench/service/bb_bench_service
 //   BB_BENCH_ROOMS=100 (default)  BB_BENCH_SECONDS=5  BB_BENCH_ALIGNED=2 (default: random phases
 //   to start with, then the game client's rule: pings with the state once a second (with every
@@ -20,6 +25,7 @@
 
 #include <benchmark/benchmark.h>
 #include <enet/enet.h>
+#include <sys/epoll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <span>
 #include <random>
 #include <string>
@@ -45,6 +52,7 @@
 #include "platform/net/state_payload.hpp"
 #include "platform/net/state_stream.hpp"
 #include "service/server.hpp"
+#include "tests/support/net/ws_socket.hpp"
 
 namespace {
 
@@ -79,11 +87,12 @@ std::uint32_t steady_ms() { return std::uint32_t(std::chrono::duration_cast<std:
   // Every generated client comes from one address.
   config.max_connections_per_address = config.max_pending_per_address = peers;
   config.state_hold_ms = env_int("BB_BENCH_HOLD_MS", config.state_hold_ms);
+  config.ws_port = 0;
   set_log_level(LogLevel::warn);
   service::Server server(config);
   if (!server.start(0, "127.0.0.1")) _exit(1);
-  const std::uint16_t port = server.port();
-  if (write(port_pipe, &port, sizeof port) != sizeof port) _exit(1);
+  const std::uint16_t ports[2] = {server.port(), server.ws_port()};
+  if (write(port_pipe, ports, sizeof ports) != sizeof ports) _exit(1);
   wait_for_stop();
   const auto stats = server.stats();
   print_connection_counts(stats);
@@ -112,8 +121,8 @@ std::uint32_t steady_ms() { return std::uint32_t(std::chrono::duration_cast<std:
   ENetHost* host = enet_host_create(&address, peers, net::channel_count, 0, 0);
   if (host == nullptr) _exit(1);
   setup_host(host);
-  const std::uint16_t port = host->address.port;
-  if (write(port_pipe, &port, sizeof port) != sizeof port) _exit(1);
+  const std::uint16_t ports[2] = {host->address.port, 0};
+  if (write(port_pipe, ports, sizeof ports) != sizeof ports) _exit(1);
 
   struct Member {
     std::uint32_t room = 0;
@@ -179,6 +188,7 @@ struct GeneratorResult {
   std::uint64_t updates_received = 0;
   std::uint64_t bytes_received = 0;     // UDP payload
   std::uint64_t datagrams_received = 0;
+  std::uint64_t ws_bytes_received = 0;  // WebSocket messages and their framing
   std::uint64_t state_packets_received = 0;  // of the datagrams, those with state in them
   std::uint64_t pongs_received = 0;
   std::uint64_t updates_sent = 0;
@@ -192,10 +202,14 @@ struct Generator {
   bool checked = true;
   int phases = 1;  // BB_BENCH_ALIGNED
   std::uint16_t port = 0;
+  std::uint16_t ws_port = 0;
+  int ws_percent = 0;  // of each room's clients, on the WebSocket port
+  int epoll_fd = -1;
 
   ENetHost* host = nullptr;
   struct Client {
     ENetPeer* peer = nullptr;
+    std::unique_ptr<test::WsSocket> ws;  // a browser player instead of peer
     std::int32_t view_id = 0;
     bool joined = false;
     bool welcomed = false;
@@ -228,6 +242,10 @@ struct Generator {
     net::encode(op, bytes);
     const auto channel = net::channel_of(net::id_of(op));
     const bool acknowledged = reliable && channel == 0;
+    if (c.ws) {
+      c.ws->send_packet(static_cast<std::uint8_t>(channel | (acknowledged ? 0x80 : 0)), bytes);
+      return;
+    }
     ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), acknowledged ? ENET_PACKET_FLAG_RELIABLE : 0);
     if (enet_peer_send(c.peer, channel, p) != 0) enet_packet_destroy(p);
   }
@@ -326,6 +344,17 @@ struct Generator {
       }
       r = enet_host_service(host, &e, 0);
     }
+    if (epoll_fd < 0) return;
+    epoll_event ready[256];
+    for (int n = epoll_wait(epoll_fd, ready, 256, 0); n > 0; n = n == 256 ? epoll_wait(epoll_fd, ready, 256, 0) : 0) {
+      for (int k = 0; k < n; ++k) {
+        Client& c = clients[ready[k].data.u64];
+        c.ws->poll();
+        for (auto& m : c.ws->take_messages())
+          if (m.opcode == 2 && !m.payload.empty())
+            on_packet(c, std::span<const std::uint8_t>(m.payload).subspan(1), now_us(), m.payload[0] & 0x0f);
+      }
+    }
   }
 
   bool wait(const std::function<bool()>& done, std::chrono::seconds timeout) {
@@ -350,25 +379,34 @@ struct Generator {
     for (std::size_t i = 0; i < n; ++i) {
       const std::uint32_t room = std::uint32_t(first_room) + std::uint32_t(i / room_size);
       if (i % room_size == 0) room_phase = std::uniform_real_distribution<double>(0, 0.05)(random);
-      clients[i].peer = enet_host_connect(host, &address, net::channel_count, room);
-      enet_peer_ping_interval(clients[i].peer, net::client_transport_ping_interval_ms);  // as the game client
-      index[clients[i].peer] = i;
+      if (checked && int(i % room_size) < room_size * ws_percent / 100) {
+        if (epoll_fd < 0) epoll_fd = epoll_create1(EPOLL_CLOEXEC);
+        clients[i].ws = std::make_unique<test::WsSocket>();
+        if (!clients[i].ws->connect(ws_port) || !clients[i].ws->upgrade()) {
+          std::fprintf(stderr, "generator: WebSocket client %zu could not connect\n", i);
+          result.ok = false;
+        }
+        epoll_event watch{};
+        watch.events = EPOLLIN;
+        watch.data.u64 = i;
+        epoll_ctl(epoll_fd, EPOLL_CTL_ADD, clients[i].ws->fd(), &watch);
+        send(clients[i], net::Hello{net::protocol_version, "bench-" + std::to_string(room), "c"});
+      } else {
+        clients[i].peer = enet_host_connect(host, &address, net::channel_count, room);
+        enet_peer_ping_interval(clients[i].peer, net::client_transport_ping_interval_ms);  // as the game client
+        index[clients[i].peer] = i;
+      }
       clients[i].phase = phases == 1 ? room_phase : std::uniform_real_distribution<double>(0, 0.05)(random);
       clients[i].centre = Vec3(std::uniform_real_distribution<float>(-70, 70)(random),
                                std::uniform_real_distribution<float>(-70, 70)(random), 0.0f);
     }
-    auto all_connected = [&] {
-      return std::all_of(clients.begin(), clients.end(),
-                         [](const Client& c) { return c.peer->state == ENET_PEER_STATE_CONNECTED; });
-    };
+    auto connected = [](const Client& c) { return c.ws ? c.ws->upgraded() : c.peer->state == ENET_PEER_STATE_CONNECTED; };
     const auto connecting = Clock::now();
-    result.ok = wait(all_connected, 20s);
+    result.ok = result.ok && wait([&] { return std::all_of(clients.begin(), clients.end(), connected); }, 20s);
     result.connect_s = std::chrono::duration<double>(Clock::now() - connecting).count();
     if (!result.ok)
       std::fprintf(stderr, "generator: %zu of %zu connected\n",
-                   std::size_t(std::count_if(clients.begin(), clients.end(),
-                                             [](const Client& c) { return c.peer->state == ENET_PEER_STATE_CONNECTED; })),
-                   n);
+                   std::size_t(std::count_if(clients.begin(), clients.end(), connected)), n);
     if (checked && result.ok) {
       // Hellos went out on connection (the service closes connections that stay silent).
       result.ok = wait([&] {
@@ -401,13 +439,19 @@ struct Generator {
     const auto end = measure_from + std::chrono::duration<double>(measure_s);
     const double period = 1.0 / updates_per_second;
     std::vector<std::uint64_t> sent_periods(n, 0);
-    std::uint64_t bytes_at_start = 0, datagrams_at_start = 0;
+    std::uint64_t bytes_at_start = 0, datagrams_at_start = 0, ws_bytes_at_start = 0;
+    auto ws_bytes = [&] {
+      std::uint64_t b = 0;
+      for (const auto& c : clients) b += c.ws ? c.ws->bytes_read() : 0;
+      return b;
+    };
     while (Clock::now() < end) {
       const auto now = Clock::now();
       if (!measuring && now >= measure_from) {
         measuring = true;
         bytes_at_start = host->totalReceivedData;
         datagrams_at_start = host->totalReceivedPackets;
+        ws_bytes_at_start = ws_bytes();
       }
       const double t = std::chrono::duration<double>(now - start).count();
       const double now_s = steady_s();
@@ -444,13 +488,18 @@ struct Generator {
     }
     result.bytes_received = host->totalReceivedData - bytes_at_start;
     result.datagrams_received = host->totalReceivedPackets - datagrams_at_start;
-    for (auto& c : clients) enet_peer_reset(c.peer);
+    result.ws_bytes_received = ws_bytes() - ws_bytes_at_start;
+    for (auto& c : clients)
+      if (c.peer != nullptr) enet_peer_reset(c.peer);
     enet_host_destroy(host);
+    clients.clear();
+    if (epoll_fd >= 0) close(epoll_fd);
   }
 };
 
 void BM_Relay(benchmark::State& state) {
   const bool checked = state.range(0) == 1;
+  const int ws_percent = static_cast<int>(state.range(1));
   const int rooms = env_int("BB_BENCH_ROOMS", 100);
   const double seconds = env_int("BB_BENCH_SECONDS", 5);
   const int phases = env_int("BB_BENCH_ALIGNED", 2);
@@ -464,7 +513,7 @@ void BM_Relay(benchmark::State& state) {
     });
     if (relay.pid < 0) return state.SkipWithError("relay did not start");
     const pid_t child = relay.pid;
-    const std::uint16_t port = relay.port;
+    const std::uint16_t ports[2] = {relay.port, relay.ws_port};
     std::vector<Generator> generators(generator_threads);
     std::atomic<int> ready{0};
     int room = 0;
@@ -473,7 +522,9 @@ void BM_Relay(benchmark::State& state) {
       generators[std::size_t(t)].rooms = rooms / generator_threads + (t < rooms % generator_threads ? 1 : 0);
       generators[std::size_t(t)].checked = checked;
       generators[std::size_t(t)].phases = phases;
-      generators[std::size_t(t)].port = port;
+      generators[std::size_t(t)].port = ports[0];
+      generators[std::size_t(t)].ws_port = ports[1];
+      generators[std::size_t(t)].ws_percent = ws_percent;
       room += generators[std::size_t(t)].rooms;
     }
     const double warmup = 1.0;
@@ -498,6 +549,7 @@ void BM_Relay(benchmark::State& state) {
       all.updates_sent += g.result.updates_sent;
       all.bytes_received += g.result.bytes_received;
       all.datagrams_received += g.result.datagrams_received;
+      all.ws_bytes_received += g.result.ws_bytes_received;
       all.state_packets_received += g.result.state_packets_received;
       all.pongs_received += g.result.pongs_received;
       all.entry_bytes_sent += g.result.entry_bytes_sent;
@@ -509,6 +561,8 @@ void BM_Relay(benchmark::State& state) {
       return all.latencies_us.empty() ? 0.0 : double(all.latencies_us[std::size_t(p * double(all.latencies_us.size() - 1))]);
     };
     const double clients = double(rooms) * room_size;
+    const double ws_clients = double(rooms) * double(room_size * ws_percent / 100);
+    const double enet_clients = clients - ws_clients;
     constexpr double ip_udp_header = 28;
     state.counters["rooms"] = rooms;
     state.counters["connect_s"] = all.connect_s;
@@ -519,9 +573,15 @@ void BM_Relay(benchmark::State& state) {
     state.counters["datagrams_down_per_s"] = double(all.datagrams_received) / seconds;
     state.counters["p50_ms"] = percentile(0.50) / 1000.0;
     state.counters["p99_ms"] = percentile(0.99) / 1000.0;
+    // Per ENet client, and per browser player apart.
     state.counters["down_kbit_per_client"] =
-        (double(all.bytes_received) + ip_udp_header * double(all.datagrams_received)) * 8 / 1000 / clients / seconds;
-    state.counters["down_datagrams_per_client"] = double(all.datagrams_received) / clients / seconds;
+        enet_clients == 0 ? 0
+                          : (double(all.bytes_received) + ip_udp_header * double(all.datagrams_received)) * 8 / 1000 /
+                                enet_clients / seconds;
+    state.counters["down_datagrams_per_client"] = enet_clients == 0 ? 0 : double(all.datagrams_received) / enet_clients / seconds;
+    state.counters["ws_down_kbit_per_client"] =
+        ws_clients == 0 ? 0 : double(all.ws_bytes_received) * 8 / 1000 / ws_clients / seconds;
+    state.counters["cpu_us_per_client_s"] = cpu / wall / clients * 1e6;  // relay CPU per player-second
     state.counters["state_packets_per_client"] = double(all.state_packets_received) / clients / seconds;
     state.counters["pongs_per_client"] = double(all.pongs_received) / clients / seconds;
     state.counters["robot_entry_bytes"] =
@@ -529,7 +589,15 @@ void BM_Relay(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_Relay)->ArgName("checked")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_Relay)
+    ->ArgNames({"checked", "ws_percent"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 100})
+    ->Args({1, 50})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -77,12 +77,13 @@ inline void print_connection_counts(const service::ServiceStats& s) {
                (unsigned long long)s.handshakes_expired, (unsigned long long)s.silent_evicted);
 }
 
-// A relay in a child process on core 0. `serve(port_pipe)` runs there: it writes the port it
-// listens on to the pipe, serves until wait_for_stop() returns, and never returns itself. This
+// A relay in a child process on core 0. `serve(port_pipe)` runs there: it writes the ports it
+// listens on to the pipe (two 16-bit numbers: UDP, then WebSocket or 0), serves until wait_for_stop() returns, and never returns itself. This
 // process then keeps off core 0. pid is -1 when the relay did not start.
 struct RelayProcess {
   pid_t pid = -1;
   std::uint16_t port = 0;
+  std::uint16_t ws_port = 0;  // 0: none
 
   template <class Serve>
   explicit RelayProcess(Serve serve) {
@@ -101,7 +102,10 @@ struct RelayProcess {
     }
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     close(pipe_fds[1]);
-    const bool started = read(pipe_fds[0], &port, sizeof port) == sizeof port;
+    std::uint16_t ports[2] = {};
+    const bool started = read(pipe_fds[0], ports, sizeof ports) == sizeof ports;
+    port = ports[0];
+    ws_port = ports[1];
     close(pipe_fds[0]);
     pid = started ? child : -1;
     if (!started) waitpid(child, nullptr, 0);

@@ -49,6 +49,20 @@ std::string prometheus_text(const ServiceStats& s, const FleetStatus& f) {
   out += str("boxbots_connections_dropped_total{reason=\"handshake_timeout\"} ", s.handshakes_expired, "\n");
   out += str("boxbots_connections_dropped_total{reason=\"handshake_evicted\"} ", s.handshakes_evicted, "\n");
   out += str("boxbots_connections_dropped_total{reason=\"silent_evicted\"} ", s.silent_evicted, "\n");
+  gauge("boxbots_ws_connections", "WebSocket connections (browser players) upgraded and open.", s.ws_connections);
+  gauge("boxbots_ws_players", "WebSocket connections that said hello.", s.ws_players);
+  counter("boxbots_ws_messages_in_total", "WebSocket messages received.", s.ws_messages_in);
+  counter("boxbots_ws_bytes_in_total", "WebSocket message bytes received.", s.ws_bytes_in);
+  counter("boxbots_ws_messages_out_total", "WebSocket messages written.", s.ws_messages_out);
+  counter("boxbots_ws_bytes_out_total", "WebSocket message bytes written.", s.ws_bytes_out);
+  counter("boxbots_ws_refused_connections_total", "WebSocket TCP connections refused over the caps.",
+          s.ws_refused_connections);
+  counter("boxbots_ws_handshake_timeouts_total", "WebSocket connections closed before finishing the upgrade.",
+          s.ws_handshake_timeouts);
+  counter("boxbots_ws_bad_frames_total", "WebSocket connections closed for a bad or oversized message or flooding.",
+          s.ws_bad_frames);
+  counter("boxbots_ws_state_replaced_total", "State packets dropped unsent behind a blocked socket for a newer one.",
+          s.ws_state_replaced);
   metric(out, "boxbots_dropped_total", "counter", "Messages dropped, by reason.");
   for (std::size_t i = 1; i < net::fault_count; ++i)
     out += str("boxbots_dropped_total{reason=\"", net::name_of(static_cast<net::Fault>(i)), "\"} ", s.dropped[i], "\n");

@@ -222,7 +222,8 @@ TEST(SilentConnections, TheNewestSilentPastItsRoundTripMakesRoomAndPlayersNever)
     const char* what;
     std::vector<double> opened_s;       // connections, by when they opened
     std::vector<bool> said_hello;
-    std::vector<double> round_trip_ms;  // as the transport measured at the handshake
+    std::vector<double> round_trip_ms;  // as the transport measured at the handshake; < 0: none
+                                        // (a WebSocket connection, which holds no table slot)
     double now_s;
     int expected;  // which connection makes room; -1: none
   };
@@ -233,6 +234,8 @@ TEST(SilentConnections, TheNewestSilentPastItsRoundTripMakesRoomAndPlayersNever)
       {"players who said hello never", {0, 1, 2}, {false, true, true}, {1, 1, 1}, 3, 0},
       {"nobody silent: nobody", {0, 1}, {true, true}, {1, 1}, 3, -1},
       {"all still within a round trip: nobody", {2.9, 2.95}, {false, false}, {1, 1}, 3, -1},
+      {"one of another transport never", {0, 1, 2}, {false, false, false}, {1, 1, -1}, 3, 1},
+      {"only others of another transport: nobody", {0, 1}, {false, false}, {-1, -1}, 3, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -242,7 +245,9 @@ TEST(SilentConnections, TheNewestSilentPastItsRoundTripMakesRoomAndPlayersNever)
     std::vector<int> peers(c.opened_s.size());
     std::vector<service::Session*> sessions;
     for (std::size_t i = 0; i < c.opened_s.size(); ++i) {
-      const auto rtt = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(c.round_trip_ms[i]));
+      std::optional<Clock::duration> rtt;
+      if (c.round_trip_ms[i] >= 0)
+        rtt = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(c.round_trip_ms[i]));
       sessions.push_back(rooms.open_session(&peers[i], std::uint32_t(100 + i), at(c.opened_s[i]), rtt));
       ASSERT_NE(sessions.back(), nullptr);
       if (c.said_hello[i]) {
