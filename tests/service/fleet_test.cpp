@@ -2,7 +2,6 @@
 // expire when they die, and carry on alone while the directory is away. Metrics and probes.
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include "service/server.hpp"
 #include "tests/support/net/raw_client.hpp"
 #include "tests/support/redis_process.hpp"
+#include "tests/support/tcp_client.hpp"
 
 namespace bb::test {
 namespace {
@@ -188,23 +188,23 @@ TEST(Fleet, MetricsAndProbes) {
   service::Server server(config);
   ASSERT_TRUE(server.start(0, "127.0.0.1")) << server.error();
   ASSERT_NE(server.metrics_port(), 0);
-  httplib::Client http("127.0.0.1", server.metrics_port());
+  const std::uint16_t http = server.metrics_port();
 
   RawClient player;
   ASSERT_TRUE(player.join_service(server.port(), "1.0", "pat"));
   ASSERT_TRUE(player.enter_room(15));
   ASSERT_TRUE(eventually([&] { return server.stats().rooms == 1; }, 2s));
-  auto metrics = http.Get("/metrics");
+  auto metrics = http_get(http, "/metrics");
   ASSERT_TRUE(metrics);
   EXPECT_EQ(metrics->status, 200);
   for (const char* line : {"boxbots_rooms 1\n", "boxbots_players 1\n", "boxbots_directory_configured 0\n",
                            "boxbots_relay_hold_seconds_bucket{le=\"+Inf\"}", "boxbots_dropped_total{reason=\"malformed\"} 0\n"})
     EXPECT_NE(metrics->body.find(line), std::string::npos) << line << "\n" << metrics->body;
-  EXPECT_EQ(http.Get("/live")->status, 200);
-  EXPECT_EQ(http.Get("/ready")->status, 200);
+  EXPECT_EQ(http_get(http, "/live")->status, 200);
+  EXPECT_EQ(http_get(http, "/ready")->status, 200);
 
   server.drain();
-  EXPECT_EQ(http.Get("/ready")->status, 503);
+  EXPECT_EQ(http_get(http, "/ready")->status, 503);
   RawClient late;
   ASSERT_TRUE(late.join_service(server.port(), "1.0", "lee"));
   late.send(net::CreateRoom{"", 15, true, true});
@@ -296,14 +296,13 @@ TEST(FleetProcess, SigtermDrainsUntilTheLastRoomEnds) {
   const std::uint16_t metrics = server.port_after("metrics on http://127.0.0.1:");
   ASSERT_NE(port, 0);
   ASSERT_NE(metrics, 0);
-  httplib::Client http("127.0.0.1", metrics);
-  ASSERT_TRUE(eventually([&] { auto r = http.Get("/ready"); return r && r->status == 200; }, 15s));
+  ASSERT_TRUE(eventually([&] { auto r = http_get(metrics, "/ready"); return r && r->status == 200; }, 15s));
   RawClient player;
   ASSERT_TRUE(player.join_service(port, "1.0", "pat"));
   ASSERT_TRUE(player.enter_room(15));
 
   server.signal(SIGTERM);
-  EXPECT_TRUE(eventually([&] { auto r = http.Get("/ready"); return r && r->status == 503; }, 10s));
+  EXPECT_TRUE(eventually([&] { auto r = http_get(metrics, "/ready"); return r && r->status == 503; }, 10s));
   EXPECT_FALSE(server.exits_within(500ms)) << "a match in play ends before the process does";
   player.disconnect();
   EXPECT_TRUE(server.exits_within(15s));  // once the goodbye (or, under load, the time-out) is in
