@@ -51,8 +51,18 @@ std::string prometheus_text(const ServiceStats& s, const FleetStatus& f) {
   out += str("boxbots_relay_hold_seconds_count ", cumulative, "\n");
   gauge("boxbots_directory_configured", "Whether a room directory is configured.", int(f.directory_configured));
   gauge("boxbots_directory_up", "Whether the last exchange with the room directory worked.", int(f.directory_healthy));
-  counter("boxbots_directory_errors_total", "Failed exchanges with the room directory.", f.directory_errors);
+  counter("boxbots_directory_errors_total", "Failed exchanges with the room directory.", f.directory.errors);
+  metric(out, "boxbots_directory_entries_left_out_total", "counter",
+         "Directory entries not used for placement, by reason.");
+  out += str("boxbots_directory_entries_left_out_total{reason=\"refused\"} ", f.directory.refused_entries, "\n");
+  out += str("boxbots_directory_entries_left_out_total{reason=\"stale\"} ", f.directory.stale_entries, "\n");
+  counter("boxbots_directory_over_cap_total", "Refreshes that found more entries than they may read.",
+          f.directory.over_cap_refreshes);
+  counter("boxbots_directory_unanswered_checks_total", "Checks of another process's address that got no answer.",
+          f.directory.unanswered);
   counter("boxbots_redirects_total", "Players sent to a room on another process.", f.redirects);
+  counter("boxbots_redirects_unsendable_total", "Redirects the protocol could not carry (placed here instead).",
+          f.redirects_unsendable);
   gauge("boxbots_draining", "Whether the process takes no new rooms.", int(f.draining));
   gauge("boxbots_ready", "Whether the process is ready for players.", int(f.ready));
   metric(out, "boxbots_http_refused_total", "counter", "Requests to the metrics port refused, by reason.");

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "service/fleet/http_server.hpp"
+#include "service/fleet/room_directory.hpp"
 #include "service/stats.hpp"
 
 namespace bb::service {
@@ -19,8 +20,9 @@ namespace bb::service {
 struct FleetStatus {
   bool directory_configured = false;
   bool directory_healthy = false;
-  std::uint64_t directory_errors = 0;
+  DirectoryCounters directory;  // errors, entries left out, unanswered address checks
   std::uint64_t redirects = 0;
+  std::uint64_t redirects_unsendable = 0;
   bool draining = false;
   bool ready = false;
   // Requests the metrics port refused, by reason (filled in by the endpoint itself).

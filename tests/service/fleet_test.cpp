@@ -141,7 +141,8 @@ TEST(Fleet, ProcessesRegisterWithTheirRoomsAndLeaveOnAStop) {
 
   RawClient player;
   ASSERT_TRUE(player.join_service(b->port(), "1.0", "pat"));
-  ASSERT_TRUE(player.enter_room(15));
+  player.send(net::CreateRoom{"", 15, true, true});
+  ASSERT_TRUE(player.wait_for<net::RoomJoined>());
   auto room_published = [&] {
     for (const auto& p : observer.view().processes)
       if (p.address == address_of(*b) && p.open_rooms.size() == 1 && p.open_rooms[0].players == 1 &&
