@@ -80,7 +80,8 @@ std::optional<RedisAddress> parse_redis_url(std::string_view url, std::string* w
   if (colon != std::string_view::npos) {
     const std::string_view port = rest.substr(colon + 1);
     const auto value = parse_port(port);
-    if (!value) return fail(str("bad port '", port, "'"));
+    // Not repeated: a URL missing its "@" would show its password here.
+    if (!value) return fail("the port must be a number from 1 to 65535");
     out.port = *value;
   }
   return out;

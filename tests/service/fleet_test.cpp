@@ -15,6 +15,7 @@
 
 #include "service/fleet/room_directory.hpp"
 #include "service/server.hpp"
+#include "tests/service/fleet_fixture.hpp"
 #include "tests/support/net/raw_client.hpp"
 #include "tests/support/redis_process.hpp"
 #include "tests/support/tcp_client.hpp"
@@ -24,37 +25,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using service::FleetView;
-
-bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return pred();
-}
-
-// Reads the region as any process would, without registering itself.
-class Observer {
- public:
-  explicit Observer(const std::string& url) {
-    service::DirectoryConfig c;
-    c.address = *service::parse_redis_url(url, nullptr);
-    c.region = "test";
-    c.heartbeat = 100ms;
-    dir_ = std::make_unique<service::RoomDirectory>(c);
-    dir_->start();
-  }
-  FleetView view() const { return dir_->view(); }
-  std::size_t processes() const { return view().processes.size(); }
-  bool has_address(const std::string& address) const {
-    const auto v = view();
-    return std::any_of(v.processes.begin(), v.processes.end(), [&](const auto& p) { return p.address == address; });
-  }
-
- private:
-  std::unique_ptr<service::RoomDirectory> dir_;
-};
 
 service::ServiceConfig fleet_config(const std::string& url) {
   service::ServiceConfig c;
@@ -78,6 +48,8 @@ TEST(RoomDirectoryUrl, AcceptsOnlyRedisAddresses) {
     bool ok;
     const char* host;
     std::uint16_t port;
+    const char* user = "";
+    const char* password = "";
   };
   const Case cases[] = {
       {"redis://127.0.0.1:6380", true, "127.0.0.1", 6380}, {"redis://dir.local", true, "dir.local", 6379},
@@ -85,6 +57,15 @@ TEST(RoomDirectoryUrl, AcceptsOnlyRedisAddresses) {
       {"redis://h:65536", false, "", 0},                     {"redis://h:abc", false, "", 0},
       {"redis://:6379", false, "", 0},                       {"http://h:6379", false, "", 0},
       {"redis://h;rm -rf:1", false, "", 0},                  {"", false, "", 0},
+      // Credentials: a user and a password, a password alone, escapes, and an "@" of its own.
+      {"redis://fleet:s3cret@h:7000", true, "h", 7000, "fleet", "s3cret"},
+      {"redis://:s3cret@h", true, "h", 6379, "", "s3cret"},
+      {"redis://:p%40ss%3Aw0rd@h:1", true, "h", 1, "", "p@ss:w0rd"},
+      {"redis://:p@ss@h:1", true, "h", 1, "", "p@ss"},
+      {"redis://fleet@h:1", false, "", 0},  // a user without a password
+      {"redis://:@h:1", false, "", 0},
+      {"redis://:bad%zzescape@h:1", false, "", 0},
+      {"redis://h:s3cret", false, "", 0},  // "@" forgotten: refused without repeating it
   };
   for (const Case& c : cases) {
     std::string why;
@@ -93,8 +74,16 @@ TEST(RoomDirectoryUrl, AcceptsOnlyRedisAddresses) {
     if (c.ok) {
       EXPECT_EQ(parsed->host, c.host) << c.url;
       EXPECT_EQ(parsed->port, c.port) << c.url;
+      EXPECT_EQ(parsed->user, c.user) << c.url;
+      EXPECT_EQ(parsed->password, c.password) << c.url;
+      const std::string shown = service::redacted_url(*parsed);
+      if (*c.password != '\0') {
+        EXPECT_EQ(shown.find(c.password), std::string::npos) << shown;
+        EXPECT_NE(shown.find(":***@"), std::string::npos) << shown;
+      }
     } else {
       EXPECT_FALSE(why.empty()) << c.url;
+      EXPECT_EQ(why.find("s3cret"), std::string::npos) << why;
     }
   }
 }
@@ -117,6 +106,12 @@ TEST(FleetConfig, RefusesWhatCannotWork) {
       {"", "", "0.0.0.0", 70000, false},
       {"", "", "0.0.0.0", -2, false},
       {"ftp://x", "", "127.0.0.1", -1, false},
+      // What a Redirect can carry: 3..64 bytes of a host name and a port.
+      {"", "a:1", "0.0.0.0", -1, true},
+      {"", "h2345678901234567890123456789012345678901234567890123456789:5055", "0.0.0.0", -1, true},
+      {"", "h23456789012345678901234567890123456789012345678901234567890123456789:5055", "0.0.0.0", -1, false},
+      {"", "a_b:5055", "0.0.0.0", -1, false},
+      {"", "games example:5055", "0.0.0.0", -1, false},
   };
   for (const Case& c : cases) {
     service::ServiceConfig config;
@@ -126,6 +121,13 @@ TEST(FleetConfig, RefusesWhatCannotWork) {
     config.metrics_port = c.metrics_port;
     EXPECT_EQ(!service::config_error(config).has_value(), c.ok) << c.directory << " " << c.public_address;
   }
+  // A password in the URL and another from a file or the environment: which one was meant?
+  service::ServiceConfig twice;
+  twice.directory = "redis://:pw-in-url@127.0.0.1:1";
+  twice.directory_password = "pw-from-file";
+  twice.bind = "127.0.0.1";
+  ASSERT_TRUE(service::config_error(twice).has_value());
+  EXPECT_EQ(service::config_error(twice)->find("pw-"), std::string::npos);
 }
 
 TEST(Fleet, ProcessesRegisterWithTheirRoomsAndLeaveOnAStop) {
@@ -213,65 +215,6 @@ TEST(Fleet, MetricsAndProbes) {
   late.send(net::JoinRandomRoom{});
   EXPECT_TRUE(late.wait_for<net::JoinFailed>());
 }
-
-// Whole processes: what an orchestrator does to them. Each listens on ports the system picks
-// (--port 0, --metrics-port 0) and says which in its log, so parallel tests never collide.
-class ServerProcess {
- public:
-  explicit ServerProcess(std::vector<std::string> args) {
-    char path[] = "/tmp/boxbots-server-log-XXXXXX";
-    const int fd = ::mkstemp(path);
-    log_path_ = path;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(fd, 1);
-      ::dup2(fd, 2);
-      std::vector<char*> argv{const_cast<char*>(BB_SERVER_BINARY)};
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(BB_SERVER_BINARY, argv.data());
-      ::_exit(127);
-    }
-    ::close(fd);
-  }
-  ~ServerProcess() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    ::unlink(log_path_.c_str());
-  }
-  void signal(int s) { ::kill(pid_, s); }
-  // Whether it has exited within `timeout` (reaping it).
-  bool exits_within(std::chrono::milliseconds timeout) {
-    return eventually([&] {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
-      pid_ = -1;
-      return true;
-    }, timeout);
-  }
-  // The port in the first log line containing `before` ("listening on 127.0.0.1:", "metrics on
-  // http://127.0.0.1:"), once it is written; 0 if it never is.
-  std::uint16_t port_after(const std::string& before, std::chrono::milliseconds timeout = 20s) {
-    std::uint16_t port = 0;
-    eventually([&] {
-      std::ifstream in(log_path_);
-      std::string line;
-      while (std::getline(in, line))
-        if (auto at = line.find(before); at != std::string::npos) {
-          port = static_cast<std::uint16_t>(std::atoi(line.c_str() + at + before.size()));
-          return port != 0;
-        }
-      return false;
-    }, timeout);
-    return port;
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::string log_path_;
-};
 
 TEST(FleetProcess, KilledProcessExpiresWhileOthersServe) {
   RedisProcess redis;

@@ -97,13 +97,19 @@ bool RedisProcess::command(const std::vector<std::string>& argv) const {
   return replies && replies->front().type != service::RedisReply::Type::error;
 }
 
-ForgedEntry::ForgedEntry(const RedisProcess& redis, std::string key, std::string value)
-    : redis_(redis), key_(std::move(key)), value_(std::move(value)) {
-  redis_.command({"SET", key_, value_, "PX", "5000"});
-  thread_ = std::thread([this] {
-    while (!stop_) {
+ForgedEntry::ForgedEntry(const RedisProcess& redis, std::string key, std::string value, bool expires)
+    : redis_(redis), key_(std::move(key)), value_(std::move(value)), expires_(expires) {
+  auto write = [this] {
+    if (expires_)
+      redis_.command({"SET", key_, value_, "PX", "5000"});
+    else
+      redis_.command({"SET", key_, value_});
+  };
+  write();
+  thread_ = std::thread([this, write] {
+    while (!stop_ && expires_) {
       for (int i = 0; i < 10 && !stop_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      if (!stop_) redis_.command({"SET", key_, value_, "PX", "5000"});
+      if (!stop_) write();
     }
   });
 }

@@ -41,11 +41,11 @@ class RedisProcess {
 };
 
 // A directory entry written straight into Redis, renewed twice a second with a 5 s expiry as a
-// live process's would be, and removed when the object goes: what anyone who can write to the
-// directory can make the region read.
+// live process's would be (or once, never to expire), and removed when the object goes: what
+// anyone who can write to the directory can make the region read.
 class ForgedEntry {
  public:
-  ForgedEntry(const RedisProcess& redis, std::string key, std::string value);
+  ForgedEntry(const RedisProcess& redis, std::string key, std::string value, bool expires = true);
   ~ForgedEntry();
   ForgedEntry(const ForgedEntry&) = delete;
   ForgedEntry& operator=(const ForgedEntry&) = delete;
@@ -54,6 +54,7 @@ class ForgedEntry {
   const RedisProcess& redis_;
   std::string key_;
   std::string value_;
+  bool expires_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
