@@ -159,6 +159,7 @@ struct Server::Impl {
   std::unique_ptr<RoomDirectory> directory;
   std::unique_ptr<MetricsEndpoint> metrics;
   std::string process_id;
+  std::uint64_t fleet_version = 0;  // the directory's view_version() last handed to the service
   std::atomic<bool> draining{false};
   std::atomic<bool> listening{false};
 
@@ -496,7 +497,11 @@ void Server::Impl::run() {
     }
     if (directory && now - last_publish >= publish_period) {
       directory->publish(describe_self());
-      service->set_fleet(directory->view(), process_id);
+      // Copied only when it changed: a large region's view is not small.
+      if (const auto version = directory->view_version(); version != fleet_version) {
+        fleet_version = version;
+        service->set_fleet(directory->view(), process_id);
+      }
       last_publish = now;
     }
     if (config.status_interval_s > 0 && now - last_status >= status_period) {

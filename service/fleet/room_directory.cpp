@@ -51,6 +51,7 @@ struct RoomDirectory::Impl {
   std::atomic<bool> healthy{false};
   std::atomic<std::uint64_t> errors{0};
   std::atomic<std::uint64_t> rounds{0};
+  std::atomic<std::uint64_t> view_version{0};  // bumped under `mutex` with every change of `view`
   std::atomic<std::uint64_t> refused_entries{0};
   std::atomic<std::uint64_t> stale_entries{0};
   std::atomic<std::uint64_t> over_cap_refreshes{0};
@@ -79,6 +80,7 @@ struct RoomDirectory::Impl {
     }
     // A directory we cannot read is no directory: place players on this process alone.
     std::lock_guard lock(mutex);
+    if (!view.processes.empty()) ++view_version;
     view.processes.clear();
   }
 
@@ -223,6 +225,7 @@ struct RoomDirectory::Impl {
         if (probe) probe->mark(fresh);
         lock.lock();
         view = fresh;
+        ++view_version;
         lock.unlock();
         // The addresses are checked in the time left before the next round; the view is marked
         // again with what that found.
@@ -231,6 +234,7 @@ struct RoomDirectory::Impl {
                        wake_fd);
           lock.lock();
           probe->mark(view);
+          ++view_version;
           lock.unlock();
         }
       }
@@ -290,6 +294,8 @@ FleetView RoomDirectory::view() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->view;
 }
+
+std::uint64_t RoomDirectory::view_version() const { return impl_->view_version; }
 
 bool RoomDirectory::healthy() const { return impl_->healthy; }
 std::uint64_t RoomDirectory::errors() const { return impl_->errors; }

@@ -62,6 +62,8 @@ class RoomDirectory {
   void publish(FleetProcess self);
   // The region's processes as of the last successful refresh; empty until the first.
   FleetView view() const;
+  // Goes up whenever view() changes, so that a caller need not copy an unchanged view.
+  std::uint64_t view_version() const;
 
   // Whether the last exchange with Redis worked (readiness), and how many have failed.
   bool healthy() const;
