@@ -7,6 +7,7 @@
 #include "lobby/connection_notes.hpp"
 #include "lobby/robot_parts.hpp"
 #include "lobby/scene_names.hpp"
+#include "match/stored_counters.hpp"
 #include "platform/ads/ad_client.hpp"
 #include "platform/device/reachability.hpp"
 #include "platform/net/network_client.hpp"
@@ -159,7 +160,7 @@ void ConnectAndJoinRandom::on_left_room() {
 
 void ConnectAndJoinRandom::AdsShow() {
   SettingsStore& store = settings();
-  store.set_int("pointmax", store.get_int("pointmax") + 1);
+  boxbots::count_room_exit();
   const std::int32_t exits = store.get_int("ads");
   if (exits % 3 == 0 && interstitial && interstitial->is_loaded()) interstitial->show();
   store.set_int("ads", exits + 1);
