@@ -11,7 +11,6 @@
 #include "platform/core/log.hpp"
 #include "platform/net/protocol/limits.hpp"
 #include "service/fleet/fleet_entry.hpp"
-#include "service/fleet/log_limiter.hpp"
 #include "service/fleet/redis_link.hpp"
 #include "service/fleet/resolver.hpp"
 
@@ -40,7 +39,7 @@ struct FleetProbe::Impl {
   };
   std::map<std::string, Name> names;
   std::atomic<std::uint64_t> unanswered{0};
-  LogLimiter<1> log_limiter;
+  LogLimiter log_limiter;
 
   // The IPv4 address of `host`, from the cache or looked up by `deadline`.
   std::optional<std::uint32_t> host_of(const std::string& host, Clock::time_point deadline, int wake_fd) {
@@ -66,7 +65,7 @@ struct FleetProbe::Impl {
   void not_answered(const std::string& address, std::string_view why) {
     targets[address].answered_at.reset();
     const std::uint64_t n = ++unanswered;
-    if (log_limiter.allow(0))
+    if (log_limiter.allow())
       log_warn(str("room directory: nothing answers at ", address, " (", why, "): no player is sent there (", n,
                    " unanswered checks so far)"));
   }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -19,7 +20,6 @@
 #include <vector>
 
 #include "platform/core/log.hpp"
-#include "service/fleet/log_limiter.hpp"
 
 namespace bb::service {
 
@@ -157,7 +157,7 @@ struct HttpServer::Impl {
   std::thread thread;
   std::array<std::atomic<std::uint64_t>, http_refusal_count> refused{};
   std::atomic<std::uint64_t> answered{0};
-  LogLimiter<http_refusal_count> log_limiter;
+  std::array<LogLimiter, http_refusal_count> log_limiters;
 
   struct Connection {
     enum class Phase { reading, writing, lingering };
@@ -176,7 +176,7 @@ struct HttpServer::Impl {
   void count(const Connection& c, HttpRefusal why) {
     const auto index = static_cast<std::size_t>(why);
     const std::uint64_t so_far = ++refused[index];
-    if (log_limiter.allow(index))
+    if (log_limiters[index].allow())
       log_warn(str("metrics port: refused a connection from ", ip_text(c.address), " (", name_of(why), "; ", so_far,
                    " so far)"));
   }

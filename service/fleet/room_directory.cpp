@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -12,7 +13,6 @@
 #include "platform/core/log.hpp"
 #include "service/fleet/fleet_entry.hpp"
 #include "service/fleet/fleet_probe.hpp"
-#include "service/fleet/log_limiter.hpp"
 
 namespace bb::service {
 
@@ -60,7 +60,7 @@ struct RoomDirectory::Impl {
   std::unique_ptr<RedisLink> redis;
   std::unique_ptr<FleetProbe> probe;
   bool reported_down = false;
-  LogLimiter<cause_count> log_limiter;
+  std::array<LogLimiter, cause_count> log_limiters;
 
   std::string url() const { return redacted_url(config.address); }
 
@@ -86,7 +86,7 @@ struct RoomDirectory::Impl {
 
   void note(Cause cause, std::atomic<std::uint64_t>& counter, std::string_view line) {
     const std::uint64_t n = ++counter;
-    if (log_limiter.allow(cause)) log_warn(str("room directory: ", line, " (", n, " so far)"));
+    if (log_limiters[cause].allow()) log_warn(str("room directory: ", line, " (", n, " so far)"));
   }
 
   bool connect(Clock::time_point round_deadline) {
