@@ -40,6 +40,7 @@ struct FleetProbe::Impl {
   std::map<std::string, Name> names;
   std::atomic<std::uint64_t> unanswered{0};
   LogLimiter log_limiter;
+  bool stopped = false;  // a stop came during this check
 
   // The IPv4 address of `host`, from the cache or looked up by `deadline`.
   std::optional<std::uint32_t> host_of(const std::string& host, Clock::time_point deadline, int wake_fd) {
@@ -53,7 +54,10 @@ struct FleetProbe::Impl {
     }
     std::string why;
     const auto found = resolver.resolve(host, 0, false, deadline, wake_fd, &why);
-    if (found.empty() && why == "stopping") return std::nullopt;
+    if (found.empty() && why == "stopping") {
+      stopped = true;
+      return std::nullopt;
+    }
     Name& name = names[host];
     name.looked_up = now;
     name.hosts.clear();
@@ -96,6 +100,7 @@ void FleetProbe::check(const FleetView& view, const std::string& self_id, Clock:
 
   ENetHost* host = enet_host_create(nullptr, addresses.size(), net::channel_count, 0, 0);
   if (host == nullptr) return;
+  m.stopped = false;
   host->checksum = enet_crc32;  // as the service's host: datagrams without it are dropped there
   std::vector<ENetPeer*> peers(addresses.size(), nullptr);
   std::size_t waiting = 0;
@@ -104,6 +109,7 @@ void FleetProbe::check(const FleetView& view, const std::string& self_id, Clock:
     m.targets[address].tried_at = Clock::now();
     const auto colon = address.rfind(':');
     const auto ip = m.host_of(address.substr(0, colon), deadline, wake_fd);
+    if (m.stopped) break;
     if (!ip) {
       m.not_answered(address, "its host name does not resolve");
       continue;
@@ -117,7 +123,7 @@ void FleetProbe::check(const FleetView& view, const std::string& self_id, Clock:
     ++waiting;
   }
   enet_host_flush(host);
-  bool stopping = false;
+  bool stopping = m.stopped;
   while (waiting > 0 && !stopping) {
     ENetEvent event;
     int result = enet_host_service(host, &event, 0);
