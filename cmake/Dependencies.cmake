@@ -14,7 +14,6 @@ find_package(box2d CONFIG REQUIRED)
 find_package(SDL2 CONFIG REQUIRED)
 pkg_check_modules(ENET REQUIRED IMPORTED_TARGET libenet)
 pkg_check_modules(HIREDIS REQUIRED IMPORTED_TARGET hiredis)
-pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(WEBSOCKETS REQUIRED IMPORTED_TARGET libwebsockets)
 # libev (no pkg-config file in Debian): the WebSocket listener's epoll loop.
 find_path(EV_INCLUDE_DIR ev.h REQUIRED)

@@ -74,7 +74,8 @@ struct ServiceConfig {
   std::size_t max_room_players = 15;
 
   // Fleet: a region of several processes sharing a room directory (empty: this process alone).
-  std::string directory;          // "redis://HOST:PORT"
+  std::string directory;          // "redis://[USER[:PASSWORD]@]HOST:PORT"
+  std::string directory_password; // the directory's password when not in its URL; never logged
   std::string public_address;     // "HOST:PORT" players of other processes are sent to
   int metrics_port = -1;          // HTTP metrics and probes on bind:port; -1: none, 0: any free
   // Browser players: WebSocket on bind:ws_port (-1: none, 0: any free), with TLS (wss://) when a

@@ -6,8 +6,13 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
 
 #include "platform/core/log.hpp"
+#include "service/fleet/redis_link.hpp"
 #include "service/server.hpp"
 
 #ifndef BB_VERSION
@@ -50,6 +55,17 @@ CLI::Validator finite_between(double lo, double hi) {
       "", "finite");
 }
 
+// The first line of a password file (a file written with a final newline keeps it out of the
+// password); nothing when it cannot be read or holds no password.
+std::optional<std::string> read_password(const std::string& path) {
+  std::ifstream in(path);
+  std::string password;
+  if (!in || !std::getline(in, password)) return std::nullopt;
+  if (!password.empty() && password.back() == '\r') password.pop_back();
+  if (password.empty()) return std::nullopt;
+  return password;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,7 +105,11 @@ int main(int argc, char** argv) {
   add_count(app, "--state-hold-ms", config.state_hold_ms, 0, 1000,
             "longest a room's state waits for its members' updates before going out (0..1000)");
   app.add_option("--directory", config.directory,
-                 "room directory shared by the region's processes, redis://HOST:PORT (none: this process alone)");
+                 "room directory shared by the region's processes, redis://[USER[:PASSWORD]@]HOST:PORT "
+                 "(none: this process alone)");
+  std::string password_file;
+  app.add_option("--directory-password-file", password_file,
+                 "file holding the directory's password (else $BOXBOTS_REDIS_PASSWORD, or the URL's)");
   app.add_option("--public-address", config.public_address,
                  "HOST:PORT that players of other processes are sent to (needed with --directory on 0.0.0.0)");
   add_count(app, "--metrics-port", config.metrics_port, -1, 65535,
@@ -110,6 +130,19 @@ int main(int argc, char** argv) {
     return app.exit(e) == 0 ? 0 : 2;
   }
   if (app.count("--max-peers") == 0) config.max_peers = bb::service::peers_for_rooms(config.max_rooms);
+  if (!password_file.empty()) {
+    auto password = read_password(password_file);
+    if (!password) {
+      std::fprintf(stderr, "boxbots-server: directory-password-file '%s' cannot be read or is empty\n",
+                   password_file.c_str());
+      return 2;
+    }
+    config.directory_password = std::move(*password);
+  } else if (const char* env = std::getenv("BOXBOTS_REDIS_PASSWORD"); env != nullptr && *env != '\0') {
+    // The environment's password is a default: a password in the URL wins.
+    auto url = bb::service::parse_redis_url(config.directory, nullptr);
+    if (!url || url->password.empty()) config.directory_password = env;
+  }
 
   if (auto why = bb::service::config_error(config)) {
     std::fprintf(stderr, "boxbots-server: %s\n", why->c_str());

@@ -410,10 +410,16 @@ void RoomService::handle(Session& s, const net::JoinRandomRoom&) {
   if (!take_room_change(s)) return;
   Room* best = find_random_room(s);
   if (auto redirect = place_elsewhere(s, best)) {
-    ++counters_.redirects;
-    log_info(str("redirect: ", s.nickname, " to ", redirect->address,
-                 redirect->room.empty() ? std::string(" (new room)") : str(" room ", redirect->room)));
-    return send(s, *redirect);
+    // A redirect the protocol cannot carry would never reach the player, who would wait for good:
+    // such a player is placed here instead.
+    scratch_.clear();
+    if (net::encode(net::Event{*redirect}, scratch_)) {
+      ++counters_.redirects;
+      log_info(str("redirect: ", s.nickname, " to ", redirect->address,
+                   redirect->room.empty() ? std::string(" (new room)") : str(" room ", redirect->room)));
+      return send_encoded(s, scratch_);
+    }
+    ++counters_.redirects_unsendable;
   }
   if (best == nullptr) return send(s, net::JoinFailed{net::JoinFailCause::no_match_found});
   join(s, *best);
@@ -427,10 +433,14 @@ void RoomService::set_fleet(FleetView view, std::string self_id) {
 std::optional<net::Redirect> RoomService::place_elsewhere(const Session& s, const Room* best_here) const {
   const std::string protocol = std::to_string(net::protocol_version);
   // Without our own entry the view is stale or the directory is away: place here.
-  if (std::none_of(fleet_.processes.begin(), fleet_.processes.end(), [&](const auto& p) { return p.id == self_id_; }))
-    return std::nullopt;
-  // Another live process of this wire protocol that takes players.
-  auto elsewhere = [&](const FleetProcess& p) { return p.id != self_id_ && !p.draining && p.protocol == protocol; };
+  const auto self = std::find_if(fleet_.processes.begin(), fleet_.processes.end(),
+                                 [&](const auto& p) { return p.id == self_id_; });
+  if (self == fleet_.processes.end()) return std::nullopt;
+  // Another live process of this wire protocol that takes players and has lately answered at
+  // its address (see FleetProbe): nobody is sent where nothing listens.
+  auto elsewhere = [&](const FleetProcess& p) {
+    return p.id != self_id_ && !p.draining && p.protocol == protocol && p.answered;
+  };
   // The fullest open room with space anywhere, so that rooms fill; a tie keeps the player here.
   int best_players = best_here ? static_cast<int>(best_here->members.size()) : -1;
   const FleetProcess* best_process = nullptr;
@@ -446,26 +456,33 @@ std::optional<net::Redirect> RoomService::place_elsewhere(const Session& s, cons
   }
   if (best_room != nullptr) return net::Redirect{best_process->address, best_room->name};
   if (best_here != nullptr) return std::nullopt;
-  // No open room anywhere: the process with the fewest rooms opens one; a tie keeps the player
-  // here, so that a quiet fleet does not bounce players about.
+  // No open room anywhere: the process with the fewest rooms opens one, a tie going to the lowest
+  // id. Every process judges this from the directory alone, its own entry included (not its own
+  // newer count), so that all give the same answer: players starting together on several
+  // processes are all sent to one process and meet there.
   const FleetProcess* least = nullptr;
-  std::size_t least_rooms = (draining_ || rooms_.size() >= config_.max_rooms) ? std::numeric_limits<std::size_t>::max()
-                                                                                 : rooms_.size();
-  for (const auto& p : fleet_.processes) {
-    if (!elsewhere(p) || p.rooms >= p.max_rooms || p.rooms < 0) continue;
-    if (static_cast<std::size_t>(p.rooms) < least_rooms) {
-      least_rooms = static_cast<std::size_t>(p.rooms);
-      least = &p;
-    }
-  }
-  if (least == nullptr) return std::nullopt;
-  return net::Redirect{least->address, ""};
+  auto fewer = [](const FleetProcess& a, const FleetProcess* b) {
+    return b == nullptr || a.rooms < b->rooms || (a.rooms == b->rooms && a.id < b->id);
+  };
+  if (!draining_ && rooms_.size() < config_.max_rooms) least = &*self;
+  for (const auto& p : fleet_.processes)
+    if (elsewhere(p) && p.rooms < p.max_rooms && fewer(p, least)) least = &p;
+  if (least == nullptr || least == &*self) return std::nullopt;
+  // Sent there to open a room, the player is taken there even if that process's view of the
+  // region differs (it might otherwise send the player back).
+  return net::Redirect{least->address, open_here_name(least->id)};
 }
+
+std::string RoomService::open_here_name(std::string_view process_id) { return str(process_id, "-new"); }
 
 void RoomService::handle(Session& s, const net::JoinRoom& m) {
   if (s.room != nullptr) return send(s, net::JoinFailed{net::JoinFailCause::already_in_room});
   if (!take_room_change(s)) return;
   auto it = rooms_.find(m.name);
+  // Another process of the region sent the player here to open a room: an open room of ours if
+  // one opened meanwhile, else a new one, as the player's game would have asked for.
+  if (it == rooms_.end() && !self_id_.empty() && m.name == open_here_name(self_id_))
+    return open_room(s, net::CreateRoom{"", static_cast<std::uint8_t>(config_.max_room_players), true, true});
   // The room's own process decides: one that filled up meanwhile refuses, whatever the
   // directory said when the player was sent here.
   if (draining_ || it == rooms_.end() || it->second->version != s.version || !it->second->placeable())
@@ -476,6 +493,10 @@ void RoomService::handle(Session& s, const net::JoinRoom& m) {
 void RoomService::handle(Session& s, const net::CreateRoom& m) {
   if (s.room != nullptr) return send(s, net::JoinFailed{net::JoinFailCause::already_in_room});
   if (!take_room_change(s)) return;
+  open_room(s, m);
+}
+
+void RoomService::open_room(Session& s, const net::CreateRoom& m) {
   // An unnamed open room for anyone is what a player asks for when a random join found nothing.
   // Players who start together all ask at once: whoever asks after the first such room opened
   // joins it, so that they meet instead of each opening a room of their own.

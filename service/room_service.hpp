@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -112,6 +113,12 @@ class RoomService {
   void handle(Session& s, const net::JoinRoom& m);
   // Where the fleet would place a random joiner better than this process can: a Redirect.
   std::optional<net::Redirect> place_elsewhere(const Session& s, const Room* best_here) const;
+  // The room name that, in a Redirect to process `process_id`, means "open a room there": that
+  // process's join_room takes it as a create of an unnamed open room (see open_room).
+  static std::string open_here_name(std::string_view process_id);
+  // A create once the room change is paid for: an unnamed open room joins the fullest open room
+  // here when there is one.
+  void open_room(Session& s, const net::CreateRoom& m);
 
   // Counts a dropped message; a player whose fault budget runs out is disconnected. Drops that
   // an honest client can cause by timing alone (state for an object just destroyed) are counted

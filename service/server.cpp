@@ -18,6 +18,7 @@
 
 #include "platform/core/log.hpp"
 #include "platform/net/protocol/limits.hpp"
+#include "service/fleet/fleet_entry.hpp"
 #include "service/fleet/metrics.hpp"
 #include "service/fleet/room_directory.hpp"
 #include "service/handshake_tracker.hpp"
@@ -59,16 +60,18 @@ std::optional<std::string> config_error(const ServiceConfig& config) {
     return std::string("state-hold-ms must be between 0 and 1000");
   if (!config.directory.empty()) {
     std::string why;
-    if (!parse_redis_url(config.directory, &why)) return why;
+    const auto redis = parse_redis_url(config.directory, &why);
+    if (!redis) return why;
+    if (!redis->password.empty() && !config.directory_password.empty())
+      return std::string("the directory's password is given twice: in its URL and from a file or the environment");
     if (config.public_address.empty() && (config.bind.empty() || config.bind == "0.0.0.0"))
       return std::string("public-address is needed with a directory when listening on every interface");
   }
-  if (!config.public_address.empty()) {
-    const std::string_view address = config.public_address;
-    const auto colon = address.rfind(':');
-    if (colon == std::string_view::npos || colon == 0 || !parse_port(address.substr(colon + 1)))
-      return str("public-address must be HOST:PORT; got '", config.public_address, "'");
-  }
+  // Other processes send players there in a Redirect: it must be what one can carry.
+  if (!config.public_address.empty() && !sendable_address(config.public_address))
+    return str("public-address must be HOST:PORT of at most ", net::max_address_length,
+               " characters (letters, digits, dots and dashes, then a port 1..65535); got '", config.public_address,
+               "'");
   if (config.metrics_port < -1 || config.metrics_port > 65535)
     return std::string("metrics-port must be between 0 and 65535");
   if (!(config.drain_grace_s >= 0 && config.drain_grace_s <= 86400))
@@ -214,6 +217,7 @@ struct Server::Impl {
   std::unique_ptr<RoomDirectory> directory;
   std::unique_ptr<MetricsEndpoint> metrics;
   std::string process_id;
+  std::uint64_t fleet_version = 0;  // the directory's view_version() last handed to the service
   std::atomic<bool> draining{false};
   std::atomic<bool> listening{false};
 
@@ -234,8 +238,9 @@ struct Server::Impl {
     FleetStatus f;
     f.directory_configured = directory != nullptr;
     f.directory_healthy = directory && directory->healthy();
-    f.directory_errors = directory ? directory->errors() : 0;
+    if (directory) f.directory = directory->counters();
     f.redirects = stats_snapshot().redirects;
+    f.redirects_unsendable = stats_snapshot().redirects_unsendable;
     f.draining = draining;
     f.ready = listening && !draining && (!directory || directory->healthy());
     return f;
@@ -372,6 +377,7 @@ bool Server::start(std::uint16_t port, std::string_view bind) {
     m.service->set_fleet({}, m.process_id);
     DirectoryConfig dc;
     dc.address = *parse_redis_url(m.config.directory, nullptr);
+    if (!m.config.directory_password.empty()) dc.address.password = m.config.directory_password;
     dc.region = m.config.region;
     m.directory = std::make_unique<RoomDirectory>(dc);
     m.directory->publish(m.describe_self());
@@ -669,7 +675,11 @@ void Server::Impl::run() {
     }
     if (directory && now - last_publish >= publish_period) {
       directory->publish(describe_self());
-      service->set_fleet(directory->view(), process_id);
+      // Copied only when it changed: a large region's view is not small.
+      if (const auto version = directory->view_version(); version != fleet_version) {
+        fleet_version = version;
+        service->set_fleet(directory->view(), process_id);
+      }
       last_publish = now;
     }
     if (config.status_interval_s > 0 && now - last_status >= status_period) {

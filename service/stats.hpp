@@ -35,6 +35,7 @@ struct ServiceStats {
   std::uint64_t handshakes_evicted = 0;
   std::size_t queued_bytes = 0;                // held by the transport for all receivers (Server)
   std::uint64_t redirects = 0;           // random joins sent to another process of the fleet
+  std::uint64_t redirects_unsendable = 0;  // ... that the protocol could not carry: placed here
   std::uint64_t datagrams_in = 0;        // transport totals, from the host
   std::uint64_t bytes_in = 0;
   std::uint64_t datagrams_out = 0;

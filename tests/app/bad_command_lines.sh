@@ -54,6 +54,20 @@ done
 check "$server" "listening on" --port 0 --bind ""
 check "$server" "listening on" --port 0 --bind 127.0.0.1 --region ""
 
+# Fleet options: an address no redirect can carry (74 characters), an unreadable password file,
+# and a password given twice.
+long_host=$(printf 'h%.0s' $(seq 1 69))
+echo "secret" >"$work/password"
+fleet_cases=(
+  "--public-address $long_host:5055" "--public-address a_b:5055"
+  "--directory redis://127.0.0.1:6379 --directory-password-file $work/missing"
+  "--directory redis://:one@127.0.0.1:6379 --directory-password-file $work/password"
+)
+for args in "${fleet_cases[@]}"; do
+  # shellcheck disable=SC2086
+  check "$server" "listening on" --port 0 --bind 127.0.0.1 $args
+done
+
 # And good values still start: the server listens, the game runs its frames.
 timeout 10 "$game" --headless --data-dir "$work/data" --scene empty --frames 2 --server eu=127.0.0.1:5055 \
   --server asie=embedded --seconds 5 >"$work/good.txt" 2>&1 || { echo "FAIL: good game command line"; cat "$work/good.txt"; failed=1; }

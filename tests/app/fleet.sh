@@ -73,8 +73,10 @@ wait "$c" || fail "client c failed"
 for n in a b c; do
   grep -Eq "status scene=room_game robots=([3-9]|1[0-5])" "$work/$n.log" || fail "$n never saw the three robots"
 done
-grep -q "redirect:" "$work/server1.log" || fail "b was not sent to a's room"
-grep -q "redirect:" "$work/server2.log" || fail "c was not sent to a's room"
+# a's room opened on the process the region picks (the fewest rooms, then the lowest id); of the
+# three players at least two came to it from another process.
+redirects=$(cat "$work"/server[012].log | grep -c "redirect:" || true)
+[ "$redirects" -ge 2 ] || fail "players were not sent to a's room ($redirects redirects)"
 
 # A process killed outright leaves the directory by expiry; the others keep serving.
 kill -9 "${server_pids[2]}"

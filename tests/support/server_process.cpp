@@ -22,7 +22,7 @@ bool eventually(Pred pred, std::chrono::milliseconds timeout) {
 }
 }  // namespace
 
-ServerProcess::ServerProcess(std::string binary, std::vector<std::string> args) {
+ServerProcess::ServerProcess(std::string binary, std::vector<std::string> args, std::vector<std::string> env) {
   char path[] = "/tmp/boxbots-server-log-XXXXXX";
   const int fd = ::mkstemp(path);
   log_path_ = path;
@@ -30,6 +30,7 @@ ServerProcess::ServerProcess(std::string binary, std::vector<std::string> args) 
   if (pid_ == 0) {
     ::dup2(fd, 1);
     ::dup2(fd, 2);
+    for (auto& e : env) ::putenv(e.data());
     std::vector<char*> argv{binary.data()};
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -48,6 +49,11 @@ ServerProcess::~ServerProcess() {
 }
 
 void ServerProcess::signal(int s) { ::kill(pid_, s); }
+
+std::string ServerProcess::log() const {
+  std::ifstream in(log_path_);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 bool ServerProcess::exits_within(std::chrono::milliseconds timeout) {
   return eventually([&] {

@@ -13,13 +13,16 @@ namespace bb::test {
 
 class ServerProcess {
  public:
-  // Starts `binary` with `args` at once.
-  ServerProcess(std::string binary, std::vector<std::string> args);
+  // Starts `binary` with `args` at once, with `env` ("NAME=value") added to the test's own
+  // environment.
+  ServerProcess(std::string binary, std::vector<std::string> args, std::vector<std::string> env = {});
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   void signal(int s);
+  // Everything it has logged so far.
+  std::string log() const;
   // Whether it has exited within `timeout` (reaping it).
   bool exits_within(std::chrono::milliseconds timeout);
   // The port in the first log line containing `before` ("listening on 127.0.0.1:", "metrics on
