@@ -97,6 +97,13 @@ class Player_Control : public bb::Component, public bb::NetworkObjectCallbacks, 
   double last_hit_time = -1.0;           // engine clock of that hit
   std::int32_t blocks_shot_off = 0;      // own blocks destroyed by hits (owning device)
   std::int32_t blocks_cut_off = 0;       // own blocks lost to the connectivity sweep (owning device)
+  std::int32_t kills = 0;                // cores this robot's shots destroyed (owning device)
+  // The layout this robot was built from: a bot's design ("Car/car7"), set by its owner; empty
+  // for players' robots.
+  std::string design;
+  // A local human robot that the match built from the scene's default layout (no design stored):
+  // that template robot, which its rebuild then works from. Empty otherwise.
+  bb::Ref<bb::Transform> default_layout;
 
   // The robot root's network view (null on a root without one).
   bb::NetworkView* view() const;

@@ -105,6 +105,7 @@ void Player_Control::addkill() {
     hud->show_notice(name_of(object()) + " destroyed " + (victim ? name_of(victim->object()) : std::string("a robot")));
 
   if (!is_mine()) return;
+  ++kills;
   player_score += kill_reward;
   if (ai) return;
   player_box += kill_reward;
