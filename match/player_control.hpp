@@ -23,7 +23,10 @@
 
 namespace bb {
 class NetworkView;
+namespace design {
+struct StoredBlock;
 }
+}  // namespace bb
 
 namespace boxbots {
 
@@ -75,11 +78,18 @@ class Player_Control : public bb::Component, public bb::NetworkObjectCallbacks, 
   void setScoreai();
   void getSensor();
   void getMove();
-  // Starts a rebuild of the stored design (key F, the HUD's rebuild button): 20 box points (they
-  // may go below zero), the button hidden for 60 s, then `rerebox`.
+  // Starts a rebuild of the robot's layout (key F, the HUD's rebuild button): 20 box points (they
+  // may go below zero), the button hidden for 60 s, then `rerebox`. The layout is the stored
+  // design, or, with none stored, the default layout the match built the robot from. With no
+  // block of it missing, the button says so for a moment instead, and nothing is charged.
   void GetReBox();
-  // Rebuilds the stored design's missing parts, one stored entry every 0.5 s.
+  // Rebuilds the layout's missing parts, one entry every 0.5 s (the stored design is read again
+  // before each entry).
   bb::Routine rerebox();
+  // Timer: the rebuild button's caption is its own again after "nothing to rebuild".
+  void restoreRebuildCaption();
+  // Blocks of the layout a rebuild would make now: buildable entries not attached.
+  int missing_parts() const;
 
   // Remote calls. `addkill` runs on every device's copy of the shooter's robot after its shot
   // destroyed a core: the local human robot gains 10 score and 10 box points and steps the
@@ -117,6 +127,7 @@ class Player_Control : public bb::Component, public bb::NetworkObjectCallbacks, 
   void start() override;
   void update() override;
   void late_update() override;
+  void on_destroy() override;
 
  private:
   void drive_human(float dt);
@@ -134,6 +145,14 @@ class Player_Control : public bb::Component, public bb::NetworkObjectCallbacks, 
   // The core is destroyed: kill credit (when `credit`), the end panel, and every part goes.
   void die(bb::SceneObject& shooter, bool credit);
   std::string end_summary(const bb::SceneObject& shooter) const;
+  // The rebuild's layout: entry count and entries (see GetReBox).
+  int layout_count() const;
+  bb::design::StoredBlock layout_entry(int index) const;
+  bool has_part_named(const std::string& name) const;
+  void say_nothing_to_rebuild(bb::SceneObject& button);
+
+  bb::Ref<bb::SceneObject> rebuild_caption_;  // the caption showing "nothing to rebuild"
+  std::string rebuild_caption_text_;          // its own text, to put back
 
   double set_up_at_ = 0.0;  // engine clock at set-up
   float on_edge_for_ = 0.0f;  // seconds a bot has been held on the arena boundary
