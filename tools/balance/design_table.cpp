@@ -113,7 +113,9 @@ std::string format_table(const std::vector<DesignRow>& rows) {
   const std::optional<DesignRow> me = starter_row(rows);
   const std::vector<DesignRow> bots = bot_rows(rows);
   if (!me || bots.empty()) return out;
-  auto standing = [&](const char* what, auto value) {
+  // Kills and score per life are the lab's claim (the starter in the bots' middle half); the time
+  // alive is shown for reading.
+  auto standing = [&](const char* what, auto value, bool claimed) {
     std::vector<double> values;
     int above = 0;
     for (const DesignRow& b : bots) {
@@ -123,12 +125,12 @@ std::string format_table(const std::vector<DesignRow>& rows) {
     const Range mid = middle_half(values);
     return std::string(what) + ": starter " + fixed(value(*me), 2) + ", bot designs' middle half " +
            fixed(mid.low, 2) + " .. " + fixed(mid.high, 2) + ", " + std::to_string(above) + " of " +
-           std::to_string(bots.size()) + " bot designs above it" + (mid.holds(value(*me)) ? "" : "  (OUTSIDE)") + "\n";
+           std::to_string(bots.size()) + " bot designs above it" + (claimed && !mid.holds(value(*me)) ? "  (OUTSIDE)" : "") + "\n";
   };
   out += "\n";
-  out += standing("kills per life", [](const DesignRow& r) { return r.kills_per_life.mean; });
-  out += standing("score per life", [](const DesignRow& r) { return r.score_per_life.mean; });
-  out += standing("time alive", [](const DesignRow& r) { return r.seconds_alive.mean; });
+  out += standing("kills per life", [](const DesignRow& r) { return r.kills_per_life.mean; }, true);
+  out += standing("score per life", [](const DesignRow& r) { return r.score_per_life.mean; }, true);
+  out += standing("time alive", [](const DesignRow& r) { return r.seconds_alive.mean; }, false);
   return out;
 }
 
