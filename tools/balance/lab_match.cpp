@@ -28,15 +28,11 @@ namespace {
 constexpr float frame_dt = 1.0f / 60.0f;
 constexpr auto join_timeout = std::chrono::seconds(20);
 
-// The lab plays game time hundreds of times faster than the wall clock, and the service's caps
-// are per second of wall time: they would take the lab's ordinary traffic for a flood.
+// The lab plays game time hundreds of times faster than the wall clock.
 bb::service::ServiceConfig lab_service() {
   bb::service::ServiceConfig c;
   c.max_peers = 4;
-  c.reliable_rate = c.reliable_burst = 1e7;
-  c.state_rate = c.state_burst = 1e7;
-  c.fault_budget = 1e7;
-  return c;
+  return bb::service::for_fast_clock(c);
 }
 
 // A fresh data folder for the match, removed with it.
