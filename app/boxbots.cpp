@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "app/client_setup.hpp"
@@ -20,6 +21,7 @@
 #include "platform/app/app.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
+#include "platform/net/network_client.hpp"
 
 #ifndef BB_VERSION
 #define BB_VERSION "0.0.0"
@@ -38,6 +40,19 @@ CLI::Validator finite_positive() {
       "", "finite positive");
 }
 
+// A number of at least `min`: NaN, infinity and values too small to run one frame with are not.
+CLI::Validator finite_at_least(double min) {
+  std::ostringstream bound;
+  bound << min;
+  return CLI::Validator(
+      [min, text = bound.str()](std::string& value) -> std::string {
+        double v = 0;
+        if (!CLI::detail::lexical_cast(value, v) || !std::isfinite(v) || v < min) return "must be a number of at least " + text;
+        return {};
+      },
+      "", "at least " + bound.str());
+}
+
 // "REGION=HOST:PORT" or "REGION=embedded", with a region the game knows; an error text or empty.
 std::string parse_server(const std::string& text, std::string& region, std::string& address) {
   const auto eq = text.find('=');
@@ -48,6 +63,8 @@ std::string parse_server(const std::string& text, std::string& region, std::stri
   if (address == "embedded") return {};
   const auto colon = address.rfind(':');
   if (colon == std::string::npos || colon == 0) return "wants HOST:PORT after '='";
+  if (colon > bb::max_host_name_length)
+    return "wants a host name of at most " + std::to_string(bb::max_host_name_length) + " characters";
   const std::string port_text = address.substr(colon + 1);
   unsigned port = 0;
   const auto [end, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
@@ -87,12 +104,13 @@ int main(int argc, char** argv) {
   cli.add_flag("--autoplay", opt.autoplay, "Press Play by itself whenever the lobby is ready");
   cli.add_flag("--autodrive", opt.autodrive, "Drive the player's robot by itself: random curves, firing (for soak runs)");
   bool autopilot = false, no_autopilot = false;
-  cli.add_flag("--autopilot", autopilot, "Let the bot driver fly the player's robot (the default with --headless and no --autodrive)");
-  cli.add_flag("--no-autopilot", no_autopilot, "Leave the player's robot to the controls, also with --headless");
+  auto* autopilot_on = cli.add_flag("--autopilot", autopilot, "Let the bot driver fly the player's robot (the default with --headless and no --autodrive)");
+  cli.add_flag("--no-autopilot", no_autopilot, "Leave the player's robot to the controls, also with --headless")
+      ->excludes(autopilot_on);
   cli.add_option("--status-interval", opt.status_interval, "Log a status line (scene, robots and their parts) every S seconds")
       ->type_name("S")->check(finite_positive());
   cli.add_option("--frames", frames, "Quit after N frames")->type_name("N")->check(CLI::PositiveNumber);
-  cli.add_option("--seconds", seconds, "Quit after S seconds of game time")->type_name("S")->check(finite_positive());
+  cli.add_option("--seconds", seconds, "Quit after S seconds of game time")->type_name("S")->check(finite_at_least(0.001));
   cli.add_flag("--fixed-dt", fixed_dt, "Step the clock by a fixed 1/60 s per frame, as fast as possible");
   cli.add_option("--seed", seed, "Seed for random numbers (0: from the clock)");
   cli.add_flag("-v,--verbose", verbose, "Log debug lines too");

@@ -18,7 +18,11 @@
 #include "platform/store/settings_store.hpp"
 #include "platform/ui/canvas.hpp"
 #include "platform/ui/ui_system.hpp"
+#ifdef __EMSCRIPTEN__
+#include "service/local_host.hpp"
+#else
 #include "service/server.hpp"
+#endif
 
 namespace bb {
 namespace {
@@ -35,6 +39,7 @@ class InputFeed : public SdlEventSink {
 
 constexpr const char* regions[] = {"eu", "us", "asie"};
 
+#ifndef __EMSCRIPTEN__
 // The window's size and mode: the command line, else what the settings remember (checked: a
 // damaged value falls back to the default), else the window's defaults.
 void remembered_window(SettingsStore& store, const ClientOptions& opt, WindowOptions& out) {
@@ -47,6 +52,7 @@ void remembered_window(SettingsStore& store, const ClientOptions& opt, WindowOpt
   if (opt.height > 0) out.height = opt.height;
   out.fullscreen = opt.fullscreen || store.get_int("fullscreen") == 1;
 }
+#endif
 
 }  // namespace
 
@@ -63,8 +69,13 @@ std::string region_list() {
 }
 
 struct Client::Impl {
-  // Declared first, destroyed last: the embedded service outlives every client of it.
+  // Declared first, destroyed last: the embedded service outlives every client of it. In the
+  // browser it runs in the page with no transport (there is no socket to serve on).
+#ifdef __EMSCRIPTEN__
+  std::shared_ptr<service::LocalHost> embedded;
+#else
   std::shared_ptr<service::Server> embedded;
+#endif
   std::unique_ptr<Engine> engine;
   std::unique_ptr<InputFeed> feed;
   WindowBackend* window = nullptr;
@@ -86,7 +97,9 @@ Client::Client(const ClientOptions& opt, std::uint64_t seed) : impl_(std::make_u
   } else {
     WindowBackendOptions w;
     w.window = opt.window;
+#ifndef __EMSCRIPTEN__  // a page gives the canvas its size
     remembered_window(store, opt, w.window);
+#endif
     w.screenshot_path = opt.screenshot;
     w.screenshot_frame = opt.screenshot_frame;
     w.quit_after_screenshot = !opt.screenshot.empty();
@@ -133,6 +146,16 @@ Client::Client(const ClientOptions& opt, std::uint64_t seed) : impl_(std::make_u
     net.regions[region] = address.empty() ? "embedded" : address;
   }
   for (const auto& [region, address] : opt.servers) net.regions[region] = address;
+#ifdef __EMSCRIPTEN__
+  net.open_embedded_pipe = [impl = impl_.get()]() -> std::shared_ptr<net::LocalPipe> {
+    if (!impl->embedded) {
+      service::ServiceConfig config;
+      config.max_peers = 64;
+      impl->embedded = std::make_shared<service::LocalHost>(config);
+    }
+    return impl->embedded->open();
+  };
+#else
   net.start_embedded_service = [impl = impl_.get(), fast_clock = opt.fast_clock]() -> std::string {
     if (!impl->embedded) {
       service::ServiceConfig config;
@@ -147,6 +170,7 @@ Client::Client(const ClientOptions& opt, std::uint64_t seed) : impl_(std::make_u
     }
     return "127.0.0.1:" + std::to_string(impl->embedded->port());
   };
+#endif
   engine.attach(std::make_unique<NetworkClient>(engine, std::move(net)));
   engine.attach(std::make_unique<UiSystem>());
   engine.attach(std::make_unique<AdsSubsystem>());
@@ -157,7 +181,12 @@ Client::Client(const ClientOptions& opt, std::uint64_t seed) : impl_(std::make_u
 }
 
 Client::~Client() {
-  if (impl_->window) {
+#ifndef __EMSCRIPTEN__
+  const bool keep_window = impl_->window != nullptr;
+#else
+  const bool keep_window = false;  // the page sizes the canvas
+#endif
+  if (keep_window) {
     // The next start opens the window as the player left it.
     Window& win = impl_->window->window();
     SettingsStore& store = *impl_->store;
@@ -171,7 +200,9 @@ Client::~Client() {
   }
   if (impl_->window && impl_->feed) impl_->window->window().remove_event_sink(impl_->feed.get());
   impl_->engine.reset();
+#ifndef __EMSCRIPTEN__
   if (impl_->embedded) impl_->embedded->stop();
+#endif
 }
 
 Engine& Client::engine() { return *impl_->engine; }

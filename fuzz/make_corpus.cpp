@@ -58,7 +58,7 @@ std::vector<Event> events() {
       MasterChanged{2},
       PropertyChanged{2, {"score", 99}},
       NicknameChanged{2, "renamed"},
-      Instantiated{3, robot(3)},
+      Instantiated{3, robot(3), 2500},
       Destroyed{make_view_id(3, 1)},
       RpcEvent{1, Rpc{make_view_id(3, 1), "addkill", {}}},
       StateEvent{{{make_view_id(3, 1), robot_delta}, {make_view_id(5, 1), robot_full}, {make_view_id(6, 2), {}}}},

@@ -8,6 +8,7 @@
 #include "lobby/robot_parts.hpp"
 #include "lobby/scene_names.hpp"
 #include "match/player_control.hpp"
+#include "match/stored_counters.hpp"
 #include "platform/ads/ad_client.hpp"
 #include "platform/device/reachability.hpp"
 #include "platform/net/network_client.hpp"
@@ -61,7 +62,7 @@ void ConnectAndJoinRandom::on_joined_lobby() {
 
 void ConnectAndJoinRandom::on_join_random_failed(JoinFailure /*failure*/) {
   if (exit_when_joined) {
-    load_scene(scene::lobby);
+    leave_scene();
     return;
   }
   RoomOptions room;
@@ -142,9 +143,16 @@ void ConnectAndJoinRandom::Btn_Exit() {
     exit_when_joined = true;
     return;
   }
-  log_info("Exit without a room: back to the lobby");
-  load_scene(scene::lobby);
+  log_info(play_again ? "Exit without a room: into a new match" : "Exit without a room: back to the lobby");
+  leave_scene();
 }
+
+void ConnectAndJoinRandom::Btn_Again() {
+  play_again = true;
+  Btn_Exit();
+}
+
+void ConnectAndJoinRandom::leave_scene() { load_scene(play_again ? scene::match : scene::lobby); }
 
 void ConnectAndJoinRandom::exitgmae() {
   if (NetworkClient* client = NetworkClient::current_or_null()) client->disconnect();
@@ -158,6 +166,23 @@ void ConnectAndJoinRandom::goto_RmExit() {
 }
 
 void ConnectAndJoinRandom::on_left_room() {
+  if (play_again) {
+    // The exit counts as any other; the new match waits only for an interstitial this exit shows.
+    const bool ad_ready = interstitial && interstitial->is_loaded();
+    AdsShow();
+    log_info("OnLeftRoom: playing again");
+    if (!ad_ready || interstitial->is_loaded()) {
+      leave_scene();
+      return;
+    }
+    const Ref<ConnectAndJoinRandom> self(this);
+    auto go = [self] {
+      if (ConnectAndJoinRandom* c = self.get(); c && !c->object().destroy_pending()) c->leave_scene();
+    };
+    interstitial->on_dismissed = go;
+    interstitial->on_failed_to_present = [go](const AdError&) { go(); };
+    return;
+  }
   if (!is_invoking("goto_RmExit")) invoke("goto_RmExit", 2.0f);
   AdsShow();
   log_info("OnLeftRoom");
@@ -165,13 +190,14 @@ void ConnectAndJoinRandom::on_left_room() {
 
 void ConnectAndJoinRandom::AdsShow() {
   SettingsStore& store = settings();
-  store.set_int("pointmax", store.get_int("pointmax") + 1);
+  boxbots::count_room_exit();
   const std::int32_t exits = store.get_int("ads");
   if (exits % 3 == 0 && interstitial && interstitial->is_loaded()) interstitial->show();
   store.set_int("ads", exits + 1);
 }
 
 void ConnectAndJoinRandom::on_disconnected(DisconnectCause cause) {
+  log_warn(str("Disconnected from the match. Cause: ", name_of(cause)));
   connection_notes().last_end = cause;
   load_scene(internet_reachability() != Reachability::not_reachable ? scene::lobby : scene::start);
 }
@@ -195,6 +221,7 @@ void ConnectAndJoinRandom::on_application_focus(bool /*focused*/) { log_info("fo
 void ConnectAndJoinRandom::describe(Describe<ConnectAndJoinRandom>& d) {
   d.field("car1", &ConnectAndJoinRandom::car1)
       .method("Btn_Exit", &ConnectAndJoinRandom::Btn_Exit)
+      .method("Btn_Again", &ConnectAndJoinRandom::Btn_Again)
       .method("exitgmae", &ConnectAndJoinRandom::exitgmae)
       .method("goto_RmExit", &ConnectAndJoinRandom::goto_RmExit)
       .method("AdsShow", &ConnectAndJoinRandom::AdsShow)

@@ -6,7 +6,8 @@
 // Room exits: every exit stores "pointmax" + 1 and "ads" + 1; the interstitial is shown when
 // "ads" was a multiple of 3 and it has loaded (exits 1, 4, 7, ... of a launch, since the start
 // screen zeroes "ads"). The lobby loads 2 s after the room is left, once however many exits
-// come in that time.
+// come in that time; after PLAY AGAIN (Btn_Again) the match loads again instead, at once (once
+// the interstitial, if this exit showed one, is closed).
 
 #include <memory>
 #include <string>
@@ -33,6 +34,8 @@ class ConnectAndJoinRandom : public Component, public NetworkCallbacks {
   static ConnectAndJoinRandom* In();
 
   void Btn_Exit();
+  // Leaves the room, as Btn_Exit does (the exit counts), and joins a new match at once.
+  void Btn_Again();
   void exitgmae();
   void goto_RmExit();
   void AdsShow();
@@ -55,6 +58,9 @@ class ConnectAndJoinRandom : public Component, public NetworkCallbacks {
   void connect_first();
   bool joining_after_connect = false;
   bool exit_when_joined = false;  // EXIT was pressed while the join was under way
+  bool play_again = false;        // the exit under way leads to a new match, not the lobby
+  // Where an exit leads: the lobby, or a new match after PLAY AGAIN.
+  void leave_scene();
   void build_template_robot(Transform& box, const ValueList& creation_data);
   void build_stored_design(Transform& box, const ValueList& creation_data);
 

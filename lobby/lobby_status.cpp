@@ -33,6 +33,7 @@ std::string failure_words(DisconnectCause cause) {
     case DisconnectCause::invalid_address: return "Server address not usable";
     case DisconnectCause::embedded_unavailable: return "The built-in server did not start";
     case DisconnectCause::closed_by_master: return "Returned to the lobby";
+    case DisconnectCause::connection_lost: return "Connection lost";
     default: return "Server unreachable";
   }
 }
@@ -67,7 +68,7 @@ void LobbyStatus::update() {
     if (!link->is_connected() && wall - attempt_started_ > give_up_seconds && !gave_up_) {
       gave_up_ = true;
       log_warn(str("Lobby: no answer from ", lobby_region(), " in ", give_up_seconds, " s; giving up this attempt"));
-      link->disconnect();
+      link->abandon_attempt();
     }
   }
   if (btn_play) btn_play->accepts_input = link->in_lobby();
@@ -104,7 +105,9 @@ std::string LobbyStatus::describe_state() const {
     case ConnectionState::authenticating:
     case ConnectionState::connected:
     case ConnectionState::joining_lobby:
+      // Straight after a connection ended the player is told why, while the new attempt runs.
       if (notes.last_end == DisconnectCause::server_shutdown) return str("Server stopped · connecting to ", region, "…");
+      if (notes.last_end == DisconnectCause::connection_lost) return str("Connection lost · connecting to ", region, "…");
       return str("Connecting to ", region, "…");
     case ConnectionState::joined_lobby:
       if (link->ping_ms() > 0) return str("Connected to ", region, " · ", link->ping_ms(), " ms");
@@ -150,10 +153,11 @@ void LobbyStatus::on_connection_failed(DisconnectCause cause) {
   if (lobby && lobby->dis_recon) return;
   ConnectionNotes& notes = connection_notes();
   const DisconnectCause why = gave_up_ ? DisconnectCause::connect_timeout : cause;
-  // No answer from a service that said it was stopping: it is still stopped, as far as the
-  // player can tell.
+  // No answer from a service that said it was stopping, or that went silent in the middle of a
+  // connection: as far as the player can tell, that is still what is wrong.
   const bool no_answer = why == DisconnectCause::connect_timeout || why == DisconnectCause::connection_lost;
-  if (!(no_answer && notes.last_end == DisconnectCause::server_shutdown)) notes.last_end = why;
+  const bool still = notes.last_end == DisconnectCause::server_shutdown || notes.last_end == DisconnectCause::connection_lost;
+  if (!(no_answer && still)) notes.last_end = why;
   // A service that turned this game away for its version will not change its mind soon.
   notes.failed_attempts = cause == DisconnectCause::version_mismatch ? 5 : notes.failed_attempts + 1;
   retry_at_ = time().now + retry_delay(notes.failed_attempts);

@@ -1,9 +1,9 @@
 #pragma once
 // What the lobby tells the player about the connection, beside the raw state name that the lobby
 // itself shows: a readable line ("Connecting to Europe…", "Server unreachable · retrying in 4 s",
-// "Version differs: …", "Offline"), PLAY accepting presses only while the service's lobby is
-// reached, the last ping of each region beside it in the region list, and why the player came
-// back from the match when the idle rule sent them.
+// "Connection lost · retrying in 2 s", "Version differs: …", "Offline"), PLAY accepting presses
+// only while the service's lobby is reached, the last ping of each region beside it in the region
+// list, and why the player came back from the match when the idle rule sent them.
 //
 // It also keeps a failed lobby from being a dead end: an attempt that never came up is retried by
 // loading the lobby again (each lobby scene makes one attempt) after 2, 4, 8, 16, then every 30

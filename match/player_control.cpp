@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "match/follow_target.hpp"
+#include "match/life_record.hpp"
 #include "match/match_options.hpp"
 #include "match/robot_types.hpp"
 #include "match/ui_player.hpp"
@@ -19,6 +20,7 @@
 #include "platform/net/network_client.hpp"
 #include "platform/net/network_view.hpp"
 #include "platform/net/state_stream.hpp"
+#include "platform/store/settings_store.hpp"
 #include "platform/ui/on_screen_joystick.hpp"
 
 namespace boxbots {
@@ -123,6 +125,7 @@ void Player_Control::start() {
       }
     }
     invoke_repeating("setScore", 1.0f, 1.0f);
+    begin_life(bb::settings().get_int("pointmax"));
     if (match_options().autopilot) start_bot_timers();
   } else if (is_local_bot()) {
     start_bot_timers();
@@ -130,7 +133,13 @@ void Player_Control::start() {
   }
 }
 
-float Player_Control::time_alive() const { return static_cast<float>(bb::time().now - set_up_at_); }
+float Player_Control::time_alive() const {
+  // From the owner's making of the robot, which every device in the room knows alike; a device
+  // that joined later must not count from when it first saw the robot.
+  const bb::NetworkView* v = view();
+  const double start = v && v->networked() ? v->created_at() : set_up_at_;
+  return static_cast<float>(bb::time().now - start);
+}
 
 void Player_Control::update() {
   if (is_local_human()) {

@@ -66,7 +66,8 @@ class Player_Control : public bb::Component, public bb::NetworkObjectCallbacks, 
   float turn_rate() const { return player_rotate + player_Addrotate; }
   bool is_local_human() const;
   bool is_local_bot() const;
-  // Seconds since this device set the robot up.
+  // Seconds since the robot was made by its owner, the same on every device in the room (for a
+  // robot not made through the room service: since set-up here).
   float time_alive() const;
   // Neither moved nor aimed elsewhere since the last idle check (what that check removes for).
   bool idle_since_check() const;
@@ -92,22 +93,25 @@ class Player_Control : public bb::Component, public bb::NetworkObjectCallbacks, 
   int missing_parts() const;
 
   // Remote calls. `addkill` runs on every device's copy of the shooter's robot after its shot
-  // destroyed a core: the local human robot gains 10 score and 10 box points and steps the
-  // stored counters "exp" and "pointmax"; a local bot gains 10 score. `aiscore` carries a bot's
-  // score from its owner to every device.
+  // destroyed a core. It credits the kill (credit_kill) only once the KillLedger pairs it with
+  // the destruction of a robot that the call's sender owns; called directly, outside a remote
+  // call, it credits at once. `aiscore` carries a bot's score from its owner to every device.
   void addkill();
   void aiscore(std::int32_t score);
+  // A kill of the robot named `victim` by this one: the kill notice on every device; the local
+  // human robot gains 10 score and 10 box points and steps the stored counters "exp" and
+  // "pointmax"; a local bot gains 10 score; a remote robot gains nothing here.
+  void credit_kill(const std::string& victim);
 
   // Projectile hits on any of the robot's colliders (the root's body reports them all): damage
   // on every device, destruction only by the owning device.
   void on_contact_begin(const bb::Contact& contact) override;
 
-  // What this device saw of the fight, for the kill notice and the end panel.
-  bb::Ref<bb::SceneObject> last_hit_by;  // root of the robot whose shot struck this one last
-  double last_hit_time = -1.0;           // engine clock of that hit
+  // What the owning device saw of the fight, for the end panel.
   std::int32_t blocks_shot_off = 0;      // own blocks destroyed by hits (owning device)
   std::int32_t blocks_cut_off = 0;       // own blocks lost to the connectivity sweep (owning device)
-  std::int32_t kills = 0;                // cores this robot's shots destroyed (owning device)
+  std::int32_t kills = 0;                // robots this one destroyed (owning device; bots too)
+  std::int32_t items_taken = 0;          // arena items this one collected, by touch or shot
   // The layout this robot was built from: a bot's design ("Car/car7"), set by its owner; empty
   // for players' robots.
   std::string design;
@@ -124,6 +128,9 @@ class Player_Control : public bb::Component, public bb::NetworkObjectCallbacks, 
   void on_network_instantiate() override;
   // player_atk, then angel_move.
   void on_serialize_state(bb::StateStream& stream) override;
+  // The robot was destroyed in the room (by its owner, or as its owner left): the KillLedger
+  // learns of it.
+  void on_network_destroy() override;
   void start() override;
   void update() override;
   void late_update() override;

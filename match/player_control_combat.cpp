@@ -2,15 +2,21 @@
 // score and ping, bot creation while the arena is short of robots, bots' shared scores, and the
 // rebuild of the stored design.
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "editor/design_record.hpp"
 #include "match/arena_sound.hpp"
 #include "match/hit_flash.hpp"
+#include "match/hit_marker.hpp"
+#include "match/kill_ledger.hpp"
+#include "match/life_record.hpp"
 #include "match/player_control.hpp"
 #include "match/scr_amm.hpp"
 #include "match/scr_box.hpp"
+#include "match/stored_counters.hpp"
+#include "match/threat_indicator.hpp"
 #include "match/ui_player.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/random.hpp"
@@ -59,10 +65,14 @@ void Player_Control::on_contact_begin(const bb::Contact& contact) {
 void Player_Control::take_hit(ScrBox& part, ScrAmm& shot, bb::SceneObject& shooter) {
   const float before = part.hp;
   part.hp -= shot.atk;
-  last_hit_by.reset(&shooter);
-  last_hit_time = bb::time().now;
   HitFlash::struck(part, before);
   play_in_arena("hit", part.transform().position(), 0.7f);
+  // What each player is told of the fight: where fire on their robot comes from, and that their
+  // own shot landed.
+  if (is_local_human())
+    if (ThreatIndicator* threats = ThreatIndicator::In()) threats->struck_by(shooter);
+  if (const auto* by = shooter.get_component<Player_Control>(); by && by->is_local_human())
+    if (HitMarker* marks = HitMarker::In()) marks->landed(part.transform().position(), part.hp <= 0.0f);
 
   if (part.hp <= 0.0f && is_mine()) {
     if (part.typebox == type_box::hero && &part.object() == &object()) {
@@ -94,33 +104,31 @@ std::string Player_Control::end_summary(const bb::SceneObject& shooter) const {
   if (const bb::Transform* container = box.get())
     for (const bb::Transform* child : container->children())
       if (child->object().get_component<ScrBox>() && !child->object().destroy_pending()) ++remaining;
-  return bb::str("Destroyed by ", name_of(shooter), "\nBlocks shot off: ", blocks_shot_off,
-                 "   cut off: ", blocks_cut_off, "   lost with the core: ", remaining);
+  record_life(*this);
+  const LifeRecord& life = life_record();
+  return bb::str("Destroyed by ", name_of(shooter), "\n", life_line(life), "\n", blocks_line(life),
+                 " · lost with the core ", remaining);
 }
 
 void Player_Control::addkill() {
-  // The kill notice, on every device: the victim is the robot this one struck last.
-  const Player_Control* victim = nullptr;
-  for (bb::SceneObject* o : bb::find_all_with_tag("Player"))
-    if (const auto* pc = o->get_component<Player_Control>(); pc && pc != this && pc->last_hit_by.get() == &object())
-      if (!victim || pc->last_hit_time > victim->last_hit_time) victim = pc;
-  if (UI_Player* hud = UI_Player::In())
-    hud->show_notice(name_of(object()) + " destroyed " + (victim ? name_of(victim->object()) : std::string("a robot")));
+  const bb::NetworkClient* net = bb::NetworkClient::current_or_null();
+  const std::optional<std::int32_t> sender = net ? net->remote_call_sender() : std::nullopt;
+  if (!sender) return credit_kill("a robot");
+  KillLedger::here().claim(*sender, *this);
+}
 
+void Player_Control::on_network_destroy() {
+  if (const bb::NetworkView* v = view(); v && v->networked()) KillLedger::here().robot_destroyed(v->owner_actor(), *this);
+}
+
+void Player_Control::credit_kill(const std::string& victim) {
+  if (UI_Player* hud = UI_Player::In()) hud->show_notice(name_of(object()) + " destroyed " + victim);
   if (!is_mine()) return;
   ++kills;
   player_score += kill_reward;
   if (ai) return;
   player_box += kill_reward;
-  bb::SettingsStore& store = bb::settings();
-  if (!store.has_key("exp")) store.set_int("exp", 0);
-  const std::int32_t e = store.get_int("exp") + 1;
-  store.set_int("exp", e);
-  const std::int32_t p = store.get_int("pointmax");
-  if (e >= p / 5) {
-    store.set_int("pointmax", p + 1);
-    store.set_int("exp", 0);
-  }
+  count_kill();
 }
 
 void Player_Control::aiscore(std::int32_t score) { player_score = score; }

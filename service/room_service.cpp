@@ -287,7 +287,12 @@ void RoomService::join(Session& s, Room& room) {
   net::RoomJoined joined{room.name, s.actor, room.master, room.max_players, room.visible, room.open, room.scene, {}};
   for (const auto& [actor, member] : room.members) joined.players.push_back(member->info());
   send(s, joined);
-  room.for_each_object([&](const LiveObject& o) { send_encoded(s, o.instantiated); });
+  room.for_each_object([&](const LiveObject& o) {
+    net::Instantiated event = o.event;
+    const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(now_ - o.created).count();
+    event.age_ms = static_cast<std::uint32_t>(std::clamp<std::int64_t>(age, 0, std::numeric_limits<std::uint32_t>::max()));
+    send(s, event);
+  });
   broadcast(room, net::PlayerJoined{s.info()}, &s);
 }
 
@@ -492,11 +497,12 @@ void RoomService::handle(Session& s, const net::Instantiate& m) {
   if (s.owned_objects >= config_.max_objects) return drop(s, Fault::object_cap);
   s.last_view_index = index;
   ++s.owned_objects;
+  net::Instantiated event{s.actor, m, 0};
   std::vector<std::uint8_t> encoded;
-  net::encode(net::Event{net::Instantiated{s.actor, m}}, encoded);
+  net::encode(net::Event{event}, encoded);
   for (auto& [actor, other] : s.room->members)
     if (other != &s) send_encoded(*other, encoded);
-  s.room->add_object(m.view_id, s.actor, std::move(encoded));
+  s.room->add_object(std::move(event), now_);
 }
 
 void RoomService::handle(Session& s, const net::Destroy& m) {

@@ -66,6 +66,7 @@ struct AudioSubsystem::Impl {
     granted = want;
     granted.freq = have.freq;
     bank = std::make_unique<SoundBank>(have.freq);
+    mixer.set_sample_rate(have.freq);
     log_info(str("audio: ", SDL_GetCurrentAudioDriver(), " at ", have.freq, " Hz"));
   }
 

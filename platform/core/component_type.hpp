@@ -134,6 +134,8 @@ struct MethodInfo {
   bool returns_routine = false;
   // Calls the method; false when the arguments do not convert. Routines are returned in `out`.
   std::function<bool(Component&, const ValueList&, std::optional<Routine>& out)> call;
+  // Whether `call` would take these arguments (their number, and each converts), without calling.
+  std::function<bool(const ValueList&)> accepts;
 };
 
 // The per-frame calls a component class has its own version of; the engine's phase loops visit
@@ -204,6 +206,7 @@ class Describe {
     m.call = [fn](Component& c, const ValueList& args, std::optional<Routine>& out) {
       return invoke_with(static_cast<T&>(c), fn, args, out, std::index_sequence_for<A...>{});
     };
+    m.accepts = [](const ValueList& args) { return convert<A...>(args, std::index_sequence_for<A...>{}).has_value(); };
     type_.methods.push_back(std::move(m));
     return *this;
   }
@@ -218,16 +221,22 @@ class Describe {
   }
 
  private:
+  template <class... A, std::size_t... I>
+  static std::optional<std::tuple<std::remove_cvref_t<A>...>> convert(const ValueList& args, std::index_sequence<I...>) {
+    if (args.size() != sizeof...(A)) return std::nullopt;
+    std::tuple<std::remove_cvref_t<A>...> converted;
+    if (!(true && ... && value_to(args[I], std::get<I>(converted)))) return std::nullopt;
+    return converted;
+  }
   template <class R, class... A, std::size_t... I>
   static bool invoke_with(T& self, R (T::*fn)(A...), const ValueList& args, std::optional<Routine>& out,
-                          std::index_sequence<I...>) {
-    if (args.size() != sizeof...(A)) return false;
-    std::tuple<std::remove_cvref_t<A>...> converted;
-    if (!(true && ... && value_to(args[I], std::get<I>(converted)))) return false;
+                          std::index_sequence<I...> order) {
+    auto converted = convert<A...>(args, order);
+    if (!converted) return false;
     if constexpr (std::is_same_v<R, Routine>)
-      out.emplace((self.*fn)(std::get<I>(converted)...));
+      out.emplace((self.*fn)(std::get<I>(*converted)...));
     else
-      (self.*fn)(std::get<I>(converted)...);
+      (self.*fn)(std::get<I>(*converted)...);
     return true;
   }
   ComponentType& type_;

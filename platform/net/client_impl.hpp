@@ -18,8 +18,9 @@
 #include <variant>
 #include <vector>
 
+#include "platform/core/log.hpp"
 #include "platform/core/ref.hpp"
-#include "platform/net/enet_link.hpp"
+#include "platform/net/link.hpp"
 #include "platform/net/network_client.hpp"
 #include "platform/net/network_view.hpp"
 #include "platform/net/protocol/protocol.hpp"
@@ -56,6 +57,7 @@ struct LinkUp {};
 struct LinkDown {};
 struct AttemptFailed {
   DisconnectCause cause;
+  std::string why = {};  // for the log, when the link said more than the cause
 };
 using Inbound = std::variant<net::Event, LinkUp, LinkDown, AttemptFailed>;
 
@@ -110,7 +112,9 @@ struct NetworkClient::Impl {
   NetworkClientOptions options;
   NetworkClient* previous = nullptr;  // the thread's client before this one
 
-  net_detail::EnetLink link;
+  std::unique_ptr<net_detail::Link> link;  // null before the first connection
+  // Replaces the link with one for `address` (see net_detail::make_link) and starts connecting.
+  bool open_link(std::string_view address, std::string& error);
   ConnectionState state = ConnectionState::disconnected;
   DisconnectCause last_cause = DisconnectCause::none;
   DisconnectCause service_cause = DisconnectCause::none;  // told by the service before it hung up
@@ -149,7 +153,11 @@ struct NetworkClient::Impl {
   std::uint32_t last_ping_sent = 0;
   std::optional<double> last_send_call;  // steady seconds of the last frame's send()
   std::uint64_t dropped_remote_calls = 0;  // received calls refused by the remote-call rule
-  double last_drop_logged = -1e9;          // steady seconds of the last line about them
+  std::uint64_t dropped_creations = 0;     // received creations naming no template here
+  // One log line a second at most per cause: a hostile peer can send these as fast as it likes.
+  LogLimiter uncallable_lines, unfit_argument_lines, unknown_template_lines;
+  // The actor whose remote call runs now (this device's own, for a call it makes).
+  std::optional<std::int32_t> call_sender;
   bool ping_sent_once = false;
   std::int32_t ping = 0;
   float background_timeout = 60.0f;
@@ -159,7 +167,7 @@ struct NetworkClient::Impl {
   void queue(const net::Operation& op);
   void flush_reliable();
   // Moves what waits to be sent reliably into `out`.
-  void take_reliable(std::vector<net_detail::EnetLink::Outgoing>& out);
+  void take_reliable(std::vector<net_detail::Link::Outgoing>& out);
   void notify(const std::function<void(NetworkCallbacks&)>& call);
   void handle(const Inbound& in);
   void on(const LinkUp&);
@@ -190,16 +198,21 @@ struct NetworkClient::Impl {
   void on(const net::NicknameChanged& m);
 
   // ---- Networked objects and remote calls (client_views.cpp) ----
+  // `age`: seconds the object has existed already (what the service says of a late joiner's).
   SceneObject* create_object(const Template& t, Vec3 position, Quat rotation, std::int32_t view_id,
-                             std::int32_t owner, bool mine, ValueList data);
+                             std::int32_t owner, bool mine, ValueList data, double age = 0.0);
   void destroy_local(std::int32_t view_id);
   void destroy_objects_of(std::int32_t actor);
   void invoke(NetworkView& view, const std::string& method, const ValueList& args);
   void on(const net::Instantiated& m);
   void on(const net::Destroyed& m);
   void on(const net::RpcEvent& m);
-  bool remote_call_allowed(const NetworkView& view, const std::string& method, std::int32_t sender) const;
-  void drop_remote_call(const NetworkView& view, const std::string& method, std::int32_t sender);
+  // Why a received call may not run here, or null when it may.
+  const char* remote_call_refusal(const NetworkView& view, const std::string& method, const ValueList& args,
+                                  std::int32_t sender) const;
+  void drop_remote_call(const NetworkView& view, const std::string& method, std::int32_t sender, const char* why);
+  // Tells the object's components that it was destroyed in the room (NetworkObjectCallbacks).
+  static void announce_network_destroy(SceneObject& object);
 
   // ---- State streams (client_state.cpp) ----
   void on(const net::StateEvent& m);
@@ -207,7 +220,7 @@ struct NetworkClient::Impl {
   static void serialize_stream(SceneObject& o, StateStream& stream);
   void apply_remote_motion();
   // Appends this device's state updates that are due to `out`.
-  void send_states(std::vector<net_detail::EnetLink::Outgoing>& out);
+  void send_states(std::vector<net_detail::Link::Outgoing>& out);
 
   // ---- Scenes (client_scenes.cpp) ----
   void on(const net::SceneLoad& m);

@@ -11,8 +11,6 @@
 
 namespace bb {
 
-using net_detail::steady_seconds;
-
 namespace {
 
 Quat to_quat(const net::Quat& q) { return Quat(q.w, q.x, q.y, q.z); }
@@ -20,19 +18,23 @@ net::Quat to_wire(Quat q) { return {q.x, q.y, q.z, q.w}; }
 
 bool fits_value_string(const std::string& s) { return s.size() <= net::max_value_string_length; }
 
+constexpr const char* not_callable = "not remotely callable by that sender";
+constexpr const char* unfit_arguments = "its arguments do not fit the method";
+
 }  // namespace
 
 // Instantiates a template with the view's identity readable from the first awake() on.
 SceneObject* NetworkClient::Impl::create_object(const Template& t, Vec3 position, Quat rotation, std::int32_t view_id,
-                                                std::int32_t owner, bool mine, ValueList data) {
-  net_detail::PendingView pending{view_id, owner, mine, data, nullptr};
+                                                std::int32_t owner, bool mine, ValueList data, double age) {
+  const double created_at = engine.clock().now - age;
+  net_detail::PendingView pending{view_id, owner, mine, data, created_at, nullptr};
   net_detail::set_pending_view(&pending);
   SceneObject& o = engine.instantiate(t, position, rotation);
   NetworkView* view = o.get_component<NetworkView>();
   if (!view) view = &o.add_component<NetworkView>();
   net_detail::set_pending_view(nullptr);
   // A view that never asked (its object starts inactive) gets its identity now.
-  view->id_ = NetworkView::Identity{view_id, owner, mine, std::move(data)};
+  view->id_ = NetworkView::Identity{view_id, owner, mine, std::move(data), created_at};
   view->bound_ = true;
 
   ViewRecord& record = views[view_id];
@@ -84,60 +86,86 @@ void NetworkClient::Impl::invoke(NetworkView& view, const std::string& method, c
 
 void NetworkClient::Impl::on(const net::Instantiated& m) {
   if (!room || views.contains(m.object.view_id)) return;
-  const Template* t = engine.load_template(m.object.template_name);
+  // Asked first so that names a peer makes up are neither logged nor kept by the template cache.
+  const Template* t =
+      engine.template_exists(m.object.template_name) ? engine.load_template(m.object.template_name) : nullptr;
   if (!t) {
-    log_error(str("network: cannot create '", m.object.template_name, "': no such template"));
+    ++dropped_creations;
+    if (unknown_template_lines.allow())
+      log_error(str("network: cannot create '", m.object.template_name, "' for actor ", m.owner,
+                    ": no such template (", dropped_creations, " creations dropped so far)"));
     return;
   }
   ValueList data;
   for (const auto& v : m.object.data) std::visit([&](const auto& x) { data.emplace_back(x); }, v);
   const Vec3 position{m.object.position.x, m.object.position.y, m.object.position.z};
-  create_object(*t, position, to_quat(m.object.rotation), m.object.view_id, m.owner, false, std::move(data));
+  create_object(*t, position, to_quat(m.object.rotation), m.object.view_id, m.owner, false, std::move(data),
+                m.age_ms / 1000.0);
 }
 
-void NetworkClient::Impl::on(const net::Destroyed& m) { destroy_local(m.view_id); }
+void NetworkClient::Impl::announce_network_destroy(SceneObject& object) {
+  std::vector<Ref<Component>> components;
+  for (auto& c : object.components()) components.emplace_back(c.get());
+  for (auto& ref : components)
+    if (Component* c = ref.get())
+      if (auto* cb = dynamic_cast<NetworkObjectCallbacks*>(c)) cb->on_network_destroy();
+}
+
+void NetworkClient::Impl::on(const net::Destroyed& m) {
+  auto it = views.find(m.view_id);
+  if (NetworkView* v = it == views.end() ? nullptr : it->second.view.get(); v && !v->object().destroy_pending())
+    announce_network_destroy(v->object());
+  destroy_local(m.view_id);
+}
 
 void NetworkClient::Impl::on(const net::RpcEvent& m) {
   auto it = views.find(m.call.view_id);
   NetworkView* view = it == views.end() ? nullptr : it->second.view.get();
   if (!view) return;  // destroyed here meanwhile
-  if (!remote_call_allowed(*view, m.call.method, m.sender)) {
-    drop_remote_call(*view, m.call.method, m.sender);
-    return;
-  }
   ValueList args;
   for (const auto& a : m.call.args) std::visit([&](const auto& x) { args.emplace_back(x); }, a);
+  if (const char* why = remote_call_refusal(*view, m.call.method, args, m.sender)) {
+    drop_remote_call(*view, m.call.method, m.sender, why);
+    return;
+  }
+  const std::optional<std::int32_t> outer = std::exchange(call_sender, m.sender);
   invoke(*view, m.call.method, args);
+  call_sender = outer;
 }
 
 // A call from another device runs only when a component of the object declares the method
-// remotely callable and the sender is one that declaration allows.
-bool NetworkClient::Impl::remote_call_allowed(const NetworkView& view, const std::string& method, std::int32_t sender) const {
+// remotely callable, the sender is one that declaration allows, and every component that will
+// run it takes the arguments (so a call runs whole or not at all).
+const char* NetworkClient::Impl::remote_call_refusal(const NetworkView& view, const std::string& method,
+                                                     const ValueList& args, std::int32_t sender) const {
   bool declared = false;
+  bool fits = true;
   for (auto& c : view.object().components()) {
     const MethodInfo* info = c->type().method(method);
-    if (!info || !info->remote) continue;
+    if (!info) continue;
+    fits = fits && info->accepts(args);
+    if (!info->remote) continue;
     declared = true;
     switch (*info->remote) {
       case RemoteSender::any_room_member:
-        if (!room || !room->players.contains(sender)) return false;
+        if (!room || !room->players.contains(sender)) return not_callable;
         break;
       case RemoteSender::owner:
-        if (sender != view.owner_actor()) return false;
+        if (sender != view.owner_actor()) return not_callable;
         break;
     }
   }
-  return declared;
+  if (!declared) return not_callable;
+  return fits ? nullptr : unfit_arguments;
 }
 
-void NetworkClient::Impl::drop_remote_call(const NetworkView& view, const std::string& method, std::int32_t sender) {
+void NetworkClient::Impl::drop_remote_call(const NetworkView& view, const std::string& method, std::int32_t sender,
+                                           const char* why) {
   ++dropped_remote_calls;
-  // A hostile peer can send these as fast as it likes: one line a second says enough.
-  const double now = steady_seconds();
-  if (now - last_drop_logged < 1.0) return;
-  last_drop_logged = now;
+  LogLimiter& lines = why == unfit_arguments ? unfit_argument_lines : uncallable_lines;
+  if (!lines.allow()) return;
   log_warn(str("network: remote call '", method, "' on '", view.object().name(), "' from actor ", sender,
-               " dropped: not remotely callable by that sender (", dropped_remote_calls, " dropped so far)"));
+               " dropped: ", why, " (", dropped_remote_calls, " dropped so far)"));
 }
 
 // ---- NetworkClient ----
@@ -182,11 +210,15 @@ bool NetworkClient::destroy(SceneObject& object) {
   Impl& m = *impl_;
   NetworkView* view = object.get_component<NetworkView>();
   if (!in_room() || !view || !view->networked() || !view->is_mine()) return false;
+  std::vector<Ref<SceneObject>> destroyed;
   for (NetworkView* v : object.get_components_in_children<NetworkView>()) {
     if (!v->networked() || !v->is_mine() || !m.views.contains(v->view_id())) continue;
     m.queue(net::Destroy{v->view_id()});
     m.views.erase(v->view_id());
+    if (!v->object().destroy_pending()) destroyed.emplace_back(v->object());
   }
+  for (const Ref<SceneObject>& o : destroyed)
+    if (SceneObject* alive = o.get(); alive && !alive->destroy_pending()) Impl::announce_network_destroy(*alive);
   if (!object.destroy_pending()) m.engine.destroy(object);
   return true;
 }
@@ -226,11 +258,15 @@ bool NetworkClient::send_rpc(NetworkView& view, std::string_view method, const V
   }
   // Queued before running here, so that whatever the call sends itself follows it everywhere.
   m.queue(op);
+  const std::optional<std::int32_t> outer = std::exchange(m.call_sender, m.room->local_actor);
   m.invoke(view, op.method, args);
+  m.call_sender = outer;
   return true;
 }
 
 std::uint64_t NetworkClient::dropped_remote_calls() const { return impl_->dropped_remote_calls; }
+std::uint64_t NetworkClient::dropped_creations() const { return impl_->dropped_creations; }
+std::optional<std::int32_t> NetworkClient::remote_call_sender() const { return impl_->call_sender; }
 
 void NetworkClient::forget_view(const NetworkView& view) {
   auto it = impl_->views.find(view.view_id());

@@ -42,6 +42,12 @@ class NetworkObjectCallbacks {
   // The state stream: on the owning device `stream.is_writing()`, and the component writes its
   // values; on every other device it reads them back in the same order.
   virtual void on_serialize_state(StateStream& /*stream*/) {}
+  // The object was destroyed in the room: by its owner (on the owning device from
+  // NetworkClient::destroy, on the others when that destruction arrives, in order with the
+  // owner's remote calls), or by the service because its owner left. The object is still whole
+  // (it goes at the end of the frame). Not called when this device leaves the room or the scene
+  // changes.
+  virtual void on_network_destroy() {}
 };
 
 }  // namespace bb

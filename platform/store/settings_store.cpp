@@ -35,10 +35,14 @@ struct SettingsStore::Impl {
 
   sqlite3* db() const { return store.db.get(); }
 
+  // A disk that refuses every write fails each one: a line a second per kind of access.
   void report(std::string_view what, std::string_view key) const {
     if (what != "read") ++write_failures;
+    LogLimiter& lines = what == "read" ? read_lines : what == "store" ? store_lines : delete_lines;
+    if (!lines.allow()) return;
     log_error(str("Settings store cannot ", what, " \"", key, "\": ",
-                  db() != nullptr ? sqlite3_errmsg(db()) : "no database"));
+                  db() != nullptr ? sqlite3_errmsg(db()) : "no database",
+                  lines.held_back() > 0 ? str(" (and ", lines.held_back(), " more since the last line)") : std::string()));
   }
 
   // Steps the lookup of key; true with the value's column ready when it holds `type`.
@@ -59,6 +63,8 @@ struct SettingsStore::Impl {
     StatementUse use(put);
     if (use.bind(1, key).bind(2, std::int64_t{type}).bind(3, value).step() != SQLITE_DONE)
       report("store", key);
+    else if (batch_depth == 0)
+      store_detail::committed();
   }
 
   bool run(const Statement& s) {
@@ -70,6 +76,7 @@ struct SettingsStore::Impl {
   store_detail::OpenedStore store;
   Statement get, put, erase, begin, commit, rollback;
   mutable std::uint64_t write_failures = 0;
+  mutable LogLimiter read_lines, store_lines, delete_lines, begin_lines, commit_lines;
   int batch_depth = 0;
   bool batch_open = false;  // the outermost batch did begin a transaction
 };
@@ -129,6 +136,7 @@ void SettingsStore::delete_key(std::string_view key) {
   if (!impl_->erase.ok()) return;
   StatementUse use(impl_->erase);
   if (use.bind(1, key).step() != SQLITE_DONE) impl_->report("delete", key);
+  else if (impl_->batch_depth == 0) store_detail::committed();
 }
 
 bool SettingsStore::persistent() const { return impl_->store.persistent; }
@@ -140,7 +148,7 @@ SettingsStore::Batch::Batch(SettingsStore& store) : store_(store) {
   if (s.batch_depth++ > 0) return;
   s.batch_open = s.run(s.begin);
   // Without the transaction each write still commits on its own; nothing is lost but speed.
-  if (!s.batch_open && s.db() != nullptr)
+  if (!s.batch_open && s.db() != nullptr && s.begin_lines.allow())
     log_error(str("Settings store cannot start a batch: ", sqlite3_errmsg(s.db())));
 }
 
@@ -150,9 +158,11 @@ SettingsStore::Batch::~Batch() {
   s.batch_open = false;
   if (!s.run(s.commit)) {
     ++s.write_failures;
-    log_error(str("Settings store cannot commit a batch: ", sqlite3_errmsg(s.db())));
+    if (s.commit_lines.allow()) log_error(str("Settings store cannot commit a batch: ", sqlite3_errmsg(s.db())));
     s.run(s.rollback);
+    return;
   }
+  store_detail::committed();
 }
 
 SettingsStore& settings() {

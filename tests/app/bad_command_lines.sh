@@ -28,6 +28,7 @@ game_cases=(
   "--server eu=127.0.0.1" "--server garbage" "--server xx=127.0.0.1:5055" "--server EU=127.0.0.1:5055"
   "--server =127.0.0.1:5055" "--server eu=:5055" "--seconds nan" "--seconds inf" "--seconds -1"
   "--status-interval nan" "--frames -3" "--width 10"
+  "--server eu=$(printf 'h%.0s' {1..300}):5055" "--seconds 1e-300" "--autopilot --no-autopilot"
 )
 for args in "${game_cases[@]}"; do
   # shellcheck disable=SC2086

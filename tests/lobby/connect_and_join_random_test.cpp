@@ -222,6 +222,58 @@ TEST_F(MatchTest, TwoExitsWithinTwoSecondsCreditTwiceButLoadTheLobbyOnce) {
   EXPECT_EQ(scene_name(), "room_craft");
 }
 
+// The ways out of a room: leaving it (EXIT, or LEAVE on the end panel) and PLAY AGAIN are room
+// exits, which earn a point of build budget; ending the connection (the end panel's minute running
+// out, an idle master removing itself, exitgmae) is not, and earns nothing.
+TEST_F(MatchTest, EveryRoomExitEarnsAPointAndLeadsOnWhileAnEndedConnectionEarnsNone) {
+  struct Case {
+    const char* way;
+    void (ConnectAndJoinRandom::*press)();
+    int earned;
+    const char* lands_in;
+  };
+  for (const Case& c : {Case{"leaving the room", &ConnectAndJoinRandom::Btn_Exit, 1, "room_name"},
+                        Case{"playing again", &ConnectAndJoinRandom::Btn_Again, 1, "room_game"},
+                        Case{"ending the connection", &ConnectAndJoinRandom::exitgmae, 0, "room_name"}}) {
+    SCOPED_TRACE(c.way);
+    auto& d = device();
+    d.store().set_int("pointmax", 10);
+    d.store().set_int("ads", 1);  // no interstitial on this exit
+    enter_match(d);
+    const std::string first_room = d.client().room()->name;
+    d.run_for(0.2);
+    const double pressed = d.engine().clock().now;
+    const ConnectAndJoinRandom* before = ConnectAndJoinRandom::In();
+    (ConnectAndJoinRandom::In()->*c.press)();
+    // A new scene: the lobby, or a match scene of its own.
+    ASSERT_TRUE(d.frames_until([&] { return ConnectAndJoinRandom::In() != before && scene_name() == c.lands_in; }));
+    EXPECT_EQ(d.store().get_int("pointmax"), 10 + c.earned);
+    if (std::string(c.lands_in) == "room_game") {
+      EXPECT_LT(d.engine().clock().now - pressed, 0.5) << "no detour through the lobby";
+      ASSERT_TRUE(d.frames_until([] { return ConnectAndJoinRandom::In() && ConnectAndJoinRandom::In()->hero; }));
+      ASSERT_TRUE(d.client().in_room());
+      EXPECT_NE(d.client().room()->name, first_room) << "the room was left (and, empty, closed)";
+    }
+  }
+}
+
+TEST_F(MatchTest, PlayAgainWaitsForAnInterstitialThatTheExitShows) {
+  auto& d = device();
+  d.store().set_int("ads", 0);  // the first exit of a launch offers it
+  enter_match(d);
+  d.run_for(0.2);  // it has loaded
+  const ConnectAndJoinRandom* old_controller = ConnectAndJoinRandom::In();
+  ConnectAndJoinRandom::In()->Btn_Again();
+  ASSERT_TRUE(d.frames_until([&] { return d.ads().full_screen() != nullptr; }));
+  d.run_for(0.2);
+  EXPECT_NE(d.ads().full_screen(), nullptr);
+  EXPECT_EQ(ConnectAndJoinRandom::In(), old_controller) << "the new match began under the ad";
+  ASSERT_TRUE(d.frames_until([&] { return d.ads().full_screen() == nullptr; }));
+  ASSERT_TRUE(d.frames_until([&] { return ConnectAndJoinRandom::In() && ConnectAndJoinRandom::In() != old_controller; }));
+  ASSERT_TRUE(d.frames_until([] { return static_cast<bool>(ConnectAndJoinRandom::In()->hero); }));
+  EXPECT_EQ(d.store().get_int("ads"), 1);
+}
+
 TEST_F(MatchTest, PauseAndResumeHandTheMasterRoleOverOnlyWhenAnotherPlayerIsPresent) {
   auto& d = device();
   enter_match(d);

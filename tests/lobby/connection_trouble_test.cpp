@@ -1,13 +1,16 @@
 // Connection trouble never strands the player: each way a connection fails or ends (no service at
-// start, the service stopping in a match, the service coming back, an address that never answers,
-// another protocol version) leads to a readable state, an automatic new attempt with a countdown,
+// start, the service stopping in a match, a server killed in a match, the service coming back, an
+// address that never answers, another protocol version) leads to a readable state, an automatic new attempt with a countdown,
 // and PLAY that accepts presses only once the service's lobby is reached. EXIT always leaves the
 // match, and a region pick always starts a new attempt.
 
 #include <enet/enet.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <atomic>
+#include <iostream>
 #include <thread>
 
 #include "lobby/connect_and_join_random.hpp"
@@ -18,6 +21,7 @@
 #include "platform/net/protocol/codec.hpp"
 #include "platform/net/protocol/limits.hpp"
 #include "tests/lobby/online_device.hpp"
+#include "tests/support/server_process.hpp"
 
 namespace bb {
 namespace {
@@ -183,7 +187,9 @@ TEST_F(ConnectionTroubleTest, AnAttemptWithNoAnswerIsGivenUpAfterTheLobbysTimeLi
   LogCapture log;
   ASSERT_TRUE(line_starts("Server unreachable · retrying in ", std::chrono::seconds(5)));
   EXPECT_TRUE(log.contains_substring("giving up this attempt"));
-  EXPECT_TRUE(log.contains("Cause: ClientDisconnect"));
+  // The service did not answer in time: the log says so, not that this device hung up.
+  EXPECT_TRUE(log.contains("Cause: ConnectTimeout"));
+  EXPECT_FALSE(log.contains("Cause: ClientDisconnect"));
   EXPECT_EQ(d.client().state(), ConnectionState::disconnected);
 }
 
@@ -208,6 +214,41 @@ TEST_F(ConnectionTroubleTest, ServiceStoppingMidMatchLeadsBackToTheLobbyWhichRec
   ASSERT_TRUE(line_starts("Connected to Europe", std::chrono::seconds(20)));
   EXPECT_TRUE(play_accepts());
   service->stop();
+}
+
+TEST_F(ConnectionTroubleTest, AServerKilledMidMatchIsNoticedWithinSecondsAndSaidAtOnce) {
+  // A real server process, killed outright: no goodbye reaches the player, only silence.
+  test::ServerProcess server(BB_SERVER_BINARY, {"--port", "0", "--bind", "127.0.0.1"});
+  const std::uint16_t port = server.port_after("listening on 127.0.0.1:");
+  ASSERT_NE(port, 0);
+  auto& d = device("127.0.0.1:" + std::to_string(port));
+  ASSERT_TRUE(d.load("room_name"));
+  ASSERT_TRUE(d.frames_until([&] { return d.client().in_lobby(); }));
+  find_object("Play")->get_component<Button>()->press();
+  ASSERT_TRUE(d.frames_until([&] { return scene_name() == "room_game" && d.client().in_room(); }));
+  d.run_for(1.5);  // the match settles: nothing of this device's is waiting for an answer
+  LogCapture log;
+
+  server.signal(SIGKILL);
+  ASSERT_TRUE(server.exits_within(std::chrono::seconds(5)));
+  const auto killed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(d.frames_until([] { return scene_name() == "room_name"; }, std::chrono::seconds(15)));
+  const double noticed = std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();
+  std::cout << "a killed server was noticed after " << noticed << " s\n";
+  RecordProperty("noticed_after_ms", static_cast<int>(noticed * 1000));
+  // The transport gives up about 3 s after the service last spoke; it used to take 6 to 10 s.
+  EXPECT_LT(noticed, 4.5);
+  EXPECT_TRUE(log.contains("Disconnected from the match. Cause: ConnectionLost"));
+
+  // Said on the lobby's first frame, while the lobby tries again; then the countdown.
+  d.frame();
+  EXPECT_EQ(line(), "Connection lost · connecting to Europe…");
+  ASSERT_TRUE(line_starts("Connection lost · retrying in "));
+  EXPECT_GT(status().seconds_to_retry(), 0.0f);
+  EXPECT_FALSE(play_accepts());
+  // The new attempt met silence too: that is what the log names, not this device's own doing.
+  EXPECT_TRUE(log.contains("Cause: ConnectTimeout"));
+  EXPECT_FALSE(log.contains_substring("ClientDisconnect"));
 }
 
 TEST_F(ConnectionTroubleTest, AnotherProtocolVersionIsNamedAndNotRetriedSoon) {

@@ -15,6 +15,8 @@
 
 #include "editor/scr_inventory_craft.hpp"
 #include "lobby/settings_panel.hpp"
+#include "match/first_match_hint.hpp"
+#include "match/life_record.hpp"
 #include "match/ui_player.hpp"
 #include "platform/app/window_backend.hpp"
 #include "platform/core/engine.hpp"
@@ -149,6 +151,24 @@ TEST_F(LayoutTest, TheLobbyFitsEverySize) {
   }
 }
 
+TEST_F(LayoutTest, TheLobbyFitsEverySizeWithTheLastMatchSummedUp) {
+  // The longest summary a match leaves.
+  boxbots::begin_life(1570);
+  boxbots::LifeRecord& life = boxbots::life_record();
+  life.kills = 128;
+  life.score = 12345;
+  life.items = 999;
+  life.shot_off = 164;
+  life.cut_off = 164;
+  life.seconds_alive = 3599.0f;
+  for (const Size& s : sizes)
+    check("room_name", s, [] {
+      settings().set_int("pointmax", 1700);
+      find_object("Canvas/Connecting")->set_active(false);
+    }, {}, "_last_match");
+  boxbots::life_record() = {};
+}
+
 TEST_F(LayoutTest, TheStartScreenFitsEverySize) {
   for (const Size& s : sizes) check("room_start", s);
 }
@@ -183,8 +203,14 @@ TEST_F(LayoutTest, TheMatchHudFitsEverySize) {
       // The end panel as a death opens it, with the longest account a robot of 40 blocks gives.
       boxbots::UI_Player* hud = boxbots::UI_Player::In();
       ASSERT_NE(hud, nullptr);
-      hud->end_text = "Destroyed by vobu123\nBlocks shot off: 12   cut off: 17   lost with the core: 10";
+      hud->end_text =
+          "Destroyed by Robotmaker_2000x\n128 kills · 12345 score · 999 items · 59:59 alive\n"
+          "Blocks shot off 164 · cut off 164 · lost with the core 164";
       hud->getEnd();
+      // The first match's hint, with the longer of its two wordings, and its labels for the sticks.
+      const auto& kids = hud->transform();
+      for (const char* name : {"first_hint", "hint_move", "hint_atk"}) kids.find(name)->object().set_active(true);
+      kids.find("first_hint/lines")->object().get_component<Text>()->text = boxbots::FirstMatchHint::lines(false);
       // A full kill feed between nicknames as long as the lobby takes (16 characters).
       for (int i = 0; i < 3; ++i) hud->show_notice("Robotmaker_2000x destroyed Commander_Quinn");
     });

@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "lobby/connect_lobby.hpp"
+#include "lobby/match_summary.hpp"
+#include "match/life_record.hpp"
 #include "lobby/scene_names.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/store/settings_store.hpp"
@@ -50,6 +52,45 @@ TEST(ShippedLobby, LoadsWiredWithEveryControlBoundToAnExistingMethod) {
   std::sort(bound.begin(), bound.end());
   EXPECT_EQ(bound, (std::vector<std::string>{"Btn_Play", "Close", "Open", "ResetDefaults", "RoomCraft",
                                              "ToggleFullscreen", "ToggleMute", "btnRate"}));
+}
+
+TEST(ShippedLobby, SumsUpTheLastLifeAndTheBuildBudgetItEarnedOnceAMatchWasPlayed) {
+  test::TempDir data;
+  Engine engine(EngineOptions{BB_ASSETS_DIR, data.str(), 1});
+  engine.attach(std::make_unique<SettingsStore>(data.path()));
+  engine.attach(std::make_unique<UiSystem>());
+  auto text = [](const char* path) { return find_object(path)->get_component<Text>()->text; };
+  boxbots::life_record() = {};
+  ASSERT_TRUE(engine.load_scene_now("room_name"));
+  engine.frame(1.0f / 60.0f);
+  EXPECT_EQ(find_object("Canvas/LastMatch/Box"), nullptr) << "shown with nothing played since launch";
+
+  // A life begun at "pointmax" 3 with a kill and its step, then the room exit's point: 5 now.
+  boxbots::begin_life(3);
+  boxbots::LifeRecord& life = boxbots::life_record();
+  life.kills = 1;
+  life.score = 14;
+  life.items = 4;
+  life.shot_off = 2;
+  life.seconds_alive = 75.5f;
+  settings().set_int("pointmax", 5);
+  ASSERT_TRUE(engine.load_scene_now("room_name"));
+  engine.frame(1.0f / 60.0f);
+  ASSERT_NE(find_object("Canvas/LastMatch/Box"), nullptr);
+  EXPECT_EQ(text("Canvas/LastMatch/Box/Life"), "1 kill · 14 score · 4 items · 1:15 alive\nBlocks shot off 2 · cut off 0");
+  EXPECT_EQ(text("Canvas/LastMatch/Box/Budget"), "+2 build budget: 125");
+  boxbots::life_record() = {};
+}
+
+TEST(MatchSummary, BudgetProgressFollowsTheEditorsBudget) {
+  struct Case {
+    std::int32_t before, now;
+    const char* said;
+  };
+  for (const Case& c : {Case{0, 1, "+1 build budget: 121"}, Case{0, 0, "Build budget: 120"},
+                        Case{1579, 1585, "+1 build budget: 1700"}, Case{1700, 1701, "Build budget: 1700"},
+                        Case{-3, 0, "Build budget: 120"}})
+    EXPECT_EQ(budget_progress(c.before, c.now), c.said) << c.before << " to " << c.now;
 }
 
 TEST(ShippedScenes, EverySceneTheGameLoadsByNameIsShippedAndLoads) {

@@ -180,6 +180,40 @@ TEST_F(BotFixture, FiresAtTheNearestRobotOnceItIsFairGameAndStopsWhenItIsGone) {
   EXPECT_EQ(c.angel_move, 45) << "the guns keep the last aim";
 }
 
+// The few seconds a fresh player is left alone count from when its robot was made, on every
+// device: a device that joins later must not give a player who has been fighting for a while a
+// fresh spell of safety from its own bots.
+TEST_F(BotFixture, ADeviceThatJoinsLaterCountsAPlayersSafeSpellFromItsRobotsOwnStart) {
+  bb::SceneObject& mine = robot("Player", {20, 20, 0});
+  engine.frames(1);
+  control(mine).cancel_invoke("setScore");  // no bots of this device's own
+  const std::int32_t id = view_id(mine);
+  // Played for 5.5 s of real time (the room service's clock) before anyone else comes.
+  const auto until = std::chrono::steady_clock::now() + 5500ms;
+  while (std::chrono::steady_clock::now() < until) {
+    engine.frames(1, 0.02f);
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(rival_has(id));
+  const float seen_alive = rival().get([&](bb::test::Device&) { return control(bb::NetworkView::find(id)->object()).time_alive(); });
+  EXPECT_GT(seen_alive, 5.4f) << "the joiner counts the robot's age from when it first saw it";
+  EXPECT_LT(seen_alive, 7.0f);
+
+  // The joiner's bot, parked 8 units away, fires at the old player at its first look (2 s after
+  // it is made), not once a fresh spell would have run out.
+  const std::int32_t bot_id = rival_makes("AI01", {28, 28, 0}, bb::identity_rotation(), {bb::Value{"vobu555"}});
+  const double made = rival().get([](bb::test::Device& d) { return d.engine->clock().now; });
+  ASSERT_TRUE(rival().wait_until([&](bb::test::Device&) { return control(bb::NetworkView::find(bot_id)->object()).box->child_count() > 0; }));
+  rival().run([&](bb::test::Device&) { park_bot(bb::NetworkView::find(bot_id)->object(), {28, 28, 0}); });
+  double fired = -1.0;
+  ASSERT_TRUE(rival().wait_until([&](bb::test::Device& d) {
+    if (!control(bb::NetworkView::find(bot_id)->object()).player_atk) return false;
+    fired = d.engine->clock().now;
+    return true;
+  }, 10s));
+  EXPECT_LT(fired - made, 3.5) << "the old player was spared as if it had just arrived";
+}
+
 // Pushed against the boundary facing out, a bot turns at its slow rate for a second, then at a
 // player's rate until it is off the edge: it leaves within a few seconds, not half a minute.
 TEST_F(BotFixture, ABotHeldOnTheArenaEdgeTurnsAwayWithinAFewSeconds) {

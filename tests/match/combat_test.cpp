@@ -10,6 +10,7 @@
 
 #include "match/gun_control.hpp"
 #include "match/hit_flash.hpp"
+#include "match/kill_ledger.hpp"
 #include "match/scr_amm.hpp"
 #include "match/scr_jet.hpp"
 #include "match/ui_player.hpp"
@@ -300,7 +301,7 @@ TEST_P(Hits, DamageOnEveryDeviceDestructionByTheOwner) {
   EXPECT_EQ(UI_Player::In()->panel_end->active_self(), c.end_panel) << c.what;
   if (c.end_panel) {
     EXPECT_EQ(bb::find_object("hud/end/account")->get_component<bb::Text>()->text,
-              "Destroyed by me\nBlocks shot off: 0   cut off: 0   lost with the core: 1");
+              "Destroyed by me\n0 kills · 0 score · 0 items · 0:00 alive\nBlocks shot off 0 · cut off 0 · lost with the core 1");
   }
 }
 
@@ -343,12 +344,19 @@ TEST_F(CombatFixture, KillCreditReachesTheShootersDeviceAndEveryDeviceShowsTheKi
     const bb::NetworkView* v = bb::NetworkView::find(rival_robot);
     return v && v->object().get_component<Player_Control>()->player_score == 10;
   }));
-  rival().run([&](bb::test::Device&) {
-    EXPECT_EQ(bb::NetworkView::find(rival_robot)->object().get_component<Player_Control>()->player_box, 10);
+  EXPECT_TRUE(rival_has(plate_id, false));
+  // Exactly once, on both devices: nothing more comes, and neither ledger refused anything.
+  engine.run_for(KillLedger::window + 0.1);
+  EXPECT_EQ(KillLedger::here().refused(), 0u);
+  rival().run([&](bb::test::Device& d) {
+    d.engine.run_for(KillLedger::window + 0.1);
+    const Player_Control& credited = *bb::NetworkView::find(rival_robot)->object().get_component<Player_Control>();
+    EXPECT_EQ(credited.player_score, 10);
+    EXPECT_EQ(credited.player_box, 10);
     EXPECT_EQ(bb::settings().get_int("pointmax", -1), 1);
     EXPECT_EQ(bb::settings().get_int("exp", -1), 0);
+    EXPECT_EQ(KillLedger::here().refused(), 0u);
   });
-  EXPECT_TRUE(rival_has(plate_id, false));
   // The notice line goes after a few seconds.
   engine.run_for(4.1);
   EXPECT_EQ(bb::find_object("hud/notice")->get_component<bb::Text>()->text, "");
@@ -409,7 +417,7 @@ TEST_F(CombatFixture, EndPanelTellsWhatWasShotOffAndCutOff) {
   engine.run_for(2.1);
   EXPECT_TRUE(UI_Player::In()->panel_end->active_self());
   EXPECT_EQ(bb::find_object("hud/end/account")->get_component<bb::Text>()->text,
-            "Destroyed by me\nBlocks shot off: 1   cut off: 1   lost with the core: 1");
+            "Destroyed by me\n0 kills · 0 score · 0 items · 0:00 alive\nBlocks shot off 1 · cut off 1 · lost with the core 1");
 }
 
 // The fastest shipped shot against a one-unit block, from several directions: the physics step

@@ -5,8 +5,10 @@
 #include <SDL2/SDL.h>
 
 #include <cmath>
+#include <limits>
 #include <optional>
 
+#include "match/stored_counters.hpp"
 #include "match/ui_player.hpp"
 #include "platform/input/input.hpp"
 #include "platform/store/settings_store.hpp"
@@ -31,6 +33,8 @@ struct CounterCase {
   std::int32_t pointmax_after, exp_after;
 };
 
+constexpr std::int32_t int_max = std::numeric_limits<std::int32_t>::max();
+
 TEST_F(ScoreTest, AKillByThePlayerStepsTheStoredCountersByPointmaxOverFiveKills) {
   in_scene("room_game");
   bb::SceneObject& me = robot();
@@ -38,7 +42,9 @@ TEST_F(ScoreTest, AKillByThePlayerStepsTheStoredCountersByPointmaxOverFiveKills)
       {std::nullopt, std::nullopt, 1, 0}, {0, std::nullopt, 1, 0}, {0, 0, 1, 0},   {4, 0, 5, 0},
       {9, 0, 10, 0},                      {10, 0, 10, 1},          {10, 1, 11, 0}, {12, 0, 12, 1},
       {12, 1, 13, 0},                     {14, 1, 15, 0},          {15, 0, 15, 1}, {15, 1, 15, 2},
-      {15, 2, 16, 0},                     {15, 7, 16, 0}};
+      {15, 2, 16, 0},                     {15, 7, 16, 0},
+      // At the int limits the counters stay there instead of wrapping round.
+      {int_max, 0, int_max, 1},           {int_max, int_max, int_max, 0}, {0, int_max, 1, 0}};
   std::int32_t score = 0;
   for (const CounterCase& c : cases) {
     store_or_delete("pointmax", c.pointmax);
@@ -52,6 +58,15 @@ TEST_F(ScoreTest, AKillByThePlayerStepsTheStoredCountersByPointmaxOverFiveKills)
   }
   EXPECT_EQ(control(me).player_score, score);
   EXPECT_EQ(control(me).player_box, score);
+}
+
+TEST_F(ScoreTest, ARoomExitRaisesTheStoredBudgetUpToTheIntLimit) {
+  for (const auto& [before, after] : {std::pair{std::optional<std::int32_t>{}, 1}, std::pair{std::optional{41}, 42},
+                                      std::pair{std::optional{int_max}, int_max}}) {
+    store_or_delete("pointmax", before);
+    count_room_exit();
+    EXPECT_EQ(bb::settings().get_int("pointmax", -1), after) << (before ? *before : -1);
+  }
 }
 
 TEST_F(ScoreTest, AKillRaisesOnlyABotsScoreAndNothingOnAnotherDevicesRobot) {

@@ -4,12 +4,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -18,6 +15,7 @@
 #include "service/server.hpp"
 #include "tests/support/net/raw_client.hpp"
 #include "tests/support/redis_process.hpp"
+#include "tests/support/server_process.hpp"
 
 namespace bb::test {
 namespace {
@@ -215,61 +213,8 @@ TEST(Fleet, MetricsAndProbes) {
 
 // Whole processes: what an orchestrator does to them. Each listens on ports the system picks
 // (--port 0, --metrics-port 0) and says which in its log, so parallel tests never collide.
-class ServerProcess {
- public:
-  explicit ServerProcess(std::vector<std::string> args) {
-    char path[] = "/tmp/boxbots-server-log-XXXXXX";
-    const int fd = ::mkstemp(path);
-    log_path_ = path;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(fd, 1);
-      ::dup2(fd, 2);
-      std::vector<char*> argv{const_cast<char*>(BB_SERVER_BINARY)};
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(BB_SERVER_BINARY, argv.data());
-      ::_exit(127);
-    }
-    ::close(fd);
-  }
-  ~ServerProcess() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    ::unlink(log_path_.c_str());
-  }
-  void signal(int s) { ::kill(pid_, s); }
-  // Whether it has exited within `timeout` (reaping it).
-  bool exits_within(std::chrono::milliseconds timeout) {
-    return eventually([&] {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
-      pid_ = -1;
-      return true;
-    }, timeout);
-  }
-  // The port in the first log line containing `before` ("listening on 127.0.0.1:", "metrics on
-  // http://127.0.0.1:"), once it is written; 0 if it never is.
-  std::uint16_t port_after(const std::string& before, std::chrono::milliseconds timeout = 20s) {
-    std::uint16_t port = 0;
-    eventually([&] {
-      std::ifstream in(log_path_);
-      std::string line;
-      while (std::getline(in, line))
-        if (auto at = line.find(before); at != std::string::npos) {
-          port = static_cast<std::uint16_t>(std::atoi(line.c_str() + at + before.size()));
-          return port != 0;
-        }
-      return false;
-    }, timeout);
-    return port;
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::string log_path_;
+struct BoxbotsServer : ServerProcess {
+  explicit BoxbotsServer(std::vector<std::string> args) : ServerProcess(BB_SERVER_BINARY, std::move(args)) {}
 };
 
 TEST(FleetProcess, KilledProcessExpiresWhileOthersServe) {
@@ -277,7 +222,7 @@ TEST(FleetProcess, KilledProcessExpiresWhileOthersServe) {
   ASSERT_TRUE(redis.running());
   Observer observer(redis.url());
   auto survivor = start_member(redis.url());
-  ServerProcess doomed({"--port", "0", "--bind", "127.0.0.1", "--region", "test", "--directory", redis.url()});
+  BoxbotsServer doomed({"--port", "0", "--bind", "127.0.0.1", "--region", "test", "--directory", redis.url()});
   const std::uint16_t port = doomed.port_after("listening on 127.0.0.1:");
   ASSERT_NE(port, 0);
   const std::string doomed_address = "127.0.0.1:" + std::to_string(port);
@@ -291,7 +236,7 @@ TEST(FleetProcess, KilledProcessExpiresWhileOthersServe) {
 }
 
 TEST(FleetProcess, SigtermDrainsUntilTheLastRoomEnds) {
-  ServerProcess server({"--port", "0", "--bind", "127.0.0.1", "--metrics-port", "0", "--drain-grace", "30"});
+  BoxbotsServer server({"--port", "0", "--bind", "127.0.0.1", "--metrics-port", "0", "--drain-grace", "30"});
   const std::uint16_t port = server.port_after("listening on 127.0.0.1:");
   const std::uint16_t metrics = server.port_after("metrics on http://127.0.0.1:");
   ASSERT_NE(port, 0);

@@ -84,10 +84,12 @@ TEST_F(ServiceTest, LateJoinerGetsLiveObjectsInOrderAndEveryonesProperties) {
   const auto part = object(1, 2, "Gun", {make_view_id(1, 1)});
   const auto gone = object(1, 3, "Jet", {make_view_id(1, 1)});
   const auto bot = object(1, 4, "AI01", {std::string("vobu321")});
+  const auto sent = std::chrono::steady_clock::now();  // the service makes them after this
   for (const auto& o : {robot, part, gone, bot}) a->send(o);
   a->send(Destroy{gone.view_id});
   a->send(Ping{1});
   ASSERT_TRUE(a->wait_for<Pong>());  // everything above has been handled
+  a->pump(300ms);
 
   auto b = player("b");
   auto joined = b->enter_room();
@@ -99,9 +101,18 @@ TEST_F(ServiceTest, LateJoinerGetsLiveObjectsInOrderAndEveryonesProperties) {
     ASSERT_TRUE(got);
     EXPECT_EQ(got->owner, 1);
     EXPECT_EQ(got->object, expected);
+    // How long it has existed, so that the late joiner counts its age from its real start.
+    const auto since_sent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+    EXPECT_GE(got->age_ms, 300u);
+    EXPECT_LE(got->age_ms, static_cast<std::uint32_t>(since_sent.count()));
   }
   b->pump(50ms);
   EXPECT_FALSE(b->wait_for<Instantiated>(0ms)) << "a destroyed object was sent to a late joiner";
+  // Made while both are in the room: passed on new.
+  a->send(object(1, 5, "Gun", {make_view_id(1, 1)}));
+  const auto fresh = b->wait_for<Instantiated>();
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(fresh->age_ms, 0u);
 
   // A property set now reaches everyone, the setter included.
   a->send(SetPlayerProperty{{"score", 8}});

@@ -84,8 +84,10 @@ class GlyphAtlas {
   };
   struct KeyHash {
     std::size_t operator()(const Key& k) const {
-      return std::hash<const void*>()(k.font) ^ (static_cast<std::size_t>(k.cp) * 0x9E3779B1u) ^
-             (static_cast<std::size_t>(k.size_q) << 40);
+      // Mixed in 64 bits, then folded: size_t is 32 bits wide in the browser build.
+      const std::uint64_t h = std::hash<const void*>()(k.font) ^ (static_cast<std::uint64_t>(k.cp) * 0x9E3779B1u) ^
+                              (static_cast<std::uint64_t>(static_cast<std::uint32_t>(k.size_q)) << 40);
+      return static_cast<std::size_t>(h ^ (h >> 32));
     }
   };
   static constexpr int size = 2048;

@@ -1,7 +1,6 @@
 #include "platform/net/protocol/codec.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -242,7 +241,8 @@ template <>
 struct Table<Instantiated> {
   BB_MESSAGE(Instantiated, instantiated);
   static constexpr auto fields = std::tuple{field("owner", &Instantiated::owner, actor_lo, actor_hi),
-                                            field("object", &Instantiated::object)};
+                                            field("object", &Instantiated::object),
+                                            field("age_ms", &Instantiated::age_ms, 0, u32_max)};
 };
 template <>
 struct Table<Destroyed> {
@@ -434,7 +434,8 @@ void write(Writer& w, const T& v, Limits lim) {
     else w.varint(v);
   } else if constexpr (std::is_same_v<T, float>) {
     w.check(std::isfinite(v) && v >= lim.lo && v <= lim.hi);
-    const auto bits = std::bit_cast<std::uint32_t>(v);
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
     for (int i = 0; i < 4; ++i) w.byte(static_cast<std::uint8_t>(bits >> (8 * i)));
   } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::vector<std::uint8_t>>) {
     w.check(double(v.size()) >= lim.lo && double(v.size()) <= lim.hi);
@@ -489,7 +490,7 @@ bool read(Reader& r, T& v, Limits lim) {
     if (!r.bytes(b, 4)) return false;
     const std::uint32_t bits = std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
                                std::uint32_t(b[3]) << 24;
-    v = std::bit_cast<float>(bits);
+    std::memcpy(&v, &bits, sizeof v);
     return r.check(std::isfinite(v) && v >= lim.lo && v <= lim.hi);
   } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::vector<std::uint8_t>>) {
     std::uint64_t n = 0;

@@ -476,6 +476,22 @@ TEST_F(NetworkClientTest, ServiceShutdownIsTheDisconnectCause) {
   ASSERT_TRUE(a->wait_event("disconnected:ServerShutdown"));
 }
 
+TEST_F(NetworkClientTest, AStallOfTheDevicesOwnThreadIsNotTakenForASilentService) {
+  // Longer than the transport's time-out for a service that stopped answering, with something
+  // sent just before that the service has acknowledged but this device has not yet read.
+  auto a = room_device("a");
+  a->run([](Device& d) {
+    d.client.instantiate("Bot", {0, 0, 0}, identity_rotation());
+    d.client.send();
+    std::this_thread::sleep_for(3s);
+  });
+  std::this_thread::sleep_for(300ms);  // the device's frames go on
+  a->run([](Device& d) {
+    EXPECT_FALSE(d.log.has("disconnected:ConnectionLost"));
+    EXPECT_TRUE(d.client.in_room());
+  });
+}
+
 // Moves its object every frame, so that its owner has state to send every period.
 class Drifter : public Component {
   BB_COMPONENT(Drifter)

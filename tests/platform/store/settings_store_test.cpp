@@ -347,6 +347,19 @@ TEST(SettingsStoreFolder, RefusedWritesAreCountedAndLoseNothing) {
   EXPECT_EQ(store.write_failures(), 2u);
   EXPECT_TRUE(logged_error(log, "cannot store"));
   EXPECT_EQ(store.get_int("a"), 1) << "the old value is whole";
+  // A game writing on to a full disk: every refusal counted, a line a second for each kind.
+  for (int i = 0; i < 200; ++i) {
+    store.set_int("n" + std::to_string(i), i);
+    store.delete_key("a");
+  }
+  EXPECT_EQ(store.write_failures(), 402u);
+  std::size_t store_lines = 0, delete_lines = 0;
+  for (const auto& line : log.lines()) {
+    store_lines += line.text.find("cannot store") != std::string::npos;
+    delete_lines += line.text.find("cannot delete") != std::string::npos;
+  }
+  EXPECT_EQ(store_lines, 1u);
+  EXPECT_EQ(delete_lines, 1u);
 }
 
 // Writes a store with enough values to span many pages, for damaging.

@@ -1,0 +1,31 @@
+#pragma once
+// MatchSummary: what the player's latest life came to and the build budget it earned, on the
+// match's end panel and in the lobby the player comes back to: "2 kills · 34 score · 5 items ·
+// 1:12 alive", "Blocks shot off 3 · cut off 1" and "+2 build budget: 122" (the budget the editor
+// gives for the stored "pointmax" now, and how much of it came since that life began: kills, and
+// the point every room exit earns). `panel` is shown only once a life has been played since launch.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/core/core.hpp"
+#include "platform/ui/text.hpp"
+
+namespace bb {
+
+class MatchSummary : public Component {
+  BB_COMPONENT(MatchSummary)
+ public:
+  Ref<SceneObject> panel;  // may be absent
+  Ref<Text> txt_life;      // the life's two lines; may be absent
+  Ref<Text> txt_budget;    // may be absent
+
+  void update() override;
+  static void describe(Describe<MatchSummary>& d);
+};
+
+// "+2 build budget: 122" for "pointmax" gone from `before` to `now`; "Build budget: 120" when it
+// did not grow.
+std::string budget_progress(std::int32_t before, std::int32_t now);
+
+}  // namespace bb
