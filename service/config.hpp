@@ -19,13 +19,13 @@ constexpr std::size_t peers_for_rooms(std::size_t max_rooms) {
 
 struct ServiceConfig {
   std::uint16_t port = 5055;      // 0 picks a free port (Server::port() reports it)
-  std::string bind = "0.0.0.0";   // address to listen on; "0.0.0.0" is every interface
-  std::string region = "eu";      // reported to clients in Welcome
+  std::string bind = "0.0.0.0";   // IPv4 address to listen on; "0.0.0.0" is every interface
+  std::string region = "eu";      // reported to clients in Welcome; 1 to 16 characters
   std::size_t max_rooms = 1000;
   // ENet peer table size: 1..4095 (ENet's largest peer id). The server's command line follows
   // --max-rooms with it unless --max-peers is given.
   std::size_t max_peers = peers_for_rooms(1000);
-  double status_interval_s = 0;   // a "rooms=R players=P" load line this often; 0: never
+  double status_interval_s = 0;   // a "rooms=R players=P" load line this often (at least 0.1 s); 0: never
   // One service pass gathers what arrives for this long, then sends each receiver what it got in
   // as few datagrams as possible. Longer merges more (fewer datagrams and bytes down) and adds up
   // to this much latency; 0 sends after every burst of arrivals.
@@ -48,8 +48,24 @@ struct ServiceConfig {
 
   // Per address (players behind one NAT share one): connections at once, and of those, how many
   // may be waiting for their hello. Above either the connection is refused with ServerFull.
+  // Connections still in the transport handshake count as waiting: a connect request from an
+  // address that holds its share of waiting ones is ignored (its sender's transport asks again
+  // within a second or two), so no reply goes to an address that may have been forged.
   std::size_t max_connections_per_address = 64;
   std::size_t max_pending_per_address = 8;
+
+  // Connections in the transport handshake (a connect request answered, the answer not yet
+  // acknowledged): past this many (0: half of max_peers) a new request resets the oldest, once a
+  // client on a good link would have finished it (a tenth of a second); fresher ones, as when
+  // everyone comes back after a restart, may go on up to the table. A full table makes room by
+  // closing the connection that turned silent most recently (connected, no hello, past its round
+  // trip: twice what the transport measured, at least a quarter second), else by resetting the
+  // oldest handshake past that tenth of a second; else the request is ignored. Players who said
+  // hello are never displaced.
+  std::size_t max_handshakes = 0;
+  // A handshake not finished by then is given up (its slot freed, nothing more sent): the
+  // transport has answered the request three times by 2 s (at 0, 0.5 and 1.5 s).
+  double handshake_timeout_s = 2;
 
   // Rooms hold at most this many players, whatever a creator asks for.
   std::size_t max_room_players = 15;
@@ -76,6 +92,12 @@ struct ServiceConfig {
   std::size_t max_queued_bytes = 8 * 1024 * 1024;
   std::size_t max_queued_packets = 8192;
 };
+
+// The handshakes that `config` allows at once (see ServiceConfig::max_handshakes).
+constexpr std::size_t handshake_limit(const ServiceConfig& config) {
+  if (config.max_handshakes > 0) return config.max_handshakes;
+  return config.max_peers / 2 > 0 ? config.max_peers / 2 : 1;
+}
 
 // Why a configuration cannot be served, or nothing when it can.
 std::optional<std::string> config_error(const ServiceConfig& config);

@@ -16,11 +16,23 @@
 
 namespace {
 
+// Plain decimal digits, with a minus sign at most: the integer parser would also take "0x10"
+// (as 16) and "0b11".
+const CLI::Validator decimal(
+    [](std::string& text) -> std::string {
+      const std::size_t sign = text.find_first_not_of('-') == 1 ? 1 : 0;
+      if (text.size() == sign || text.find_first_not_of("0123456789", sign) != std::string::npos)
+        return "must be a whole number in decimal digits; got '" + text + "'";
+      return {};
+    },
+    "INT", "decimal");
+
 // Counts read as signed so that "-1" is an error rather than a huge number.
 template <class T>
 void add_count(CLI::App& app, const std::string& name, T& target, long long lo, long long hi, const std::string& what) {
   app.add_option_function<long long>(
          name, [&target](long long v) { target = static_cast<T>(v); }, what)
+      ->check(decimal)
       ->check(CLI::Range(lo, hi))
       ->default_str(std::to_string(target));
 }
@@ -60,12 +72,17 @@ int main(int argc, char** argv) {
   app.add_option("--busy-hello-timeout", config.busy_hello_timeout_s,
                  "seconds to say hello while the connection table is 90% full")
       ->check(finite_between(0.05, 60))->capture_default_str();
+  add_count(app, "--max-handshakes", config.max_handshakes, 0, 4095,
+            "most connections in the transport handshake at once (0: half of --max-peers)");
+  app.add_option("--handshake-timeout", config.handshake_timeout_s,
+                 "seconds a connection has to finish the transport handshake")
+      ->check(finite_between(0.1, 60))->capture_default_str();
   add_count(app, "--max-queued-bytes", config.max_queued_bytes, 65536, 1LL << 30,
             "bytes held for one receiver (sent, not acknowledged) before it is disconnected");
   add_count(app, "--max-queued-packets", config.max_queued_packets, 16, 1000000,
             "packets held for one receiver before it is disconnected");
   app.add_option("--status-interval", config.status_interval_s,
-                 "seconds between load lines 'rooms=R players=P' (0: none)")
+                 "seconds between load lines 'rooms=R players=P' (0: none; else at least 0.1)")
       ->check(finite_between(0, 86400))->capture_default_str();
   add_count(app, "--tick-ms", config.tick_ms, 0, 50,
             "milliseconds a service pass gathers before sending merged datagrams (0..50)");

@@ -1,6 +1,7 @@
 #include "service/room_service.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <utility>
@@ -20,16 +21,26 @@ std::string log_name(const Session& s) {
   return s.nickname.empty() ? "(empty nickname)" : s.nickname;
 }
 
+// An IPv4 address as the transport gives it (network byte order), dotted.
+std::string dotted(std::uint32_t address) {
+  const auto* b = reinterpret_cast<const unsigned char*>(&address);
+  return str(unsigned(b[0]), ".", unsigned(b[1]), ".", unsigned(b[2]), ".", unsigned(b[3]));
+}
+
 }  // namespace
 
 RoomService::RoomService(ServiceConfig config) : config_(std::move(config)) {}
 RoomService::~RoomService() = default;
 
-Session* RoomService::open_session(void* peer, std::uint32_t address, Clock::time_point now) {
+Session* RoomService::open_session(void* peer, std::uint32_t address, Clock::time_point now,
+                                   Clock::duration round_trip) {
   const AddressLoad& load = addresses_[address];
   if (load.connections >= config_.max_connections_per_address || load.pending >= config_.max_pending_per_address) {
     ++counters_.refused_connections;
     if (load.connections == 0) addresses_.erase(address);
+    if (const auto n = refused_log_.note(now))
+      log_warn(str("connections refused over an address's caps: ", n, " since the last such line (last from ",
+                   dotted(address), ")"));
     return nullptr;
   }
   auto owned = std::make_unique<Session>();
@@ -37,6 +48,11 @@ Session* RoomService::open_session(void* peer, std::uint32_t address, Clock::tim
   s.peer = peer;
   s.address = address;
   s.opened = now;
+  // A client says hello as its handshake completes, so its hello is due here within a round trip.
+  // One whose hello was lost (resent only after the transport's timeout) counts as silent too,
+  // which costs it its slot only when the table is full and a newcomer needs one.
+  s.silent_from = now + std::max(silent_grace, 2 * round_trip);
+  silent_.emplace(s.silent_from, &s);
   s.reliable_budget = TokenBucket(config_.reliable_rate, config_.reliable_burst, now);
   s.state_budget = TokenBucket(config_.state_rate, config_.state_burst, now);
   s.fault_budget = TokenBucket(config_.fault_refill, config_.fault_budget, now);
@@ -44,6 +60,24 @@ Session* RoomService::open_session(void* peer, std::uint32_t address, Clock::tim
   sessions_.emplace(&s, std::move(owned));
   count_address(address, 1, 1);
   return &s;
+}
+
+RoomService::AddressLoad RoomService::load_of(std::uint32_t address) const {
+  auto it = addresses_.find(address);
+  return it == addresses_.end() ? AddressLoad{} : it->second;
+}
+
+Session* RoomService::newest_silent(Clock::time_point now) const {
+  auto it = silent_.upper_bound(now);
+  return it == silent_.begin() ? nullptr : std::prev(it)->second;
+}
+
+void RoomService::evict_silent(Session& s, Clock::time_point now) {
+  ++counters_.silent_evicted;
+  if (const auto n = evicted_log_.note(now))
+    log_warn(str("silent connections closed to make room: ", n, " since the last such line (last from ",
+                 dotted(s.address), ")"));
+  close_session(s);
 }
 
 void RoomService::count_address(std::uint32_t address, int connections, int pending) {
@@ -230,8 +264,14 @@ void RoomService::drop(Session& s, Fault reason, bool charge) {
 }
 
 void RoomService::set_phase(Session& s, Session::Phase phase) {
-  if (s.phase == Session::Phase::awaiting_hello && phase != Session::Phase::awaiting_hello)
+  if (s.phase == Session::Phase::awaiting_hello && phase != Session::Phase::awaiting_hello) {
     count_address(s.address, 0, -1);
+    for (auto [it, end] = silent_.equal_range(s.silent_from); it != end; ++it) {
+      if (it->second != &s) continue;
+      silent_.erase(it);
+      break;
+    }
+  }
   if (s.phase == Session::Phase::connected) --players_;
   if (phase == Session::Phase::connected) ++players_;
   s.phase = phase;

@@ -4,6 +4,7 @@
 // Single-threaded: all calls come from the service thread.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -14,6 +15,7 @@
 #include "platform/net/protocol/codec.hpp"
 #include "service/config.hpp"
 #include "service/fleet/fleet_view.hpp"
+#include "service/log_limiter.hpp"
 #include "service/room.hpp"
 #include "service/session.hpp"
 #include "service/stats.hpp"
@@ -29,8 +31,9 @@ class RoomService {
 
   // A new connection from IPv4 `address`, or nullptr when that address already holds as many
   // connections (or connections waiting for their hello) as it may: the transport then refuses
-  // it with ServerFull.
-  Session* open_session(void* peer, std::uint32_t address, Clock::time_point now);
+  // it with ServerFull. `round_trip` is what the transport measured in its handshake.
+  Session* open_session(void* peer, std::uint32_t address, Clock::time_point now,
+                        Clock::duration round_trip = Clock::duration::zero());
   // The connection is gone (dropped, timed out or closed): the player leaves its room.
   void close_session(Session& session);
   // One packet from a client on `channel`.
@@ -45,6 +48,21 @@ class RoomService {
   std::optional<Clock::time_point> next_hello_deadline(Clock::time_point input_missed_at) const;
   // Queues Disconnect(ServerShutdown) for everyone and marks them closing.
   void shut_down();
+
+  // The connection that turned silent most recently: still without its hello past its round
+  // trip (twice the transport's measure, at least silent_grace). What a full table drops to make
+  // room for a newcomer; nullptr when nobody is silent that long.
+  Session* newest_silent(Clock::time_point now) const;
+  static constexpr Clock::duration silent_grace = std::chrono::milliseconds(250);
+  // Closes a silent connection to make room (counted and logged); the transport forgets it
+  // without a goodbye, so the session is gone on return.
+  void evict_silent(Session& session, Clock::time_point now);
+
+  struct AddressLoad {
+    std::size_t connections = 0;
+    std::size_t pending = 0;  // of which awaiting hello
+  };
+  AddressLoad load_of(std::uint32_t address) const;
 
   // Sessions with something to send now: what was queued since the last call, and the state of
   // rooms whose awaited members have all sent (see ServiceConfig::state_hold_ms) or whose state
@@ -125,11 +143,10 @@ class RoomService {
   Clock::time_point now_{};
   ServiceStats counters_;
   std::size_t players_ = 0;  // sessions in Phase::connected
-  struct AddressLoad {
-    std::size_t connections = 0;
-    std::size_t pending = 0;  // of which awaiting hello
-  };
   std::unordered_map<std::uint32_t, AddressLoad> addresses_;
+  // Sessions awaiting hello, by when they count as silent (Session::silent_from).
+  std::multimap<Clock::time_point, Session*> silent_;
+  LogLimiter refused_log_, evicted_log_;
   std::vector<std::uint8_t> scratch_;
   bool draining_ = false;
   FleetView fleet_;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -19,6 +20,8 @@
 #include "platform/net/protocol/limits.hpp"
 #include "service/fleet/metrics.hpp"
 #include "service/fleet/room_directory.hpp"
+#include "service/handshake_tracker.hpp"
+#include "service/log_limiter.hpp"
 #include "service/room_service.hpp"
 
 namespace bb::service {
@@ -30,19 +33,26 @@ std::optional<std::string> config_error(const ServiceConfig& config) {
   if (config.max_rooms < 1) return std::string("max-rooms must be at least 1");
   if (config.max_room_players < 1 || config.max_room_players > net::max_room_players)
     return str("max-room-players must be between 1 and ", net::max_room_players);
-  if (!(config.status_interval_s >= 0 && config.status_interval_s <= 86400))
-    return std::string("status-interval must be between 0 and 86400 seconds");
+  if (!(config.status_interval_s == 0 || (config.status_interval_s >= 0.1 && config.status_interval_s <= 86400)))
+    return std::string("status-interval must be 0 (no load line) or between 0.1 and 86400 seconds");
   if (!(config.hello_timeout_s > 0 && config.hello_timeout_s <= 60))
     return std::string("hello-timeout must be above 0 and at most 60 seconds");
   if (!(config.busy_hello_timeout_s > 0 && config.busy_hello_timeout_s <= 60))
     return std::string("busy-hello-timeout must be above 0 and at most 60 seconds");
   if (config.max_connections_per_address < 1) return std::string("max-connections-per-address must be at least 1");
   if (config.max_pending_per_address < 1) return std::string("max-pending-per-address must be at least 1");
+  if (config.max_handshakes > config.max_peers)
+    return str("max-handshakes must be at most max-peers (", config.max_peers, "); 0 is half of it");
+  if (!(config.handshake_timeout_s >= 0.1 && config.handshake_timeout_s <= 60))
+    return std::string("handshake-timeout must be between 0.1 and 60 seconds");
   if (config.max_queued_bytes < net::max_transport_packet)
     return str("max-queued-bytes must be at least ", net::max_transport_packet);
   if (config.max_queued_packets < 16) return std::string("max-queued-packets must be at least 16");
-  if (config.region.size() > net::max_region_length)
-    return str("region must be at most ", net::max_region_length, " characters");
+  if (config.region.empty() || config.region.size() > net::max_region_length)
+    return str("region must be 1 to ", net::max_region_length, " characters");
+  ENetAddress bind_address{};
+  if (enet_address_set_host_ip(&bind_address, config.bind.c_str()) != 0)
+    return str("bind address must be an IPv4 address (0.0.0.0: every interface); got '", config.bind, "'");
   if (config.tick_ms < 0 || config.tick_ms > 50) return std::string("tick-ms must be between 0 and 50");
   if (config.state_hold_ms < 0 || config.state_hold_ms > 1000)
     return std::string("state-hold-ms must be between 0 and 1000");
@@ -84,6 +94,32 @@ std::uint32_t socket_drops(ENetSocket socket) {
   if (getsockopt(socket, SOL_SOCKET, SO_MEMINFO, meminfo, &size) != 0 || size <= SK_MEMINFO_DROPS * sizeof(std::uint32_t))
     return 0;
   return meminfo[SK_MEMINFO_DROPS];
+}
+
+// The datagram the host has just read, if it is a connect request (its header names no peer yet and
+// its first command is a connect): who sent it. Anything else, well-formed or not, is ENet's to
+// judge. A compressed datagram is not read here: this host has no decompressor, so ENet drops it.
+std::optional<HandshakeTracker::Request> connect_request(const ENetHost* host) {
+  const std::uint8_t* d = host->receivedData;
+  const std::size_t size = host->receivedDataLength;
+  if (size < 2) return std::nullopt;
+  const unsigned field = unsigned(d[0]) << 8 | d[1];
+  const unsigned peer_id = field & ~unsigned(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
+  if (peer_id != ENET_PROTOCOL_MAXIMUM_PEER_ID || (field & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) != 0) return std::nullopt;
+  const std::size_t at = ((field & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) != 0 ? sizeof(ENetProtocolHeader) : 2) +
+                         (host->checksum != nullptr ? sizeof(enet_uint32) : 0);
+  if (size < at + sizeof(ENetProtocolConnect) || (d[at] & ENET_PROTOCOL_COMMAND_MASK) != ENET_PROTOCOL_COMMAND_CONNECT)
+    return std::nullopt;
+  ENetProtocolConnect connect;
+  std::memcpy(&connect, d + at, sizeof connect);
+  return HandshakeTracker::Request{host->receivedAddress.host, host->receivedAddress.port, connect.connectID};
+}
+
+std::string dotted(std::uint32_t address) {
+  ENetAddress a{address, 0};
+  char text[32] = "?";
+  enet_address_get_host_ip(&a, text, sizeof text);
+  return text;
 }
 
 // When ENet next has something to do for its peers without anything arriving: resend (or give
@@ -152,6 +188,25 @@ struct Server::Impl {
   std::uint64_t packets_out = 0;
   std::uint64_t state_packets_out = 0;
 
+  // The transport handshakes under way, and what the host's intercept did with connect requests.
+  std::unique_ptr<HandshakeTracker> handshakes;
+  std::uint64_t connects_refused_address = 0, connects_refused_full = 0;
+  std::uint64_t handshakes_expired = 0, handshakes_evicted = 0;
+  LogLimiter refused_address_log, refused_full_log, expired_log, evicted_log;
+  // ENet's intercept callback carries no pointer of ours; only the service thread services the
+  // host, so this is the Impl whose host is being serviced on this thread.
+  static thread_local Impl* serving;
+  static int ENET_CALLBACK intercept(ENetHost* host, ENetEvent* event);
+  // Whether a connect request may reach the host (see ServiceConfig::max_handshakes).
+  bool let_through(const HandshakeTracker::Request& request);
+  // Frees a slot for a newcomer: the connection silent the shortest time past its round trip, else
+  // the oldest handshake. False when the table holds only players and fresh connections.
+  bool make_room(Clock::time_point now);
+  // Resets the oldest handshake if it is past a good link's round trip (counted, logged); false
+  // when none is.
+  bool evict_handshake(Clock::time_point now);
+  void refuse(std::uint64_t& counter, LogLimiter& log, std::string_view why, std::uint32_t address);
+
   // Fleet side (service/fleet): all optional.
   std::unique_ptr<RoomDirectory> directory;
   std::unique_ptr<MetricsEndpoint> metrics;
@@ -188,6 +243,7 @@ struct Server::Impl {
   void release() {
     metrics.reset();
     directory.reset();
+    handshakes.reset();
     enet_host_destroy(host);
     host = nullptr;
     service.reset();
@@ -222,6 +278,11 @@ struct Server::Impl {
     s.datagrams_out = host->totalSentPackets;
     s.bytes_out = host->totalSentData;
     s.service_passes = passes;
+    s.handshakes = handshakes->count();
+    s.connects_refused_address = connects_refused_address;
+    s.connects_refused_full = connects_refused_full;
+    s.handshakes_expired = handshakes_expired;
+    s.handshakes_evicted = handshakes_evicted;
     std::lock_guard lock(mutex);
     snapshot = s;
   }
@@ -265,6 +326,8 @@ bool Server::start(std::uint16_t port, std::string_view bind) {
                  "overflow it and wait for resends; ", receive_buffer_bytes / 1024, " KiB is asked for"));
   m.drops_seen = socket_drops(m.host->socket);
   m.host->checksum = enet_crc32;
+  m.host->intercept = &Impl::intercept;
+  m.handshakes = std::make_unique<HandshakeTracker>(m.host);
   m.host->maximumPacketSize = net::max_transport_packet;
   m.host->maximumWaitingData = net::max_waiting_data;
   m.bound_port = m.host->address.port;
@@ -333,13 +396,78 @@ std::string Server::error() const {
 
 ServiceStats Server::stats() const { return impl_->stats_snapshot(); }
 
+thread_local Server::Impl* Server::Impl::serving = nullptr;
+
+int ENET_CALLBACK Server::Impl::intercept(ENetHost* host, ENetEvent*) {
+  Impl* m = serving;
+  if (m == nullptr || m->host != host) return 0;
+  const auto request = connect_request(host);
+  // 1: ENet ignores the datagram, as if it had never come.
+  return request && !m->let_through(*request) ? 1 : 0;
+}
+
+bool Server::Impl::let_through(const HandshakeTracker::Request& request) {
+  if (handshakes->under_way(request)) return true;  // the host ignores a resent request itself
+  const auto now = Clock::now();
+  // A request ignored here is asked again by a real client's transport (after 0.5 s, 1.5 s, ...);
+  // a forged one gets nothing back.
+  if (handshakes->from(request.address) + service->load_of(request.address).pending >= config.max_pending_per_address) {
+    refuse(connects_refused_address, refused_address_log, "its address holds its share of waiting connections",
+           request.address);
+    return false;
+  }
+  // Past the cap the oldest handshake gives way, once a client on a good link would have finished
+  // it; a burst of fresher ones (everyone coming back after a restart) may go on up to the table.
+  if (handshakes->count() >= handshake_limit(config)) evict_handshake(now);
+  if (service->session_count() + handshakes->count() >= config.max_peers && !make_room(now)) {
+    refuse(connects_refused_full, refused_full_log,
+           "the connection table is full of players and of connections younger than a round trip", request.address);
+    return false;
+  }
+  handshakes->admit(request);
+  return true;
+}
+
+bool Server::Impl::make_room(Clock::time_point now) {
+  if (Session* silent = service->newest_silent(now)) {
+    auto* peer = static_cast<ENetPeer*>(silent->peer);
+    service->evict_silent(*silent, now);
+    // It never said a word: it is forgotten without a goodbye (no datagram to an address that may
+    // not want one), which also frees its slot at once.
+    peer->data = nullptr;
+    enet_peer_reset(peer);
+    return true;
+  }
+  return evict_handshake(now);
+}
+
+bool Server::Impl::evict_handshake(Clock::time_point now) {
+  // Its answer went out when it began: give the acknowledgement time to come back from a client
+  // on a good link first. A handshake reset after its client took the answer leaves that client
+  // talking to nobody until it times out.
+  constexpr auto grace = std::chrono::milliseconds(100);
+  if (!handshakes->reset_oldest(now, grace)) return false;
+  ++handshakes_evicted;
+  if (const auto n = evicted_log.note(now))
+    log_warn(str("handshakes reset to make room, the oldest first: ", n, " since the last such line"));
+  return true;
+}
+
+void Server::Impl::refuse(std::uint64_t& counter, LogLimiter& log, std::string_view why, std::uint32_t address) {
+  ++counter;
+  if (const auto n = log.note(Clock::now()))
+    log_warn(str("connect requests ignored, ", why, ": ", n, " since the last such line (last from ", dotted(address), ")"));
+}
+
 void Server::Impl::handle(const ENetEvent& event, Clock::time_point now) {
   switch (event.type) {
     case ENET_EVENT_TYPE_CONNECT: {
       // Never slow down on its own: a throttled peer silently loses state updates on jitter.
       enet_peer_throttle_configure(event.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_SCALE, 0);
       enet_peer_ping_interval(event.peer, net::service_ping_interval_ms);
-      event.peer->data = service->open_session(event.peer, event.peer->address.host, now);
+      handshakes->finished(event.peer);
+      event.peer->data = service->open_session(event.peer, event.peer->address.host, now,
+                                               std::chrono::milliseconds(event.peer->roundTripTime));
       // Refused: told at once and forgotten, so it holds no slot.
       if (event.peer->data == nullptr)
         enet_peer_disconnect_now(event.peer, static_cast<std::uint32_t>(net::DisconnectCause::server_full));
@@ -424,7 +552,10 @@ void Server::Impl::run() {
   const auto tick = std::chrono::milliseconds(config.tick_ms);
   const auto expiry_period = std::chrono::milliseconds(250);
   const auto publish_period = std::chrono::milliseconds(100);
+  const auto handshake_timeout =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(config.handshake_timeout_s));
   bool idle = false;
+  serving = this;
   while (!stop_requested) {
     ++passes;
     // With nothing held and nothing arriving the thread sleeps until a timer is due: ENet's resends
@@ -437,6 +568,8 @@ void Server::Impl::run() {
       // A millisecond past the deadline: expire_silent closes connections strictly after it.
       if (auto t = service->next_hello_deadline(input_missed_at))
         due = std::min(due, std::max(*t + std::chrono::milliseconds(1), last_expiry + expiry_period));
+      if (auto t = handshakes->next_expiry(handshake_timeout))
+        due = std::min(due, std::max(*t, last_expiry + expiry_period));
       if (config.status_interval_s > 0) due = std::min(due, last_status + status_period);
       if (directory) due = std::min(due, last_publish + publish_period);
       sleep_until(due);
@@ -456,6 +589,7 @@ void Server::Impl::run() {
       // acknowledge); the events it queued are then taken without walking it again.
       int result = enet_host_service(host, &event, wait);
       now = Clock::now();
+      if (handshakes->survey_due()) handshakes->survey(now);
       if (result > 0 && woken) {
         woken = false;
         pass_end = now + tick;
@@ -475,6 +609,12 @@ void Server::Impl::run() {
     if (now - last_expiry >= expiry_period) {
       note_lost_input();
       service->expire_silent(now, input_missed_at);
+      if (const auto expired = handshakes->expire(now, handshake_timeout)) {
+        handshakes_expired += expired;
+        if (expired_log.note(now) > 0)
+          log_warn(str("handshakes given up, unanswered after ", config.handshake_timeout_s, " s: ",
+                       handshakes_expired, " since the service started"));
+      }
       last_expiry = now;
     }
     service->set_draining(draining);
@@ -497,7 +637,7 @@ void Server::Impl::run() {
     if (config.status_interval_s > 0 && now - last_status >= status_period) {
       const auto s = service->stats();
       log_info(str("status: rooms=", s.rooms, " players=", s.players, " connections=", s.connections,
-                   " dropped=", s.dropped_total()));
+                   " dropped=", s.dropped_total(), " handshakes=", handshakes->count()));
       last_status = now;
     }
   }

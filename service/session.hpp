@@ -62,6 +62,7 @@ struct Session {
   void* peer = nullptr;  // the transport's handle
   std::uint32_t address = 0;  // the peer's IPv4 address, as the transport gives it
   Clock::time_point opened{};
+  Clock::time_point silent_from{};  // without a hello by then, past its round trip (RoomService)
   Phase phase = Phase::awaiting_hello;
   std::string version;
   std::string nickname;

@@ -22,7 +22,17 @@ struct ServiceStats {
   std::uint64_t state_packets_out = 0;   // of which state (each a datagram of its own)
   std::uint64_t disconnected_for_faults = 0;
   std::uint64_t disconnected_for_backlog = 0;  // receivers that fell too far behind
-  std::uint64_t refused_connections = 0;       // over an address's connection caps
+  std::uint64_t refused_connections = 0;       // over an address's connection caps, told ServerFull
+  // Connections silent past their round trip (no hello) closed to make room for a newcomer.
+  std::uint64_t silent_evicted = 0;
+  // The transport handshake (Server): connections in it now; connect requests ignored because
+  // the address held its share of waiting connections, or because the table was full and nothing
+  // could make room; handshakes given up after handshake_timeout_s, or reset to make room.
+  std::size_t handshakes = 0;
+  std::uint64_t connects_refused_address = 0;
+  std::uint64_t connects_refused_full = 0;
+  std::uint64_t handshakes_expired = 0;
+  std::uint64_t handshakes_evicted = 0;
   std::size_t queued_bytes = 0;                // held by the transport for all receivers (Server)
   std::uint64_t redirects = 0;           // random joins sent to another process of the fleet
   std::uint64_t datagrams_in = 0;        // transport totals, from the host

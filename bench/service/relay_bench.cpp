@@ -20,9 +20,6 @@
 
 #include <benchmark/benchmark.h>
 #include <enet/enet.h>
-#include <sched.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,7 +29,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <span>
 #include <random>
@@ -41,6 +37,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/service/relay_process.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/math.hpp"
 #include "platform/net/protocol/protocol.hpp"
@@ -52,6 +49,7 @@
 namespace {
 
 using namespace bb;
+using namespace bb::bench;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
@@ -60,11 +58,6 @@ constexpr int updates_per_second = 20;
 constexpr int generator_threads = 4;
 // The aim angle numbers the updates, so a receiver looks up the send time of the update it got.
 constexpr int aim_steps = 360;
-
-int env_int(const char* name, int fallback) {
-  const char* v = std::getenv(name);
-  return v != nullptr ? std::atoi(v) : fallback;
-}
 
 std::uint32_t now_us() {
   return static_cast<std::uint32_t>(
@@ -75,45 +68,7 @@ std::uint32_t now_us() {
 double steady_s() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
 std::uint32_t steady_ms() { return std::uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count()); }
 
-void setup_host(ENetHost* host) {
-  host->checksum = enet_crc32;
-  host->maximumPacketSize = net::max_transport_packet;
-  host->maximumWaitingData = net::max_waiting_data;
-}
-
-void pin_to_core(int core) {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  CPU_SET(core, &set);
-  sched_setaffinity(0, sizeof set, &set);
-}
-
-double cpu_seconds_of(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto close = s.rfind(')');
-  std::vector<std::string> fields;
-  std::size_t pos = close + 2;
-  while (pos < s.size()) {
-    auto next = s.find(' ', pos);
-    fields.push_back(s.substr(pos, next - pos));
-    if (next == std::string::npos) break;
-    pos = next + 1;
-  }
-  // utime and stime are fields 14 and 15 of the file; fields[0] here is field 3.
-  const double ticks = std::stod(fields[11]) + std::stod(fields[12]);
-  return ticks / double(sysconf(_SC_CLK_TCK));
-}
-
 // ---- the relays (child process) --------------------------------------------------------------
-
-void volatile_stop_wait() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  int sig = 0;
-  sigwait(&set, &sig);
-}
 
 [[noreturn]] void run_checked_relay(int port_pipe, std::size_t peers) {
   service::ServiceConfig config;
@@ -129,8 +84,9 @@ void volatile_stop_wait() {
   if (!server.start(0, "127.0.0.1")) _exit(1);
   const std::uint16_t port = server.port();
   if (write(port_pipe, &port, sizeof port) != sizeof port) _exit(1);
-  volatile_stop_wait();
+  wait_for_stop();
   const auto stats = server.stats();
+  print_connection_counts(stats);
   std::fprintf(stderr, "service: entries in %llu out %llu packets out %llu dropped %llu\n",
                (unsigned long long)stats.state_entries_in, (unsigned long long)stats.state_entries_out,
                (unsigned long long)stats.packets_out, (unsigned long long)stats.dropped_total());
@@ -168,7 +124,7 @@ void volatile_stop_wait() {
   std::vector<ENetPeer*> dirty;
   std::atomic<bool> stop{false};
   std::thread waiter([&] {
-    volatile_stop_wait();
+    wait_for_stop();
     stop = true;
   });
   const auto tick = std::chrono::milliseconds(service::ServiceConfig{}.tick_ms);  // as the service
@@ -226,6 +182,7 @@ struct GeneratorResult {
   std::uint64_t state_packets_received = 0;  // of the datagrams, those with state in them
   std::uint64_t pongs_received = 0;
   std::uint64_t updates_sent = 0;
+  double connect_s = 0;  // from the first connect until every client was connected
   bool ok = true;
 };
 
@@ -404,7 +361,9 @@ struct Generator {
       return std::all_of(clients.begin(), clients.end(),
                          [](const Client& c) { return c.peer->state == ENET_PEER_STATE_CONNECTED; });
     };
+    const auto connecting = Clock::now();
     result.ok = wait(all_connected, 20s);
+    result.connect_s = std::chrono::duration<double>(Clock::now() - connecting).count();
     if (!result.ok)
       std::fprintf(stderr, "generator: %zu of %zu connected\n",
                    std::size_t(std::count_if(clients.begin(), clients.end(),
@@ -499,30 +458,13 @@ void BM_Relay(benchmark::State& state) {
   enet_initialize();
 
   for (auto _ : state) {
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) return state.SkipWithError("pipe");
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-      pin_to_core(0);
-      close(pipe_fds[0]);
-      if (checked) run_checked_relay(pipe_fds[1], peers);
-      run_raw_relay(pipe_fds[1], peers);
-    }
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    close(pipe_fds[1]);
-    std::uint16_t port = 0;
-    if (read(pipe_fds[0], &port, sizeof port) != sizeof port) return state.SkipWithError("relay did not start");
-    close(pipe_fds[0]);
-
-    // Keep the load generator off the relay's core.
-    cpu_set_t others;
-    CPU_ZERO(&others);
-    for (int c = 1; c < int(std::thread::hardware_concurrency()); ++c) CPU_SET(c, &others);
-    sched_setaffinity(0, sizeof others, &others);
+    RelayProcess relay([&](int port_pipe) {
+      if (checked) run_checked_relay(port_pipe, peers);
+      run_raw_relay(port_pipe, peers);
+    });
+    if (relay.pid < 0) return state.SkipWithError("relay did not start");
+    const pid_t child = relay.pid;
+    const std::uint16_t port = relay.port;
     std::vector<Generator> generators(generator_threads);
     std::atomic<int> ready{0};
     int room = 0;
@@ -546,8 +488,7 @@ void BM_Relay(benchmark::State& state) {
     const double cpu = cpu_seconds_of(child) - cpu_before;
     const double wall = std::chrono::duration<double>(Clock::now() - wall_before).count();
     for (auto& t : threads) t.join();
-    kill(child, SIGTERM);
-    waitpid(child, nullptr, 0);
+    relay.stop();
 
     GeneratorResult all;
     for (auto& g : generators) {
@@ -560,6 +501,7 @@ void BM_Relay(benchmark::State& state) {
       all.state_packets_received += g.result.state_packets_received;
       all.pongs_received += g.result.pongs_received;
       all.entry_bytes_sent += g.result.entry_bytes_sent;
+      all.connect_s = std::max(all.connect_s, g.result.connect_s);
     }
     if (!all.ok) return state.SkipWithError("clients could not connect or join");
     std::sort(all.latencies_us.begin(), all.latencies_us.end());
@@ -569,6 +511,7 @@ void BM_Relay(benchmark::State& state) {
     const double clients = double(rooms) * room_size;
     constexpr double ip_udp_header = 28;
     state.counters["rooms"] = rooms;
+    state.counters["connect_s"] = all.connect_s;
     state.counters["cpu_share"] = cpu / wall;
     state.counters["updates_in_per_s"] = double(all.updates_sent) / seconds;
     state.counters["updates_relayed_per_s"] = double(all.updates_received) / seconds;

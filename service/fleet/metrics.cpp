@@ -39,6 +39,16 @@ std::string prometheus_text(const ServiceStats& s, const FleetStatus& f) {
   counter("boxbots_state_entries_out_total", "State entries written to receivers.", s.state_entries_out);
   counter("boxbots_disconnected_for_faults_total", "Players disconnected for bad messages.",
           s.disconnected_for_faults);
+  gauge("boxbots_handshakes", "Connections in the transport handshake (connect answered, not acknowledged).",
+        s.handshakes);
+  metric(out, "boxbots_connects_refused_total", "counter", "Connection attempts refused, by reason.");
+  out += str("boxbots_connects_refused_total{reason=\"address_waiting\"} ", s.connects_refused_address, "\n");
+  out += str("boxbots_connects_refused_total{reason=\"address_caps\"} ", s.refused_connections, "\n");
+  out += str("boxbots_connects_refused_total{reason=\"table_full\"} ", s.connects_refused_full, "\n");
+  metric(out, "boxbots_connections_dropped_total", "counter", "Connections dropped before their hello, by reason.");
+  out += str("boxbots_connections_dropped_total{reason=\"handshake_timeout\"} ", s.handshakes_expired, "\n");
+  out += str("boxbots_connections_dropped_total{reason=\"handshake_evicted\"} ", s.handshakes_evicted, "\n");
+  out += str("boxbots_connections_dropped_total{reason=\"silent_evicted\"} ", s.silent_evicted, "\n");
   metric(out, "boxbots_dropped_total", "counter", "Messages dropped, by reason.");
   for (std::size_t i = 1; i < net::fault_count; ++i)
     out += str("boxbots_dropped_total{reason=\"", net::name_of(static_cast<net::Fault>(i)), "\"} ", s.dropped[i], "\n");

@@ -173,6 +173,10 @@ TEST_F(BurstTest, EveryoneConnectingAtOnceIsWelcomedAndPlacedWhileSilentConnecti
       << crowd.count(&Crowd::Player::welcomed) << " welcomed, " << crowd.count(&Crowd::Player::joined) << " in rooms";
   EXPECT_EQ(crowd.count(&Crowd::Player::lost), 0u);
   EXPECT_EQ(crowd.rooms(), players / 15);
+  // Past the cap on handshakes (half the table) and still not turned away: none of them was
+  // older than a round trip.
+  const auto taken = server_->stats();
+  EXPECT_EQ(taken.connects_refused_full + taken.handshakes_evicted, 0u);
 
   // With the table nearly full, a connection that never says hello goes in the short window
   // (well before the whole one of 5 s). Opened once any loss of the burst has been noticed (the
