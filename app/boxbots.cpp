@@ -131,6 +131,7 @@ int main(int argc, char** argv) {
   }
   // Fixed-step runs go as fast as the machine draws (still with at most two frames queued).
   opt.window.frame_cap = !fixed_dt;
+  opt.fast_clock = fixed_dt;
   if (!opt.screenshot.empty() && opt.headless) {
     std::fprintf(stderr, "--screenshot needs a window (drop --headless; SDL_VIDEODRIVER=offscreen works with no display)\n");
     return 2;

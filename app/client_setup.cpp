@@ -156,13 +156,13 @@ Client::Client(const ClientOptions& opt, std::uint64_t seed) : impl_(std::make_u
     return impl->embedded->open();
   };
 #else
-  net.start_embedded_service = [impl = impl_.get()]() -> std::string {
+  net.start_embedded_service = [impl = impl_.get(), fast_clock = opt.fast_clock]() -> std::string {
     if (!impl->embedded) {
       service::ServiceConfig config;
       config.bind = "127.0.0.1";
       config.port = 0;
       config.max_peers = 64;
-      impl->embedded = std::make_shared<service::Server>(config);
+      impl->embedded = std::make_shared<service::Server>(fast_clock ? service::for_fast_clock(config) : config);
     }
     if (!impl->embedded->running() && !impl->embedded->start(0, "127.0.0.1")) {
       log_error("Cannot start the built-in room service: " + impl->embedded->error());

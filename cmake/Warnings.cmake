@@ -30,8 +30,12 @@ function(bb_game_module name)
 endfunction()
 
 # Declares one GoogleTest executable and registers its cases with ctest.
+# TIMEOUT: seconds each case may take (default 120).
 function(bb_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE bb_flags bb_test_support ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE BB_ASSETS_DIR="${BB_ASSETS_DIR}"
@@ -43,5 +47,5 @@ function(bb_test name)
   endif()
   # LP_NUM_THREADS=0: the software GL driver draws on the calling thread. Its worker threads
   # otherwise outlive the tests' shared offscreen window and can stop LeakSanitizer's exit scan.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 ENVIRONMENT "LP_NUM_THREADS=0")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "LP_NUM_THREADS=0")
 endfunction()

@@ -82,14 +82,19 @@ bool is_catalogued_part(const std::string& name) {
   return false;
 }
 
+const Template* buildable_part(const StoredBlock& block) {
+  if (!in_range(block) || block.name.empty() || !is_catalogued_part(block.name)) return nullptr;
+  return load_template(block.name);
+}
+
 const Template* checked_part(const StoredBlock& block) {
-  if (!in_range(block)) {
+  const Template* part = buildable_part(block);
+  if (part) return part;
+  if (!in_range(block))
     log_warn(str("Design entry ", block.index, " skipped: position or angle out of range"));
-    return nullptr;
-  }
-  const Template* part = block.name.empty() || !is_catalogued_part(block.name) ? nullptr : load_template(block.name);
-  if (!part) log_warn(str("Design entry ", block.index, " skipped: no part template '", block.name, "'"));
-  return part;
+  else
+    log_warn(str("Design entry ", block.index, " skipped: no part template '", block.name, "'"));
+  return nullptr;
 }
 
 int for_each_stored_block(const std::function<void(const StoredBlock&, const Template&)>& build) {

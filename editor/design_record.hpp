@@ -61,6 +61,8 @@ bool is_catalogued_part(const std::string& name);
 // The part template of a read entry, or null, with the log line below, when the entry must be
 // skipped. Every reader builds only what passes this.
 const Template* checked_part(const StoredBlock& block);
+// The same test without the log line: what a reader would build.
+const Template* buildable_part(const StoredBlock& block);
 
 // Calls `build` for every stored entry, in index order, with the part template it names. "slot0"
 // is read again before each entry, like every reader does, and at most max_blocks entries are

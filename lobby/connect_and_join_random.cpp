@@ -7,6 +7,7 @@
 #include "lobby/connection_notes.hpp"
 #include "lobby/robot_parts.hpp"
 #include "lobby/scene_names.hpp"
+#include "match/player_control.hpp"
 #include "match/stored_counters.hpp"
 #include "platform/ads/ad_client.hpp"
 #include "platform/device/reachability.hpp"
@@ -92,6 +93,7 @@ void ConnectAndJoinRandom::Play_Load_Begin() {
   // Destroyed at the end of the frame: the list of children stays whole while it is walked.
   for (Transform* old : box->children()) destroy(old->object());
   const ValueList creation_data{view->view_id()};
+  if (auto* robot = hero->object().get_component<boxbots::Player_Control>()) robot->default_layout.reset();
   if (design::has_design())
     build_stored_design(*box, creation_data);
   else
@@ -101,16 +103,20 @@ void ConnectAndJoinRandom::Play_Load_Begin() {
 void ConnectAndJoinRandom::build_template_robot(Transform& box, const ValueList& creation_data) {
   NetworkClient* client = NetworkClient::current_or_null();
   if (!car1 || !client) return;
-  for (Transform* child : car1->children()) {
-    const std::string& name = child->object().name();
-    const Template* part = load_template(name);
+  // Each child's local position and world rotation, in child order.
+  for (const design::StoredBlock& entry : design::blocks_of(*car1)) {
+    const Template* part = load_template(entry.name);
     if (!part) {
-      log_warn(str("Default robot part '", name, "' skipped: no part template"));
+      log_warn(str("Default robot part '", entry.name, "' skipped: no part template"));
       continue;
     }
-    SceneObject* block = client->instantiate(part->path(), child->local_position(), child->rotation(), 0, creation_data);
-    if (block) block->transform().set_parent(&box, false);
+    SceneObject* block = client->instantiate(part->path(), entry.position, entry.rotation(), 0, creation_data);
+    if (!block) continue;
+    block->transform().set_parent(&box, false);
+    // Named like a stored design's blocks, so that the robot's rebuild finds which are still on.
+    block->set_name(entry.name + std::to_string(entry.index));
   }
+  if (auto* robot = hero->object().get_component<boxbots::Player_Control>()) robot->default_layout = car1;
 }
 
 void ConnectAndJoinRandom::build_stored_design(Transform& box, const ValueList& creation_data) {

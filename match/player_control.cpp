@@ -67,6 +67,7 @@ void Player_Control::describe(bb::Describe<Player_Control>& d) {
       .method("getMove", &Player_Control::getMove)
       .method("GetReBox", &Player_Control::GetReBox)
       .method("rerebox", &Player_Control::rerebox)
+      .method("restoreRebuildCaption", &Player_Control::restoreRebuildCaption)
       .remote("addkill", &Player_Control::addkill, bb::RemoteSender::any_room_member)
       .remote("aiscore", &Player_Control::aiscore, bb::RemoteSender::owner);
 }

@@ -28,6 +28,7 @@
 #include "platform/net/network_view.hpp"
 #include "platform/physics/collider.hpp"
 #include "platform/store/settings_store.hpp"
+#include "platform/ui/text.hpp"
 
 namespace boxbots {
 
@@ -39,6 +40,8 @@ constexpr float rebuild_button_back = 60.0f;  // seconds
 constexpr float rebuild_step = 0.5f;          // seconds per stored entry
 constexpr float end_panel_delay = 2.0f;       // seconds after the core is destroyed
 constexpr std::size_t bots_below = 10;        // a bot is made while fewer robots are present
+constexpr const char* nothing_to_rebuild = "NOTHING TO REBUILD";
+constexpr float nothing_to_rebuild_for = 2.0f;  // seconds the rebuild button says so
 
 std::string name_of(const bb::SceneObject& robot) {
   const auto* pc = robot.get_component<Player_Control>();
@@ -121,9 +124,9 @@ void Player_Control::on_network_destroy() {
 void Player_Control::credit_kill(const std::string& victim) {
   if (UI_Player* hud = UI_Player::In()) hud->show_notice(name_of(object()) + " destroyed " + victim);
   if (!is_mine()) return;
+  ++kills;
   player_score += kill_reward;
   if (ai) return;
-  ++kills;
   player_box += kill_reward;
   count_kill();
 }
@@ -158,6 +161,11 @@ void Player_Control::GetReBox() {
   UI_Player* hud = UI_Player::In();
   bb::SceneObject* button = hud ? hud->obj_Rebox.get() : nullptr;
   if (reBox || !button || !button->active_in_hierarchy()) return;
+  // Nothing would be made: the box points and the button's minute are not taken for it.
+  if (missing_parts() == 0) {
+    say_nothing_to_rebuild(*button);
+    return;
+  }
   button->set_active(false);
   hud->invoke("delayReBox", rebuild_button_back);
   reBox = true;
@@ -165,21 +173,64 @@ void Player_Control::GetReBox() {
   start_routine("rerebox");
 }
 
+int Player_Control::layout_count() const {
+  if (bb::design::has_design()) return bb::design::readable_count();
+  return default_layout ? static_cast<int>(bb::design::blocks_of(*default_layout).size()) : 0;
+}
+
+bb::design::StoredBlock Player_Control::layout_entry(int index) const {
+  if (bb::design::has_design() || !default_layout) return bb::design::read_entry(index);
+  const std::vector<bb::design::StoredBlock> blocks = bb::design::blocks_of(*default_layout);
+  return index < static_cast<int>(blocks.size()) ? blocks[static_cast<std::size_t>(index)] : bb::design::StoredBlock{};
+}
+
+bool Player_Control::has_part_named(const std::string& name) const {
+  if (const bb::Transform* container = box.get())
+    for (const bb::Transform* child : container->children())
+      if (child->object().name() == name && !child->object().destroy_pending()) return true;
+  return false;
+}
+
+int Player_Control::missing_parts() const {
+  int missing = 0;
+  for (int i = 0; i < layout_count(); ++i) {
+    const bb::design::StoredBlock entry = layout_entry(i);
+    if (!has_part_named(entry.name + std::to_string(i)) && bb::design::buildable_part(entry)) ++missing;
+  }
+  return missing;
+}
+
+void Player_Control::say_nothing_to_rebuild(bb::SceneObject& button) {
+  const std::vector<bb::Text*> captions = button.get_components_in_children<bb::Text>();
+  if (captions.empty()) return;
+  if (!rebuild_caption_) {
+    rebuild_caption_.reset(&captions.front()->object());
+    rebuild_caption_text_ = captions.front()->text;
+  }
+  captions.front()->text = nothing_to_rebuild;
+  cancel_invoke("restoreRebuildCaption");
+  invoke("restoreRebuildCaption", nothing_to_rebuild_for);
+}
+
+void Player_Control::restoreRebuildCaption() {
+  if (bb::SceneObject* caption = rebuild_caption_.get())
+    if (auto* text = caption->get_component<bb::Text>()) text->text = rebuild_caption_text_;
+  rebuild_caption_.reset();
+}
+
+void Player_Control::on_destroy() { restoreRebuildCaption(); }
+
 bb::Routine Player_Control::rerebox() {
   bb::log_info("rerebox");
-  if (bb::design::stored_count() < 1) {
+  if (layout_count() < 1) {
     reBox = false;
     co_return;
   }
-  for (int i = 0; i < bb::design::readable_count(); ++i) {
-    const bb::design::StoredBlock entry = bb::design::read_entry(i);
+  for (int i = 0; i < layout_count(); ++i) {
+    const bb::design::StoredBlock entry = layout_entry(i);
     const std::string part_name = entry.name + std::to_string(i);
     bb::Transform* container = box.get();
-    bool attached = false;
-    if (container)
-      for (const bb::Transform* child : container->children())
-        if (child->object().name() == part_name && !child->object().destroy_pending()) attached = true;
-    if (attached) {
+    if (has_part_named(part_name)) {
       bb::log_info(part_name);
     } else if (!bb::design::checked_part(entry)) {
       // skipped, with its log line

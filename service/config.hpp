@@ -113,4 +113,15 @@ constexpr std::size_t handshake_limit(const ServiceConfig& config) {
 // Why a configuration cannot be served, or nothing when it can.
 std::optional<std::string> config_error(const ServiceConfig& config);
 
+// `config` for clients whose clock runs faster than the wall clock: fixed-step headless runs and
+// the balance lab play minutes of game time in a second, and the per-player caps on messages and
+// state a second (of wall time) would take their ordinary traffic for a flood and close them.
+// Only for a service on loopback that such a run starts for itself.
+inline ServiceConfig for_fast_clock(ServiceConfig config) {
+  config.reliable_rate = config.reliable_burst = 1e7;
+  config.state_rate = config.state_burst = 1e7;
+  config.fault_budget = 1e7;
+  return config;
+}
+
 }  // namespace bb::service

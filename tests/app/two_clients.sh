@@ -35,8 +35,8 @@ wait "$a" || { echo "client a failed"; cat "$work/a.log"; exit 1; }
 # robots alone (each device also adds bots while the arena is short of robots).
 grep -q "status scene=room_game robots=.* players=2 " "$work/a.log" || { echo "a never saw two robots"; grep status "$work/a.log" | tail; exit 1; }
 grep -q "status scene=room_game robots=.* players=2 " "$work/b.log" || { echo "b never saw two robots"; grep status "$work/b.log" | tail; exit 1; }
-# Both robots carry the whole default layout (8 parts) on both devices at some point.
-full='players=2 \[[^ ]*:8 [^ ]*:8\]'
+# Both robots carry the whole default layout (14 parts) on both devices at some point.
+full='players=2 \[[^ ]*:14 [^ ]*:14\]'
 grep -Eq "$full" "$work/a.log" || { echo "a never saw both robots whole"; grep status "$work/a.log" | tail; exit 1; }
 grep -Eq "$full" "$work/b.log" || { echo "b never saw both robots whole"; grep status "$work/b.log" | tail; exit 1; }
 # After b has gone, a sees only its own robot again: no line of its last 4 s names two players,

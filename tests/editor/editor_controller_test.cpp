@@ -178,13 +178,13 @@ TEST_F(EditorController, SaveWritesTheDesignWhenItFitsTheBudgetAndReturnsToTheLo
     std::int32_t pointmax;  // budget 120 + this
     bool saved;
   };
-  // The template robot costs 15: a budget of 15 fits exactly, 14 does not.
-  for (const Case& c : {Case{-105, true}, Case{-106, false}, Case{0, true}}) {
+  // The template robot costs 24: a budget of 24 fits exactly, 23 does not.
+  for (const Case& c : {Case{-96, true}, Case{-97, false}, Case{0, true}}) {
     SCOPED_TRACE(c.pointmax);
     store().set_int("slot0", 0);
     store().set_int("pointmax", c.pointmax);
     open();
-    ASSERT_EQ(craft()->point, 15);
+    ASSERT_EQ(craft()->point, 24);
     const std::vector<Cell> on_screen = design();
     craft()->Play_Save();
     frame();

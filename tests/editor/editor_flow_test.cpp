@@ -75,21 +75,21 @@ TEST_F(EditorFlow, EditedAndSavedDesignIsTheRobotTheMatchBuilds) {
   frame();
   ASSERT_EQ(scene_name(), "room_craft");
 
-  // On the template robot: the blaster becomes a cannon, a turned body block above the front
-  // block and a steel block below it, one corner jet goes.
+  // On the template robot (14 blocks): the front plate becomes a cannon, a turned body block
+  // goes above the rear jet and a steel block below it, one corner jet goes.
   choose("gun2");
   place_at(2, 0);
   choose("box1");
   panel()->btnRot();
-  place_at(1, 1);
+  place_at(-2, 1);
   choose("box2");
   panel()->btnRot();
-  place_at(1, -1);
+  place_at(-2, -1);
   put_ghost(-1, -1);
   panel()->btnDele();
   frame();
   const std::vector<Cell> edited = design();
-  ASSERT_EQ(edited.size(), 9u);
+  ASSERT_EQ(edited.size(), 15u);
   button_calling("Play_Save")->press();
   frame();
   ASSERT_EQ(scene_name(), "room_name");

@@ -89,7 +89,9 @@ TEST_F(MatchTest, WithoutAStoredDesignTheTemplateRobotIsBuiltAsNetworkedParts) {
     EXPECT_EQ(view->creation_data()[0], Value(view_of(robot)));
   }
   // The child's local position and its world rotation become the part's local values.
-  EXPECT_EQ(box.child(0).object().name(), "Box") << "template-robot parts keep their names";
+  // Named like a stored design's blocks (template name and index): the rebuild finds them so.
+  EXPECT_EQ(box.child(0).object().name(), "Box0");
+  EXPECT_EQ(box.child(1).object().name(), "Jet1");
   EXPECT_EQ(box.child(0).local_position(), Vec3(0.0f, 1.0f, 0.0f));
   EXPECT_NEAR(box.child(0).local_euler_angles().z, 90.0f, 1e-3f);
   EXPECT_EQ(box.child(1).local_position(), Vec3(0.0f, -1.0f, 0.0f));

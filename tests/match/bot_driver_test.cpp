@@ -164,6 +164,7 @@ TEST_F(BotFixture, FiresAtTheNearestRobotOnceItIsFairGameAndStopsWhenItIsGone) {
   bb::SceneObject& b = bot({0, 0, 0});
   Player_Control& c = control(b);
   set_speeds(c, 0.0f, 0.0f);
+  b.transform().set_position({0, 0, 0});  // back from where its own design's speed took it meanwhile
   bb::SceneObject& target = robot("Player", {8, 8, 0}, /*remote=*/true);
   const bb::Ref<bb::SceneObject> target_ref(&target);
   engine.run_for(3.0);

@@ -58,7 +58,8 @@ class TestAssets {
                     {"name": "score", "components": [{"type": "UiRect"}, {"type": "Text"}]},
                     {"name": "box", "components": [{"type": "UiRect"}, {"type": "Text"}]},
                     {"name": "ping", "components": [{"type": "UiRect"}, {"type": "Text"}]},
-                    {"name": "rebox", "components": [{"type": "UiRect"}]},
+                    {"name": "rebox", "components": [{"type": "UiRect"}],
+                     "children": [{"name": "caption", "components": [{"type": "UiRect"}, {"type": "Text", "text": "REBUILD"}]}]},
                     {"name": "controls", "tag": "UICOntrol", "components": [{"type": "UiRect",
                        "anchor_min": [0, 0], "anchor_max": [1, 1], "size": [0, 0]}],
                      "children": [
