@@ -296,8 +296,11 @@ TEST_F(LayoutTest, TheMatchHudFitsEverySize) {
     for (const auto& rows : {table->info_player_obj, table->full_rows})
       for (const Ref<SceneObject>& row : rows) row->get_component<Text>()->text = " Robotmaker_2000x [BOT] - 120";
   };
+  // The end panel with the budget line of a life that raised the build budget.
+  boxbots::begin_life(1570);
   for (const Size& s : sizes) {
     check("room_game", s, [&] {
+      settings().set_int("pointmax", 1700);
       // Every part of the HUD shown at once: the idle warning and the end panel too.
       if (SceneObject* w = find_object("HUD/idle_warning")) {
         w->set_active(true);
@@ -310,10 +313,10 @@ TEST_F(LayoutTest, TheMatchHudFitsEverySize) {
           "Destroyed by Robotmaker_2000x\n128 kills · 12345 score · 999 items · 59:59 alive\n"
           "Blocks shot off 164 · cut off 164 · lost with the core 164";
       hud->getEnd();
-      // The first match's hint, with the longer of its two wordings, and its labels for the sticks.
+      // The first match's hint in the wording this device gets, and its labels for the sticks.
       const auto& kids = hud->transform();
       for (const char* name : {"first_hint", "hint_move", "hint_atk"}) kids.find(name)->object().set_active(true);
-      kids.find("first_hint/lines")->object().get_component<Text>()->text = boxbots::FirstMatchHint::lines(false);
+      kids.find("first_hint/lines")->object().get_component<Text>()->text = boxbots::FirstMatchHint::lines(s.touch);
       // A full kill feed between nicknames as long as the lobby takes (16 characters).
       for (int i = 0; i < 3; ++i) hud->show_notice("Robotmaker_2000x destroyed Commander_Quinn");
       long_names();
@@ -328,6 +331,7 @@ TEST_F(LayoutTest, TheMatchHudFitsEverySize) {
     check("room_game", s, long_names, {}, "_scaled", true);
     Canvas::set_user_scale(1.0f);
   }
+  boxbots::life_record() = {};
 }
 
 }  // namespace
