@@ -261,7 +261,7 @@ TEST_F(LayoutTest, TheLobbyFitsEverySizeWithTheLastMatchSummedUp) {
     check("room_name", s, [] {
       settings().set_int("pointmax", 1700);
       find_object("Canvas/Connecting")->set_active(false);
-    }, {}, "_last_match");
+    }, {}, "_last_match", true);
   boxbots::life_record() = {};
 }
 

@@ -64,10 +64,14 @@ TEST(ShippedLobby, SumsUpTheLastLifeAndTheBuildBudgetItEarnedOnceAMatchWasPlayed
   engine.attach(std::make_unique<SettingsStore>(data.path()));
   engine.attach(std::make_unique<UiSystem>());
   auto text = [](const char* path) { return find_object(path)->get_component<Text>()->text; };
+  auto rect = [](const char* path) { return find_object(path)->get_component<UiRect>()->rect(); };
   boxbots::life_record() = {};
   ASSERT_TRUE(engine.load_scene_now("room_name"));
   engine.frame(1.0f / 60.0f);
   EXPECT_EQ(find_object("Canvas/LastMatch/Box"), nullptr) << "shown with nothing played since launch";
+  // The showcase fills its column, level with the side panel, until there is a summary to show.
+  const Rect full = rect("Canvas/Showcase");
+  EXPECT_EQ(full.y, rect("Canvas/Side").y);
 
   // A life begun at "pointmax" 3 with a kill and its step, then the room exit's point: 5 now.
   boxbots::begin_life(3);
@@ -83,6 +87,13 @@ TEST(ShippedLobby, SumsUpTheLastLifeAndTheBuildBudgetItEarnedOnceAMatchWasPlayed
   ASSERT_NE(find_object("Canvas/LastMatch/Box"), nullptr);
   EXPECT_EQ(text("Canvas/LastMatch/Box/Life"), "1 kill · 14 score · 4 items · 1:15 alive\nBlocks shot off 2 · cut off 0");
   EXPECT_EQ(text("Canvas/LastMatch/Box/Budget"), "+2 build budget: 125");
+  // Then the summary heads the column and the showcase, and the panel over it, start under it.
+  const Rect summary = rect("Canvas/LastMatch");
+  EXPECT_EQ(summary.y, full.y);
+  for (const char* below : {"Canvas/Showcase", "Canvas/Connecting"}) {
+    EXPECT_GT(rect(below).y, summary.bottom()) << below;
+    EXPECT_EQ(rect(below).bottom(), full.bottom()) << below;
+  }
   boxbots::life_record() = {};
 }
 
