@@ -30,6 +30,38 @@ std::string fixed(float v, int digits) {
 
 }  // namespace
 
+int EditedLinks::loose() const {
+  int n = 0;
+  for (std::size_t i = 1; i < links.attached.size(); ++i) n += links.attached[i] ? 0 : 1;
+  return n;
+}
+
+bool EditedLinks::is_loose(const Transform& block) const {
+  for (std::size_t i = 0; i < blocks.size(); ++i)
+    if (blocks[i] == &block) return !links.attached[i + 1];
+  return false;
+}
+
+EditedLinks edited_links(const Transform& hero, const Transform& box) {
+  const auto cell_of = [](const Transform& t, const std::vector<boxbots::type_dir>& sides) {
+    const Vec3 p = t.position();
+    return design::LinkBlock{static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)),
+                             design::world_sides(sides, t.euler_angles().z)};
+  };
+  const auto* core = hero.object().get_component<boxbots::ScrBox>();
+  EditedLinks out;
+  std::vector<design::LinkBlock> cells;
+  cells.push_back(cell_of(hero, core ? core->typedir : std::vector<boxbots::type_dir>{}));
+  for (const Transform* b : box.children()) {
+    if (b->object().destroy_pending()) continue;
+    const auto* part = b->object().get_component<boxbots::ScrBox>();
+    cells.push_back(cell_of(*b, part ? part->typedir : std::vector<boxbots::type_dir>{}));
+    out.blocks.push_back(b);
+  }
+  out.links = design::analyse_links(cells);
+  return out;
+}
+
 void DesignReadout::Btn_Cuts() { show_cuts = !show_cuts; }
 
 void DesignReadout::late_update() {
@@ -61,21 +93,9 @@ void DesignReadout::refresh() {
     stats_.budget = craft->point_max;
     const auto* robot = hero->object().get_component<boxbots::Player_Control>();
     const auto* core = hero->object().get_component<boxbots::ScrBox>();
-    std::vector<design::LinkBlock> cells;
-    std::vector<const Transform*> blocks;
-    const auto cell_of = [](const Transform& t, const std::vector<boxbots::type_dir>& sides) {
-      const Vec3 p = t.position();
-      return design::LinkBlock{static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)),
-                               design::world_sides(sides, t.euler_angles().z)};
-    };
-    cells.push_back(cell_of(*hero, core ? core->typedir : std::vector<boxbots::type_dir>{}));
-    for (const Transform* b : box->children()) {
-      if (b->object().destroy_pending()) continue;
-      const auto* part = b->object().get_component<boxbots::ScrBox>();
-      cells.push_back(cell_of(*b, part ? part->typedir : std::vector<boxbots::type_dir>{}));
-      blocks.push_back(b);
-    }
-    const design::LinkReport links = design::analyse_links(cells);
+    const EditedLinks edited = edited_links(*hero, *box);
+    const std::vector<const Transform*>& blocks = edited.blocks;
+    const design::LinkReport& links = edited.links;
     stats_.speed = robot ? robot->player_speed : 0.0f;
     stats_.turn = robot ? robot->player_rotate : 0.0f;
     stats_.hp = core ? core->hp : 0.0f;

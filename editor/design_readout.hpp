@@ -10,6 +10,7 @@
 // at once are marked red; with the cut-point view on, blocks whose loss would cut others off are
 // marked orange.
 
+#include "editor/design_links.hpp"
 #include "platform/core/core.hpp"
 #include "platform/ui/text.hpp"
 
@@ -27,6 +28,18 @@ struct DesignStats {
   int spent = 0;
   int budget = 0;
 };
+
+// The links of the robot being edited: its blocks in the part container's child order (those
+// going at the end of this frame left out) and their link report, entry 0 being the core.
+struct EditedLinks {
+  std::vector<const Transform*> blocks;
+  design::LinkReport links;
+  // Blocks not linked to the core: they fall off in the match.
+  int loose() const;
+  // Whether `block` is one of them (false for a block that is not listed).
+  bool is_loose(const Transform& block) const;
+};
+EditedLinks edited_links(const Transform& hero, const Transform& box);
 
 class DesignReadout : public Component {
   BB_COMPONENT(DesignReadout)

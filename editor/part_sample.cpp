@@ -33,6 +33,15 @@ int part_value(const Template& part) {
   return box ? box->point : 0;
 }
 
+std::string part_title(const SceneObject& block) {
+  const auto* box = block.get_component<boxbots::ScrBox>();
+  if (box && !box->title.empty()) return box->title;
+  if (box && box->typebox == boxbots::type_box::hero) return "Core";
+  return block.name();
+}
+
+std::string part_title(const Template& part) { return part_title(part_sample(part)); }
+
 const SpriteRenderer* own_sprite(const SceneObject& o) { return o.get_component<SpriteRenderer>(); }
 
 const SpriteRenderer* first_child_sprite(const SceneObject& o) {

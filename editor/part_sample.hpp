@@ -22,6 +22,10 @@ const SceneObject& part_sample(const Template& part);
 const boxbots::ScrBox* sample_part(const Template& part);
 // `point` of the template's part component; 0 for a template that is no robot part.
 int part_value(const Template& part);
+// The part's name as players read it: its part component's title, "Core" for a core, else the
+// object's name (for a sample, the template's name).
+std::string part_title(const SceneObject& block);
+std::string part_title(const Template& part);
 
 // The sprite renderer on an object itself, and on its first child (null when either is absent).
 const SpriteRenderer* own_sprite(const SceneObject& o);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "editor/design_readout.hpp"
 #include "editor/design_record.hpp"
 #include "editor/design_slots.hpp"
 #include "editor/part_sample.hpp"
@@ -74,6 +75,8 @@ void Scr_InventoryCraft::getItemCraft(std::int32_t category) {
   if (!tranform_inven) return;
   for (Transform* button : tranform_inven->children()) destroy(button->object());
   if (category < 0 || category > 3) return;
+  // Another kind of part starts unturned: a turn chosen for armour rarely suits a jet.
+  if (category != category_ && ghost) ghost->transform().set_rotation(identity_rotation());
   category_ = category;
   const Scr_GameData* catalogue = Scr_GameData::In();
   const Template* button_template = load_template("BtnItem");
@@ -160,6 +163,15 @@ void Scr_InventoryCraft::Play_Save() {
   if (point > point_max) return;
   Transform* box = container();
   if (!box) return;
+  // Loose blocks fall off as soon as the robot is built in the match: say so once, and let a
+  // second SAVE keep them all the same.
+  if (!warned_loose_ && hero)
+    if (const int loose = edited_links(*hero, *box).loose(); loose > 0) {
+      warned_loose_ = true;
+      tell(str(loose, loose == 1 ? " block is" : " blocks are",
+               " not linked to the core and fall off in the match (red). SAVE again to keep them anyway."));
+      return;
+    }
   // Blocks deleted in this frame are still children until its end; they are not part of the
   // design the player sees, so they are not saved.
   const std::vector<design::StoredBlock> blocks = design::blocks_of(*box);

@@ -43,11 +43,14 @@ class Scr_InventoryCraft : public Component, public boxbots::EditorBudget {
   static Scr_InventoryCraft* In();
 
   void getPointMax();
+  // Also turns the ghost back to no turn when the category changes.
   void getItemCraft(std::int32_t category);
   void Play_Load_Begin();
   void CarBegin();
   void setPoint();
   void getPoingRe();
+  // Saves the design and returns to the lobby, unless it is over the budget (refused without a
+  // word) or has blocks not linked to the core, which the first press points out instead.
   void Play_Save();
   void getGG(std::string text);
   void Btn_Help();  // shows or hides the help panel
@@ -78,6 +81,7 @@ class Scr_InventoryCraft : public Component, public boxbots::EditorBudget {
  private:
   int category_ = 0;
   bool warned_unsaved_ = false;  // the first BACK with edits not saved has said so
+  bool warned_loose_ = false;    // the first SAVE with loose blocks has said so
 };
 
 }  // namespace bb

@@ -1,10 +1,12 @@
 #include "editor/scr_mobile_tud.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <set>
 #include <utility>
 
+#include "editor/design_readout.hpp"
 #include "editor/part_sample.hpp"
 #include "editor/scr_inventory_craft.hpp"
 #include "match/player_control.hpp"
@@ -146,33 +148,41 @@ void Scr_Mobile_Tud::preview() {
   SceneObject* block = g ? block_at(g->position()) : nullptr;
   show_picture(img_showitem.get(), block ? own_sprite(*block) : nullptr);
   show_picture(img_showitem2.get(), block ? first_child_sprite(*block) : nullptr);
+  if (txt_under) txt_under->text = block ? part_title(*block) : std::string();
 }
 
-void Scr_Mobile_Tud::delete_at_ghost() {
+int Scr_Mobile_Tud::delete_at_ghost() {
   const Transform* g = ghost();
   SceneObject* block = g ? block_at(g->position()) : nullptr;
   const auto* part = block ? block->get_component<boxbots::ScrBox>() : nullptr;
   // The core is never deleted; its value comes back through the block's own destruction.
-  if (part && part->typebox != boxbots::type_box::hero) destroy(*block);
+  if (!part || part->typebox == boxbots::type_box::hero) return 0;
+  destroy(*block);
+  return part->point;
 }
 
-void Scr_Mobile_Tud::place_at_ghost() {
-  delete_at_ghost();
+std::string Scr_Mobile_Tud::place_at_ghost() {
+  const int refund_due = delete_at_ghost();
   Transform* g = ghost();
-  if (!g || !grid_cell_at(g->position())) return;
+  if (!g || !grid_cell_at(g->position())) return {};
   log_info("hit2Dborder");
   const Template* part = item_obj.get();
   Scr_InventoryCraft* craft = Scr_InventoryCraft::In();
-  if (!part || !craft) return;
+  if (!craft) return {};
+  if (!part) return "Pick a part on the left first.";
   log_info(part->name());
   // A block dropped onto the core could never be deleted again (the query there finds the core
   // first) and would sit inside the core: the core's cell takes no block.
   if (const SceneObject* there = block_at(g->position()))
     if (const auto* core = there->get_component<boxbots::ScrBox>(); core && core->typebox == boxbots::type_box::hero)
-      return;
+      return "The core's cell takes no other block.";
   // A block deleted above still counts here: its refund comes at the end of the frame.
   const int value = part_value(*part);
-  if (craft->point + value > craft->point_max) return;
+  if (craft->point + value > craft->point_max) {
+    const int left = craft->point_max - craft->point + refund_due;  // once the old block is refunded
+    if (value <= left) return "A replacement needs room for both blocks at once: the old one is gone now, Place again.";
+    return str("Over the budget: ", part_title(*part), " costs ", value, " and ", std::max(left, 0), " is left.");
+  }
   craft->point += value;
   SceneObject* robot = find_with_tag("Player");
   Transform* box = container();
@@ -184,6 +194,10 @@ void Scr_Mobile_Tud::place_at_ghost() {
     block.transform().set_sibling_index(index < 0 ? 0 : static_cast<std::size_t>(index));
   }
   if (auto* scr = block.get_component<boxbots::ScrBox>()) scr->ToHero = true;
+  if (box && craft->hero && edited_links(*craft->hero, *box).is_loose(block.transform()))
+    return str(part_title(*part), " is not linked to the core and falls off in the match (red): ",
+               "join it through a side that faces a linked block, or turn it.");
+  return {};
 }
 
 template <class Edit>
@@ -203,13 +217,20 @@ void Scr_Mobile_Tud::at_ghost_and_mirror(Edit edit) {
 }
 
 void Scr_Mobile_Tud::btnCraft() {
-  at_ghost_and_mirror([this] { place_at_ghost(); });
+  std::string told;
+  at_ghost_and_mirror([&] {
+    std::string why = place_at_ghost();
+    if (told.empty()) told = std::move(why);
+  });
   record();
+  preview();
+  if (Scr_InventoryCraft* craft = Scr_InventoryCraft::In(); craft && !told.empty()) craft->tell(told);
 }
 
 void Scr_Mobile_Tud::btnDele() {
   at_ghost_and_mirror([this] { delete_at_ghost(); });
   record();
+  preview();
 }
 
 void Scr_Mobile_Tud::btnRot() {
@@ -321,7 +342,7 @@ void Scr_Mobile_Tud::update() {
     txt_selected->text = part->name();
     return;
   }
-  txt_selected->text = str(part->name(), "   value ", box->point, "\nhit points ", static_cast<int>(std::lround(box->hp)),
+  txt_selected->text = str(part_title(*part), "   value ", box->point, "\nhit points ", static_cast<int>(std::lround(box->hp)),
                            "\nspeed ", signed_fixed(box->addSpeed), "   turn ", signed_fixed(box->addRotate));
 }
 
@@ -331,6 +352,7 @@ void Scr_Mobile_Tud::describe(Describe<Scr_Mobile_Tud>& d) {
       .field("layerBox", &Scr_Mobile_Tud::layerBox)
       .field("img_showitem", &Scr_Mobile_Tud::img_showitem)
       .field("img_showitem2", &Scr_Mobile_Tud::img_showitem2)
+      .field("txt_under", &Scr_Mobile_Tud::txt_under)
       .field("mirror", &Scr_Mobile_Tud::mirror)
       .field("txt_selected", &Scr_Mobile_Tud::txt_selected)
       .field("txt_mirror", &Scr_Mobile_Tud::txt_mirror)

@@ -6,7 +6,9 @@
 // Beyond the touch rules: a mouse click on a cell moves the ghost there, the ghost steps a cell
 // at a time from the keyboard, every edit can be undone and redone back to the opened design,
 // and in mirror mode Place and Delete also act on the cell mirrored across the robot's long
-// axis (the x axis through the core), with the part's turn mirrored.
+// axis (the x axis through the core), with the part's turn mirrored. Place tells the player why
+// it placed nothing (no part picked, the core's cell, the budget) and when what it placed is not
+// linked to the core; the preview follows every edit, so it never shows a block that is gone.
 //
 // Screen positions are pixels from the bottom-left, y up (camera screen points).
 
@@ -37,6 +39,7 @@ class Scr_Mobile_Tud : public Component,
   std::int32_t layerBox = 0;    // layer mask of the robot's blocks
   Ref<SpriteImage> img_showitem;   // preview of the block under the ghost
   Ref<SpriteImage> img_showitem2;  // preview of its first child
+  Ref<Text> txt_under;             // the name of the block under the ghost
   bool mirror = false;
   Ref<Text> txt_selected;       // the selected part, its value and fields
   Ref<Text> txt_mirror;         // the mirror toggle's label
@@ -87,8 +90,11 @@ class Scr_Mobile_Tud : public Component,
   void move_ghost_to(Transform& g, Vec3 candidate);
   void preview();
   void show_hover();
-  void place_at_ghost();
-  void delete_at_ghost();
+  // Returns what the player should be told: why nothing was placed, or that the block placed is
+  // not linked to the core; empty when all went well.
+  std::string place_at_ghost();
+  // The value of the block it deleted (refunded at the end of the frame), or 0.
+  int delete_at_ghost();
   // Runs `edit` at the ghost, then at its mirror cell with the mirrored turn when mirror is on.
   template <class Edit>
   void at_ghost_and_mirror(Edit edit);

@@ -61,7 +61,13 @@ void Connect_Lobby::on_joined_lobby() {
   if (panel_connecting) panel_connecting->set_active(false);
 }
 
+void Connect_Lobby::keep_typed_name() {
+  if (inputName && !inputName->text().empty()) settings().set_string("name", inputName->text());
+}
+
 void Connect_Lobby::setServer(std::int32_t index) {
+  // The lobby reloads for the new region and fills the field from the store.
+  keep_typed_name();
   SettingsStore& store = settings();
   switch (index) {
     case 2:
@@ -127,7 +133,10 @@ void Connect_Lobby::Btn_Play() {
   link->load_scene(scene::match);
 }
 
-void Connect_Lobby::RoomCraft() { load_scene(scene::editor); }
+void Connect_Lobby::RoomCraft() {
+  keep_typed_name();
+  load_scene(scene::editor);
+}
 
 void Connect_Lobby::describe(Describe<Connect_Lobby>& d) {
   d.field("inputName", &Connect_Lobby::inputName)

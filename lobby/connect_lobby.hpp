@@ -4,8 +4,9 @@
 // a region change and enters the match or the editor.
 //
 // Stored values: "server" (region code "eu", "us" or "asie"; "eu" when absent) and "name" (the
-// nickname; "vobu" and a number from 100 to 999 when absent). Dropdown indices: 0 Europe "eu",
-// 1 United States "us", 2 Asia "asie".
+// nickname; "vobu" and a number from 100 to 999 when absent; stored by PLAY, and as typed when a
+// region is picked or the editor opened). Dropdown indices: 0 Europe "eu", 1 United States "us",
+// 2 Asia "asie".
 
 #include <string>
 
@@ -47,6 +48,9 @@ class Connect_Lobby : public Component, public NetworkCallbacks {
 
  private:
   void hide_panel_when_in_lobby();
+  // Stores the nickname as typed (unless the field is empty), before the lobby is left for a
+  // region change or the editor, whose return fills the field from the store again.
+  void keep_typed_name();
   // Where a lost connection leads: the lobby again after a region pick (with network), else the
   // start screen.
   void leave_after_lost_connection();

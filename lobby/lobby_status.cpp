@@ -48,7 +48,7 @@ void LobbyStatus::awake() {
       notes.last_end == DisconnectCause::closed_by_master || store.get_int("returned_for_idle") == 1;
   if (store.has_key("returned_for_idle")) store.delete_key("returned_for_idle");
   if (txt_notice)
-    txt_notice->text = idle ? "You were returned to the lobby: your robot did not move or aim for 30 s" : "";
+    txt_notice->text = idle ? "Returned to the lobby: your robot neither moved\nnor aimed for over 30 s" : "";
   if (notes.last_end == DisconnectCause::closed_by_master) notes.last_end = DisconnectCause::none;
 }
 

@@ -4,9 +4,12 @@
 // 1:12 alive", "Blocks shot off 3 · cut off 1" and "+2 build budget: 122" (the budget the editor
 // gives for the stored "pointmax" now, and how much of it came since that life began: kills, and
 // the point every room exit earns). `panel` is shown only once a life has been played since launch.
+// While it is, the objects laid out `below` it (the lobby's showcase and the panel that covers it)
+// start `room` canvas units lower in every form, so before the first match they fill the space.
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/core/core.hpp"
 #include "platform/ui/text.hpp"
@@ -19,9 +22,15 @@ class MatchSummary : public Component {
   Ref<SceneObject> panel;  // may be absent
   Ref<Text> txt_life;      // the life's two lines; may be absent
   Ref<Text> txt_budget;    // may be absent
+  std::vector<Ref<SceneObject>> below;
+  float room = 0.0f;  // canvas units
 
   void update() override;
   static void describe(Describe<MatchSummary>& d);
+
+ private:
+  void make_room(bool shown);
+  bool room_made_ = false;
 };
 
 // "+2 build budget: 122" for "pointmax" gone from `before` to `now`; "Build budget: 120" when it

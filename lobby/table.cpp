@@ -45,7 +45,9 @@ void Table::start() { start_routine("Load_Score"); }
 
 void Table::update() {
   if (!full_panel) return;
-  const bool shown = panel_pinned_ || input().key(Key::tab);
+  // The action, not a fixed key: the player may have bound it elsewhere, and a controller's Back
+  // button holds it too.
+  const bool shown = panel_pinned_ || input().action("scoreboard");
   if (full_panel->active_self() != shown) full_panel->set_active(shown);
 }
 
@@ -66,7 +68,7 @@ std::vector<Table_score> Table::ranked_entries() {
     entries.push_back({label(p.nickname), p.property("score").value_or(0), p.is_local});
   for (SceneObject* robot : find_all_with_tag("Player")) {
     const auto* control = robot->get_component<boxbots::Player_Control>();
-    if (control && control->ai) entries.push_back({label(control->player_name), control->player_score, false});
+    if (control && control->ai) entries.push_back({label(control->shown_name()), control->player_score, false});
   }
   std::stable_sort(entries.begin(), entries.end(),
                    [](const Table_score& a, const Table_score& b) { return a.score > b.score; });

@@ -6,10 +6,11 @@
 // " name - score". Rows past the last written one are emptied. Out of a room only the first row
 // changes: it names the client's connection state.
 //
-// Beside that: the local player's row is drawn in `local_color` (the others in `row_color`);
-// the optional `full_rows` under `full_panel` list every entry with its rank, shown while Tab is
-// held or after the panel's button toggles it; the optional `txt_rank` shows the local player's
-// rank ("#2 of 7").
+// Beside that: a bot's name is marked as a bot (Player_Control::shown_name); the local player's
+// row is drawn in `local_color` (the others in `row_color`); the optional `full_rows` under
+// `full_panel` list every entry with its rank, shown while the "scoreboard" action is held (Tab
+// unless rebound, a controller's Back) or after the panel's button toggles it; the optional
+// `txt_rank` shows the local player's rank ("#2 of 7").
 
 #include <cstdint>
 #include <string>

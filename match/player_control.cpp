@@ -79,6 +79,8 @@ bool Player_Control::is_mine() const {
   return v && v->is_mine();
 }
 
+std::string Player_Control::shown_name() const { return ai ? player_name + " [BOT]" : player_name; }
+
 bool Player_Control::is_local_human() const { return !ai && is_mine(); }
 bool Player_Control::is_local_bot() const { return ai && is_mine(); }
 
@@ -105,7 +107,7 @@ void Player_Control::start() {
     const bb::ValueList none;
     const bb::ValueList& data = v ? v->creation_data() : none;
     player_name = data.empty() ? std::string() : bb::to_text(data[0]);
-    set_text(txt_name, player_name);
+    set_text(txt_name, shown_name());
   } else {
     const auto owner = v ? v->owner() : std::nullopt;
     player_name = owner ? owner->nickname : std::string();

@@ -44,7 +44,7 @@ class Player_Control : public bb::Component, public bb::NetworkObjectCallbacks, 
   bool ai = false;                   // bots
   bb::Ref<bb::SceneObject> AIsensor; // the bot's range sensor
   bb::Vec3 AI_move{0.0f};            // the bot's waypoint
-  std::string player_name;           // shown on the label
+  std::string player_name;           // the nickname; the label shows shown_name()
   float player_speed = 0.0f;         // base speed, units per second
   float player_rotate = 0.0f;        // base turning rate
   std::int32_t player_score = 0;
@@ -61,6 +61,10 @@ class Player_Control : public bb::Component, public bb::NetworkObjectCallbacks, 
   float dispSpeed = 0.0f;            // displacement speed, measured once per second
   bb::Vec3 lastPosition{0.0f};
   float AG_move = 0.0f;              // heading the "Move" joystick asks for, degrees
+
+  // The name as players read it on the label and the scoreboard: a bot's is marked as a bot
+  // (bots take the same kind of nickname as a new player).
+  std::string shown_name() const;
 
   float speed() const { return player_speed + player_Addspeed; }
   float turn_rate() const { return player_rotate + player_Addrotate; }

@@ -83,6 +83,7 @@ void ScrBox::describe(bb::Describe<ScrBox>& d) {
       .field("player", &ScrBox::player)
       .field("typedir", &ScrBox::typedir)
       .field("layerBox", &ScrBox::layerBox)
+      .field("title", &ScrBox::title)
       .method("ChackToHero", &ScrBox::ChackToHero)
       .method("Effect", &ScrBox::Effect)
       .method("deBox", &ScrBox::deBox);

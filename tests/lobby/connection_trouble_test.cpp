@@ -316,7 +316,7 @@ TEST_F(ConnectionTroubleTest, ThePlayerIsToldWhyTheIdleRuleSentThemBack) {
     d.frame();
     ASSERT_EQ(scene_name(), "room_name");
     const std::string notice = find_object("Notice")->get_component<Text>()->text;
-    EXPECT_EQ(notice, "You were returned to the lobby: your robot did not move or aim for 30 s");
+    EXPECT_EQ(notice, "Returned to the lobby: your robot neither moved\nnor aimed for over 30 s");
     EXPECT_FALSE(d.store().has_key("returned_for_idle"));
     // Said once: the next lobby has nothing to add.
     ASSERT_TRUE(d.load("room_name"));

@@ -97,9 +97,9 @@ struct RankCase {
 TEST_F(TableFixture, RanksPlayersAndBotsByScoreKeepingTheirOrderOnTiesAndEmptiesTheRest) {
   const RankCase cases[] = {
       {"board10",
-       {" p2 - 9", " botA - 9", " me - 5", " p3 - 0", " botB - 0", "", "", "", "", ""},
+       {" p2 - 9", " botA [BOT] - 9", " me - 5", " p3 - 0", " botB [BOT] - 0", "", "", "", "", ""},
        "#3 of 5"},
-      {"board3", {" p2 - 9", " botA - 9", " me - 5", "", "", "", "", "", "", ""}, "#3 of 5"},
+      {"board3", {" p2 - 9", " botA [BOT] - 9", " me - 5", "", "", "", "", "", "", ""}, "#3 of 5"},
   };
   ASSERT_TRUE(me->connect_and_wait("eu"));
   me->client().create_room(RoomOptions{"", 15, true, true});
@@ -126,7 +126,7 @@ TEST_F(TableFixture, RanksPlayersAndBotsByScoreKeepingTheirOrderOnTiesAndEmpties
 
   // The fuller table lists everyone with a rank, and its button shows and hides it.
   EXPECT_EQ(text("board/full/f0").text, "1. p2 - 9");
-  EXPECT_EQ(text("board/full/f4").text, "5. botB - 0");
+  EXPECT_EQ(text("board/full/f4").text, "5. botB [BOT] - 0");
   EXPECT_EQ(text("board/full/f5").text, "");
   SceneObject& panel = find_object("board")->transform().find("full")->object();
   EXPECT_FALSE(panel.active_self());

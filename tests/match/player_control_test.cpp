@@ -183,7 +183,7 @@ TEST_F(DriveFixture, LabelsShowOwnersAndBotsNamesAndStayUpright) {
   EXPECT_EQ(control(mine).player_name, "me");
   EXPECT_EQ(label(mine), "me");
   EXPECT_EQ(control(bot).player_name, "vobu123");
-  EXPECT_EQ(label(bot), "vobu123");
+  EXPECT_EQ(label(bot), "vobu123 [BOT]") << "bots are marked as bots";
   mine.transform().set_rotation(bb::quat_from_z(130));
   engine.frames(1);
   const bb::Quat q = control(mine).ui_canvas->rotation();
