@@ -57,7 +57,9 @@ std::vector<Collider*> sorted(std::vector<QueryHit>& hits) {
 float PhysicsWorld::Impl::extent_of(BodyRecord& b) {
   if (b.extent_stale) {
     b.extent = 0.0f;
+    b.layers = 0;
     for (const ColliderRecord* c : b.colliders) {
+      b.layers |= 1u << c->layer;
       const Geometry& g = c->geometry;
       const float reach = g.kind == ColliderShape::Kind::circle ? g.radius : glm::length(g.half);
       b.extent = std::max(b.extent, glm::length(g.centre) + reach);

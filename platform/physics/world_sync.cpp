@@ -23,7 +23,8 @@ b2BodyType b2_type(BodyType t) {
   switch (t) {
     case BodyType::kinematic: return b2_kinematicBody;
     case BodyType::fixed: return b2_staticBody;
-    case BodyType::dynamic: break;
+    case BodyType::dynamic:
+    case BodyType::shot: break;
   }
   return b2_dynamicBody;
 }
@@ -132,7 +133,7 @@ void PhysicsWorld::Impl::body_removed(RigidBody& rb) {
   BodyRecord* r = rb.record_;
   if (!r) return;
   if (r->dirty) erase_value(dirty_bodies, r);
-  if (r->body) destroy_body(*r);
+  destroy_body(*r);
   rb.record_ = nullptr;
   const std::size_t i = r->store_index;
   std::swap(body_records[i], body_records.back());
@@ -141,7 +142,7 @@ void PhysicsWorld::Impl::body_removed(RigidBody& rb) {
 }
 
 void PhysicsWorld::Impl::ensure_body(BodyRecord& b) {
-  if (b.body) return;
+  if (b.body || b.shot) return;
   const Transform& t = b.object->transform();
   b.pose = world_pose(t);
   b.angle = angle_of(b.pose.rot);
@@ -150,6 +151,18 @@ void PhysicsWorld::Impl::ensure_body(BodyRecord& b) {
   b.sim_position = b.pose.position;
   b.sim_angle = b.angle;
   b.extent_stale = true;
+  if (b.rigid && b.rigid->type_ == BodyType::shot) {
+    b.shot = true;
+    b.live_index = shots.size();
+    ShotSlot& s = shots.emplace_back();
+    s.body = &b;
+    s.transform = &b.object->transform();
+    s.position = b.pose.position;
+    s.rot = b.pose.rot;
+    s.velocity = b.rigid->velocity_;
+    s.chain_stamp = b.chain_stamp;
+    return;
+  }
 
   b2BodyDef def;
   def.position.Set(b.pose.position.x, b.pose.position.y);
@@ -173,6 +186,12 @@ void PhysicsWorld::Impl::ensure_body(BodyRecord& b) {
   live.push_back(&b);
 }
 
+void PhysicsWorld::Impl::bounds_changed(BodyRecord& b) {
+  b.extent_stale = true;
+  b.shapes_stale = true;
+  if (b.shot) shots[b.live_index].stale = true;
+}
+
 void PhysicsWorld::Impl::forget_motion(BodyRecord& b) {
   if (b.pending) erase_value(pending, &b);
   if (b.driven) erase_value(driven, &b);
@@ -180,7 +199,7 @@ void PhysicsWorld::Impl::forget_motion(BodyRecord& b) {
 }
 
 void PhysicsWorld::Impl::destroy_body(BodyRecord& b) {
-  if (!b.body) return;
+  if (!b.body && !b.shot) return;
   forget_motion(b);
   for (ColliderRecord* c : b.colliders) {
     c->fixture = nullptr;  // destroyed with the body
@@ -192,6 +211,15 @@ void PhysicsWorld::Impl::destroy_body(BodyRecord& b) {
     mark_collider(*c);  // to find its next owner
   }
   b.colliders.clear();
+  if (b.shot) {  // keeps its motion for when it comes back
+    b.shot = false;
+    const std::size_t i = b.live_index;
+    b.rigid->velocity_ = shots[i].velocity;
+    shots[i] = shots.back();
+    shots[i].body->live_index = i;
+    shots.pop_back();
+    return;
+  }
   if (RigidBody* rb = b.rigid) {  // keeps its motion for when it comes back
     const b2Vec2 v = b.body->GetLinearVelocity();
     rb->velocity_ = {v.x, v.y};
@@ -256,13 +284,14 @@ void PhysicsWorld::Impl::attach(ColliderRecord& c, BodyRecord& owner) {
   c.trigger = col.is_trigger();
   c.layer = layer_of(col.object());
   c.chain_stamp = chain_stamp(&col.transform(), &owner.object->transform());
-  c.fixture = make_fixture(*owner.body, c, settings.collisions);
+  c.touching.clear();
+  if (owner.body) c.fixture = make_fixture(*owner.body, c, settings.collisions);
   owner.colliders.push_back(&c);
   owner.mass_dirty = true;
-  owner.extent_stale = true;
+  bounds_changed(owner);
   c.attached_index = attached.size();
   attached.push_back(&c);
-  wake_around(c);
+  if (c.fixture) wake_around(c);
 }
 
 void PhysicsWorld::Impl::detach(ColliderRecord& c) {
@@ -281,7 +310,7 @@ void PhysicsWorld::Impl::detach(ColliderRecord& c) {
     c.own_static.reset();
   } else {
     owner->mass_dirty = true;
-    owner->extent_stale = true;
+    bounds_changed(*owner);
   }
 }
 
@@ -291,18 +320,22 @@ void PhysicsWorld::Impl::rebuild_fixture(ColliderRecord& c) {
   c.chain_stamp = chain_stamp(&col.transform(), &owner.object->transform());
   const Geometry g = geometry_of(col, owner);
   const int layer = layer_of(col.object());
-  if (c.fixture && g == c.geometry && col.is_trigger() == c.trigger && layer == c.layer) return;
+  const bool same = g == c.geometry && col.is_trigger() == c.trigger && layer == c.layer;
+  if (same && (c.fixture || !owner.body)) return;
   if (c.fixture) owner.body->DestroyFixture(c.fixture);
   c.geometry = g;
   c.trigger = col.is_trigger();
   c.layer = layer;
+  bounds_changed(owner);
+  if (!owner.body) return;  // a shot's: the sweep reads the new shape
   c.fixture = make_fixture(*owner.body, c, settings.collisions);
   owner.mass_dirty = true;
-  owner.extent_stale = true;
   wake_around(c);
 }
 
 void PhysicsWorld::Impl::refilter(ColliderRecord& c) {
+  bounds_changed(*c.owner);  // its layers
+  if (!c.fixture) return;    // a shot's: the sweep reads the new layer
   b2Filter f;
   f.categoryBits = static_cast<std::uint16_t>(1u << c.layer);
   f.maskBits = static_cast<std::uint16_t>(settings.collisions.row(c.layer));
@@ -363,12 +396,15 @@ void PhysicsWorld::Impl::process_dirty_bodies() {
     RigidBody& rb = *b->rigid;
     const bool alive = rb.active_and_enabled() && !rb.object().destroy_pending();
     if (alive) {
-      if (b->body) b->chain_stamp = stale;  // reparented: place it again
+      if (b->shot)  // reparented: place it again
+        shots[b->live_index].chain_stamp = stale;
+      else if (b->body)
+        b->chain_stamp = stale;
       ensure_body(*b);
       // Colliders beneath may now belong to this body, or no longer.
       for (Collider* c : rb.object().get_components_in_children<Collider>(false))
         mark_collider(record_of(*c));
-    } else if (b->body) {
+    } else {
       destroy_body(*b);
     }
   }
