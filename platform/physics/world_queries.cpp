@@ -103,7 +103,7 @@ const std::vector<ColliderRecord*>& PhysicsWorld::Impl::candidates(Vec2 lower, V
     // carried along to where Box2D has the body.
     for (BodyRecord* b : pending) {
       const Vec2 near = glm::clamp(b->pose.position, lower, upper) - b->pose.position;
-      const float reach = extent_of(*b) + 2.0f * b2_polygonRadius;
+      const float reach = (b->extent_stale ? extent_of(*b) : b->extent) + 2.0f * b2_polygonRadius;
       if (glm::dot(near, near) > reach * reach) continue;
       const b2Transform& xf = b->body->GetTransform();
       const Rot2 sim{xf.q.c, xf.q.s};

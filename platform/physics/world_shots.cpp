@@ -19,8 +19,8 @@ using namespace physics_detail;
 
 namespace {
 
-constexpr float cell_size = 8.0f;              // units; a step of the fastest shots is well inside one
-constexpr std::uint32_t bucket_count = 512;    // a power of two
+constexpr float cell_size = 4.0f;              // units; a step of the fastest shots is well inside one
+constexpr std::uint32_t bucket_count = 1024;    // a power of two
 constexpr int max_filed_cells = 64;            // a body spanning more is looked at by every shot
 constexpr float bound_margin = 0.01f;          // units round a body's bounds, for rounding
 
@@ -130,9 +130,16 @@ bool disjoint(Vec2 lo_a, Vec2 hi_a, Vec2 lo_b, Vec2 hi_b) {
 // slot then takes this one's place: false), put where game code moved it (a move through the
 // transform is a jump, not swept).
 bool PhysicsWorld::Impl::follow_shot(ShotSlot& s) {
-  if (s.transform->object().destroy_pending()) {
+  const SceneObject& o = s.transform->object();
+  if (o.destroy_pending()) {
     destroy_body(*s.body);
     return false;
+  }
+  if (const int layer = layer_of(o); layer != s.object_layer) {
+    s.object_layer = layer;
+    for (ColliderRecord* c : s.body->colliders)
+      if (c->swept) c->layer = layer;
+    bounds_changed(*s.body);
   }
   const unsigned stamp = chain_stamp(s.transform, nullptr);
   if (stamp == s.chain_stamp) return true;

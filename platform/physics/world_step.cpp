@@ -46,6 +46,7 @@ void PhysicsWorld::Impl::carry_pending() {
   const float h = TimeState::fixed_delta;
   for (BodyRecord* b : pending) {
     b->pending = false;
+    b->angle = angle_of(b->pose.rot);
     b2Body& body = *b->body;
     const b2Vec2 at = body.GetPosition();
     const float a = body.GetAngle();

@@ -157,6 +157,7 @@ void PhysicsWorld::Impl::ensure_body(BodyRecord& b) {
     ShotSlot& s = shots.emplace_back();
     s.body = &b;
     s.transform = &b.object->transform();
+    s.object_layer = layer_of(*b.object);
     s.position = b.pose.position;
     s.rot = b.pose.rot;
     s.velocity = b.rigid->velocity_;
@@ -204,10 +205,7 @@ void PhysicsWorld::Impl::destroy_body(BodyRecord& b) {
   for (ColliderRecord* c : b.colliders) {
     c->fixture = nullptr;  // destroyed with the body
     c->owner = nullptr;
-    const std::size_t i = c->attached_index;
-    attached[i] = attached.back();
-    attached[i]->attached_index = i;
-    attached.pop_back();
+    unlist(*c);
     mark_collider(*c);  // to find its next owner
   }
   b.colliders.clear();
@@ -289,9 +287,20 @@ void PhysicsWorld::Impl::attach(ColliderRecord& c, BodyRecord& owner) {
   owner.colliders.push_back(&c);
   owner.mass_dirty = true;
   bounds_changed(owner);
-  c.attached_index = attached.size();
-  attached.push_back(&c);
+  c.swept = owner.shot && &col.object() == owner.object;
+  std::vector<ColliderRecord*>& list = c.swept ? swept : attached;
+  c.attached_index = list.size();
+  list.push_back(&c);
   if (c.fixture) wake_around(c);
+}
+
+void PhysicsWorld::Impl::unlist(ColliderRecord& c) {
+  std::vector<ColliderRecord*>& list = c.swept ? swept : attached;
+  const std::size_t i = c.attached_index;
+  list[i] = list.back();
+  list[i]->attached_index = i;
+  list.pop_back();
+  c.swept = false;
 }
 
 void PhysicsWorld::Impl::detach(ColliderRecord& c) {
@@ -300,10 +309,7 @@ void PhysicsWorld::Impl::detach(ColliderRecord& c) {
   if (c.fixture && owner->body) owner->body->DestroyFixture(c.fixture);
   c.fixture = nullptr;
   erase_value(owner->colliders, &c);
-  const std::size_t i = c.attached_index;
-  attached[i] = attached.back();
-  attached[i]->attached_index = i;
-  attached.pop_back();
+  unlist(c);
   c.owner = nullptr;
   if (owner == c.own_static.get()) {
     destroy_body(*owner);
@@ -359,14 +365,13 @@ void PhysicsWorld::Impl::wake_around(ColliderRecord& c) {
 // Takes the body's new place from its transform; Box2D gets it at the next step.
 void PhysicsWorld::Impl::retarget(BodyRecord& b) {
   const Transform& t = b.object->transform();
-  b.pose = world_pose(t);
-  b.angle = angle_of(b.pose.rot);
+  b.pose = world_pose(t);  // its angle is worked out when it is carried: queries need none
   b.chain_stamp = chain_stamp(&t, nullptr);
   if (!b.pending) {
     b.pending = true;
     pending.push_back(&b);
   }
-  const Vec2 scale = xy(t.lossy_scale());
+  const Vec2 scale = xy(t.parent() ? t.lossy_scale() : t.local_scale());
   if (scale != b.scale) {
     b.scale = scale;
     for (ColliderRecord* c : b.colliders) mark_collider(*c);  // shapes scale with the body
@@ -470,6 +475,8 @@ void PhysicsWorld::Impl::follow_colliders() {
     }
   }
   for (ColliderRecord* c : gone) detach(*c);
+  if (matrix_changed)
+    for (ShotSlot& s : shots) s.stale = true;  // what its layers meet
   matrix_changed = false;
 }
 
@@ -479,6 +486,17 @@ void PhysicsWorld::Impl::apply_masses() {
 }
 
 void PhysicsWorld::Impl::sync() {
+  sync_scene();
+  apply_masses();
+  if (refiltered) {
+    // Pairs that start to meet through a new filter are otherwise only found after the next
+    // step's solve, one step late. The contact manager is the world's own (non-const) member.
+    const_cast<b2ContactManager&>(world.GetContactManager()).FindNewContacts();
+    refiltered = false;
+  }
+}
+
+void PhysicsWorld::Impl::sync_scene() {
   // Bodies that were destroyed-pending are removed by follow_bodies; their colliders are then
   // dirty and settle in the second pass.
   process_dirty_bodies();
@@ -491,13 +509,6 @@ void PhysicsWorld::Impl::sync() {
   if (matrix_changed || engine.structure_version() != synced_structure ||
       engine.inner_transform_version() != synced_inner_transforms)
     follow_colliders();
-  apply_masses();
-  if (refiltered) {
-    // Pairs that start to meet through a new filter are otherwise only found after the next
-    // step's solve, one step late. The contact manager is the world's own (non-const) member.
-    const_cast<b2ContactManager&>(world.GetContactManager()).FindNewContacts();
-    refiltered = false;
-  }
   synced_structure = engine.structure_version();
   synced_transforms = engine.transform_version();
   synced_inner_transforms = engine.inner_transform_version();
@@ -506,7 +517,7 @@ void PhysicsWorld::Impl::sync() {
 void PhysicsWorld::Impl::sync_for_query() {
   if (!dirty_colliders.empty() || !dirty_bodies.empty() || matrix_changed ||
       engine.structure_version() != synced_structure || engine.transform_version() != synced_transforms)
-    sync();
+    sync_scene();  // masses and new pairs wait for the step
 }
 
 }  // namespace bb

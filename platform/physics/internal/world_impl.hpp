@@ -68,7 +68,10 @@ struct ColliderRecord {
   bool trigger = false;
   int layer = 0;
   unsigned chain_stamp = 0;  // versions between the collider's transform and its body's
-  std::size_t attached_index = 0;
+  std::size_t attached_index = 0;  // in `attached`, or in `swept`
+  // A shot's collider on the shot's own object: its shape can change only through its own
+  // setters and the shot's scale, and its layer is the shot's, so it is not followed with the rest.
+  bool swept = false;
   std::size_t store_index = 0;
   // Of a shot's collider: the serials of the colliders it overlapped at the end of the last step.
   std::vector<std::uint64_t> touching;
@@ -84,7 +87,7 @@ struct BodyRecord {
   std::vector<ColliderRecord*> colliders;
   unsigned chain_stamp = 0;  // versions of the object's transform and all its ancestors
   Pose pose;           // of the object's transform, as last seen
-  float angle = 0.0f;  // radians, of `pose`
+  float angle = 0.0f;  // radians, of `pose` (once carried, when it is pending)
   // Where Box2D's body is meant to be when it agrees with the transform: what write_back
   // compares against to tell a move made by the simulation from one made by game code.
   Vec2 sim_position{0.0f};
@@ -127,6 +130,7 @@ struct ShotSlot {
   Vec2 move{0.0f};       // this step's
   float damping = 0.0f;  // linear, per second
   float reach = 0.0f;    // largest distance of its shapes from its origin
+  int object_layer = 0;  // of the shot's object, as its colliders there have it
   LayerMask layers = 0;  // its colliders' layers
   LayerMask meets = 0;   // the layers they meet
   unsigned chain_stamp = 0;
@@ -187,7 +191,8 @@ struct PhysicsWorld::Impl : b2ContactListener {
   void body_changed(RigidBody& r);
   void body_removed(RigidBody& r);
 
-  void sync();
+  void sync();        // all of it, before a step
+  void sync_scene();  // what queries need: records, bodies and shapes where the scene has them
   void sync_for_query();
   void step();
 
@@ -222,6 +227,7 @@ struct PhysicsWorld::Impl : b2ContactListener {
   void destroy_body(physics_detail::BodyRecord& b);
   void attach(physics_detail::ColliderRecord& c, physics_detail::BodyRecord& owner);
   void detach(physics_detail::ColliderRecord& c);
+  void unlist(physics_detail::ColliderRecord& c);  // from `attached` or `swept`
   void rebuild_fixture(physics_detail::ColliderRecord& c);
   void refilter(physics_detail::ColliderRecord& c);
   void wake_around(physics_detail::ColliderRecord& c);
@@ -249,7 +255,8 @@ struct PhysicsWorld::Impl : b2ContactListener {
   std::vector<physics_detail::BodyRecord*> dirty_bodies;
   std::vector<physics_detail::BodyRecord*> live;            // bodies in the simulation
   std::vector<physics_detail::ShotSlot> shots;              // shot bodies, outside it
-  std::vector<physics_detail::ColliderRecord*> attached;    // colliders in the simulation
+  std::vector<physics_detail::ColliderRecord*> attached;    // colliders in the simulation, or on shots' children
+  std::vector<physics_detail::ColliderRecord*> swept;       // colliders on shot bodies' own objects
   std::vector<physics_detail::BodyRecord*> pending;         // moved by game code, not yet carried
   std::vector<physics_detail::BodyRecord*> driven;          // carried by velocity in this step
   std::vector<physics_detail::PendingContact> contacts;
