@@ -20,7 +20,7 @@ using namespace physics_detail;
 namespace {
 
 constexpr float cell_size = 4.0f;              // units; a step of the fastest shots is well inside one
-constexpr std::uint32_t bucket_count = 1024;    // a power of two
+constexpr std::uint32_t bucket_count = 512;    // a power of two
 constexpr int max_filed_cells = 64;            // a body spanning more is looked at by every shot
 constexpr float bound_margin = 0.01f;          // units round a body's bounds, for rounding
 
@@ -126,6 +126,12 @@ bool disjoint(Vec2 lo_a, Vec2 hi_a, Vec2 lo_b, Vec2 hi_b) {
 
 }  // namespace
 
+// Whether game code changed anything of the shot's object since the last step.
+inline bool shot_touched(const ShotSlot& s) {
+  const SceneObject& o = s.transform->object();
+  return o.destroy_pending() || layer_of(o) != s.object_layer || chain_stamp(s.transform, nullptr) != s.chain_stamp;
+}
+
 // Brings a shot up to date with its object: gone when the object is being destroyed (the last
 // slot then takes this one's place: false), put where game code moved it (a move through the
 // transform is a jump, not swept).
@@ -186,7 +192,7 @@ void PhysicsWorld::Impl::file_targets(LayerMask wanted, bool with_shots) {
   k.everywhere.clear();
   for (BodyRecord* b : live) {
     if (b->colliders.empty()) continue;
-    const Vec2 reach(extent_of(*b) + bound_margin);
+    const Vec2 reach((b->extent_stale ? extent_of(*b) : b->extent) + bound_margin);
     if ((b->layers & wanted) == 0) continue;
     k.targets.push_back({b, b->pose.position - reach, b->pose.position + reach, b->layers, {}});
   }
@@ -236,6 +242,14 @@ void PhysicsWorld::Impl::gather_near(const ShotSlot& s) {
     k.near.push_back(i);
   };
   const CellRange r = cells_of(lower, upper);
+  if (r.x0 == r.x1 && r.y0 == r.y1 && k.everywhere.empty()) {  // the usual case: one cell
+    const std::uint32_t bucket = bucket_of(r.x0, r.y0);
+    for (std::uint32_t j = k.bucket_start[bucket], end = k.bucket_start[bucket + 1]; j < end; ++j) {
+      const ShotScratch::Filed& f = k.filed[j];
+      if (!disjoint(lower, upper, f.lower, f.upper) && (f.layers & s.meets) != 0) visit(f.target);
+    }
+    return;
+  }
   if (r.count() > max_filed_cells) {
     for (std::uint32_t i = 0; i < k.targets.size(); ++i) {
       const ShotScratch::Target& t = k.targets[i];
@@ -316,7 +330,7 @@ void PhysicsWorld::Impl::step_shots() {
   LayerMask wanted = 0, shot_layers = 0;
   for (std::size_t i = 0; i < shots.size();) {
     ShotSlot& s = shots[i];
-    if (!follow_shot(s)) continue;
+    if (shot_touched(s) && !follow_shot(s)) continue;
     ++i;
     if (s.stale) refresh(s);
     if (s.damping > 0.0f) s.velocity *= 1.0f / (1.0f + h * s.damping);
