@@ -272,7 +272,8 @@ void PhysicsWorld::Impl::gather_near(const ShotSlot& s) {
 }
 
 // Sweeps one collider of a shot along the shot's move against the bodies near it: contacts that
-// begin go to the step's hits, and what it overlaps at the end becomes its `touching`.
+// begin go to the step's hits, and what it overlaps at the end becomes its `touching`. The step's
+// sync has just taken inactive and destroyed objects out, and no game code has run since.
 void PhysicsWorld::Impl::sweep_collider(const ShotSlot& s, ColliderRecord& c) {
   ShotScratch& k = shot_scratch;
   const Geometry& g = c.geometry;
@@ -295,7 +296,6 @@ void PhysicsWorld::Impl::sweep_collider(const ShotSlot& s, ColliderRecord& c) {
       if ((mask & shape.layer) == 0 || disjoint(lo, hi, shape.lower, shape.upper)) continue;
       ColliderRecord* oc = shape.collider;
       if (other_shot && oc->serial < c.serial) continue;  // a pair of shots is swept once, by the older
-      if (!participates(*oc->collider)) continue;
       const Geometry& og = oc->geometry;
       const Span span = both(overlap_span(g, unrotate(og.rot, from - og.centre), unrotate(og.rot, move),
                                           relative(turn_there, og.rot), og),
