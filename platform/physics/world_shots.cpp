@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/core/engine.hpp"
 #include "platform/core/scene_object.hpp"
@@ -23,6 +24,8 @@ constexpr float cell_size = 4.0f;              // units; a step of the fastest s
 constexpr std::uint32_t bucket_count = 512;    // a power of two
 constexpr int max_filed_cells = 64;            // a body spanning more is looked at by every shot
 constexpr float bound_margin = 0.01f;          // units round a body's bounds, for rounding
+constexpr float shape_cell = 2.0f;             // units, in a body's frame
+constexpr std::size_t min_gridded_shapes = 12; // fewer shapes are looked at one by one
 
 // ---- Where along a straight move two shapes overlap. ----
 
@@ -161,16 +164,40 @@ bool PhysicsWorld::Impl::follow_shot(ShotSlot& s) {
   return true;
 }
 
-const std::vector<ShapeBounds>& PhysicsWorld::Impl::shapes_of(BodyRecord& b) {
-  if (b.shapes_stale) {
-    b.shapes.clear();
-    for (ColliderRecord* c : b.colliders) {
-      const Vec2 half = half_bounds(c->geometry);
-      b.shapes.push_back({c->geometry.centre - half, c->geometry.centre + half, 1u << c->layer, c});
-    }
-    b.shapes_stale = false;
+const ShapeGrid& PhysicsWorld::Impl::shapes_of(BodyRecord& b) {
+  if (!b.shapes_stale) return b.shapes;
+  b.shapes_stale = false;
+  ShapeGrid& grid = b.shapes;
+  std::vector<ShapeBounds>& unfiled = shot_scratch.unfiled_shapes;
+  unfiled.clear();
+  Vec2 lo(std::numeric_limits<float>::max()), hi(std::numeric_limits<float>::lowest());
+  grid.largest_half = Vec2(0.0f);
+  for (ColliderRecord* c : b.colliders) {
+    const Vec2 half = half_bounds(c->geometry);
+    unfiled.push_back({c->geometry.centre - half, c->geometry.centre + half, 1u << c->layer, c});
+    lo = glm::min(lo, c->geometry.centre);
+    hi = glm::max(hi, c->geometry.centre);
+    grid.largest_half = glm::max(grid.largest_half, half);
   }
-  return b.shapes;
+  // Cells of about a block's size, no more than 32 a side; one cell for a body of few shapes.
+  grid.origin = unfiled.empty() ? Vec2(0.0f) : lo;
+  const Vec2 span = unfiled.empty() ? Vec2(0.0f) : hi - lo;
+  const bool one_cell = unfiled.size() < min_gridded_shapes;
+  grid.cell = one_cell ? std::max({shape_cell, span.x, span.y}) : std::max({shape_cell, span.x / 32.0f, span.y / 32.0f});
+  grid.nx = one_cell ? 1 : static_cast<int>(span.x / grid.cell) + 1;
+  grid.ny = one_cell ? 1 : static_cast<int>(span.y / grid.cell) + 1;
+  auto cell_index = [&](const ShapeBounds& sb) {
+    const Vec2 at = (0.5f * (sb.lower + sb.upper) - grid.origin) / grid.cell;
+    const int x = std::clamp(static_cast<int>(at.x), 0, grid.nx - 1), y = std::clamp(static_cast<int>(at.y), 0, grid.ny - 1);
+    return static_cast<std::size_t>(y * grid.nx + x);
+  };
+  grid.cell_start.assign(static_cast<std::size_t>(grid.nx * grid.ny) + 1, 0);
+  for (const ShapeBounds& sb : unfiled) ++grid.cell_start[cell_index(sb) + 1];
+  for (std::size_t i = 1; i < grid.cell_start.size(); ++i) grid.cell_start[i] += grid.cell_start[i - 1];
+  grid.shapes.resize(unfiled.size());
+  std::vector<std::uint32_t> fill(grid.cell_start.begin(), grid.cell_start.end() - 1);
+  for (const ShapeBounds& sb : unfiled) grid.shapes[fill[cell_index(sb)]++] = sb;
+  return grid;
 }
 
 void PhysicsWorld::Impl::refresh(ShotSlot& s) {
@@ -292,7 +319,17 @@ void PhysicsWorld::Impl::sweep_collider(const ShotSlot& s, ColliderRecord& c) {
     const Vec2 from = unrotate(there_rot, start - there);
     const Rot2 turn_there = relative(turn, there_rot);
     const Vec2 lo = glm::min(from, from + move) - Vec2(reach), hi = glm::max(from, from + move) + Vec2(reach);
-    for (const ShapeBounds& shape : shapes_of(o)) {
+    const ShapeGrid& grid = shapes_of(o);
+    // The cells whose shapes can reach the path's bounds.
+    const Vec2 near_lo = (lo - grid.largest_half - grid.origin) / grid.cell;
+    const Vec2 near_hi = (hi + grid.largest_half - grid.origin) / grid.cell;
+    if (!(near_hi.x >= 0.0f && near_hi.y >= 0.0f && near_lo.x < float(grid.nx) && near_lo.y < float(grid.ny))) continue;
+    const int x0 = static_cast<int>(std::max(near_lo.x, 0.0f)), x1 = static_cast<int>(std::min(near_hi.x, float(grid.nx - 1)));
+    const int y0 = static_cast<int>(std::max(near_lo.y, 0.0f)), y1 = static_cast<int>(std::min(near_hi.y, float(grid.ny - 1)));
+    for (int y = y0; y <= y1; ++y)
+     for (std::uint32_t j = grid.cell_start[std::size_t(y * grid.nx + x0)], end = grid.cell_start[std::size_t(y * grid.nx + x1) + 1];
+          j < end; ++j) {
+      const ShapeBounds& shape = grid.shapes[j];
       if ((mask & shape.layer) == 0 || disjoint(lo, hi, shape.lower, shape.upper)) continue;
       ColliderRecord* oc = shape.collider;
       if (other_shot && oc->serial < c.serial) continue;  // a pair of shots is swept once, by the older

@@ -56,6 +56,18 @@ struct ShapeBounds {
   ColliderRecord* collider;
 };
 
+// A body's shape bounds, filed by the square cell of the body's frame that holds each one's
+// centre, so that a shot near a robot of many blocks looks at the few blocks near its path.
+// Bodies of few shapes have one cell.
+struct ShapeGrid {
+  std::vector<ShapeBounds> shapes;        // by cell
+  std::vector<std::uint32_t> cell_start;  // runs in `shapes`, nx * ny + 1
+  Vec2 origin{0.0f};                      // the low corner of cell 0
+  float cell = 1.0f;
+  int nx = 1, ny = 1;
+  Vec2 largest_half{0.0f};  // how far a shape reaches out of its centre's cell, at most
+};
+
 struct ColliderRecord {
   Collider* collider = nullptr;
   PhysicsWorld::Impl* world = nullptr;
@@ -107,7 +119,7 @@ struct BodyRecord {
   float extent = 0.0f;
   LayerMask layers = 0;
   bool extent_stale = true;
-  std::vector<ShapeBounds> shapes;  // its colliders' bounds, for shots
+  ShapeGrid shapes;  // its colliders' bounds, for shots
   bool shapes_stale = true;
   unsigned sweep_stamp = 0;  // the last shot sweep that looked at this body
   std::size_t live_index = 0;  // in `live`, or in `shots` for a shot body
@@ -174,6 +186,7 @@ struct ShotScratch {
   std::vector<std::uint32_t> fill;          // where each bucket's run is filled up to
   std::vector<Hit> hits;
   std::vector<std::uint64_t> touching;
+  std::vector<ShapeBounds> unfiled_shapes;
   unsigned stamp = 0;
 };
 
@@ -201,7 +214,7 @@ struct PhysicsWorld::Impl : b2ContactListener {
   bool follow_shot(physics_detail::ShotSlot& s);
   void file_targets(LayerMask wanted, bool with_shots);
   void refresh(physics_detail::ShotSlot& s);
-  const std::vector<physics_detail::ShapeBounds>& shapes_of(physics_detail::BodyRecord& b);
+  const physics_detail::ShapeGrid& shapes_of(physics_detail::BodyRecord& b);
   void gather_near(const physics_detail::ShotSlot& s);
   void sweep_collider(const physics_detail::ShotSlot& s, physics_detail::ColliderRecord& c);
   void move_shot(physics_detail::ShotSlot& s, bool plain);

@@ -246,6 +246,55 @@ TEST_F(ShotsTest, ARobotHearsTheBlocksInTheOrderTheShotReachesThemUntilTheShotIs
   }
 }
 
+// A turned robot of 8 x 5 blocks (enough for its blocks to be filed by where they lie): a shot
+// along each row and each column hears exactly that line's blocks, in order.
+TEST_F(ShotsTest, ARobotOfManyBlocksIsHitBlockByBlockAlongEachRowAndColumn) {
+  constexpr int columns = 8, rows = 5;
+  constexpr float turn = 30.0f;
+  SceneObject& robot = object("robot", {3.0f, -2.0f});
+  robot.transform().set_rotation(quat_from_z(turn));
+  robot.set_layer(layer("box_kill"));
+  body(robot, BodyType::kinematic);
+  auto& heard_by_robot = robot.add_component<ContactRecorder>();
+  std::vector<Collider*> blocks;  // by column, then row
+  for (int x = 0; x < columns; ++x)
+    for (int y = 0; y < rows; ++y) {
+      BoxCollider& b = box("block", {float(x), float(y)}, &robot.transform());
+      b.object().set_layer(layer("box_kill"));
+      blocks.push_back(&b);
+    }
+  step();
+  const Transform& t = robot.transform();
+  auto world = [&](float x, float y) { return Vec2(t.transform_point({x, y, 0.0f})); };
+  struct Line {
+    Vec2 from, to;               // in the robot's frame
+    std::vector<Collider*> expected;
+  };
+  std::vector<Line> lines;
+  for (int y = 0; y < rows; ++y) {
+    Line l{{-3.0f, float(y)}, {float(columns) + 2.0f, float(y)}, {}};
+    for (int x = 0; x < columns; ++x) l.expected.push_back(blocks[std::size_t(x * rows + y)]);
+    lines.push_back(l);
+  }
+  for (int x = 0; x < columns; ++x) {
+    Line l{{float(x), float(rows) + 2.0f}, {float(x), -3.0f}, {}};
+    for (int y = rows - 1; y >= 0; --y) l.expected.push_back(blocks[std::size_t(x * rows + y)]);
+    lines.push_back(l);
+  }
+  for (const Line& l : lines) {
+    heard_by_robot.hits.clear();
+    const Vec2 from = world(l.from.x, l.from.y), to = world(l.to.x, l.to.y);
+    const Vec2 dir = glm::normalize(to - from);
+    const float degrees = std::atan2(dir.y, dir.x) * rad_to_deg;
+    const Shot s = shot(from, 400.0f * dir, 0.25f, degrees);
+    step(static_cast<int>(std::ceil(glm::length(to - from) / 8.0f)) + 1);
+    ASSERT_EQ(heard_by_robot.hits.size(), l.expected.size()) << "from " << l.from.x << ", " << l.from.y;
+    for (std::size_t i = 0; i < l.expected.size(); ++i) EXPECT_EQ(heard_by_robot.hits[i].own, l.expected[i]) << i;
+    destroy(*s.object);
+    step();
+  }
+}
+
 TEST_F(ShotsTest, InactiveAndDestroyedObjectsAreNotHit) {
   BoxCollider& off = target({0.0f, 0.0f});
   BoxCollider& doomed = target({0.0f, 10.0f});
