@@ -21,7 +21,7 @@ using namespace physics_detail;
 namespace {
 
 constexpr float cell_size = 4.0f;              // units; a step of the fastest shots is well inside one
-constexpr std::uint32_t bucket_count = 512;    // a power of two
+constexpr std::uint32_t bucket_count = 1024;    // a power of two
 constexpr int max_filed_cells = 64;            // a body spanning more is looked at by every shot
 constexpr float bound_margin = 0.01f;          // units round a body's bounds, for rounding
 constexpr float shape_cell = 2.0f;             // units, in a body's frame
@@ -256,11 +256,9 @@ void PhysicsWorld::Impl::file_targets(LayerMask wanted, bool with_shots) {
 }
 
 // The filed bodies whose bounds meet the shot's path and that carry a layer it meets.
-void PhysicsWorld::Impl::gather_near(const ShotSlot& s) {
+void PhysicsWorld::Impl::gather_near(const ShotSlot& s, Vec2 lower, Vec2 upper, const CellRange& r) {
   ShotScratch& k = shot_scratch;
   k.near.clear();
-  const Vec2 to = s.position + s.move;
-  const Vec2 lower = glm::min(s.position, to) - Vec2(s.reach), upper = glm::max(s.position, to) + Vec2(s.reach);
   ++k.stamp;
   auto visit = [&](std::uint32_t i) {
     BodyRecord& o = *k.targets[i].body;
@@ -268,7 +266,6 @@ void PhysicsWorld::Impl::gather_near(const ShotSlot& s) {
     o.sweep_stamp = k.stamp;
     k.near.push_back(i);
   };
-  const CellRange r = cells_of(lower, upper);
   if (r.x0 == r.x1 && r.y0 == r.y1 && k.everywhere.empty()) {  // the usual case: one cell
     const std::uint32_t bucket = bucket_of(r.x0, r.y0);
     for (std::uint32_t j = k.bucket_start[bucket], end = k.bucket_start[bucket + 1]; j < end; ++j) {
@@ -378,7 +375,15 @@ void PhysicsWorld::Impl::step_shots() {
   if (wanted != 0) {
     file_targets(wanted, (wanted & shot_layers) != 0);
     for (ShotSlot& s : shots) {
-      gather_near(s);
+      const Vec2 to = s.position + s.move;
+      const Vec2 lower = glm::min(s.position, to) - Vec2(s.reach), upper = glm::max(s.position, to) + Vec2(s.reach);
+      const CellRange r = cells_of(lower, upper);
+      // Most shots are in one cell that holds nothing, and were touching nothing.
+      if (!s.touching && r.x0 == r.x1 && r.y0 == r.y1 && k.everywhere.empty()) {
+        const std::uint32_t bucket = bucket_of(r.x0, r.y0);
+        if (k.bucket_start[bucket] == k.bucket_start[bucket + 1]) continue;
+      }
+      gather_near(s, lower, upper, r);
       if (k.near.empty() && !s.touching) continue;
       s.touching = false;
       for (ColliderRecord* c : s.body->colliders) {

@@ -215,7 +215,8 @@ struct PhysicsWorld::Impl : b2ContactListener {
   void file_targets(LayerMask wanted, bool with_shots);
   void refresh(physics_detail::ShotSlot& s);
   const physics_detail::ShapeGrid& shapes_of(physics_detail::BodyRecord& b);
-  void gather_near(const physics_detail::ShotSlot& s);
+  void gather_near(const physics_detail::ShotSlot& s, Vec2 lower, Vec2 upper,
+                   const physics_detail::ShotScratch::CellRange& cells);
   void sweep_collider(const physics_detail::ShotSlot& s, physics_detail::ColliderRecord& c);
   void move_shot(physics_detail::ShotSlot& s, bool plain);
   // Shapes or layers of a body changed: its bounds, and a shot's slot, are worked out again.
