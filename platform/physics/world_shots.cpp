@@ -21,7 +21,7 @@ using namespace physics_detail;
 namespace {
 
 constexpr float cell_size = 4.0f;              // units; a step of the fastest shots is well inside one
-constexpr std::uint32_t bucket_count = 1024;    // a power of two
+constexpr std::uint32_t bucket_count = 1024;   // a power of two
 constexpr int max_filed_cells = 64;            // a body spanning more is looked at by every shot
 constexpr float bound_margin = 0.01f;          // units round a body's bounds, for rounding
 constexpr float shape_cell = 2.0f;             // units, in a body's frame
@@ -86,8 +86,8 @@ Span overlap_span(const Geometry& moving, Vec2 p, Vec2 d, Rot2 r, const Geometry
   if (moving.kind == Kind::circle) return point_in_rounded_box(p, d, still.half, moving.radius);
   if (still.kind == Kind::circle)  // the still circle's centre as seen from the moving box
     return point_in_rounded_box(unrotate(r, -p), unrotate(r, -d), moving.half, still.radius);
-  // Two boxes moving apart in a straight line without turning overlap exactly where no side's
-  // normal of either separates them.
+  // A box moving in a straight line past another, neither turning, overlaps it exactly where no
+  // side's normal of either separates them.
   const Vec2 u(r.c, r.s), w(-r.s, r.c);
   Span s = everywhen;
   for (Vec2 n : {Vec2(1.0f, 0.0f), Vec2(0.0f, 1.0f), u, w}) {
@@ -372,24 +372,22 @@ void PhysicsWorld::Impl::step_shots() {
     wanted |= s.meets;
     shot_layers |= s.layers;
   }
-  if (wanted != 0) {
-    file_targets(wanted, (wanted & shot_layers) != 0);
-    for (ShotSlot& s : shots) {
-      const Vec2 to = s.position + s.move;
-      const Vec2 lower = glm::min(s.position, to) - Vec2(s.reach), upper = glm::max(s.position, to) + Vec2(s.reach);
-      const CellRange r = cells_of(lower, upper);
-      // Most shots are in one cell that holds nothing, and were touching nothing.
-      if (!s.touching && r.x0 == r.x1 && r.y0 == r.y1 && k.everywhere.empty()) {
-        const std::uint32_t bucket = bucket_of(r.x0, r.y0);
-        if (k.bucket_start[bucket] == k.bucket_start[bucket + 1]) continue;
-      }
-      gather_near(s, lower, upper, r);
-      if (k.near.empty() && !s.touching) continue;
-      s.touching = false;
-      for (ColliderRecord* c : s.body->colliders) {
-        sweep_collider(s, *c);
-        s.touching |= !c->touching.empty();
-      }
+  file_targets(wanted, (wanted & shot_layers) != 0);
+  for (ShotSlot& s : shots) {
+    const Vec2 to = s.position + s.move;
+    const Vec2 lower = glm::min(s.position, to) - Vec2(s.reach), upper = glm::max(s.position, to) + Vec2(s.reach);
+    const CellRange r = cells_of(lower, upper);
+    // Most shots are in one cell that holds nothing, and were touching nothing.
+    if (!s.touching && r.x0 == r.x1 && r.y0 == r.y1 && k.everywhere.empty()) {
+      const std::uint32_t bucket = bucket_of(r.x0, r.y0);
+      if (k.bucket_start[bucket] == k.bucket_start[bucket + 1]) continue;
+    }
+    gather_near(s, lower, upper, r);
+    if (k.near.empty() && !s.touching) continue;
+    s.touching = false;
+    for (ColliderRecord* c : s.body->colliders) {
+      sweep_collider(s, *c);
+      s.touching |= !c->touching.empty();
     }
   }
   const Transform* parent = nullptr;  // the holder's placement, looked up once
