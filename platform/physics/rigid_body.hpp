@@ -4,8 +4,8 @@
 // There is no gravity.
 //
 // Moving the object through its transform places the body there at the next step (a teleport:
-// nothing is pushed on the way). A dynamic, kinematic or shot body that physics moves writes its new
-// position and z angle back to the transform after each step.
+// nothing is pushed on the way). A dynamic, kinematic or shot body that physics moves writes its
+// new position and z angle back to the transform after each step.
 //
 // Body types: dynamic bodies are moved by velocity and pushed by contacts; kinematic bodies move
 // by their velocity only and push dynamic ones; static bodies do not move. Contacts are reported
