@@ -121,7 +121,9 @@ inline std::uint32_t bucket_of(int cx, int cy) {
 }
 
 using CellRange = ShotScratch::CellRange;
-inline CellRange cells_of(Vec2 lower, Vec2 upper) { return {cell_of(lower.x), cell_of(lower.y), cell_of(upper.x), cell_of(upper.y)}; }
+inline CellRange cells_of(Vec2 lower, Vec2 upper) {
+  return {cell_of(lower.x), cell_of(lower.y), cell_of(upper.x), cell_of(upper.y)};
+}
 
 bool disjoint(Vec2 lo_a, Vec2 hi_a, Vec2 lo_b, Vec2 hi_b) {
   return hi_a.x < lo_b.x || hi_b.x < lo_a.x || hi_a.y < lo_b.y || hi_b.y < lo_a.y;
@@ -183,12 +185,14 @@ const ShapeGrid& PhysicsWorld::Impl::shapes_of(BodyRecord& b) {
   grid.origin = unfiled.empty() ? Vec2(0.0f) : lo;
   const Vec2 span = unfiled.empty() ? Vec2(0.0f) : hi - lo;
   const bool one_cell = unfiled.size() < min_gridded_shapes;
-  grid.cell = one_cell ? std::max({shape_cell, span.x, span.y}) : std::max({shape_cell, span.x / 32.0f, span.y / 32.0f});
+  grid.cell = one_cell ? std::max({shape_cell, span.x, span.y})
+                       : std::max({shape_cell, span.x / 32.0f, span.y / 32.0f});
   grid.nx = one_cell ? 1 : static_cast<int>(span.x / grid.cell) + 1;
   grid.ny = one_cell ? 1 : static_cast<int>(span.y / grid.cell) + 1;
   auto cell_index = [&](const ShapeBounds& sb) {
     const Vec2 at = (0.5f * (sb.lower + sb.upper) - grid.origin) / grid.cell;
-    const int x = std::clamp(static_cast<int>(at.x), 0, grid.nx - 1), y = std::clamp(static_cast<int>(at.y), 0, grid.ny - 1);
+    const int x = std::clamp(static_cast<int>(at.x), 0, grid.nx - 1);
+    const int y = std::clamp(static_cast<int>(at.y), 0, grid.ny - 1);
     return static_cast<std::size_t>(y * grid.nx + x);
   };
   grid.cell_start.assign(static_cast<std::size_t>(grid.nx * grid.ny) + 1, 0);
@@ -251,7 +255,8 @@ void PhysicsWorld::Impl::file_targets(LayerMask wanted, bool with_shots) {
     const ShotScratch::Target& t = k.targets[i];
     if (t.cells.count() > max_filed_cells) continue;
     for (int y = t.cells.y0; y <= t.cells.y1; ++y)
-      for (int x = t.cells.x0; x <= t.cells.x1; ++x) k.filed[k.fill[bucket_of(x, y)]++] = {t.lower, t.upper, t.layers, i};
+      for (int x = t.cells.x0; x <= t.cells.x1; ++x)
+        k.filed[k.fill[bucket_of(x, y)]++] = {t.lower, t.upper, t.layers, i};
   }
 }
 
@@ -321,23 +326,28 @@ void PhysicsWorld::Impl::sweep_collider(const ShotSlot& s, ColliderRecord& c) {
     const Vec2 near_lo = (lo - grid.largest_half - grid.origin) / grid.cell;
     const Vec2 near_hi = (hi + grid.largest_half - grid.origin) / grid.cell;
     if (!(near_hi.x >= 0.0f && near_hi.y >= 0.0f && near_lo.x < float(grid.nx) && near_lo.y < float(grid.ny))) continue;
-    const int x0 = static_cast<int>(std::max(near_lo.x, 0.0f)), x1 = static_cast<int>(std::min(near_hi.x, float(grid.nx - 1)));
-    const int y0 = static_cast<int>(std::max(near_lo.y, 0.0f)), y1 = static_cast<int>(std::min(near_hi.y, float(grid.ny - 1)));
-    for (int y = y0; y <= y1; ++y)
-     for (std::uint32_t j = grid.cell_start[std::size_t(y * grid.nx + x0)], end = grid.cell_start[std::size_t(y * grid.nx + x1) + 1];
-          j < end; ++j) {
-      const ShapeBounds& shape = grid.shapes[j];
-      if ((mask & shape.layer) == 0 || disjoint(lo, hi, shape.lower, shape.upper)) continue;
-      ColliderRecord* oc = shape.collider;
-      if (other_shot && oc->serial < c.serial) continue;  // a pair of shots is swept once, by the older
-      const Geometry& og = oc->geometry;
-      const Span span = both(overlap_span(g, unrotate(og.rot, from - og.centre), unrotate(og.rot, move),
-                                          relative(turn_there, og.rot), og),
-                             Span{0.0f, 1.0f});
-      if (span.empty()) continue;
-      if (span.hi >= 1.0f) k.touching.push_back(oc->serial);
-      if (std::find(c.touching.begin(), c.touching.end(), oc->serial) == c.touching.end())
-        k.hits.push_back({span.lo, c.serial, oc->serial, c.collider, oc->collider});
+    const int x0 = static_cast<int>(std::max(near_lo.x, 0.0f));
+    const int x1 = static_cast<int>(std::min(near_hi.x, float(grid.nx - 1)));
+    const int y0 = static_cast<int>(std::max(near_lo.y, 0.0f));
+    const int y1 = static_cast<int>(std::min(near_hi.y, float(grid.ny - 1)));
+    // A row's cells are one run of `shapes`.
+    for (int y = y0; y <= y1; ++y) {
+      const std::uint32_t first = grid.cell_start[std::size_t(y * grid.nx + x0)];
+      const std::uint32_t last = grid.cell_start[std::size_t(y * grid.nx + x1) + 1];
+      for (std::uint32_t j = first; j < last; ++j) {
+        const ShapeBounds& shape = grid.shapes[j];
+        if ((mask & shape.layer) == 0 || disjoint(lo, hi, shape.lower, shape.upper)) continue;
+        ColliderRecord* oc = shape.collider;
+        if (other_shot && oc->serial < c.serial) continue;  // a pair of shots is swept once, by the older
+        const Geometry& og = oc->geometry;
+        const Span span = both(overlap_span(g, unrotate(og.rot, from - og.centre), unrotate(og.rot, move),
+                                            relative(turn_there, og.rot), og),
+                               Span{0.0f, 1.0f});
+        if (span.empty()) continue;
+        if (span.hi >= 1.0f) k.touching.push_back(oc->serial);
+        if (std::find(c.touching.begin(), c.touching.end(), oc->serial) == c.touching.end())
+          k.hits.push_back({span.lo, c.serial, oc->serial, c.collider, oc->collider});
+      }
     }
   }
   c.touching.assign(k.touching.begin(), k.touching.end());

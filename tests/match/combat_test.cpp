@@ -447,7 +447,8 @@ TEST_F(CombatFixture, FastestShippedShotHitsAOneUnitBlockFromEveryAngle) {
       bb::SceneObject& s = shot_at(-dir * 7.0f, &shooter, 1.0f, fastest);
       s.get_component<bb::RigidBody>()->set_velocity(bb::Vec2{dir.x, dir.y} * speed);
       engine.run_for(0.5, 0.02f);
-      EXPECT_FLOAT_EQ(box_of(target).hp, before - 1.0f) << fastest << " at " << angle << " degrees, " << speed << " u/s";
+      EXPECT_FLOAT_EQ(box_of(target).hp, before - 1.0f)
+          << fastest << " at " << angle << " degrees, " << speed << " u/s";
       bb::destroy(target);
       engine.frames(1);
     }

@@ -73,7 +73,8 @@ TEST_F(ShotsTest, PathsThroughABlockHitItOnceAtAnySpeedAndAngle) {
   for (const Case& c : targets)
     for (const float speed : {10.0f, 40.0f, 80.0f, 400.0f, 2000.0f})
       for (const float angle : {0.0f, 13.0f, 30.0f, 45.0f, 77.0f, 90.0f, 135.0f, 180.0f, 211.0f, 301.0f}) {
-        SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(speed) + " u/s, " + std::to_string(angle) + " degrees");
+        SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(speed) + " u/s, " + std::to_string(angle) +
+                     " degrees");
         BoxCollider& block = target({0.0f, 0.0f}, c.size, c.turn);
         const Shot s = shot(-7.0f * along(angle), speed * along(angle), 0.25f, angle);
         step(static_cast<int>(std::ceil(14.0f / speed / TimeState::fixed_delta)) + 1);
