@@ -174,12 +174,16 @@ const ShapeGrid& PhysicsWorld::Impl::shapes_of(BodyRecord& b) {
   unfiled.clear();
   Vec2 lo(std::numeric_limits<float>::max()), hi(std::numeric_limits<float>::lowest());
   grid.largest_half = Vec2(0.0f);
+  grid.lower = Vec2(std::numeric_limits<float>::max());
+  grid.upper = Vec2(std::numeric_limits<float>::lowest());
   for (ColliderRecord* c : b.colliders) {
     const Vec2 half = half_bounds(c->geometry);
     unfiled.push_back({c->geometry.centre - half, c->geometry.centre + half, 1u << c->layer, c});
     lo = glm::min(lo, c->geometry.centre);
     hi = glm::max(hi, c->geometry.centre);
     grid.largest_half = glm::max(grid.largest_half, half);
+    grid.lower = glm::min(grid.lower, c->geometry.centre - half);
+    grid.upper = glm::max(grid.upper, c->geometry.centre + half);
   }
   // Cells of about a block's size, no more than 32 a side; one cell for a body of few shapes.
   grid.origin = unfiled.empty() ? Vec2(0.0f) : lo;
@@ -223,9 +227,16 @@ void PhysicsWorld::Impl::file_targets(LayerMask wanted, bool with_shots) {
   k.everywhere.clear();
   for (BodyRecord* b : live) {
     if (b->colliders.empty()) continue;
-    const Vec2 reach((b->extent_stale ? extent_of(*b) : b->extent) + bound_margin);
+    if (b->extent_stale) extent_of(*b);
     if ((b->layers & wanted) == 0) continue;
-    k.targets.push_back({b, b->pose.position - reach, b->pose.position + reach, b->layers, {}});
+    // The box that holds the body's shapes where the body is now.
+    const ShapeGrid& grid = shapes_of(*b);
+    const Vec2 centre = 0.5f * (grid.lower + grid.upper), half = 0.5f * (grid.upper - grid.lower);
+    const Rot2 r = b->pose.rot;
+    const Vec2 at = b->pose.position + rotate(r, centre);
+    const Vec2 reach = Vec2(std::fabs(r.c) * half.x + std::fabs(r.s) * half.y,
+                            std::fabs(r.s) * half.x + std::fabs(r.c) * half.y) + Vec2(bound_margin);
+    k.targets.push_back({b, at - reach, at + reach, b->layers, {}});
   }
   if (with_shots) {
     for (const ShotSlot& s : shots) {

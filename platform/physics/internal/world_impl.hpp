@@ -66,6 +66,7 @@ struct ShapeGrid {
   float cell = 1.0f;
   int nx = 1, ny = 1;
   Vec2 largest_half{0.0f};  // how far a shape reaches out of its centre's cell, at most
+  Vec2 lower{0.0f}, upper{0.0f};  // the box that holds all the shapes
 };
 
 struct ColliderRecord {
