@@ -15,8 +15,8 @@
 #include <string>
 
 #include "app/client_setup.hpp"
+#include "design/scene_names.hpp"
 #include "lobby/lobby_options.hpp"
-#include "lobby/scene_names.hpp"
 #include "match/match_options.hpp"
 #include "platform/app/app.hpp"
 #include "platform/core/engine.hpp"

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "app/client_setup.hpp"
+#include "design/scene_names.hpp"
 #include "lobby/lobby_options.hpp"
-#include "lobby/scene_names.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "match/robot_types.hpp"
+#include "design/robot_types.hpp"
 
 namespace bb::design {
 

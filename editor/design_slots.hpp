@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/design_record.hpp"
+#include "design/design_record.hpp"
 #include "platform/core/core.hpp"
 #include "platform/ui/text.hpp"
 #include "platform/ui/text_input.hpp"

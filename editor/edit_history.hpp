@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "editor/design_record.hpp"
+#include "design/design_record.hpp"
 
 namespace bb {
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <exception>
 
+#include "design/design_record.hpp"
+#include "design/scr_game_data.hpp"
 #include "editor/design_readout.hpp"
-#include "editor/design_record.hpp"
 #include "editor/design_slots.hpp"
 #include "editor/part_sample.hpp"
 #include "editor/scr_btn_box.hpp"
-#include "editor/scr_game_data.hpp"
 #include "editor/scr_mobile_tud.hpp"
 #include "match/player_control.hpp"
 #include "match/scr_box.hpp"

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "editor/design_record.hpp"
+#include "design/design_record.hpp"
 
 namespace bb::share_code {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "editor/design_record.hpp"
+#include "design/design_record.hpp"
 #include "editor/part_sample.hpp"
 #include "platform/gfx/sprite_renderer.hpp"
 #include "platform/ui/sprite_image.hpp"

@@ -3,9 +3,9 @@
 #include <chrono>
 #include <cmath>
 
-#include "editor/scr_game_data.hpp"
+#include "design/scene_names.hpp"
+#include "design/scr_game_data.hpp"
 #include "lobby/connection_notes.hpp"
-#include "lobby/scene_names.hpp"
 #include "platform/device/reachability.hpp"
 #include "platform/net/network_client.hpp"
 #include "platform/store/settings_store.hpp"

@@ -1,7 +1,7 @@
 #include "lobby/ui_start.hpp"
 
 #include "ads/app_open_ad_manager.hpp"
-#include "lobby/scene_names.hpp"
+#include "design/scene_names.hpp"
 #include "platform/ads/ad_client.hpp"
 #include "platform/store/settings_store.hpp"
 

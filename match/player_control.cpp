@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "design/robot_types.hpp"
 #include "match/follow_target.hpp"
 #include "match/life_record.hpp"
 #include "match/match_options.hpp"
-#include "match/robot_types.hpp"
 #include "match/ui_player.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/core/layers.hpp"

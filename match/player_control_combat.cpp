@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/design_record.hpp"
+#include "design/design_record.hpp"
 #include "match/arena_sound.hpp"
 #include "match/hit_flash.hpp"
 #include "match/hit_marker.hpp"

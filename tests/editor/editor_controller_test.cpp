@@ -9,7 +9,7 @@
 #include <set>
 
 #include "editor/part_sample.hpp"
-#include "editor/scr_game_data.hpp"
+#include "design/scr_game_data.hpp"
 #include "platform/gfx/sprite_renderer.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/slider.hpp"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/design_record.hpp"
+#include "design/design_record.hpp"
 #include "editor/scr_btn_box.hpp"
 #include "editor/scr_inventory_craft.hpp"
 #include "editor/scr_mobile_tud.hpp"

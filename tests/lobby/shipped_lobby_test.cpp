@@ -8,12 +8,12 @@
 #include <cmath>
 #include <filesystem>
 
-#include "editor/design_record.hpp"
+#include "design/design_record.hpp"
 #include "lobby/connect_lobby.hpp"
 #include "lobby/match_summary.hpp"
 #include "match/life_record.hpp"
 #include "lobby/design_showcase.hpp"
-#include "lobby/scene_names.hpp"
+#include "design/scene_names.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/store/settings_store.hpp"
 #include "platform/ui/ui.hpp"

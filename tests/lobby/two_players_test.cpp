@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "editor/design_record.hpp"
+#include "design/design_record.hpp"
 #include "lobby/connect_and_join_random.hpp"
 #include "lobby/connect_lobby.hpp"
 #include "tests/lobby/device_thread.hpp"

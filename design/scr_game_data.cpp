@@ -1,4 +1,4 @@
-#include "editor/scr_game_data.hpp"
+#include "design/scr_game_data.hpp"
 
 namespace bb {
 

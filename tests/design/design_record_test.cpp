@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "editor/design_record.hpp"
+#include "design/design_record.hpp"
 #include "platform/core/core.hpp"
 #include "tests/editor/asset_folder.hpp"
 #include "tests/editor/unwritable_folder.hpp"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "editor/scr_game_data.hpp"
+#include "design/scr_game_data.hpp"
 #include "platform/core/core.hpp"
 #include "tests/editor/asset_folder.hpp"
 

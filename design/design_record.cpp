@@ -1,9 +1,9 @@
-#include "editor/design_record.hpp"
+#include "design/design_record.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "editor/scr_game_data.hpp"
+#include "design/scr_game_data.hpp"
 #include "platform/core/core.hpp"
 #include "platform/store/settings_store.hpp"
 
