@@ -9,7 +9,7 @@
 
 #include "design/design_record.hpp"
 
-namespace bb {
+namespace boxbots {
 
 struct DesignState {
   std::vector<design::StoredBlock> blocks;
@@ -41,4 +41,4 @@ class EditHistory {
   DesignState opened_;
 };
 
-}  // namespace bb
+}  // namespace boxbots

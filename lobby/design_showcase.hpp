@@ -11,9 +11,9 @@
 
 #include "platform/core/core.hpp"
 
-namespace bb {
+namespace boxbots {
 
-class DesignShowcase : public Component {
+class DesignShowcase : public bb::Component {
   BB_COMPONENT(DesignShowcase)
  public:
   std::string default_scene = "room_game";
@@ -31,19 +31,19 @@ class DesignShowcase : public Component {
   // The core first, then the design's blocks in its order.
   const std::vector<Block>& blocks() const { return blocks_; }
   // The image of block i (a child of this object), or null.
-  SceneObject* image(std::size_t i) const;
+  bb::SceneObject* image(std::size_t i) const;
 
   void start() override;
   void late_update() override;
-  static void describe(Describe<DesignShowcase>& d);
+  static void describe(bb::Describe<DesignShowcase>& d);
 
  private:
   void read_design();
   void make_images();
   void fit();
   std::vector<Block> blocks_;
-  std::vector<Ref<SceneObject>> images_;
-  Vec2 fitted_size_{-1.0f};
+  std::vector<bb::Ref<bb::SceneObject>> images_;
+  bb::Vec2 fitted_size_{-1.0f};
 };
 
-}  // namespace bb
+}  // namespace boxbots

@@ -12,6 +12,7 @@
 #include "tests/editor/unwritable_folder.hpp"
 
 namespace bb {
+using namespace boxbots;
 namespace {
 
 struct DesignRecordTest : ::testing::Test {

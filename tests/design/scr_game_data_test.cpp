@@ -8,6 +8,7 @@
 #include "tests/editor/asset_folder.hpp"
 
 namespace bb {
+using namespace boxbots;
 namespace {
 
 struct CatalogueTest : ::testing::Test {

@@ -17,6 +17,7 @@
 #include "tests/editor/unwritable_folder.hpp"
 
 namespace bb {
+using namespace boxbots;
 namespace {
 
 using test::Cell;

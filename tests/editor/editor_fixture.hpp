@@ -23,6 +23,7 @@
 #include "tests/support/test_engine.hpp"
 
 namespace bb::test {
+using namespace boxbots;
 
 // A block of the design as the player sees it: template name, cell and quarter turns.
 struct Cell {

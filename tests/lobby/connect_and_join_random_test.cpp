@@ -12,6 +12,7 @@
 #include "tests/lobby/online_device.hpp"
 
 namespace bb {
+using namespace boxbots;
 namespace {
 
 struct MatchTest : ::testing::Test {

@@ -20,6 +20,7 @@
 #include "tests/support/temp_dir.hpp"
 
 namespace bb {
+using namespace boxbots;
 namespace {
 
 bool target_has(const Ref<SceneObject>& target, const std::string& method) {

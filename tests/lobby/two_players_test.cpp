@@ -10,6 +10,7 @@
 #include "tests/lobby/device_thread.hpp"
 
 namespace bb {
+using namespace boxbots;
 namespace {
 
 // Stands in for the robot part's own attachment: on every device, a part created through the

@@ -51,7 +51,7 @@ struct DataFolder {
 };
 
 bool has_robot() {
-  const bb::ConnectAndJoinRandom* controller = bb::ConnectAndJoinRandom::In();
+  const ConnectAndJoinRandom* controller = ConnectAndJoinRandom::In();
   return controller && controller->hero;
 }
 
