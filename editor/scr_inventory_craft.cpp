@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "design/design_record.hpp"
+#include "design/scene_names.hpp"
 #include "design/scr_game_data.hpp"
 #include "editor/design_readout.hpp"
 #include "editor/design_slots.hpp"
@@ -22,8 +23,6 @@ namespace boxbots {
 namespace {
 
 thread_local bb::Ref<Scr_InventoryCraft> instance;
-
-constexpr std::string_view lobby_scene = "room_name";
 
 bool same_record(const std::vector<design::StoredBlock>& a, const std::vector<design::StoredBlock>& b) {
   if (a.size() != b.size()) return false;
@@ -195,7 +194,7 @@ void Scr_InventoryCraft::Play_Save() {
     tell("Save failed: the design could not be stored. Your robot is unchanged; try again.");
     return;
   }
-  bb::load_scene(lobby_scene);
+  bb::load_scene(scene::lobby);
 }
 
 void Scr_InventoryCraft::getGG(std::string text) { bb::log_info(text); }
@@ -212,7 +211,7 @@ void Scr_InventoryCraft::Btn_Back() {
     tell("Not saved: SAVE keeps your changes, BACK again leaves without them.");
     return;
   }
-  bb::load_scene(lobby_scene);
+  bb::load_scene(scene::lobby);
 }
 
 void Scr_InventoryCraft::tell(const std::string& line) {

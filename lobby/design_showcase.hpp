@@ -1,6 +1,6 @@
 #pragma once
 // DesignShowcase: the lobby's picture of the robot the player takes into the match. It shows the
-// stored design (editor/design_record) or, without one, the match's default layout (the template
+// stored design (design/design_record) or, without one, the match's default layout (the template
 // robot `default_robot`, a root object of the scene `default_scene`), each block as its part's own
 // picture turned as it sits, the core at the origin. As many cells as the design spans are fitted
 // into this object's rectangle, at most `max_cell` canvas units a cell, and fitted again whenever
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "design/scene_names.hpp"
 #include "platform/core/core.hpp"
 
 namespace boxbots {
@@ -16,7 +17,7 @@ namespace boxbots {
 class DesignShowcase : public bb::Component {
   BB_COMPONENT(DesignShowcase)
  public:
-  std::string default_scene = "room_game";
+  std::string default_scene{scene::match};
   std::string default_robot = "car1";
   std::string core_template = "Player";  // its root's picture stands for the core
   float max_cell = 96.0f;                 // canvas units

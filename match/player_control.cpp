@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "design/robot_types.hpp"
+#include "design/scene_names.hpp"
 #include "match/follow_target.hpp"
 #include "match/life_record.hpp"
 #include "match/match_options.hpp"
@@ -101,7 +102,7 @@ void Player_Control::start() {
   invoke_repeating("setafk", idle_period, idle_period);
 
   const bb::NetworkView* v = view();
-  if (bb::scene_name() == "room_craft" && ui_canvas) {
+  if (bb::scene_name() == scene::editor && ui_canvas) {
     ui_canvas->object().set_active(false);
   } else if (ai) {
     const bb::ValueList none;
