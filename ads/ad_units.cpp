@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "design/settings_keys.hpp"
 #include "platform/store/settings_store.hpp"
 
 namespace boxbots::ad_units {
@@ -12,8 +13,8 @@ std::string setting(std::string_view key, std::string_view fallback) {
 }
 }  // namespace
 
-std::string banner() { return setting("ad_unit_banner", "boxbots-banner"); }
-std::string interstitial() { return setting("ad_unit_interstitial", "boxbots-interstitial"); }
-std::string app_open() { return setting("ad_unit_app_open", "boxbots-app-open"); }
+std::string banner() { return setting(settings_keys::ad_unit_banner, "boxbots-banner"); }
+std::string interstitial() { return setting(settings_keys::ad_unit_interstitial, "boxbots-interstitial"); }
+std::string app_open() { return setting(settings_keys::ad_unit_app_open, "boxbots-app-open"); }
 
 }  // namespace boxbots::ad_units

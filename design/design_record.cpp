@@ -4,13 +4,13 @@
 #include <cmath>
 
 #include "design/scr_game_data.hpp"
+#include "design/settings_keys.hpp"
 #include "platform/core/core.hpp"
 #include "platform/store/settings_store.hpp"
 
 namespace boxbots::design {
 
 namespace {
-constexpr std::string_view kCountKey = "slot0";
 
 // The record comes from a file anyone can edit: a value that physics or the renderer cannot take
 // (NaN, infinity, a block far outside any robot) must never reach them.
@@ -36,7 +36,7 @@ StoredBlock read_entry(std::string_view prefix, int index) {
 }
 }  // namespace
 
-std::string entry_key(int index, std::string_view field) { return entry_key(kCountKey, index, field); }
+std::string entry_key(int index, std::string_view field) { return entry_key(settings_keys::design, index, field); }
 
 // Every child, in child order, as one batch: a process killed half-way through a save leaves
 // the previous record whole.
@@ -52,7 +52,7 @@ static void write_batch(const bb::Transform& container) {
     b.euler = block->euler_angles();
     blocks.push_back(std::move(b));
   }
-  write_record(kCountKey, blocks);
+  write_record(settings_keys::design, blocks);
 }
 
 bool write(const bb::Transform& container) {
@@ -64,11 +64,11 @@ bool write(const bb::Transform& container) {
   return kept;
 }
 
-int stored_count() { return stored_count(kCountKey); }
+int stored_count() { return stored_count(settings_keys::design); }
 
 bool has_design() { return stored_count() >= 1; }
 
-StoredBlock read_entry(int index) { return read_entry(kCountKey, index); }
+StoredBlock read_entry(int index) { return read_entry(settings_keys::design, index); }
 
 int readable_count() { return std::min(stored_count(), max_blocks); }
 

@@ -4,6 +4,7 @@
 #include <set>
 #include <utility>
 
+#include "design/settings_keys.hpp"
 #include "editor/scr_inventory_craft.hpp"
 #include "editor/scr_mobile_tud.hpp"
 #include "editor/share_code.hpp"
@@ -12,16 +13,15 @@
 namespace boxbots {
 
 namespace {
-constexpr std::string_view chosen_key = "slot_pick";
 
-std::string title_key(int slot) { return bb::str("slot_title", slot); }
+std::string title_key(int slot) { return bb::str(settings_keys::design_slot_title_prefix, slot); }
 
 void tell(const std::string& line) {
   if (Scr_InventoryCraft* craft = Scr_InventoryCraft::In()) craft->tell(line);
 }
 }  // namespace
 
-std::string DesignSlots::prefix(int slot) { return bb::str("slot", slot); }
+std::string DesignSlots::prefix(int slot) { return bb::str(settings_keys::design_slot_prefix, slot); }
 
 std::string DesignSlots::title(int slot) { return bb::settings().get_string(title_key(slot)); }
 
@@ -52,7 +52,7 @@ void DesignSlots::Rename(std::string name) {
 }
 
 int DesignSlots::chosen() const {
-  const int s = bb::settings().get_int(chosen_key);
+  const int s = bb::settings().get_int(settings_keys::design_slot_pick);
   return s >= 1 && s <= slot_count ? s : 0;
 }
 
@@ -81,7 +81,7 @@ std::string DesignSlots::misfit(const std::vector<design::StoredBlock>& blocks) 
 
 void DesignSlots::Btn_Slot(std::int32_t slot) {
   if (slot < 1 || slot > slot_count) return;
-  bb::settings().set_int(chosen_key, slot);
+  bb::settings().set_int(settings_keys::design_slot_pick, slot);
   if (name_field) name_field->set_text(title(slot));
   show_slots();
   // A count no design of this grid can have is not read at all.
@@ -98,8 +98,8 @@ void DesignSlots::Btn_Slot(std::int32_t slot) {
     tell(bb::str("Slot ", slot, " cannot be opened: ", why, "."));
     return;
   }
-  design::write_record("slot0", blocks);
-  if (design::read_record("slot0").size() != blocks.size()) {
+  design::write_record(settings_keys::design, blocks);
+  if (design::read_record(settings_keys::design).size() != blocks.size()) {
     tell("Could not switch slots: the store did not keep the design.");
     return;
   }

@@ -6,6 +6,7 @@
 #include "design/design_record.hpp"
 #include "design/scene_names.hpp"
 #include "design/scr_game_data.hpp"
+#include "design/settings_keys.hpp"
 #include "editor/design_readout.hpp"
 #include "editor/design_slots.hpp"
 #include "editor/part_sample.hpp"
@@ -64,8 +65,8 @@ void Scr_InventoryCraft::on_destroy() {
 void Scr_InventoryCraft::getPointMax() {
   point_max = budget_base;
   bb::SettingsStore& store = bb::settings();
-  if (!store.has_key("exp")) store.set_int("exp", 0);
-  const std::int32_t extra = store.has_key("pointmax") ? store.get_int("pointmax") : 0;
+  if (!store.has_key(settings_keys::exp)) store.set_int(settings_keys::exp, 0);
+  const std::int32_t extra = store.has_key(settings_keys::pointmax) ? store.get_int(settings_keys::pointmax) : 0;
   // Widened so that a huge stored counter cannot overflow on the way to the cap.
   point_max = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{budget_base} + extra, budget_cap));
 }
@@ -179,7 +180,7 @@ void Scr_InventoryCraft::Play_Save() {
   bool written = true;
   try {
     bb::SettingsStore::Batch batch(store);
-    design::write_record("slot0", blocks);
+    design::write_record(settings_keys::design, blocks);
     if (slots) slots->save_into_current_slot(blocks);
   } catch (const std::exception& e) {
     bb::log_error(bb::str("Design save failed: ", e.what()));
@@ -189,7 +190,7 @@ void Scr_InventoryCraft::Play_Save() {
   // is one into a store that lives in memory (its folder read-only, its disk full), which would
   // keep nothing past this run.
   if (!written || !store.persistent() || store.write_failures() != failures_before ||
-      !same_record(design::read_record("slot0"), blocks)) {
+      !same_record(design::read_record(settings_keys::design), blocks)) {
     bb::log_error("Design save failed: the store did not keep the design");
     tell("Save failed: the design could not be stored. Your robot is unchanged; try again.");
     return;

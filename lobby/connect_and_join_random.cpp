@@ -4,6 +4,7 @@
 #include "design/design_record.hpp"
 #include "design/scene_names.hpp"
 #include "design/scr_game_data.hpp"
+#include "design/settings_keys.hpp"
 #include "lobby/connect_lobby.hpp"
 #include "lobby/connection_notes.hpp"
 #include "lobby/robot_parts.hpp"
@@ -47,11 +48,11 @@ void ConnectAndJoinRandom::connect_first() {
   if (!client || !catalogue) return;
   bb::SettingsStore& store = bb::settings();
   if (client->nickname().empty()) {
-    if (!store.has_key("name")) store.set_string("name", fresh_nickname());
-    client->set_nickname(store.get_string("name"));
+    if (!store.has_key(settings_keys::name)) store.set_string(settings_keys::name, fresh_nickname());
+    client->set_nickname(store.get_string(settings_keys::name));
   }
   joining_after_connect = true;
-  client->connect(store.get_string("server", "eu"), catalogue->netVersion);
+  client->connect(store.get_string(settings_keys::server, "eu"), catalogue->netVersion);
 }
 
 void ConnectAndJoinRandom::on_joined_lobby() {
@@ -191,9 +192,9 @@ void ConnectAndJoinRandom::on_left_room() {
 void ConnectAndJoinRandom::AdsShow() {
   bb::SettingsStore& store = bb::settings();
   count_room_exit();
-  const std::int32_t exits = store.get_int("ads");
+  const std::int32_t exits = store.get_int(settings_keys::ads);
   if (exits % 3 == 0 && interstitial && interstitial->is_loaded()) interstitial->show();
-  store.set_int("ads", exits + 1);
+  store.set_int(settings_keys::ads, exits + 1);
 }
 
 void ConnectAndJoinRandom::on_disconnected(bb::DisconnectCause cause) {

@@ -2,6 +2,7 @@
 
 #include "design/scene_names.hpp"
 #include "design/scr_game_data.hpp"
+#include "design/settings_keys.hpp"
 #include "lobby/connection_notes.hpp"
 #include "lobby/lobby_options.hpp"
 #include "platform/device/reachability.hpp"
@@ -21,11 +22,11 @@ void Connect_Lobby::awake() {
     link->set_background_timeout(200.0f);
   }
   bb::SettingsStore& store = bb::settings();
-  if (!store.has_key("server")) store.set_string("server", "eu");
-  str_server = store.get_string("server");
+  if (!store.has_key(settings_keys::server)) store.set_string(settings_keys::server, "eu");
+  str_server = store.get_string(settings_keys::server);
   if (dropboxSV && dropboxSV->caption_text) dropboxSV->caption_text->text = str_server;
-  if (!store.has_key("name")) store.set_string("name", fresh_nickname());
-  if (inputName) inputName->set_text(store.get_string("name"));
+  if (!store.has_key(settings_keys::name)) store.set_string(settings_keys::name, fresh_nickname());
+  if (inputName) inputName->set_text(store.get_string(settings_keys::name));
 }
 
 void Connect_Lobby::update() {
@@ -62,7 +63,7 @@ void Connect_Lobby::on_joined_lobby() {
 }
 
 void Connect_Lobby::keep_typed_name() {
-  if (inputName && !inputName->text().empty()) bb::settings().set_string("name", inputName->text());
+  if (inputName && !inputName->text().empty()) bb::settings().set_string(settings_keys::name, inputName->text());
 }
 
 void Connect_Lobby::setServer(std::int32_t index) {
@@ -71,22 +72,22 @@ void Connect_Lobby::setServer(std::int32_t index) {
   bb::SettingsStore& store = bb::settings();
   switch (index) {
     case 2:
-      store.set_string("server", "asie");
+      store.set_string(settings_keys::server, "asie");
       bb::log_info("Re ASIE");
       break;
     case 1:
-      store.set_string("server", "us");
+      store.set_string(settings_keys::server, "us");
       bb::log_info("Re US");
       break;
     case 0:
-      store.set_string("server", "eu");
+      store.set_string(settings_keys::server, "eu");
       bb::log_info("Re EU");
       break;
     default:
       break;
   }
   bb::log_info("setServer");
-  str_server = store.get_string("server");
+  str_server = store.get_string(settings_keys::server);
   dis_recon = true;
   if (bb::NetworkClient* link = bb::NetworkClient::current_or_null()) link->disconnect();
   invoke("reLobby", 2.0f);
@@ -123,13 +124,13 @@ void Connect_Lobby::on_connection_failed(bb::DisconnectCause cause) {
 void Connect_Lobby::Btn_Play() {
   if (inputName && inputName->text().empty()) inputName->set_text(fresh_nickname());
   bb::SettingsStore& store = bb::settings();
-  if (inputName) store.set_string("name", inputName->text());
+  if (inputName) store.set_string(settings_keys::name, inputName->text());
   bb::NetworkClient* link = bb::NetworkClient::current_or_null();
   if (!link) {
     bb::load_scene(scene::match);
     return;
   }
-  link->set_nickname(store.get_string("name"));
+  link->set_nickname(store.get_string(settings_keys::name));
   link->load_scene(scene::match);
 }
 

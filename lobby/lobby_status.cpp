@@ -5,6 +5,7 @@
 
 #include "design/scene_names.hpp"
 #include "design/scr_game_data.hpp"
+#include "design/settings_keys.hpp"
 #include "lobby/connection_notes.hpp"
 #include "platform/device/reachability.hpp"
 #include "platform/net/network_client.hpp"
@@ -44,8 +45,9 @@ void LobbyStatus::awake() {
   ConnectionNotes& notes = connection_notes();
   // The match's idle warning leaves "returned_for_idle" when an idle master removed itself.
   bb::SettingsStore& store = bb::settings();
-  const bool idle = notes.last_end == bb::DisconnectCause::closed_by_master || store.get_int("returned_for_idle") == 1;
-  if (store.has_key("returned_for_idle")) store.delete_key("returned_for_idle");
+  const bool idle = notes.last_end == bb::DisconnectCause::closed_by_master ||
+                    store.get_int(settings_keys::returned_for_idle) == 1;
+  if (store.has_key(settings_keys::returned_for_idle)) store.delete_key(settings_keys::returned_for_idle);
   if (txt_notice)
     txt_notice->text = idle ? "Returned to the lobby: your robot neither moved\nnor aimed for over 30 s" : "";
   if (notes.last_end == bb::DisconnectCause::closed_by_master) notes.last_end = bb::DisconnectCause::none;

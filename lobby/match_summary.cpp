@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "design/settings_keys.hpp"
 #include "editor/scr_inventory_craft.hpp"
 #include "match/life_record.hpp"
 #include "platform/store/settings_store.hpp"
@@ -56,7 +57,8 @@ void MatchSummary::update() {
   if (room_made_ != life.begun) make_room(life.begun);
   if (!life.begun) return;
   if (txt_life) txt_life->text = life_line(life) + "\n" + blocks_line(life);
-  if (txt_budget) txt_budget->text = budget_progress(life.pointmax_before, bb::settings().get_int("pointmax"));
+  if (txt_budget)
+    txt_budget->text = budget_progress(life.pointmax_before, bb::settings().get_int(settings_keys::pointmax));
 }
 
 }  // namespace boxbots

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "design/settings_keys.hpp"
 #include "platform/gfx/window.hpp"
 #include "platform/input/input.hpp"
 #include "platform/store/settings_store.hpp"
@@ -14,18 +15,18 @@ namespace boxbots {
 namespace {
 
 float stored_volume() {
-  const float v = bb::settings().get_float("volume", SettingsPanel::default_volume);
+  const float v = bb::settings().get_float(settings_keys::volume, SettingsPanel::default_volume);
   return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : SettingsPanel::default_volume;
 }
 
 float stored_ui_scale() {
-  const float s = bb::settings().get_float("ui_scale", 1.0f);
+  const float s = bb::settings().get_float(settings_keys::ui_scale, 1.0f);
   return std::isfinite(s) ? std::clamp(s, SettingsPanel::min_ui_scale, SettingsPanel::max_ui_scale) : 1.0f;
 }
 
 bool window_fullscreen() {
   if (const bb::Window* w = bb::current_window()) return w->fullscreen();
-  return bb::settings().get_int("fullscreen") == 1;
+  return bb::settings().get_int(settings_keys::fullscreen) == 1;
 }
 
 // The Text of a binding row: on the row or under it.
@@ -75,26 +76,26 @@ void SettingsPanel::Close() {
 
 void SettingsPanel::SetVolume(float volume) {
   if (!std::isfinite(volume)) return;
-  bb::settings().set_float("volume", std::clamp(volume, 0.0f, 1.0f));
+  bb::settings().set_float(settings_keys::volume, std::clamp(volume, 0.0f, 1.0f));
   show_values();
 }
 
 void SettingsPanel::ToggleMute() {
-  bb::settings().set_int("mute", bb::settings().get_int("mute") == 1 ? 0 : 1);
+  bb::settings().set_int(settings_keys::mute, bb::settings().get_int(settings_keys::mute) == 1 ? 0 : 1);
   show_values();
 }
 
 void SettingsPanel::ToggleFullscreen() {
   const bool on = !window_fullscreen();
   if (bb::Window* w = bb::current_window()) w->set_fullscreen(on);
-  bb::settings().set_int("fullscreen", on ? 1 : 0);
+  bb::settings().set_int(settings_keys::fullscreen, on ? 1 : 0);
   show_values();
 }
 
 void SettingsPanel::SetUiScale(float scale) {
   if (!std::isfinite(scale)) return;
   const float s = std::clamp(scale, min_ui_scale, max_ui_scale);
-  bb::settings().set_float("ui_scale", s);
+  bb::settings().set_float(settings_keys::ui_scale, s);
   bb::Canvas::set_user_scale(s);
   show_values();
 }
@@ -103,10 +104,10 @@ void SettingsPanel::ResetDefaults() {
   bb::SettingsStore& store = bb::settings();
   {
     bb::SettingsStore::Batch batch(store);
-    store.set_float("volume", default_volume);
-    store.set_int("mute", 0);
-    store.set_float("ui_scale", 1.0f);
-    store.set_int("fullscreen", 0);
+    store.set_float(settings_keys::volume, default_volume);
+    store.set_int(settings_keys::mute, 0);
+    store.set_float(settings_keys::ui_scale, 1.0f);
+    store.set_int(settings_keys::fullscreen, 0);
     bb::input().bindings().reset();
     bb::input().bindings().save(store);
   }
@@ -149,7 +150,7 @@ void SettingsPanel::update() {
 
 void SettingsPanel::show_values() {
   if (slider_volume) slider_volume->set_value(stored_volume());
-  if (txt_mute) txt_mute->text = bb::settings().get_int("mute") == 1 ? "SOUND: OFF" : "SOUND: ON";
+  if (txt_mute) txt_mute->text = bb::settings().get_int(settings_keys::mute) == 1 ? "SOUND: OFF" : "SOUND: ON";
   if (txt_fullscreen) txt_fullscreen->text = window_fullscreen() ? "FULLSCREEN: ON" : "FULLSCREEN: OFF";
   if (slider_ui_scale) slider_ui_scale->set_value(stored_ui_scale());
   if (txt_ui_scale)

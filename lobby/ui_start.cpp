@@ -2,6 +2,7 @@
 
 #include "ads/app_open_ad_manager.hpp"
 #include "design/scene_names.hpp"
+#include "design/settings_keys.hpp"
 #include "platform/ads/ad_client.hpp"
 #include "platform/store/settings_store.hpp"
 
@@ -15,7 +16,7 @@ void UI_Start::describe(bb::Describe<UI_Start>& d) {
 
 void UI_Start::awake() {
   bb::ad_client().initialize({});
-  bb::settings().set_int("ads", 0);
+  bb::settings().set_int(settings_keys::ads, 0);
   AppOpenAdManager::Instance().LoadAd();
   start_routine(ads());
 }

@@ -5,6 +5,7 @@
 
 #include "design/robot_types.hpp"
 #include "design/scene_names.hpp"
+#include "design/settings_keys.hpp"
 #include "match/follow_target.hpp"
 #include "match/life_record.hpp"
 #include "match/match_options.hpp"
@@ -128,7 +129,7 @@ void Player_Control::start() {
       }
     }
     invoke_repeating("setScore", 1.0f, 1.0f);
-    begin_life(bb::settings().get_int("pointmax"));
+    begin_life(bb::settings().get_int(settings_keys::pointmax));
     if (match_options().autopilot) start_bot_timers();
   } else if (is_local_bot()) {
     start_bot_timers();
