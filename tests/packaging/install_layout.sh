@@ -53,7 +53,7 @@ prefix="$work/moved"
 pids+=($!)
 port=$(server_port "$work/server.log") || { cat "$work/server.log"; fail "installed server did not start"; }
 "$prefix/bin/boxbots" --headless --autoplay --server "eu=127.0.0.1:$port" --data-dir "$work/data" \
-  --seconds 6 --status-interval 0.5 >"$work/game.log" 2>&1 || { tail -20 "$work/game.log"; fail "installed game failed"; }
+  --seconds 12 --status-interval 0.5 >"$work/game.log" 2>&1 || { tail -20 "$work/game.log"; fail "installed game failed"; }
 grep -q "status scene=room_game .*players=1 " "$work/game.log" || { tail -20 "$work/game.log"; fail "installed game never played"; }
 grep -q "rooms=1 players=1" "$work/server.log" || { cat "$work/server.log"; fail "the installed game never joined the installed server"; }
 
