@@ -644,6 +644,7 @@ void Server::Impl::run() {
   serving = this;
   while (!stop_requested) {
     ++passes;
+    const bool slept = idle;
     if (idle || tick.count() == 0) {
       // With nothing held and nothing arriving the thread sleeps until a timer is due: ENet's
       // resends and keep-alive pings, a connection's hello window, the status line, the
@@ -683,8 +684,9 @@ void Server::Impl::run() {
       last_expiry = now;
     }
     service->set_draining(draining);
-    // What this pass changed is seen by the time its replies arrive.
-    if (handled > 0) {
+    // What this pass changed is seen by the time its replies arrive; and whatever woke the idle
+    // service (a WebSocket listener's count, say) is published.
+    if (handled > 0 || slept) {
       refresh_snapshot();
       last_snapshot = now;
     }
