@@ -690,6 +690,13 @@ void Server::Impl::run() {
       refresh_snapshot();
       last_snapshot = now;
     }
+    // A pass woken from sleep by arrivals sends only after gathering for a tick, as any other: a
+    // round's first arrivals carry events that are to ride with the round's state.
+    if (slept && handled > 0 && tick.count() > 0) {
+      next_pass = pass_start + tick;
+      idle = false;
+      continue;
+    }
     // With input left unread the next pass starts at once. State is held no longer than its hold:
     // a room whose hold runs out before the next pass will have taken in (as long as this one
     // took) goes now.
