@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -263,8 +262,17 @@ struct Server::Impl {
     const std::uint64_t one = 1;
     if (wake_fd >= 0 && write(wake_fd, &one, sizeof one) < 0) {}  // full: a wake-up is pending anyway
   }
-  // Sleeps until the socket has input, wake() is called, or `due`.
-  void sleep_until(Clock::time_point due) const;
+  // Sleeps until `due`, or (wake_on_input) until the socket has input or wake() is called.
+  void sleep_until(Clock::time_point due, bool wake_on_input) const;
+  // Takes in and handles what the socket holds and what the WebSocket listener handed over, until
+  // the socket is empty, max_events_per_pass were handled, or it is `until`; `now` is kept
+  // current.
+  struct Intake {
+    int handled = 0;
+    bool more = false;  // left unread
+  };
+  static constexpr int max_events_per_pass = 4096;
+  Intake take_in(Clock::time_point& now, Clock::time_point until);
   void note_lost_input() {
     const std::uint32_t drops = socket_drops(host->socket);
     if (drops == drops_seen) return;
@@ -272,7 +280,8 @@ struct Server::Impl {
     input_missed_at = Clock::now();
   }
   void handle(const ENetEvent& event, Clock::time_point now);
-  void flush(Clock::time_point now);
+  // Sends what is ready; `next_look` is when the next pass will look (see RoomService::take_ready).
+  void flush(Clock::time_point now, Clock::time_point next_look);
   ServiceStats stats_snapshot() const {
     std::lock_guard lock(mutex);
     return snapshot;
@@ -525,7 +534,7 @@ void Server::Impl::handle(const ENetEvent& event, Clock::time_point now) {
   }
 }
 
-void Server::Impl::flush(Clock::time_point now) {
+void Server::Impl::flush(Clock::time_point now, Clock::time_point next_look) {
   auto send = [&](ENetPeer* peer, std::uint8_t channel, const std::vector<std::uint8_t>& bytes, std::uint32_t flags) {
     ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), flags);
     if (packet == nullptr) return;
@@ -538,7 +547,7 @@ void Server::Impl::flush(Clock::time_point now) {
     if (enet_peer_send(peer, channel, packet) != 0) enet_packet_destroy(packet);
     else ++packets_out;
   };
-  for (Session* s : service->take_ready(now)) {
+  for (Session* s : service->take_ready(now, next_look)) {
     if (ws && ws->owns(*s)) {
       ws->send_ready(*s, packets_out, state_packets_out);
       continue;
@@ -569,23 +578,57 @@ void Server::Impl::flush(Clock::time_point now) {
   if (ws) ws->hand_over();
 }
 
-void Server::Impl::sleep_until(Clock::time_point due) const {
-  int timeout_ms = -1;
+void Server::Impl::sleep_until(Clock::time_point due, bool wake_on_input) const {
+  timespec timeout{};
+  timespec* wait = nullptr;  // for ever
   if (due != Clock::time_point::max()) {
-    // Rounded up: waking a little early would only find nothing due and sleep again.
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count();
-    timeout_ms = static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
+    const auto left = std::max(due - Clock::now(), Clock::duration::zero());
+    const auto whole = std::chrono::duration_cast<std::chrono::seconds>(left);
+    timeout.tv_sec = static_cast<time_t>(whole.count());
+    timeout.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - whole).count());
+    wait = &timeout;
   }
   pollfd fds[2] = {{host->socket, POLLIN, 0}, {wake_fd, POLLIN, 0}};
-  if (poll(fds, wake_fd >= 0 ? 2 : 1, timeout_ms) > 0 && (fds[1].revents & POLLIN) != 0) {
+  const nfds_t watched = !wake_on_input ? 0 : wake_fd >= 0 ? 2 : 1;
+  if (ppoll(watched > 0 ? fds : nullptr, watched, wait, nullptr) > 0 && (fds[1].revents & POLLIN) != 0) {
     std::uint64_t count = 0;
     if (read(wake_fd, &count, sizeof count) < 0) {}  // already cleared
   }
 }
 
+Server::Impl::Intake Server::Impl::take_in(Clock::time_point& now, Clock::time_point until) {
+  Intake in;
+  ENetEvent event;
+  for (bool more = true; more;) {
+    // One service call reads what the socket holds, walking the peer table before and after (to
+    // send and to acknowledge); the events it queued are then taken without walking it again.
+    const auto read_before = host->totalReceivedPackets;
+    int result = enet_host_service(host, &event, 0);
+    now = Clock::now();
+    if (handshakes->survey_due()) handshakes->survey(now);
+    // A call reads at most 256 datagrams, and stops reading at a connection or a disconnection.
+    more = result > 0 && (event.type == ENET_EVENT_TYPE_CONNECT || event.type == ENET_EVENT_TYPE_DISCONNECT);
+    more = more || host->totalReceivedPackets - read_before >= 256;
+    for (; result > 0 && in.handled < max_events_per_pass; ++in.handled) {
+      handle(event, now);
+      result = enet_host_check_events(host, &event);
+    }
+    if (result > 0) {
+      handle(event, now);
+      ++in.handled;
+    }
+    // What is still unread goes in the next pass, after this one has sent what it has.
+    if (in.handled >= max_events_per_pass || (more && now >= until)) {
+      in.more = true;
+      break;
+    }
+  }
+  if (ws) in.handled += ws->take_arrivals(now);  // gathered like datagrams
+  return in;
+}
+
 void Server::Impl::run() {
   // Take everything that has arrived, then send each receiver what it got merged, once per pass.
-  constexpr int max_events_per_pass = 4096;
   const auto status_period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(config.status_interval_s));
   auto last_status = Clock::now();
   auto last_snapshot = last_status;
@@ -597,14 +640,16 @@ void Server::Impl::run() {
   const auto handshake_timeout =
       std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(config.handshake_timeout_s));
   bool idle = false;
+  auto next_pass = Clock::now();
   serving = this;
   while (!stop_requested) {
     ++passes;
-    // With nothing held and nothing arriving the thread sleeps until a timer is due: ENet's resends
-    // and keep-alive pings, a connection's hello window, the status line, the directory's
-    // publish. Anything arriving wakes it at once.
-    bool woken = false;
-    if (idle) {
+    const bool slept = idle;
+    if (idle || tick.count() == 0) {
+      // With nothing held and nothing arriving the thread sleeps until a timer is due: ENet's
+      // resends and keep-alive pings, a connection's hello window, the status line, the
+      // directory's publish (and with no tick, the end of a hold). Anything arriving wakes it at
+      // once.
       Clock::time_point due = Clock::time_point::max();
       if (auto t = transport_due(host, Clock::now())) due = std::min(due, *t);
       // A millisecond past the deadline: expire_silent closes connections strictly after it.
@@ -614,40 +659,17 @@ void Server::Impl::run() {
         due = std::min(due, std::max(*t, last_expiry + expiry_period));
       if (config.status_interval_s > 0) due = std::min(due, last_status + status_period);
       if (directory) due = std::min(due, last_publish + publish_period);
-      sleep_until(due);
-      woken = true;
+      if (auto t = service->next_release()) due = std::min(due, *t);
+      sleep_until(due, true);
+    } else {
+      // Busy: what arrives waits in the socket until the pass, which reads it all at once. Waking
+      // for each datagram would cost a walk over the whole peer table each time.
+      sleep_until(next_pass, false);
     }
-    auto now = Clock::now();
-    // A pass woken from sleep looks once without waiting, and becomes an ordinary pass if
-    // anything came.
-    auto pass_end = woken ? now : now + tick;
-    int handled = 0;
-    do {
-      // Whole milliseconds, rounded up: a zero wait would spin for the rest of the pass.
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(pass_end - now).count();
-      const enet_uint32 wait = woken ? 0 : enet_uint32(std::max<long long>(left, 1));
-      ENetEvent event;
-      // One service call reads what the socket holds (walking the peer table to send and to
-      // acknowledge); the events it queued are then taken without walking it again.
-      int result = enet_host_service(host, &event, wait);
-      now = Clock::now();
-      if (handshakes->survey_due()) handshakes->survey(now);
-      const int from_ws = ws ? ws->take_arrivals(now) : 0;  // gathered like datagrams
-      handled += from_ws;
-      if ((result > 0 || from_ws > 0) && woken) {
-        woken = false;
-        pass_end = now + tick;
-      }
-      for (; result > 0 && handled < max_events_per_pass; ++handled) {
-        handle(event, now);
-        result = enet_host_check_events(host, &event);
-      }
-      if (result > 0) {
-        handle(event, now);
-        ++handled;
-      }
-      if (tick.count() == 0 && handled > 0) break;
-    } while (now < pass_end && handled < max_events_per_pass && !stop_requested);
+    const auto pass_start = Clock::now();
+    auto now = pass_start;
+    const Intake in = take_in(now, pass_start + tick);
+    const int handled = in.handled;
     // What is left unread may hold hellos: connections opened so far are not judged silent on it.
     if (handled >= max_events_per_pass) input_missed_at = now;
     if (now - last_expiry >= expiry_period) {
@@ -662,12 +684,24 @@ void Server::Impl::run() {
       last_expiry = now;
     }
     service->set_draining(draining);
-    // What this pass changed is seen by the time its replies arrive.
-    if (handled > 0) {
+    // What this pass changed is seen by the time its replies arrive; and whatever woke the idle
+    // service (a WebSocket listener's count, say) is published.
+    if (handled > 0 || slept) {
       refresh_snapshot();
       last_snapshot = now;
     }
-    flush(now);
+    // A pass woken from sleep by arrivals sends only after gathering for a tick, as any other: a
+    // round's first arrivals carry events that are to ride with the round's state.
+    if (slept && handled > 0 && tick.count() > 0) {
+      next_pass = pass_start + tick;
+      idle = false;
+      continue;
+    }
+    // With input left unread the next pass starts at once. State is held no longer than its hold:
+    // a room whose hold runs out before the next pass will have taken in (as long as this one
+    // took) goes now.
+    next_pass = in.more ? now : now + tick;
+    flush(now, next_pass + (now - pass_start));
     idle = handled == 0 && service->idle();
     if (now - last_snapshot >= std::chrono::milliseconds(10)) {
       refresh_snapshot();
@@ -692,7 +726,7 @@ void Server::Impl::run() {
 
   // Goodbyes: everyone hears why, then the host waits a little for the disconnects to go out.
   service->shut_down();
-  flush(Clock::now());
+  flush(Clock::now(), Clock::now());
   const auto deadline = Clock::now() + std::chrono::milliseconds(500);
   while (service->session_count() > 0 && Clock::now() < deadline) {
     ENetEvent event;
