@@ -23,6 +23,7 @@
 #include "service/enet_peers.hpp"
 #include "service/handshake_tracker.hpp"
 #include "service/log_limiter.hpp"
+#include "service/periodic_tasks.hpp"
 #include "service/room_service.hpp"
 #include "service/ws_transport.hpp"
 
@@ -582,16 +583,68 @@ Server::Impl::Intake Server::Impl::take_in(Clock::time_point& now, Clock::time_p
 
 void Server::Impl::run() {
   // Take everything that has arrived, then send each receiver what it got merged, once per pass.
-  const auto status_period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(config.status_interval_s));
-  auto last_status = Clock::now();
-  auto last_snapshot = last_status;
-  auto last_expiry = last_status;
-  auto last_publish = last_status;
-  const auto tick = std::chrono::milliseconds(config.tick_ms);
-  const auto expiry_period = std::chrono::milliseconds(250);
-  const auto publish_period = std::chrono::milliseconds(100);
+  using Stage = PeriodicTasks::Stage;
+  PeriodicTasks tasks(Clock::now());
+  // Reasons to wake only: the pass's service call resends and pings, and its flush releases holds.
+  tasks.add({.name = "ENet's resends and keep-alive pings",
+             .wake_up = [&](Clock::time_point) -> std::optional<Clock::time_point> {
+               const auto in = enet_peers::transport_due(host);
+               if (!in) return std::nullopt;
+               // At least a millisecond: never a spin, whatever ENet keeps queued.
+               return Clock::now() + std::max(*in, std::chrono::milliseconds(1));
+             }});
+  tasks.add({.name = "the end of a hold", .wake_up = [&](Clock::time_point) { return service->next_release(); }});
   const auto handshake_timeout =
       std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(config.handshake_timeout_s));
+  tasks.add({.name = "the expiry of silent connections and stale handshakes",
+             .period = std::chrono::milliseconds(250),
+             .wake_up = [&](Clock::time_point earliest) -> std::optional<Clock::time_point> {
+               std::optional<Clock::time_point> due = handshakes->next_expiry(handshake_timeout);
+               // A millisecond past the deadline: expire_silent closes connections strictly after it.
+               if (auto t = service->next_hello_deadline(input_missed_at))
+                 due = std::min(due.value_or(Clock::time_point::max()), *t + std::chrono::milliseconds(1));
+               if (!due) return std::nullopt;
+               return std::max(*due, earliest);
+             },
+             // The goodbyes to the connections it closes go out in the same pass.
+             .stage = Stage::before_send,
+             .task = [&](Clock::time_point now) {
+               note_lost_input();
+               service->expire_silent(now, input_missed_at);
+               if (const auto expired = handshakes->expire(now, handshake_timeout)) {
+                 handshakes_expired += expired;
+                 if (expired_log.note(now) > 0)
+                   log_warn(str("handshakes given up, unanswered after ", config.handshake_timeout_s, " s: ",
+                                handshakes_expired, " since the service started"));
+               }
+             }});
+  // No wake-up: nothing changes while the thread sleeps.
+  const auto snapshot = tasks.add({.name = "the stats snapshot",
+                                   .period = std::chrono::milliseconds(10),
+                                   .task = [&](Clock::time_point) { refresh_snapshot(); }});
+  if (directory)
+    tasks.add({.name = "the directory's publish",
+               .period = std::chrono::milliseconds(100),
+               .wake_up = PeriodicTasks::at_period_end,
+               .task = [&](Clock::time_point) {
+                 directory->publish(describe_self());
+                 // Copied only when it changed: a large region's view is not small.
+                 if (const auto version = directory->view_version(); version != fleet_version) {
+                   fleet_version = version;
+                   service->set_fleet(directory->view(), process_id);
+                 }
+               }});
+  if (config.status_interval_s > 0)
+    tasks.add({.name = "the status line",
+               .period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(config.status_interval_s)),
+               .wake_up = PeriodicTasks::at_period_end,
+               .task = [&](Clock::time_point) {
+                 const auto s = service->stats();
+                 log_info(str("status: rooms=", s.rooms, " players=", s.players, " connections=", s.connections,
+                              " dropped=", s.dropped_total(), " handshakes=", handshakes->count()));
+               }});
+
+  const auto tick = std::chrono::milliseconds(config.tick_ms);
   bool idle = false;
   auto next_pass = Clock::now();
   serving = this;
@@ -599,22 +652,9 @@ void Server::Impl::run() {
     ++passes;
     const bool slept = idle;
     if (idle || tick.count() == 0) {
-      // With nothing held and nothing arriving the thread sleeps until a timer is due: ENet's
-      // resends and keep-alive pings, a connection's hello window, the status line, the
-      // directory's publish (and with no tick, the end of a hold). Anything arriving wakes it at
-      // once.
-      Clock::time_point due = Clock::time_point::max();
-      // At least a millisecond: never a spin, whatever ENet keeps queued.
-      if (auto in = enet_peers::transport_due(host)) due = std::min(due, Clock::now() + std::max(*in, std::chrono::milliseconds(1)));
-      // A millisecond past the deadline: expire_silent closes connections strictly after it.
-      if (auto t = service->next_hello_deadline(input_missed_at))
-        due = std::min(due, std::max(*t + std::chrono::milliseconds(1), last_expiry + expiry_period));
-      if (auto t = handshakes->next_expiry(handshake_timeout))
-        due = std::min(due, std::max(*t, last_expiry + expiry_period));
-      if (config.status_interval_s > 0) due = std::min(due, last_status + status_period);
-      if (directory) due = std::min(due, last_publish + publish_period);
-      if (auto t = service->next_release()) due = std::min(due, *t);
-      sleep_until(due, true);
+      // With nothing held and nothing arriving the thread sleeps until a row of the table wants
+      // it awake (with no tick, this is every pass). Anything arriving wakes it at once.
+      sleep_until(tasks.next_wake_up(), true);
     } else {
       // Busy: what arrives waits in the socket until the pass, which reads it all at once. Waking
       // for each datagram would cost a walk over the whole peer table each time.
@@ -626,24 +666,11 @@ void Server::Impl::run() {
     const int handled = in.handled;
     // What is left unread may hold hellos: connections opened so far are not judged silent on it.
     if (handled >= max_events_per_pass) input_missed_at = now;
-    if (now - last_expiry >= expiry_period) {
-      note_lost_input();
-      service->expire_silent(now, input_missed_at);
-      if (const auto expired = handshakes->expire(now, handshake_timeout)) {
-        handshakes_expired += expired;
-        if (expired_log.note(now) > 0)
-          log_warn(str("handshakes given up, unanswered after ", config.handshake_timeout_s, " s: ",
-                       handshakes_expired, " since the service started"));
-      }
-      last_expiry = now;
-    }
+    tasks.run_due(Stage::before_send, now);
     service->set_draining(draining);
     // What this pass changed is seen by the time its replies arrive; and whatever woke the idle
     // service (a WebSocket listener's count, say) is published.
-    if (handled > 0 || slept) {
-      refresh_snapshot();
-      last_snapshot = now;
-    }
+    if (handled > 0 || slept) tasks.run_now(snapshot, now);
     // A pass woken from sleep by arrivals sends only after gathering for a tick, as any other: a
     // round's first arrivals carry events that are to ride with the round's state.
     if (slept && handled > 0 && tick.count() > 0) {
@@ -657,25 +684,7 @@ void Server::Impl::run() {
     next_pass = in.more ? now : now + tick;
     flush(now, next_pass + (now - pass_start));
     idle = handled == 0 && service->idle();
-    if (now - last_snapshot >= std::chrono::milliseconds(10)) {
-      refresh_snapshot();
-      last_snapshot = now;
-    }
-    if (directory && now - last_publish >= publish_period) {
-      directory->publish(describe_self());
-      // Copied only when it changed: a large region's view is not small.
-      if (const auto version = directory->view_version(); version != fleet_version) {
-        fleet_version = version;
-        service->set_fleet(directory->view(), process_id);
-      }
-      last_publish = now;
-    }
-    if (config.status_interval_s > 0 && now - last_status >= status_period) {
-      const auto s = service->stats();
-      log_info(str("status: rooms=", s.rooms, " players=", s.players, " connections=", s.connections,
-                   " dropped=", s.dropped_total(), " handshakes=", handshakes->count()));
-      last_status = now;
-    }
+    tasks.run_due(Stage::after_send, now);
   }
 
   // Goodbyes: everyone hears why, then the host waits a little for the disconnects to go out.
