@@ -1,7 +1,8 @@
 // What the service reads of ENet's insides against what the library does, on two real hosts on
 // loopback: a connect request as the service's host reads it, when the next service call has
 // something to send (for an idle connected peer and for one waiting on an acknowledgement), and
-// when one call leaves datagrams unread (past its count, or behind a connection). A new ENet fails here, or earlier at its version.
+// when one call leaves datagrams unread (past its count, or behind a connection). A new ENet fails
+// here, or earlier at its version.
 //
 // ENet's clock is moved forward (enet_time_set) to just before and to the moment an answer names,
 // so that no case waits for it in real time.
