@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "service/enet_peers.hpp"
+
 struct _ENetHost;
 struct _ENetPeer;
 
@@ -31,12 +33,7 @@ class HandshakeTracker {
 
   // Who sent a connect request: its address and port as the transport gives them, and the
   // request's connect id (a resent request has the same).
-  struct Request {
-    std::uint32_t address = 0;
-    std::uint16_t port = 0;
-    std::uint32_t connect_id = 0;
-    bool operator==(const Request&) const = default;
-  };
+  using Request = enet_peers::ConnectRequest;
 
   // A connect request is let through to the host.
   void admit(const Request& request);
@@ -71,7 +68,7 @@ class HandshakeTracker {
     }
   };
   bool still_in_handshake(std::size_t slot) const;
-  void track(std::size_t slot, const _ENetPeer& peer, Clock::time_point now);
+  void track(std::size_t slot, const _ENetPeer* peer, Clock::time_point now);
   void untrack(std::size_t slot);
   void count_in(const Request& request);
   void count_out(const Request& request);
