@@ -16,16 +16,16 @@
 #include "platform/ui/text_input.hpp"
 #include "platform/ui/text.hpp"
 
-namespace bb {
+namespace boxbots {
 
-class Connect_Lobby : public Component, public NetworkCallbacks {
+class Connect_Lobby : public bb::Component, public bb::NetworkCallbacks {
   BB_COMPONENT(Connect_Lobby)
  public:
-  Ref<TextInput> inputName;
-  Ref<SceneObject> panel_connecting;
-  Ref<Text> text_connecting;
-  Ref<Text> txt_status;
-  Ref<Dropdown> dropboxSV;
+  bb::Ref<bb::TextInput> inputName;
+  bb::Ref<bb::SceneObject> panel_connecting;
+  bb::Ref<bb::Text> text_connecting;
+  bb::Ref<bb::Text> txt_status;
+  bb::Ref<bb::Dropdown> dropboxSV;
   // The region code in use.
   std::string str_server;
   // The player picked a region: a lost connection then reloads the lobby instead of going to
@@ -41,10 +41,10 @@ class Connect_Lobby : public Component, public NetworkCallbacks {
   void awake() override;
   void update() override;
   void on_joined_lobby() override;
-  void on_disconnected(DisconnectCause cause) override;
-  void on_connection_failed(DisconnectCause cause) override;
+  void on_disconnected(bb::DisconnectCause cause) override;
+  void on_connection_failed(bb::DisconnectCause cause) override;
 
-  static void describe(Describe<Connect_Lobby>& d);
+  static void describe(bb::Describe<Connect_Lobby>& d);
 
  private:
   void hide_panel_when_in_lobby();
@@ -61,4 +61,4 @@ class Connect_Lobby : public Component, public NetworkCallbacks {
 // "vobu" followed by a number drawn from 100 to 999.
 std::string fresh_nickname();
 
-}  // namespace bb
+}  // namespace boxbots

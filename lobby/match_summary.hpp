@@ -14,19 +14,19 @@
 #include "platform/core/core.hpp"
 #include "platform/ui/text.hpp"
 
-namespace bb {
+namespace boxbots {
 
-class MatchSummary : public Component {
+class MatchSummary : public bb::Component {
   BB_COMPONENT(MatchSummary)
  public:
-  Ref<SceneObject> panel;  // may be absent
-  Ref<Text> txt_life;      // the life's two lines; may be absent
-  Ref<Text> txt_budget;    // may be absent
-  std::vector<Ref<SceneObject>> below;
+  bb::Ref<bb::SceneObject> panel;  // may be absent
+  bb::Ref<bb::Text> txt_life;      // the life's two lines; may be absent
+  bb::Ref<bb::Text> txt_budget;    // may be absent
+  std::vector<bb::Ref<bb::SceneObject>> below;
   float room = 0.0f;  // canvas units
 
   void update() override;
-  static void describe(Describe<MatchSummary>& d);
+  static void describe(bb::Describe<MatchSummary>& d);
 
  private:
   void make_room(bool shown);
@@ -37,4 +37,4 @@ class MatchSummary : public Component {
 // did not grow.
 std::string budget_progress(std::int32_t before, std::int32_t now);
 
-}  // namespace bb
+}  // namespace boxbots

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "design/robot_types.hpp"
+#include "design/scene_names.hpp"
+#include "design/settings_keys.hpp"
 #include "match/follow_target.hpp"
 #include "match/life_record.hpp"
 #include "match/match_options.hpp"
-#include "match/robot_types.hpp"
 #include "match/ui_player.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/core/layers.hpp"
@@ -101,7 +103,7 @@ void Player_Control::start() {
   invoke_repeating("setafk", idle_period, idle_period);
 
   const bb::NetworkView* v = view();
-  if (bb::scene_name() == "room_craft" && ui_canvas) {
+  if (bb::scene_name() == scene::editor && ui_canvas) {
     ui_canvas->object().set_active(false);
   } else if (ai) {
     const bb::ValueList none;
@@ -127,7 +129,7 @@ void Player_Control::start() {
       }
     }
     invoke_repeating("setScore", 1.0f, 1.0f);
-    begin_life(bb::settings().get_int("pointmax"));
+    begin_life(bb::settings().get_int(settings_keys::pointmax));
     if (match_options().autopilot) start_bot_timers();
   } else if (is_local_bot()) {
     start_bot_timers();

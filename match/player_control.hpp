@@ -23,12 +23,13 @@
 
 namespace bb {
 class NetworkView;
+}
+
+namespace boxbots {
+
 namespace design {
 struct StoredBlock;
 }
-}  // namespace bb
-
-namespace boxbots {
 
 class ScrAmm;
 class ScrBox;
@@ -158,7 +159,7 @@ class Player_Control : public bb::Component, public bb::NetworkObjectCallbacks, 
   std::string end_summary(const bb::SceneObject& shooter) const;
   // The rebuild's layout: entry count and entries (see GetReBox).
   int layout_count() const;
-  bb::design::StoredBlock layout_entry(int index) const;
+  design::StoredBlock layout_entry(int index) const;
   bool has_part_named(const std::string& name) const;
   void say_nothing_to_rebuild(bb::SceneObject& button);
 

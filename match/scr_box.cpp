@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "design/scene_names.hpp"
 #include "match/arena_sound.hpp"
 #include "match/editor_budget.hpp"
 #include "match/gun_control.hpp"
@@ -223,8 +224,8 @@ void ScrBox::deBox() {
 void ScrBox::on_destroy() {
   if (quit) return;
   const std::string& scene = bb::scene_name();
-  if (scene == "room_game" && player) Effect();
-  if (scene == "room_craft")
+  if (scene == scene::match && player) Effect();
+  if (scene == scene::editor)
     if (EditorBudget* budget = EditorBudget::In()) budget->refund(point);
   if (typebox != type_box::hero && player)
     if (Player_Control* pc = bonus_robot.get(); pc && pc == robot()) {

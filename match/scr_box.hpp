@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "match/robot_types.hpp"
+#include "design/robot_types.hpp"
 #include "platform/core/component.hpp"
 #include "platform/core/ref.hpp"
 #include "platform/net/network_callbacks.hpp"

@@ -14,6 +14,7 @@
 #include "tests/editor/asset_folder.hpp"
 
 namespace bb::test {
+using namespace boxbots;
 namespace {
 
 // A full-width bar of controls along the bottom edge, and a banner holder.

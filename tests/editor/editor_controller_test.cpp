@@ -9,7 +9,7 @@
 #include <set>
 
 #include "editor/part_sample.hpp"
-#include "editor/scr_game_data.hpp"
+#include "design/scr_game_data.hpp"
 #include "platform/gfx/sprite_renderer.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/slider.hpp"
@@ -17,6 +17,7 @@
 #include "tests/editor/unwritable_folder.hpp"
 
 namespace bb {
+using namespace boxbots;
 namespace {
 
 using test::Cell;

@@ -17,6 +17,7 @@
 #include "tests/editor/editor_fixture.hpp"
 
 namespace bb {
+using namespace boxbots;
 namespace {
 
 using boxbots::type_dir;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/design_record.hpp"
+#include "design/design_record.hpp"
 #include "editor/scr_btn_box.hpp"
 #include "editor/scr_inventory_craft.hpp"
 #include "editor/scr_mobile_tud.hpp"
@@ -23,6 +23,7 @@
 #include "tests/support/test_engine.hpp"
 
 namespace bb::test {
+using namespace boxbots;
 
 // A block of the design as the player sees it: template name, cell and quarter turns.
 struct Cell {

@@ -8,6 +8,7 @@
 #include "tests/platform/gfx/gfx_fixture.hpp"
 
 namespace bb {
+using namespace boxbots;
 namespace {
 
 using test::Cell;

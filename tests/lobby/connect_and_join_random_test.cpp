@@ -6,12 +6,13 @@
 
 #include <cmath>
 
-#include "editor/design_record.hpp"
+#include "design/design_record.hpp"
 #include "lobby/connect_and_join_random.hpp"
 #include "platform/device/reachability.hpp"
 #include "tests/lobby/online_device.hpp"
 
 namespace bb {
+using namespace boxbots;
 namespace {
 
 struct MatchTest : ::testing::Test {

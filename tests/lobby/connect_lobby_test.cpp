@@ -14,6 +14,7 @@
 #include "tests/lobby/online_device.hpp"
 
 namespace bb {
+using namespace boxbots;
 namespace {
 
 // "vobu" and a number from 100 to 999.

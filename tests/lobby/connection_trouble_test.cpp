@@ -24,6 +24,7 @@
 #include "tests/support/server_process.hpp"
 
 namespace bb {
+using namespace boxbots;
 namespace {
 
 // A port nothing listens on while the test holds it: a bound UDP socket that never answers.

@@ -35,6 +35,7 @@
 #include "tests/support/temp_dir.hpp"
 
 namespace bb {
+using namespace boxbots;
 namespace {
 
 struct Size {

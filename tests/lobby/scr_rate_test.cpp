@@ -14,6 +14,7 @@
 #include "tests/editor/asset_folder.hpp"
 
 namespace bb {
+using namespace boxbots;
 namespace {
 
 // Waits (up to 5 s) for the opener to have written the address it was given.

@@ -8,18 +8,19 @@
 #include <cmath>
 #include <filesystem>
 
-#include "editor/design_record.hpp"
+#include "design/design_record.hpp"
 #include "lobby/connect_lobby.hpp"
 #include "lobby/match_summary.hpp"
 #include "match/life_record.hpp"
 #include "lobby/design_showcase.hpp"
-#include "lobby/scene_names.hpp"
+#include "design/scene_names.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/store/settings_store.hpp"
 #include "platform/ui/ui.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace bb {
+using namespace boxbots;
 namespace {
 
 bool target_has(const Ref<SceneObject>& target, const std::string& method) {

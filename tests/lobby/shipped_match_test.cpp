@@ -18,6 +18,7 @@
 #include "tests/support/test_engine.hpp"
 
 namespace bb {
+using namespace boxbots;
 namespace {
 
 using boxbots::Player_Control;

@@ -10,6 +10,7 @@
 #include "tests/lobby/device_thread.hpp"
 
 namespace bb {
+using namespace boxbots;
 namespace {
 
 constexpr int rows = 10;

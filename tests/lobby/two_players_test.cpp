@@ -4,12 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "editor/design_record.hpp"
+#include "design/design_record.hpp"
 #include "lobby/connect_and_join_random.hpp"
 #include "lobby/connect_lobby.hpp"
 #include "tests/lobby/device_thread.hpp"
 
 namespace bb {
+using namespace boxbots;
 namespace {
 
 // Stands in for the robot part's own attachment: on every device, a part created through the

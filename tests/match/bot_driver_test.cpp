@@ -7,7 +7,7 @@
 #include <set>
 
 #include "match/match_options.hpp"
-#include "match/robot_types.hpp"
+#include "design/robot_types.hpp"
 #include "tests/match/match_fixture.hpp"
 
 namespace boxbots::test {

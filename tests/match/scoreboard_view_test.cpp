@@ -26,7 +26,7 @@ struct ShippedScoreboard : MatchFixture, MatchInput {
     MatchFixture::SetUp();
     in_scene("room_game");
   }
-  static bb::Table& table() { return *bb::find_object("Scoreboard")->get_component<bb::Table>(); }
+  static Table& table() { return *bb::find_object("Scoreboard")->get_component<Table>(); }
   static std::vector<std::string> rows() {
     std::vector<std::string> out;
     for (const auto& r : table().info_player_obj)

@@ -10,6 +10,7 @@
 #include "tests/platform/gfx/scene_fixture.hpp"
 
 namespace bb::test {
+using namespace boxbots;
 namespace {
 
 TEST(OutlineSettings, BlurOffsetsPerIteration) {

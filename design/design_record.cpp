@@ -1,16 +1,16 @@
-#include "editor/design_record.hpp"
+#include "design/design_record.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "editor/scr_game_data.hpp"
+#include "design/scr_game_data.hpp"
+#include "design/settings_keys.hpp"
 #include "platform/core/core.hpp"
 #include "platform/store/settings_store.hpp"
 
-namespace bb::design {
+namespace boxbots::design {
 
 namespace {
-constexpr std::string_view kCountKey = "slot0";
 
 // The record comes from a file anyone can edit: a value that physics or the renderer cannot take
 // (NaN, infinity, a block far outside any robot) must never reach them.
@@ -23,25 +23,26 @@ bool in_range(const StoredBlock& b) {
 }
 
 StoredBlock read_entry(std::string_view prefix, int index) {
-  const SettingsStore& store = settings();
+  const bb::SettingsStore& store = bb::settings();
   StoredBlock b;
   b.index = index;
   b.name = store.get_string(entry_key(prefix, index, "name"));
-  b.position = Vec3(store.get_float(entry_key(prefix, index, "px")), store.get_float(entry_key(prefix, index, "py")),
-                    store.get_float(entry_key(prefix, index, "pz")));
-  b.euler = Vec3(store.get_float(entry_key(prefix, index, "rx")), store.get_float(entry_key(prefix, index, "ry")),
-                 store.get_float(entry_key(prefix, index, "rz")));
+  b.position = bb::Vec3(store.get_float(entry_key(prefix, index, "px")),
+                        store.get_float(entry_key(prefix, index, "py")),
+                        store.get_float(entry_key(prefix, index, "pz")));
+  b.euler = bb::Vec3(store.get_float(entry_key(prefix, index, "rx")), store.get_float(entry_key(prefix, index, "ry")),
+                     store.get_float(entry_key(prefix, index, "rz")));
   return b;
 }
 }  // namespace
 
-std::string entry_key(int index, std::string_view field) { return entry_key(kCountKey, index, field); }
+std::string entry_key(int index, std::string_view field) { return entry_key(settings_keys::design, index, field); }
 
 // Every child, in child order, as one batch: a process killed half-way through a save leaves
 // the previous record whole.
-static void write_batch(const Transform& container) {
+static void write_batch(const bb::Transform& container) {
   std::vector<StoredBlock> blocks;
-  for (const Transform* block : container.children()) {
+  for (const bb::Transform* block : container.children()) {
     StoredBlock b;
     b.index = static_cast<int>(blocks.size());
     b.name = block->object().name();
@@ -51,23 +52,23 @@ static void write_batch(const Transform& container) {
     b.euler = block->euler_angles();
     blocks.push_back(std::move(b));
   }
-  write_record(kCountKey, blocks);
+  write_record(settings_keys::design, blocks);
 }
 
-bool write(const Transform& container) {
-  const SettingsStore& store = settings();
+bool write(const bb::Transform& container) {
+  const bb::SettingsStore& store = bb::settings();
   const std::uint64_t failures_before = store.write_failures();
   write_batch(container);
   const bool kept = store.persistent() && store.write_failures() == failures_before;
-  if (!kept) log_error("Design not saved: the settings store cannot keep it");
+  if (!kept) bb::log_error("Design not saved: the settings store cannot keep it");
   return kept;
 }
 
-int stored_count() { return stored_count(kCountKey); }
+int stored_count() { return stored_count(settings_keys::design); }
 
 bool has_design() { return stored_count() >= 1; }
 
-StoredBlock read_entry(int index) { return read_entry(kCountKey, index); }
+StoredBlock read_entry(int index) { return read_entry(settings_keys::design, index); }
 
 int readable_count() { return std::min(stored_count(), max_blocks); }
 
@@ -77,33 +78,33 @@ bool is_catalogued_part(const std::string& name) {
   const Scr_GameData* catalogue = Scr_GameData::In();
   if (!catalogue) return false;
   for (int category = Scr_GameData::box; category <= Scr_GameData::armor; ++category)
-    for (const TemplateRef& item : catalogue->items(category))
+    for (const bb::TemplateRef& item : catalogue->items(category))
       if (item.path() == name) return true;
   return false;
 }
 
-const Template* buildable_part(const StoredBlock& block) {
+const bb::Template* buildable_part(const StoredBlock& block) {
   if (!in_range(block) || block.name.empty() || !is_catalogued_part(block.name)) return nullptr;
-  return load_template(block.name);
+  return bb::load_template(block.name);
 }
 
-const Template* checked_part(const StoredBlock& block) {
-  const Template* part = buildable_part(block);
+const bb::Template* checked_part(const StoredBlock& block) {
+  const bb::Template* part = buildable_part(block);
   if (part) return part;
   if (!in_range(block))
-    log_warn(str("Design entry ", block.index, " skipped: position or angle out of range"));
+    bb::log_warn(bb::str("Design entry ", block.index, " skipped: position or angle out of range"));
   else
-    log_warn(str("Design entry ", block.index, " skipped: no part template '", block.name, "'"));
+    bb::log_warn(bb::str("Design entry ", block.index, " skipped: no part template '", block.name, "'"));
   return nullptr;
 }
 
-int for_each_stored_block(const std::function<void(const StoredBlock&, const Template&)>& build) {
+int for_each_stored_block(const std::function<void(const StoredBlock&, const bb::Template&)>& build) {
   int built = 0;
   if (stored_count() > max_blocks)
-    log_warn(str("Design of ", stored_count(), " blocks: only the first ", max_blocks, " are read"));
+    bb::log_warn(bb::str("Design of ", stored_count(), " blocks: only the first ", max_blocks, " are read"));
   for (int i = 0; i < readable_count(); ++i) {
     const StoredBlock block = read_entry(i);
-    const Template* part = checked_part(block);
+    const bb::Template* part = checked_part(block);
     if (!part) continue;
     build(block, *part);
     ++built;
@@ -119,7 +120,7 @@ std::string entry_key(std::string_view prefix, int index, std::string_view field
   return key;
 }
 
-int stored_count(std::string_view prefix) { return settings().get_int(prefix); }
+int stored_count(std::string_view prefix) { return bb::settings().get_int(prefix); }
 
 std::vector<StoredBlock> read_record(std::string_view prefix) {
   std::vector<StoredBlock> blocks;
@@ -130,8 +131,8 @@ std::vector<StoredBlock> read_record(std::string_view prefix) {
 }
 
 void write_record(std::string_view prefix, const std::vector<StoredBlock>& blocks) {
-  SettingsStore& store = settings();
-  SettingsStore::Batch batch(store);
+  bb::SettingsStore& store = bb::settings();
+  bb::SettingsStore::Batch batch(store);
   store.set_int(prefix, static_cast<int>(blocks.size()));
   for (std::size_t n = 0; n < blocks.size(); ++n) {
     const int i = static_cast<int>(n);
@@ -146,9 +147,9 @@ void write_record(std::string_view prefix, const std::vector<StoredBlock>& block
   }
 }
 
-std::vector<StoredBlock> blocks_of(const Transform& container) {
+std::vector<StoredBlock> blocks_of(const bb::Transform& container) {
   std::vector<StoredBlock> blocks;
-  for (const Transform* child : container.children()) {
+  for (const bb::Transform* child : container.children()) {
     if (child->object().destroy_pending()) continue;
     StoredBlock b;
     b.index = static_cast<int>(blocks.size());
@@ -160,4 +161,4 @@ std::vector<StoredBlock> blocks_of(const Transform& container) {
   return blocks;
 }
 
-}  // namespace bb::design
+}  // namespace boxbots::design

@@ -17,11 +17,11 @@
 #include "platform/core/math.hpp"
 
 namespace bb {
-
 class Template;
 class Transform;
+}  // namespace bb
 
-namespace design {
+namespace boxbots::design {
 
 // What the editor can build: its grid is 11 x 15 cells, one block each. Readers read no more.
 inline constexpr int max_blocks = 11 * 15;
@@ -37,9 +37,9 @@ std::string entry_key(int index, std::string_view field);
 struct StoredBlock {
   int index = 0;
   std::string name;
-  Vec3 position{0.0f};  // relative to the part container
-  Vec3 euler{0.0f};     // degrees: x, y, z
-  Quat rotation() const { return quat_from_euler(euler); }
+  bb::Vec3 position{0.0f};  // relative to the part container
+  bb::Vec3 euler{0.0f};     // degrees: x, y, z
+  bb::Quat rotation() const { return bb::quat_from_euler(euler); }
 };
 
 // Saves the container's direct children in child order, as one commit: N, then for each block
@@ -47,7 +47,7 @@ struct StoredBlock {
 // child of the container, so it is never stored. Uses the thread's settings store. Returns
 // whether the design is kept on the device: false (logged) when the store refused a write or
 // lives in memory only (a read-only folder, a full disk), so the editor can tell the player.
-bool write(const Transform& container);
+bool write(const bb::Transform& container);
 
 // N as stored: 0 when absent. Below 1 means no design.
 int stored_count();
@@ -60,9 +60,9 @@ int readable_count();
 bool is_catalogued_part(const std::string& name);
 // The part template of a read entry, or null, with the log line below, when the entry must be
 // skipped. Every reader builds only what passes this.
-const Template* checked_part(const StoredBlock& block);
+const bb::Template* checked_part(const StoredBlock& block);
 // The same test without the log line: what a reader would build.
-const Template* buildable_part(const StoredBlock& block);
+const bb::Template* buildable_part(const StoredBlock& block);
 
 // Calls `build` for every stored entry, in index order, with the part template it names. "slot0"
 // is read again before each entry, like every reader does, and at most max_blocks entries are
@@ -73,7 +73,7 @@ const Template* buildable_part(const StoredBlock& block);
 // and one whose position or angles are not finite or out of the bounds above with
 //   Design entry <i> skipped: position or angle out of range
 // Returns the number of entries built.
-int for_each_stored_block(const std::function<void(const StoredBlock&, const Template&)>& build);
+int for_each_stored_block(const std::function<void(const StoredBlock&, const bb::Template&)>& build);
 
 // ---- Records of the same shape under another key prefix: the editor's design slots keep
 // copies of designs this way ("slot1", "slot2", ...). "slot0" stays the design the match builds.
@@ -88,7 +88,6 @@ std::vector<StoredBlock> read_record(std::string_view prefix);
 void write_record(std::string_view prefix, const std::vector<StoredBlock>& blocks);
 // The container's direct children as a save would store them, in child order; children being
 // destroyed in this frame are left out.
-std::vector<StoredBlock> blocks_of(const Transform& container);
+std::vector<StoredBlock> blocks_of(const bb::Transform& container);
 
-}  // namespace design
-}  // namespace bb
+}  // namespace boxbots::design

@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-namespace bb::scene {
+namespace boxbots::scene {
 
 inline constexpr std::string_view start = "room_start";
 inline constexpr std::string_view lobby = "room_name";
@@ -13,4 +13,4 @@ inline constexpr std::string_view editor = "room_craft";
 // Every scene the game loads by name.
 inline constexpr std::array<std::string_view, 4> all = {start, lobby, match, editor};
 
-}  // namespace bb::scene
+}  // namespace boxbots::scene

@@ -8,19 +8,19 @@
 
 #include "platform/core/core.hpp"
 
-namespace bb {
+namespace boxbots {
 
-class Scr_GameData : public Component {
+class Scr_GameData : public bb::Component {
   BB_COMPONENT(Scr_GameData)
  public:
   // Palette categories, in the order the editor shows them.
   enum Category { box = 0, jet = 1, gun = 2, armor = 3 };
 
   std::string netVersion;
-  std::vector<TemplateRef> itemBox;
-  std::vector<TemplateRef> itemJet;
-  std::vector<TemplateRef> itemGun;
-  std::vector<TemplateRef> itemArmor;
+  std::vector<bb::TemplateRef> itemBox;
+  std::vector<bb::TemplateRef> itemJet;
+  std::vector<bb::TemplateRef> itemGun;
+  std::vector<bb::TemplateRef> itemArmor;
 
   // The catalogue of the thread's engine. The first use loads "GameSetting" and keeps the copy
   // for the engine's life (it survives scene loads); later uses return it without loading
@@ -29,12 +29,12 @@ class Scr_GameData : public Component {
   static Scr_GameData* In();
 
   // A category's list in palette order; empty for an unknown category.
-  const std::vector<TemplateRef>& items(int category) const;
+  const std::vector<bb::TemplateRef>& items(int category) const;
 
-  static void describe(Describe<Scr_GameData>& d);
+  static void describe(bb::Describe<Scr_GameData>& d);
 
  private:
-  static thread_local Ref<Scr_GameData> instance;
+  static thread_local bb::Ref<Scr_GameData> instance;
 };
 
-}  // namespace bb
+}  // namespace boxbots

@@ -6,12 +6,13 @@
 #include <cmath>
 #include <limits>
 
-#include "editor/design_record.hpp"
+#include "design/design_record.hpp"
 #include "platform/core/core.hpp"
 #include "tests/editor/asset_folder.hpp"
 #include "tests/editor/unwritable_folder.hpp"
 
 namespace bb {
+using namespace boxbots;
 namespace {
 
 struct DesignRecordTest : ::testing::Test {

@@ -3,11 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "editor/scr_game_data.hpp"
+#include "design/scr_game_data.hpp"
 #include "platform/core/core.hpp"
 #include "tests/editor/asset_folder.hpp"
 
 namespace bb {
+using namespace boxbots;
 namespace {
 
 struct CatalogueTest : ::testing::Test {

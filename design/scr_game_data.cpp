@@ -1,28 +1,28 @@
-#include "editor/scr_game_data.hpp"
+#include "design/scr_game_data.hpp"
 
-namespace bb {
+namespace boxbots {
 
-thread_local Ref<Scr_GameData> Scr_GameData::instance;
+thread_local bb::Ref<Scr_GameData> Scr_GameData::instance;
 
 Scr_GameData* Scr_GameData::In() {
   if (instance) return instance.get();
-  const Template* asset = load_template("GameSetting");
+  const bb::Template* asset = bb::load_template("GameSetting");
   if (!asset) return nullptr;
-  SceneObject& copy = instantiate(*asset, Vec3(0.0f), identity_rotation());
+  bb::SceneObject& copy = bb::instantiate(*asset, bb::Vec3(0.0f), bb::identity_rotation());
   auto* catalogue = copy.get_component<Scr_GameData>();
   if (!catalogue) {
-    log_error("GameSetting carries no parts catalogue");
-    destroy(copy);
+    bb::log_error("GameSetting carries no parts catalogue");
+    bb::destroy(copy);
     return nullptr;
   }
   copy.set_active(false);  // data only: nothing to update or draw
-  keep_across_scenes(copy);
+  bb::keep_across_scenes(copy);
   instance.reset(catalogue);
   return catalogue;
 }
 
-const std::vector<TemplateRef>& Scr_GameData::items(int category) const {
-  static const std::vector<TemplateRef> none;
+const std::vector<bb::TemplateRef>& Scr_GameData::items(int category) const {
+  static const std::vector<bb::TemplateRef> none;
   switch (category) {
     case box: return itemBox;
     case jet: return itemJet;
@@ -32,7 +32,7 @@ const std::vector<TemplateRef>& Scr_GameData::items(int category) const {
   }
 }
 
-void Scr_GameData::describe(Describe<Scr_GameData>& d) {
+void Scr_GameData::describe(bb::Describe<Scr_GameData>& d) {
   d.field("netVersion", &Scr_GameData::netVersion)
       .field("itemBox", &Scr_GameData::itemBox)
       .field("itemJet", &Scr_GameData::itemJet)
@@ -42,4 +42,4 @@ void Scr_GameData::describe(Describe<Scr_GameData>& d) {
 
 BB_REGISTER_COMPONENT(Scr_GameData);
 
-}  // namespace bb
+}  // namespace boxbots
