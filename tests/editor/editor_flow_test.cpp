@@ -12,6 +12,7 @@
 #include "platform/ui/button.hpp"
 #include "service/server.hpp"
 #include "tests/editor/editor_fixture.hpp"
+#include "tests/support/wait_until.hpp"
 
 namespace bb {
 namespace {
@@ -27,14 +28,11 @@ struct EditorFlow : test::EditorFixture {
     net = &engine->attach(std::make_unique<NetworkClient>(engine.engine(), std::move(options)));
   }
   // Steps frames, letting the network work between them, until `done`; false after 10 s.
-  bool frames_until(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
+  ::testing::AssertionResult frames_until(const std::function<bool()>& done) {
+    return test::wait_until(done, std::chrono::seconds(10), "the editor's frames", [&] {
       frame();
       std::this_thread::sleep_for(std::chrono::microseconds(300));
-    }
-    return true;
+    });
   }
   static Button* button_calling(const std::string& method) {
     for (SceneObject* root : Engine::current().roots())

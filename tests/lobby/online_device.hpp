@@ -22,6 +22,7 @@
 #include "platform/ui/ui_system.hpp"
 #include "service/server.hpp"
 #include "tests/editor/asset_folder.hpp"
+#include "tests/support/wait_until.hpp"
 
 namespace bb::test {
 
@@ -83,14 +84,12 @@ class OnlineDevice {
   // Game time, however long the network takes.
   void run_for(double seconds) { frames(static_cast<int>(seconds / dt + 0.5)); }
   // Steps frames until `done` holds; false after `timeout` of wall time.
-  bool frames_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
+  ::testing::AssertionResult frames_until(const std::function<bool()>& done,
+                                          std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    return wait_until(done, timeout, "the device's frames", [&] {
       frame();
       std::this_thread::sleep_for(std::chrono::microseconds(300));
-    }
-    return true;
+    });
   }
   bool connect_and_wait(std::string_view region, std::string_view version = "test") {
     client_->connect(region, version);

@@ -16,6 +16,7 @@
 #include "platform/ui/ui_system.hpp"
 #include "tests/lobby/online_device.hpp"
 #include "tests/support/test_engine.hpp"
+#include "tests/support/wait_until.hpp"
 
 namespace bb {
 namespace {
@@ -43,12 +44,12 @@ struct ShippedMatch : ::testing::Test {
   // The scene connects to the stored region by itself and builds the robot once in a room.
   Player_Control& enter_match() {
     EXPECT_TRUE(engine->load_scene_now("room_game"));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!(ConnectAndJoinRandom::In() && ConnectAndJoinRandom::In()->hero)) {
-      if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("no robot in a room");
-      engine.frames(1);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    const auto robot_made = test::wait_until([] { return ConnectAndJoinRandom::In() && ConnectAndJoinRandom::In()->hero; },
+                                             std::chrono::seconds(10), "a robot in a room", [&] {
+                                               engine.frames(1);
+                                               std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                             });
+    if (!robot_made) throw std::runtime_error(robot_made.message());
     auto& robot = *ConnectAndJoinRandom::In()->hero->object().get_component<Player_Control>();
     // No bots: nothing but the test takes blocks off the robot.
     robot.cancel_invoke("setScore");

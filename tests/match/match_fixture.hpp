@@ -28,6 +28,7 @@
 #include "platform/ui/ui_system.hpp"
 #include "tests/platform/net/net_fixture.hpp"
 #include "tests/support/test_engine.hpp"
+#include "tests/support/wait_until.hpp"
 
 namespace boxbots::test {
 
@@ -113,14 +114,11 @@ struct MatchFixture : ::testing::Test {
   }
 
   // Steps this device's frames (real time passes between them, for the network) until `done`.
-  bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
+  ::testing::AssertionResult pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
+    return bb::test::wait_until(done, timeout, "this device's frames", [&] {
       engine.frames(1);
       std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    });
   }
 
   // This device connects and creates the room (so it is the master).

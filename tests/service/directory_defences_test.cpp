@@ -114,7 +114,7 @@ TEST(DirectoryEntries, ForgedEntriesSendNobodyAnywhere) {
            metric(text, "boxbots_directory_entries_left_out_total{reason=\"stale\"}") >= 1 &&
            metric(text, "boxbots_directory_unanswered_checks_total") >= 2;
   };
-  ASSERT_TRUE(eventually(seen_all, 15s)) << text;
+  ASSERT_TRUE(wait_until(seen_all, 15s)) << text;
   EXPECT_TRUE(here.ready());
   const auto answer = random_join(here.port());
   ASSERT_TRUE(answer);
@@ -122,7 +122,7 @@ TEST(DirectoryEntries, ForgedEntriesSendNobodyAnywhere) {
 
   // And a sound entry at the same real address is used: the forged ones were read, and refused.
   forge("--sound", entry("--sound", real, 1, room("sound")));
-  EXPECT_TRUE(eventually([&] {
+  EXPECT_TRUE(wait_until([&] {
     const auto a = random_join(here.port());
     const auto* r = a ? std::get_if<net::Redirect>(&*a) : nullptr;
     return r != nullptr && r->address == real && r->room == "sound";
@@ -178,7 +178,7 @@ TEST(DirectoryRedis, AMisbehavingRedisCostsBoundedWorkAndNeverHoldsTheStop) {
     self.max_rooms = 1;
     directory.publish(self);
     directory.start();
-    ASSERT_TRUE(eventually([&] { return directory.errors() >= 2; }, 10s)) << c.what;
+    ASSERT_TRUE(wait_until([&] { return directory.errors() >= 2; }, 10s)) << c.what;
     EXPECT_FALSE(directory.healthy()) << c.what;
     EXPECT_TRUE(directory.view().processes.empty()) << c.what;
     // Each refresh gives up within its bounds: a few hundred SCANs at most, not thousands a second.
@@ -204,7 +204,7 @@ TEST(DirectoryRedis, StopSignalsEndTheProcessWhateverRedisDoes) {
     ASSERT_NE(port, 0);
     RawClient player;  // a player in a match: the first SIGTERM drains rather than stops
     ASSERT_TRUE(player.join_service(port, "1.0", "pat"));
-    ASSERT_TRUE(eventually([&] { return fake.count("SCAN") > 0; }, 10s));
+    ASSERT_TRUE(wait_until([&] { return fake.count("SCAN") > 0; }, 10s));
     for (int s : signals) {
       server.signal(s);
       std::this_thread::sleep_for(200ms);
@@ -242,9 +242,9 @@ TEST(DirectoryAuth, APasswordFromTheUrlAFileOrTheEnvironment) {
     ASSERT_TRUE(server.start(0, "127.0.0.1")) << server.error();
     const std::string address = "127.0.0.1:" + std::to_string(server.port());
     if (c.ready) {
-      EXPECT_TRUE(eventually([&] { return server.ready() && observer.has_address(address); }, 10s)) << c.what;
+      EXPECT_TRUE(wait_until([&] { return server.ready() && observer.has_address(address); }, 10s)) << c.what;
     } else {
-      EXPECT_TRUE(eventually([&] { return log.contains_substring("room directory"); }, 10s)) << c.what;
+      EXPECT_TRUE(wait_until([&] { return log.contains_substring("room directory"); }, 10s)) << c.what;
       EXPECT_FALSE(server.ready()) << c.what;
       EXPECT_FALSE(observer.has_address(address)) << c.what;
     }
@@ -267,7 +267,7 @@ TEST(DirectoryAuth, APasswordFromTheUrlAFileOrTheEnvironment) {
     BoxbotsServer server(args, {"BOXBOTS_REDIS_PASSWORD=" + std::string(way.empty() ? password : "ignored")});
     const std::uint16_t port = server.port_after("listening on 127.0.0.1:");
     ASSERT_NE(port, 0);
-    EXPECT_TRUE(eventually([&] { return observer.has_address("127.0.0.1:" + std::to_string(port)); }, 10s))
+    EXPECT_TRUE(wait_until([&] { return observer.has_address("127.0.0.1:" + std::to_string(port)); }, 10s))
         << (way.empty() ? "from the environment" : "from a file");
     EXPECT_EQ(server.log().find(password), std::string::npos);
   }

@@ -137,9 +137,9 @@ TEST(Fleet, ProcessesRegisterWithTheirRoomsAndLeaveOnAStop) {
   auto a = start_member(redis.url());
   auto b = start_member(redis.url());
   auto c = start_member(redis.url());
-  ASSERT_TRUE(eventually([&] { return observer.processes() == 3; }, 5s)) << observer.processes();
+  ASSERT_TRUE(wait_until([&] { return observer.processes() == 3; }, 5s)) << observer.processes();
   for (auto* s : {a.get(), b.get(), c.get()}) EXPECT_TRUE(observer.has_address(address_of(*s)));
-  EXPECT_TRUE(eventually([&] { return a->ready() && b->ready() && c->ready(); }, 3s));
+  EXPECT_TRUE(wait_until([&] { return a->ready() && b->ready() && c->ready(); }, 3s));
 
   RawClient player;
   ASSERT_TRUE(player.join_service(b->port(), "1.0", "pat"));
@@ -152,11 +152,11 @@ TEST(Fleet, ProcessesRegisterWithTheirRoomsAndLeaveOnAStop) {
         return true;
     return false;
   };
-  EXPECT_TRUE(eventually(room_published, 5s));
+  EXPECT_TRUE(wait_until(room_published, 5s));
 
   const std::string gone = address_of(*c);
   c.reset();  // a clean stop removes the entry at once, not at expiry
-  EXPECT_TRUE(eventually([&] { return !observer.has_address(gone); }, 2s));
+  EXPECT_TRUE(wait_until([&] { return !observer.has_address(gone); }, 2s));
   EXPECT_EQ(observer.processes(), 2u);
 }
 
@@ -174,11 +174,11 @@ TEST(Fleet, DirectoryAwayAtStartThenBack) {
   RedisProcess redis(port);
   ASSERT_TRUE(redis.running());
   Observer observer(url);
-  EXPECT_TRUE(eventually([&] { return observer.has_address(address_of(*server)); }, 6s));
-  EXPECT_TRUE(eventually([&] { return server->ready(); }, 3s));
+  EXPECT_TRUE(wait_until([&] { return observer.has_address(address_of(*server)); }, 6s));
+  EXPECT_TRUE(wait_until([&] { return server->ready(); }, 3s));
 
   redis.stop();  // and away again mid-run: nothing breaks, readiness follows
-  EXPECT_TRUE(eventually([&] { return !server->ready(); }, 5s));
+  EXPECT_TRUE(wait_until([&] { return !server->ready(); }, 5s));
   RawClient late;
   EXPECT_TRUE(late.join_service(server->port(), "1.0", "lee"));
   EXPECT_TRUE(late.enter_room(15));
@@ -196,7 +196,7 @@ TEST(Fleet, MetricsAndProbes) {
   RawClient player;
   ASSERT_TRUE(player.join_service(server.port(), "1.0", "pat"));
   ASSERT_TRUE(player.enter_room(15));
-  ASSERT_TRUE(eventually([&] { return server.stats().rooms == 1; }, 2s));
+  ASSERT_TRUE(wait_until([&] { return server.stats().rooms == 1; }, 2s));
   auto metrics = http_get(http, "/metrics");
   ASSERT_TRUE(metrics);
   EXPECT_EQ(metrics->status, 200);
@@ -225,10 +225,10 @@ TEST(FleetProcess, KilledProcessExpiresWhileOthersServe) {
   const std::uint16_t port = doomed.port_after("listening on 127.0.0.1:");
   ASSERT_NE(port, 0);
   const std::string doomed_address = "127.0.0.1:" + std::to_string(port);
-  ASSERT_TRUE(eventually([&] { return observer.has_address(doomed_address); }, 10s));
+  ASSERT_TRUE(wait_until([&] { return observer.has_address(doomed_address); }, 10s));
   doomed.signal(SIGKILL);
   EXPECT_TRUE(doomed.exits_within(5s));
-  EXPECT_TRUE(eventually([&] { return !observer.has_address(doomed_address); }, 10s));
+  EXPECT_TRUE(wait_until([&] { return !observer.has_address(doomed_address); }, 10s));
   EXPECT_TRUE(observer.has_address(address_of(*survivor)));
   RawClient player;
   EXPECT_TRUE(player.join_service(survivor->port(), "1.0", "pat"));
@@ -240,13 +240,13 @@ TEST(FleetProcess, SigtermDrainsUntilTheLastRoomEnds) {
   const std::uint16_t metrics = server.port_after("metrics on http://127.0.0.1:");
   ASSERT_NE(port, 0);
   ASSERT_NE(metrics, 0);
-  ASSERT_TRUE(eventually([&] { auto r = http_get(metrics, "/ready"); return r && r->status == 200; }, 15s));
+  ASSERT_TRUE(wait_until([&] { auto r = http_get(metrics, "/ready"); return r && r->status == 200; }, 15s));
   RawClient player;
   ASSERT_TRUE(player.join_service(port, "1.0", "pat"));
   ASSERT_TRUE(player.enter_room(15));
 
   server.signal(SIGTERM);
-  EXPECT_TRUE(eventually([&] { auto r = http_get(metrics, "/ready"); return r && r->status == 503; }, 10s));
+  EXPECT_TRUE(wait_until([&] { auto r = http_get(metrics, "/ready"); return r && r->status == 503; }, 10s));
   EXPECT_FALSE(server.exits_within(500ms)) << "a match in play ends before the process does";
   player.disconnect();
   EXPECT_TRUE(server.exits_within(15s));  // once the goodbye (or, under load, the time-out) is in

@@ -11,6 +11,7 @@
 
 #include "service/server.hpp"
 #include "tests/support/net/raw_client.hpp"
+#include "tests/support/wait_until.hpp"
 
 namespace bb::test {
 
@@ -33,14 +34,9 @@ class ServiceTest : public ::testing::Test {
   }
 
   // Waits for the service's counters (refreshed every few milliseconds) to satisfy pred.
-  bool stats_reach(const std::function<bool(const service::ServiceStats&)>& pred,
-                   std::chrono::milliseconds timeout = 2s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (pred(server_->stats())) return true;
-      std::this_thread::sleep_for(2ms);
-    }
-    return pred(server_->stats());
+  ::testing::AssertionResult stats_reach(const std::function<bool(const service::ServiceStats&)>& pred,
+                                         std::chrono::milliseconds timeout = 2s) {
+    return wait_until([&] { return pred(server_->stats()); }, timeout, "the service's counters");
   }
 
   static net::Instantiate object(std::int32_t actor, std::int32_t n, std::string template_name,

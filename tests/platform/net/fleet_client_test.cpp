@@ -18,6 +18,7 @@
 #include "service/server.hpp"
 #include "tests/platform/net/net_fixture.hpp"
 #include "tests/support/redis_process.hpp"
+#include "tests/support/wait_until.hpp"
 
 namespace bb::test {
 namespace {
@@ -61,28 +62,20 @@ struct FleetClientTest : ::testing::Test {
       ASSERT_TRUE(fleet.back()->start(0, "127.0.0.1")) << fleet.back()->error();
     }
     // Placement is only as good as the directory: wait until each process has heard of all.
-    ASSERT_TRUE(wait_for([&] {
+    ASSERT_TRUE(wait_until([&] {
       return std::all_of(fleet.begin(), fleet.end(), [](auto& s) { return s->ready(); }) &&
              directory_size() == fleet.size();
-    }));
+    }, 10s, "every process ready and in the directory"));
     std::this_thread::sleep_for(1200ms);  // one more heartbeat: every process has read the others
   }
 
-  static bool wait_for(const std::function<bool()>& pred, std::chrono::milliseconds timeout = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (pred()) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return pred();
-  }
   std::size_t directory_size() {
     service::DirectoryConfig c;
     c.address = *service::parse_redis_url(redis.url(), nullptr);
     c.region = "test";
     service::RoomDirectory observer(c);
     observer.start();
-    wait_for([&] { return observer.rounds() > 0; }, 2s);
+    wait_until([&] { return observer.rounds() > 0; }, 2s, "a round of the directory");
     return observer.view().processes.size();
   }
   std::string address(std::size_t i) const { return "127.0.0.1:" + std::to_string(fleet[i]->port()); }
@@ -146,7 +139,7 @@ TEST_F(FleetClientTest, RoomsFillAcrossTheFleetAndNeverOverflow) {
     std::sort(n.begin(), n.end());
     return n;
   };
-  EXPECT_TRUE(wait_for([&] { return players_by_process() == std::vector<std::size_t>{0, 5, 15}; }))
+  EXPECT_TRUE(wait_until([&] { return players_by_process() == std::vector<std::size_t>{0, 5, 15}; }, 10s))
       << fleet[0]->stats().players << " " << fleet[1]->stats().players << " " << fleet[2]->stats().players;
 
   // Everyone sees every member of their own room with the properties kept through the move,
@@ -178,7 +171,7 @@ TEST_F(FleetClientTest, NobodyIsSentWhereNothingAnswers) {
                         "\",\"protocol\":\"" + std::to_string(net::protocol_version) +
                         "\",\"players\":9,\"rooms\":1,\"max_rooms\":10,\"draining\":false,"
                         "\"open_rooms\":[{\"name\":\"ghost-room\",\"version\":\"1.0\",\"players\":9,\"max\":15}]}");
-  ASSERT_TRUE(wait_for([&] { return directory_size() == 4; }));
+  ASSERT_TRUE(wait_until([&] { return directory_size() == 4; }, 10s, "four processes in the directory"));
   std::this_thread::sleep_for(1200ms);  // one more heartbeat: every process has read it
 
   LogCapture log;
