@@ -21,37 +21,11 @@
 #include "platform/net/protocol/codec.hpp"
 #include "platform/net/protocol/limits.hpp"
 #include "tests/lobby/online_device.hpp"
+#include "tests/support/net/silent_udp_port.hpp"
 #include "tests/support/server_process.hpp"
 
 namespace bb {
 namespace {
-
-// A port nothing listens on while the test holds it: a bound UDP socket that never answers.
-class SilentPort {
- public:
-  SilentPort() {
-    enet_initialize();
-    ENetAddress a{};
-    enet_address_set_host_ip(&a, "127.0.0.1");
-    a.port = 0;
-    socket_ = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
-    enet_socket_bind(socket_, &a);
-    enet_socket_get_address(socket_, &a);
-    port_ = a.port;
-  }
-  ~SilentPort() { enet_socket_destroy(socket_); }
-  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
-  // Frees the port, for a service to take it.
-  int release() {
-    enet_socket_destroy(socket_);
-    socket_ = ENET_SOCKET_NULL;
-    return port_;
-  }
-
- private:
-  ENetSocket socket_ = ENET_SOCKET_NULL;
-  int port_ = 0;
-};
 
 // A service of another protocol version: it answers every hello with VersionMismatch and lets
 // the connection go, as the real service does with an old client.
@@ -143,7 +117,7 @@ struct ConnectionTroubleTest : ::testing::Test {
 };
 
 TEST_F(ConnectionTroubleTest, NoServiceAtStartIsRetriedWithACountdownUntilItComesBack) {
-  SilentPort port;
+  test::SilentUdpPort port;
   auto& d = device(port.address());
   LogCapture log;
   ASSERT_TRUE(d.load("room_name"));
@@ -180,7 +154,7 @@ TEST_F(ConnectionTroubleTest, NoServiceAtStartIsRetriedWithACountdownUntilItCome
 }
 
 TEST_F(ConnectionTroubleTest, AnAttemptWithNoAnswerIsGivenUpAfterTheLobbysTimeLimit) {
-  SilentPort port;
+  test::SilentUdpPort port;
   auto& d = device(port.address());
   ASSERT_TRUE(d.load("room_name"));
   status().give_up_seconds = 0.5f;  // well before the transport's own time-out
@@ -263,7 +237,7 @@ TEST_F(ConnectionTroubleTest, AnotherProtocolVersionIsNamedAndNotRetriedSoon) {
 }
 
 TEST_F(ConnectionTroubleTest, ARegionPickStartsANewAttemptWhateverTheConnectionIsDoing) {
-  SilentPort port;
+  test::SilentUdpPort port;
   enum class When { connecting, waiting_to_retry };
   for (When when : {When::connecting, When::waiting_to_retry}) {
     SCOPED_TRACE(when == When::connecting ? "while connecting" : "while waiting to retry");
@@ -281,7 +255,7 @@ TEST_F(ConnectionTroubleTest, ARegionPickStartsANewAttemptWhateverTheConnectionI
 }
 
 TEST_F(ConnectionTroubleTest, ExitLeavesTheMatchWithOrWithoutARoom) {
-  SilentPort port;
+  test::SilentUdpPort port;
   for (const bool service_there : {false, true}) {
     SCOPED_TRACE(service_there ? "in a room" : "no service, so no room");
     auto& d = device(port.address());

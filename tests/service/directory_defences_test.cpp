@@ -4,8 +4,6 @@
 // them, the process stays within its bounds, and it stops when told.
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -16,35 +14,13 @@
 #include "tests/service/fleet_fixture.hpp"
 #include "tests/support/fake_redis.hpp"
 #include "tests/support/net/raw_client.hpp"
+#include "tests/support/net/silent_udp_port.hpp"
 #include "tests/support/redis_process.hpp"
 #include "tests/support/tcp_client.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace bb::test {
 namespace {
-
-// A bound UDP socket on loopback that reads nothing and answers nothing: a dead address that no
-// other test's service can take while it lives.
-class SilentUdpPort {
- public:
-  SilentUdpPort() : fd_(::socket(AF_INET, SOCK_DGRAM, 0)) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-      port_ = ntohs(addr.sin_port);
-  }
-  ~SilentUdpPort() { ::close(fd_); }
-  SilentUdpPort(const SilentUdpPort&) = delete;
-  SilentUdpPort& operator=(const SilentUdpPort&) = delete;
-  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
-
- private:
-  int fd_;
-  std::uint16_t port_ = 0;
-};
 
 std::string entry(const std::string& id, const std::string& address, int rooms, const std::string& open_rooms) {
   return "{\"id\":\"" + id + "\",\"address\":\"" + address + "\",\"protocol\":\"" +

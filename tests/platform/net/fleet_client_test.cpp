@@ -2,11 +2,7 @@
 // connects to the same one, and random joins are spread over the fleet by redirects that the
 // client follows by itself.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -17,33 +13,12 @@
 #include "service/fleet/room_directory.hpp"
 #include "service/server.hpp"
 #include "tests/platform/net/net_fixture.hpp"
+#include "tests/support/net/silent_udp_port.hpp"
 #include "tests/support/redis_process.hpp"
 #include "tests/support/wait_until.hpp"
 
 namespace bb::test {
 namespace {
-
-// A bound UDP socket on loopback that reads nothing and answers nothing.
-class SilentUdpPort {
- public:
-  SilentUdpPort() : fd_(::socket(AF_INET, SOCK_DGRAM, 0)) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-      port_ = ntohs(addr.sin_port);
-  }
-  ~SilentUdpPort() { ::close(fd_); }
-  SilentUdpPort(const SilentUdpPort&) = delete;
-  SilentUdpPort& operator=(const SilentUdpPort&) = delete;
-  std::uint16_t port() const { return port_; }
-
- private:
-  int fd_;
-  std::uint16_t port_ = 0;
-};
 
 struct FleetClientTest : ::testing::Test {
   NetAssets assets;
