@@ -10,8 +10,8 @@
 #include "match/player_control.hpp"
 #include "platform/net/net.hpp"
 #include "platform/ui/button.hpp"
-#include "service/server.hpp"
 #include "tests/editor/editor_fixture.hpp"
+#include "tests/support/loopback_service.hpp"
 #include "tests/support/wait_until.hpp"
 
 namespace bb {
@@ -21,9 +21,8 @@ using test::Cell;
 
 struct EditorFlow : test::EditorFixture {
   EditorFlow() {
-    if (!server.start(0, "127.0.0.1")) ADD_FAILURE() << "service did not start: " << server.error();
     NetworkClientOptions options;
-    options.regions = {{"eu", "127.0.0.1:" + std::to_string(server.port())}};
+    options.regions = {{"eu", server.address()}};
     options.connect_timeout_ms = 2000;
     net = &engine->attach(std::make_unique<NetworkClient>(engine.engine(), std::move(options)));
   }
@@ -46,7 +45,7 @@ struct EditorFlow : test::EditorFixture {
     return nullptr;
   }
 
-  service::Server server;
+  test::LoopbackService server;
   NetworkClient* net = nullptr;
 };
 

@@ -143,9 +143,7 @@ TEST_F(ConnectionTroubleTest, NoServiceAtStartIsRetriedWithACountdownUntilItCome
   EXPECT_GT(status().seconds_to_retry(), 3.0f);
 
   // The service comes up on that address: the next attempt gets in and PLAY works.
-  service::Server server;
-  const int freed = port.release();
-  ASSERT_TRUE(server.start(static_cast<std::uint16_t>(freed), "127.0.0.1"));
+  test::LoopbackService server({}, port.release());
   ASSERT_TRUE(line_starts("Connected to Europe", std::chrono::seconds(20)));
   EXPECT_TRUE(d.client().in_lobby());
   EXPECT_TRUE(play_accepts());
@@ -168,8 +166,7 @@ TEST_F(ConnectionTroubleTest, AnAttemptWithNoAnswerIsGivenUpAfterTheLobbysTimeLi
 }
 
 TEST_F(ConnectionTroubleTest, ServiceStoppingMidMatchLeadsBackToTheLobbyWhichReconnectsWhenItReturns) {
-  auto service = std::make_unique<service::Server>();
-  ASSERT_TRUE(service->start(0, "127.0.0.1"));
+  auto service = std::make_unique<test::LoopbackService>();
   const std::uint16_t port = service->port();
   auto& d = device("127.0.0.1:" + std::to_string(port));
   ASSERT_TRUE(d.load("room_name"));
@@ -183,8 +180,7 @@ TEST_F(ConnectionTroubleTest, ServiceStoppingMidMatchLeadsBackToTheLobbyWhichRec
   ASSERT_TRUE(line_starts("Server stopped · retrying in "));
   EXPECT_FALSE(play_accepts());
 
-  service = std::make_unique<service::Server>();
-  ASSERT_TRUE(service->start(port, "127.0.0.1"));
+  service = std::make_unique<test::LoopbackService>(service::ServiceConfig{}, port);
   ASSERT_TRUE(line_starts("Connected to Europe", std::chrono::seconds(20)));
   EXPECT_TRUE(play_accepts());
   service->stop();

@@ -20,25 +20,11 @@
 #include "platform/net/net.hpp"
 #include "platform/store/settings_store.hpp"
 #include "platform/ui/ui_system.hpp"
-#include "service/server.hpp"
 #include "tests/editor/asset_folder.hpp"
+#include "tests/support/loopback_service.hpp"
 #include "tests/support/wait_until.hpp"
 
 namespace bb::test {
-
-// The room service on 127.0.0.1 and a free port.
-class LoopbackService {
- public:
-  LoopbackService() {
-    if (!server_.start(0, "127.0.0.1")) ADD_FAILURE() << "service did not start: " << server_.error();
-  }
-  std::string address() const { return "127.0.0.1:" + std::to_string(server_.port()); }
-  void stop() { server_.stop(); }
-  service::ServiceStats stats() const { return server_.stats(); }
-
- private:
-  service::Server server_;
-};
 
 inline HouseAdOptions quick_ads(float fill_rate = 1.0f) {
   HouseAdOptions o;

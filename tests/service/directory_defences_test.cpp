@@ -13,6 +13,7 @@
 #include "service/server.hpp"
 #include "tests/service/fleet_fixture.hpp"
 #include "tests/support/fake_redis.hpp"
+#include "tests/support/loopback_service.hpp"
 #include "tests/support/net/raw_client.hpp"
 #include "tests/support/net/silent_udp_port.hpp"
 #include "tests/support/redis_process.hpp"
@@ -55,16 +56,14 @@ TEST(DirectoryEntries, ForgedEntriesSendNobodyAnywhere) {
   ASSERT_TRUE(redis.running());
   // A real service (of no region) where the forged entries point when their address must answer,
   // so that only the checks of the entries themselves stand in the way.
-  service::Server other;
-  ASSERT_TRUE(other.start(0, "127.0.0.1")) << other.error();
-  const std::string real = "127.0.0.1:" + std::to_string(other.port());
+  LoopbackService other;
+  const std::string real = other.address();
   SilentUdpPort dead;
   service::ServiceConfig config;
   config.region = "test";
   config.directory = redis.url();
   config.metrics_port = 0;
-  service::Server here(config);
-  ASSERT_TRUE(here.start(0, "127.0.0.1")) << here.error();
+  LoopbackService here(config);
 
   std::string huge;  // 200,000 open rooms, about 14 MB
   for (int i = 0; i < 200000; ++i) huge += (i ? "," : "") + room("r" + std::to_string(i));
@@ -214,9 +213,8 @@ TEST(DirectoryAuth, APasswordFromTheUrlAFileOrTheEnvironment) {
     config.region = "test";
     config.directory = c.url;
     config.directory_password = c.password;
-    service::Server server(config);
-    ASSERT_TRUE(server.start(0, "127.0.0.1")) << server.error();
-    const std::string address = "127.0.0.1:" + std::to_string(server.port());
+    LoopbackService server(config);
+    const std::string address = server.address();
     if (c.ready) {
       EXPECT_TRUE(wait_until([&] { return server.ready() && observer.has_address(address); }, 10s)) << c.what;
     } else {

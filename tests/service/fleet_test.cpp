@@ -17,6 +17,7 @@
 #include "service/server.hpp"
 #include "tests/service/fleet_fixture.hpp"
 #include "tests/support/net/raw_client.hpp"
+#include "tests/support/loopback_service.hpp"
 #include "tests/support/redis_process.hpp"
 #include "tests/support/tcp_client.hpp"
 
@@ -33,11 +34,8 @@ service::ServiceConfig fleet_config(const std::string& url) {
   return c;
 }
 
-std::unique_ptr<service::Server> start_member(const std::string& url) {
-  auto config = fleet_config(url);
-  auto server = std::make_unique<service::Server>(config);
-  EXPECT_TRUE(server->start(0, "127.0.0.1")) << server->error();
-  return server;
+std::unique_ptr<LoopbackService> start_member(const std::string& url) {
+  return std::make_unique<LoopbackService>(fleet_config(url));
 }
 
 std::string address_of(const service::Server& s) { return "127.0.0.1:" + std::to_string(s.port()); }
@@ -188,8 +186,7 @@ TEST(Fleet, MetricsAndProbes) {
   service::ServiceConfig config;
   config.region = "test";
   config.metrics_port = 0;
-  service::Server server(config);
-  ASSERT_TRUE(server.start(0, "127.0.0.1")) << server.error();
+  LoopbackService server(config);
   ASSERT_NE(server.metrics_port(), 0);
   const std::uint16_t http = server.metrics_port();
 

@@ -123,8 +123,7 @@ TEST(ServiceConfig, StatusLineReportsRoomsAndPlayers) {
   LogCapture log;
   service::ServiceConfig config;
   config.status_interval_s = 0.1;  // the shortest allowed
-  service::Server server(config);
-  ASSERT_TRUE(server.start(0, "127.0.0.1"));
+  LoopbackService server(config);
   RawClient c;
   ASSERT_TRUE(c.join_service(server.port(), "1.0", "a"));
   ASSERT_TRUE(c.enter_room());

@@ -1,5 +1,6 @@
 #pragma once
-// A real room service on loopback (port picked by the system) and raw protocol clients for it.
+// The service's own tests: a real room service on loopback (of region "test", started again with
+// another configuration when a case asks) and raw protocol clients for it.
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "service/server.hpp"
+#include "tests/support/loopback_service.hpp"
 #include "tests/support/net/raw_client.hpp"
 #include "tests/support/wait_until.hpp"
 
@@ -23,8 +24,7 @@ class ServiceTest : public ::testing::Test {
   void start_service(service::ServiceConfig config) {
     server_.reset();
     config.region = "test";
-    server_ = std::make_unique<service::Server>(config);
-    ASSERT_TRUE(server_->start(0, "127.0.0.1")) << server_->error();
+    server_ = std::make_unique<LoopbackService>(config);
   }
 
   std::unique_ptr<RawClient> player(const std::string& nickname, const std::string& version = "1.0") {
@@ -44,7 +44,7 @@ class ServiceTest : public ::testing::Test {
     return net::Instantiate{net::make_view_id(actor, n), std::move(template_name), {1, 2, 0}, {}, 0, std::move(data)};
   }
 
-  std::unique_ptr<service::Server> server_;
+  std::unique_ptr<LoopbackService> server_;
 };
 
 }  // namespace bb::test

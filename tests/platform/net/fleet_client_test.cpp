@@ -23,7 +23,7 @@ namespace {
 struct FleetClientTest : ::testing::Test {
   NetAssets assets;
   RedisProcess redis;
-  std::vector<std::unique_ptr<service::Server>> fleet;
+  std::vector<std::unique_ptr<LoopbackService>> fleet;
 
   virtual int processes() const { return 3; }
 
@@ -33,8 +33,7 @@ struct FleetClientTest : ::testing::Test {
       service::ServiceConfig c;
       c.region = "test";
       c.directory = redis.url();
-      fleet.push_back(std::make_unique<service::Server>(c));
-      ASSERT_TRUE(fleet.back()->start(0, "127.0.0.1")) << fleet.back()->error();
+      fleet.push_back(std::make_unique<LoopbackService>(c));
     }
     // Placement is only as good as the directory: wait until each process has heard of all.
     ASSERT_TRUE(wait_until([&] {

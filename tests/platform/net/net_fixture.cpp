@@ -10,17 +10,6 @@ namespace bb::test {
 BB_REGISTER_COMPONENT(EventLog);
 BB_REGISTER_COMPONENT(Probe);
 
-service::ServiceConfig LoopbackService::config() {
-  service::ServiceConfig c;
-  c.max_peers = 16;
-  return c;
-}
-
-LoopbackService::LoopbackService() : server_(config()) {
-  if (!server_.start(0, "127.0.0.1")) throw std::runtime_error("service did not start: " + server_.error());
-}
-LoopbackService::~LoopbackService() { server_.stop(); }
-
 bool EventLog::has(std::string_view e) const { return std::find(events.begin(), events.end(), e) != events.end(); }
 std::size_t EventLog::count(std::string_view e) const {
   return static_cast<std::size_t>(std::count(events.begin(), events.end(), e));

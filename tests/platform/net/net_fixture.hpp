@@ -15,28 +15,13 @@
 
 #include "platform/core/core.hpp"
 #include "platform/net/net.hpp"
-#include "service/server.hpp"
+#include "tests/support/loopback_service.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/test_engine.hpp"
 
 namespace bb::test {
 
 using namespace std::chrono_literals;
-
-// The room service on 127.0.0.1 and a free port.
-class LoopbackService {
- public:
-  LoopbackService();
-  ~LoopbackService();
-  std::uint16_t port() const { return server_.port(); }
-  std::string address() const { return "127.0.0.1:" + std::to_string(port()); }
-  void stop() { server_.stop(); }
-  service::ServiceStats stats() const { return server_.stats(); }
-
- private:
-  static service::ServiceConfig config();
-  service::Server server_;
-};
 
 // Records the room events a device's components are given, as "event" or "event:detail".
 class EventLog : public Component, public NetworkCallbacks {
