@@ -21,6 +21,7 @@
 #include "platform/store/settings_store.hpp"
 #include "platform/ui/ui_system.hpp"
 #include "tests/editor/asset_folder.hpp"
+#include "tests/support/device_thread.hpp"
 #include "tests/support/loopback_service.hpp"
 #include "tests/support/wait_until.hpp"
 
@@ -95,33 +96,12 @@ class OnlineDevice {
   NetworkClient* client_ = nullptr;
 };
 
-// A second player on its own thread: connects, joins a random room and stays there, stepping
-// frames, until it is destroyed.
-class BystanderThread {
- public:
-  BystanderThread(const AssetFolder& folder, std::string address) {
-    thread_ = std::thread([this, &folder, address] {
-      OnlineDevice device(folder, DeviceSetup{{{"eu", address}}});
-      if (device.connect_and_wait("eu")) {
-        device.client().join_random_room();
-        if (device.frames_until([&] { return device.client().in_room(); })) joined_ = true;
-      }
-      while (!stop_) {
-        device.frame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-    });
-  }
-  ~BystanderThread() {
-    stop_ = true;
-    thread_.join();
-  }
-  bool joined() const { return joined_; }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::atomic<bool> joined_{false};
-  std::thread thread_;
+// A device on its own thread (tests/support/device_thread.hpp), its frames as quick as the
+// machine allows.
+struct OnlineDeviceThread : DeviceThread<OnlineDevice> {
+  OnlineDeviceThread(const AssetFolder& folder, DeviceSetup setup)
+      : DeviceThread<OnlineDevice>([&folder, setup] { return std::make_unique<OnlineDevice>(folder, setup); },
+                                   std::chrono::microseconds(500)) {}
 };
 
 // The templates and scenes the lobby and match tests use: a robot with a part container, two

@@ -153,7 +153,7 @@ struct MatchFixture : ::testing::Test {
 
   // Steps this device's frames until `done` holds on the rival's thread.
   bool rival_until(const std::function<bool(bb::test::Device&)>& done, std::chrono::milliseconds timeout = 5s) {
-    return pump_until([&] { return rival().get([&](bb::test::Device& d) { return done(d); }); }, timeout);
+    return pump_until([&] { return rival().run([&](bb::test::Device& d) { return done(d); }); }, timeout);
   }
   // Whether the rival holds (or, with present false, no longer holds) the view with that id.
   bool rival_has(std::int32_t id, bool present = true) {
@@ -177,7 +177,7 @@ struct MatchFixture : ::testing::Test {
   }
   // The rival makes a networked object; returns its view id.
   std::int32_t rival_makes(std::string templ, bb::Vec3 at, bb::Quat rotation, bb::ValueList data) {
-    return rival().get([&](bb::test::Device& d) {
+    return rival().run([&](bb::test::Device& d) {
       bb::SceneObject* o = d.client.instantiate(templ, at, rotation, 0, data);
       return o ? view_id(*o) : 0;
     });

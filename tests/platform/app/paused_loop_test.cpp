@@ -198,7 +198,7 @@ TEST_F(PausedClient, KeepsItsRoomAcrossAPauseAndLetsItGoOnTheBackgroundTimeout) 
       case Step::back:
         // Back for a moment, until what the other player sent during the pause has come through.
         if (news_arrived()) {
-          left_during_pause = other.get([&](Device& d) { return d.log.has(str("player_left:", actor)); });
+          left_during_pause = other.run([&](Device& d) { return d.log.has(str("player_left:", actor)); });
           a.client.set_background_timeout(short_timeout);
           b.pause(true);
           second_pause_at = now;

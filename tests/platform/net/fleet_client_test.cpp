@@ -83,7 +83,7 @@ TEST_F(TwoProcessFleetTest, FifteenStartingTogetherMeetInOneRoom) {
   std::map<std::string, std::size_t> rooms;
   for (std::size_t i = 0; i < players.size(); ++i) {
     ASSERT_TRUE(entered[i]) << "player " << i;
-    ++rooms[players[i]->get([](Device& d) { return d.client.room()->name; })];
+    ++rooms[players[i]->run([](Device& d) { return d.client.room()->name; })];
   }
   EXPECT_EQ(rooms.size(), 1u) << "as on one process: one room of fifteen, not one per process";
 }
@@ -94,7 +94,7 @@ TEST_F(FleetClientTest, RoomsFillAcrossTheFleetAndNeverOverflow) {
   for (int i = 0; i < 20; ++i) {
     players.push_back(player("p" + std::to_string(i)));
     ASSERT_TRUE(players.back()->enter_room(15)) << "player " << i;
-    views.push_back(players.back()->get([](Device& d) {
+    views.push_back(players.back()->run([](Device& d) {
       return d.client.instantiate("Bot", {0, 0, 0}, identity_rotation())->get_component<NetworkView>()->view_id();
     }));
     // Let the directory hear of the full room, then of the new one, before the next player asks:
@@ -102,7 +102,7 @@ TEST_F(FleetClientTest, RoomsFillAcrossTheFleetAndNeverOverflow) {
     if (i == 14 || i == 15) std::this_thread::sleep_for(2500ms);
   }
   std::map<std::string, std::size_t> rooms;
-  for (auto& p : players) ++rooms[p->get([](Device& d) { return d.client.room()->name; })];
+  for (auto& p : players) ++rooms[p->run([](Device& d) { return d.client.room()->name; })];
   for (auto& [name, count] : rooms) EXPECT_LE(count, 15u) << name;
   EXPECT_EQ(rooms.size(), 2u) << "fifteen, then the rest in one more room";
   // The two rooms are on two processes (players who moved on are gone from the process they
@@ -119,7 +119,7 @@ TEST_F(FleetClientTest, RoomsFillAcrossTheFleetAndNeverOverflow) {
   // Everyone sees every member of their own room with the properties kept through the move,
   // and every member's object.
   std::vector<std::string> room_of;
-  for (auto& p : players) room_of.push_back(p->get([](Device& d) { return d.client.room()->name; }));
+  for (auto& p : players) room_of.push_back(p->run([](Device& d) { return d.client.room()->name; }));
   for (std::size_t i = 0; i < players.size(); ++i) {
     const std::size_t members = rooms[room_of[i]];
     EXPECT_TRUE(players[i]->wait_until([&](Device& d) {

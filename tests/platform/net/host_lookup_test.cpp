@@ -114,14 +114,14 @@ struct HostLookupTest : ::testing::Test {
 
   ~HostLookupTest() override { names->release(); }
 
-  static std::int64_t frame(ClientThread& d) { return d.get([](Device& dev) { return dev.engine->clock().frame; }); }
+  static std::int64_t frame(ClientThread& d) { return d.run([](Device& dev) { return dev.engine->clock().frame; }); }
 
   // While `waiting` holds on the device, frames go on; then `event` comes by the deadline (with
   // room for a loaded machine).
   void frames_go_on_until(const std::string& event, const std::function<bool(Device&)>& waiting) {
     const std::int64_t first = frame(*device);
     std::this_thread::sleep_for(std::chrono::milliseconds(deadline_ms / 2));
-    ASSERT_TRUE(device->get(waiting)) << "still waiting for the lookup half-way to its deadline";
+    ASSERT_TRUE(device->run(waiting)) << "still waiting for the lookup half-way to its deadline";
     EXPECT_GT(frame(*device) - first, 20) << "frames stalled while a lookup waited";
     ASSERT_TRUE(device->wait_event(event, std::chrono::milliseconds(deadline_ms * 3)));
     EXPECT_EQ(names->held, 1);

@@ -55,76 +55,19 @@ Device::Device(const std::string& assets, NetworkClientOptions options)
         return o.add_component<EventLog>();
       }()) {}
 
+void Device::frame() {
+  const auto now = std::chrono::steady_clock::now();
+  engine->frame(std::chrono::duration<float>(now - last_frame_).count());
+  last_frame_ = now;
+}
+
 ClientThread::ClientThread(std::string assets_dir, NetworkClientOptions options, std::chrono::milliseconds frame_interval)
-    : frame_interval_(frame_interval), thread_([this, a = std::move(assets_dir), o = std::move(options)]() mutable { loop(std::move(a), std::move(o)); }) {
-  std::unique_lock lock(mutex_);
-  cv_.wait(lock, [&] { return ready_; });
-}
-
-ClientThread::~ClientThread() {
-  {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
-  cv_.notify_all();
-  thread_.join();
-}
-
-void ClientThread::loop(std::string assets_dir, NetworkClientOptions options) {
-  probe_log().clear();
-  auto device = std::make_unique<Device>(assets_dir, std::move(options));
-  {
-    std::lock_guard lock(mutex_);
-    ready_ = true;
-  }
-  cv_.notify_all();
-  auto last = std::chrono::steady_clock::now();
-  for (;;) {
-    std::deque<std::function<void(Device&)>> tasks;
-    {
-      std::unique_lock lock(mutex_);
-      // Frame pacing, sooner when a command comes.
-      cv_.wait_for(lock, frame_interval_, [&] { return stop_ || !tasks_.empty(); });
-      if (stop_) break;
-      tasks.swap(tasks_);
-    }
-    for (auto& task : tasks) task(*device);
-    const auto now = std::chrono::steady_clock::now();
-    device->engine->frame(std::chrono::duration<float>(now - last).count());
-    last = now;
-    {
-      std::lock_guard lock(mutex_);
-      for (Waiter* w : waiters_)
-        if (!w->done && w->pred(*device)) w->done = true;
-    }
-    cv_.notify_all();
-  }
-  device.reset();
-}
-
-void ClientThread::run(const std::function<void(Device&)>& fn) {
-  bool done = false;
-  {
-    std::lock_guard lock(mutex_);
-    tasks_.push_back([&](Device& d) {
-      fn(d);
-      std::lock_guard inner(mutex_);
-      done = true;
-    });
-  }
-  cv_.notify_all();
-  std::unique_lock lock(mutex_);
-  cv_.wait(lock, [&] { return done; });
-}
-
-bool ClientThread::wait_until(const std::function<bool(Device&)>& pred, std::chrono::milliseconds timeout) {
-  Waiter w{pred};
-  std::unique_lock lock(mutex_);
-  waiters_.push_back(&w);
-  const bool ok = cv_.wait_for(lock, timeout, [&] { return w.done; });
-  std::erase(waiters_, &w);
-  return ok;
-}
+    : DeviceThread<Device>(
+          [a = std::move(assets_dir), o = std::move(options)] {
+            probe_log().clear();
+            return std::make_unique<Device>(a, o);
+          },
+          frame_interval) {}
 
 bool ClientThread::enter_lobby(const std::string& address, const std::string& version) {
   run([&](Device& d) { d.client.connect_to_address(address, version); });
@@ -138,13 +81,13 @@ bool ClientThread::enter_lobby(const std::string& address, const std::string& ve
 }
 
 bool ClientThread::enter_room(std::uint8_t max_players) {
-  const std::size_t failures_before = get([](Device& d) { return d.log.count("join_random_failed:NoMatchFound"); });
+  const std::size_t failures_before = run([](Device& d) { return d.log.count("join_random_failed:NoMatchFound"); });
   run([](Device& d) { d.client.join_random_room(); });
   if (!wait_until([&](Device& d) {
         return d.log.has("joined_room") || d.log.count("join_random_failed:NoMatchFound") > failures_before;
       }))
     return false;
-  if (get([](Device& d) { return d.client.in_room(); })) return true;
+  if (run([](Device& d) { return d.client.in_room(); })) return true;
   run([&](Device& d) { d.client.create_room(RoomOptions{"", max_players, true, true}); });
   return wait_until([](Device& d) { return d.client.in_room(); });
 }

@@ -4,17 +4,13 @@
 // posted to that thread and waited on with explicit time-outs.
 
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/core/core.hpp"
 #include "platform/net/net.hpp"
+#include "tests/support/device_thread.hpp"
 #include "tests/support/loopback_service.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/test_engine.hpp"
@@ -71,57 +67,33 @@ class Probe : public Component, public NetworkObjectCallbacks {
   std::int32_t view_id() const;
 };
 
-// What one device holds, on its own thread.
+// What one device holds, on its own thread: an engine stepped by the time that really passed
+// between frames, its network client and the log of its room events.
 struct Device {
   TestEngine engine;
   NetworkClient& client;
   EventLog& log;
   Device(const std::string& assets, NetworkClientOptions options);
+  void frame();
+
+ private:
+  std::chrono::steady_clock::time_point last_frame_ = std::chrono::steady_clock::now();
 };
 
-class ClientThread {
+// A network device on its own thread (tests/support/device_thread.hpp), with the room steps
+// every network test takes.
+class ClientThread : public DeviceThread<Device> {
  public:
   // Frames come `frame_interval` apart (sooner when a command comes).
   explicit ClientThread(std::string assets_dir, NetworkClientOptions options = {},
                         std::chrono::milliseconds frame_interval = 3ms);
-  ~ClientThread();
-  ClientThread(const ClientThread&) = delete;
-  ClientThread& operator=(const ClientThread&) = delete;
 
-  // Runs fn on the device's thread between two frames and waits for it.
-  void run(const std::function<void(Device&)>& fn);
-  template <class F>
-  auto get(F&& fn) {
-    using R = decltype(fn(std::declval<Device&>()));
-    R out{};
-    run([&](Device& d) { out = fn(d); });
-    return out;
-  }
-  // Checks pred on the device's thread after every frame until it holds or time runs out.
-  bool wait_until(const std::function<bool(Device&)>& pred, std::chrono::milliseconds timeout = 5s);
-  bool wait_event(const std::string& event, std::chrono::milliseconds timeout = 5s) {
+  ::testing::AssertionResult wait_event(const std::string& event, std::chrono::milliseconds timeout = 5s) {
     return wait_until([&](Device& d) { return d.log.has(event); }, timeout);
   }
-
   // Connects and waits for the lobby; then random join, or create a room of max_players.
   bool enter_lobby(const std::string& address, const std::string& version = "1.0");
   bool enter_room(std::uint8_t max_players = 15);
-
- private:
-  void loop(std::string assets_dir, NetworkClientOptions options);
-
-  struct Waiter {
-    std::function<bool(Device&)> pred;
-    bool done = false;
-  };
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::deque<std::function<void(Device&)>> tasks_;
-  std::vector<Waiter*> waiters_;
-  std::chrono::milliseconds frame_interval_;
-  bool stop_ = false;
-  bool ready_ = false;
-  std::thread thread_;
 };
 
 // An assets folder with what the network tests instantiate: "Bot" (a NetworkView and a Probe),
