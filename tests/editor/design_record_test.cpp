@@ -8,7 +8,7 @@
 
 #include "editor/design_record.hpp"
 #include "platform/core/core.hpp"
-#include "tests/editor/asset_folder.hpp"
+#include "tests/support/asset_folder.hpp"
 #include "tests/editor/unwritable_folder.hpp"
 
 namespace bb {
@@ -38,7 +38,7 @@ struct DesignRecordTest : ::testing::Test {
     return out;
   }
   test::AssetFolder folder;
-  test::Device device{folder};
+  test::TestDevice device{folder.device_options()};
 };
 
 TEST_F(DesignRecordTest, SaveWritesTheCountAndEachBlockUnderExactTypedKeys) {

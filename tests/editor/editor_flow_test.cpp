@@ -12,7 +12,6 @@
 #include "platform/ui/button.hpp"
 #include "tests/editor/editor_fixture.hpp"
 #include "tests/support/loopback_service.hpp"
-#include "tests/support/wait_until.hpp"
 
 namespace bb {
 namespace {
@@ -28,10 +27,7 @@ struct EditorFlow : test::EditorFixture {
   }
   // Steps frames, letting the network work between them, until `done`; false after 10 s.
   ::testing::AssertionResult frames_until(const std::function<bool()>& done) {
-    return test::wait_until(done, std::chrono::seconds(10), "the editor's frames", [&] {
-      frame();
-      std::this_thread::sleep_for(std::chrono::microseconds(300));
-    });
+    return engine.frames_until(done, std::chrono::seconds(10));
   }
   static Button* button_calling(const std::string& method) {
     for (SceneObject* root : Engine::current().roots())

@@ -11,7 +11,7 @@
 #include "lobby/scr_rate.hpp"
 #include "platform/device/running_platform.hpp"
 #include "platform/device/web_address.hpp"
-#include "tests/editor/asset_folder.hpp"
+#include "tests/support/asset_folder.hpp"
 #include "tests/support/wait_until.hpp"
 
 namespace bb {
@@ -29,7 +29,7 @@ std::string opened_address(const std::filesystem::path& file) {
 
 TEST(RateButton, OpensTheStorePageOfThePlatform) {
   test::AssetFolder folder;
-  test::Device device(folder);
+  test::TestDevice device(folder.device_options());
   const auto recorder = folder.data().path() / "opener.sh";
   std::ofstream(recorder) << "#!/bin/sh\nprintf '%s\\n' \"$1\" > \"$0.out.tmp\" && mv \"$0.out.tmp\" \"$0.out\"\n";
   std::filesystem::permissions(recorder, std::filesystem::perms::owner_all);

@@ -263,17 +263,10 @@ TEST(BotDesigns, AnEmptyDesignGivesABotWithOnlyItsCore) {
     std::ofstream(templates / "Car" / bb::str("car", n, ".json")) << "{\"name\": \"car" << n << "\"}";
 
   bb::test::LoopbackService service;
-  bb::test::TestEngine engine{assets.str()};
-  attach_physics(engine.engine(), assets.str());
-  auto& net = engine->attach(std::make_unique<bb::NetworkClient>(engine.engine(), bb::NetworkClientOptions{}));
+  bb::test::TestDevice engine{{.assets = assets.str(), .physics = true, .network = bb::NetworkClientOptions{}}};
+  auto& net = engine.client();
   net.connect_to_address(service.address(), "1");
-  const auto until = [&](auto done) {
-    for (int i = 0; i < 5000 && !done(); ++i) {
-      engine.frames(1);
-      std::this_thread::sleep_for(1ms);
-    }
-    return done();
-  };
+  const auto until = [&](const std::function<bool()>& done) { return engine.frames_until(done, 10s, 1ms); };
   ASSERT_TRUE(until([&] { return net.in_lobby(); }));
   net.create_room(bb::RoomOptions{"", 15, true, true});
   ASSERT_TRUE(until([&] { return net.in_room(); }));

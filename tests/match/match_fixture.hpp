@@ -1,7 +1,7 @@
 #pragma once
-// A match on this thread's device, with the project's templates, layers and collision matrix,
-// physics, a settings store in a fresh folder and a network client in a room of the real room
-// service on loopback. A second device ("rival", on its own thread with its own engine and
+// A match on this thread's device (a test device), with the project's templates, layers and
+// collision matrix, physics, a settings store in a fresh folder, the UI and a network client in a
+// room of the real room service on loopback. A second device ("rival", on its own thread with its own engine and
 // store) joins the same room when a test asks for it, so robots and parts can be made by the
 // other owner and seen arriving here.
 
@@ -27,8 +27,7 @@
 #include "platform/store/settings_store.hpp"
 #include "platform/ui/ui_system.hpp"
 #include "tests/platform/net/net_fixture.hpp"
-#include "tests/support/test_engine.hpp"
-#include "tests/support/wait_until.hpp"
+#include "tests/support/test_device.hpp"
 
 namespace boxbots::test {
 
@@ -100,25 +99,17 @@ inline bb::AudioSubsystem& attach_silent_audio(bb::Engine& engine) {
 struct MatchFixture : ::testing::Test {
   TestAssets assets;
   bb::test::LoopbackService service;
-  bb::test::TestEngine engine{assets.str()};
-  bb::NetworkClient* net = nullptr;
+  bb::test::TestDevice engine{
+      {.assets = assets.str(), .store = true, .physics = true, .network = bb::NetworkClientOptions{}, .ui = true}};
+  bb::NetworkClient* net = &engine.client();
   bb::LogCapture log;
   std::unique_ptr<bb::test::ClientThread> rival_device;
 
-  MatchFixture() {
-    attach_physics(engine.engine(), assets.str());
-    engine->attach(std::make_unique<bb::SettingsStore>(engine.data_dir().path()));
-    net = &engine->attach(std::make_unique<bb::NetworkClient>(engine.engine(), bb::NetworkClientOptions{}));
-    net->set_nickname("me");
-    engine->attach(std::make_unique<bb::UiSystem>());
-  }
+  MatchFixture() { net->set_nickname("me"); }
 
   // Steps this device's frames (real time passes between them, for the network) until `done`.
   ::testing::AssertionResult pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
-    return bb::test::wait_until(done, timeout, "this device's frames", [&] {
-      engine.frames(1);
-      std::this_thread::sleep_for(1ms);
-    });
+    return engine.frames_until(done, timeout, 1ms);
   }
 
   // This device connects and creates the room (so it is the master).
@@ -141,7 +132,7 @@ struct MatchFixture : ::testing::Test {
       const std::string dir = assets.str();
       rival_device->run([dir](bb::test::Device& d) {
         attach_physics(d.engine.engine(), dir);
-        d.engine->attach(std::make_unique<bb::SettingsStore>(d.engine.data_dir().path()));
+        d.engine->attach(std::make_unique<bb::SettingsStore>(d.engine.data_dir()));
         d.client.set_nickname("rival");
       });
       EXPECT_TRUE(rival_device->enter_lobby(service.address(), "1"));

@@ -11,6 +11,7 @@
 #include "platform/ui/text.hpp"
 #include "tests/match/match_fixture.hpp"
 #include "tests/match/match_input.hpp"
+#include "tests/support/wait_until.hpp"
 
 namespace boxbots::test {
 namespace {

@@ -17,6 +17,7 @@
 #include "platform/gfx/camera.hpp"
 #include "tests/platform/gfx/gfx_fixture.hpp"
 #include "tests/platform/net/net_fixture.hpp"
+#include "tests/support/test_engine.hpp"
 
 namespace bb::test {
 namespace {

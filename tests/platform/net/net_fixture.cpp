@@ -47,8 +47,8 @@ void Probe::hit(std::int32_t n, float f, bool b, std::string s) {
 }
 
 Device::Device(const std::string& assets, NetworkClientOptions options)
-    : engine(assets),
-      client(engine->attach(std::make_unique<NetworkClient>(engine.engine(), std::move(options)))),
+    : engine(DeviceOptions{.assets = assets, .network = std::move(options)}),
+      client(engine.client()),
       log([this]() -> EventLog& {
         SceneObject& o = engine->create_object("events");
         engine->keep_across_scenes(o);

@@ -13,7 +13,7 @@
 #include "tests/support/device_thread.hpp"
 #include "tests/support/loopback_service.hpp"
 #include "tests/support/temp_dir.hpp"
-#include "tests/support/test_engine.hpp"
+#include "tests/support/test_device.hpp"
 
 namespace bb::test {
 
@@ -67,10 +67,10 @@ class Probe : public Component, public NetworkObjectCallbacks {
   std::int32_t view_id() const;
 };
 
-// What one device holds, on its own thread: an engine stepped by the time that really passed
-// between frames, its network client and the log of its room events.
+// What one device holds, on its own thread: a test device with a network client, stepped by the
+// time that really passed between frames, and the log of its room events.
 struct Device {
-  TestEngine engine;
+  TestDevice engine;
   NetworkClient& client;
   EventLog& log;
   Device(const std::string& assets, NetworkClientOptions options);
