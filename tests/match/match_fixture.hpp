@@ -79,14 +79,6 @@ class TestAssets {
   bb::test::TempDir dir;
 };
 
-// Attaches physics with the project's collision matrix to the thread's engine.
-inline void attach_physics(bb::Engine& engine, const std::string& assets) {
-  std::string error;
-  auto settings = bb::PhysicsSettings::load(assets + "/physics.json", &error);
-  if (!settings) ADD_FAILURE() << error;
-  engine.attach(std::make_unique<bb::PhysicsWorld>(engine, settings ? std::move(*settings) : bb::PhysicsSettings{}));
-}
-
 // Attaches audio on SDL's silent driver to the thread's engine: effects and loops play and are
 // counted, and nothing is heard.
 inline bb::AudioSubsystem& attach_silent_audio(bb::Engine& engine) {
@@ -128,13 +120,9 @@ struct MatchFixture : ::testing::Test {
   // The other device, in this device's room; made on first use.
   bb::test::ClientThread& rival() {
     if (!rival_device) {
-      rival_device = std::make_unique<bb::test::ClientThread>(assets.str());
-      const std::string dir = assets.str();
-      rival_device->run([dir](bb::test::Device& d) {
-        attach_physics(d.engine.engine(), dir);
-        d.engine->attach(std::make_unique<bb::SettingsStore>(d.engine.data_dir()));
-        d.client.set_nickname("rival");
-      });
+      rival_device = std::make_unique<bb::test::ClientThread>(
+          bb::test::DeviceOptions{.assets = assets.str(), .store = true, .physics = true});
+      rival_device->run([](bb::test::Device& d) { d.client.set_nickname("rival"); });
       EXPECT_TRUE(rival_device->enter_lobby(service.address(), "1"));
       EXPECT_TRUE(rival_device->enter_room());
       EXPECT_TRUE(pump_until([&] { return net->players().size() == 2; }));

@@ -153,7 +153,7 @@ TEST_F(PausedClient, KeepsItsRoomAcrossAPauseAndLetsItGoOnTheBackgroundTimeout) 
   ASSERT_TRUE(other.enter_lobby(service.address()));
   ASSERT_TRUE(other.enter_room());
 
-  Device a(assets.str(), {});
+  Device a(DeviceOptions{.assets = assets.str()});
   auto& backend = a.engine->attach(std::make_unique<PausingBackend>(a.engine.engine()));
   a.client.connect_to_address(service.address(), "1.0");
   a.client.set_background_timeout(60);

@@ -46,8 +46,15 @@ void Probe::hit(std::int32_t n, float f, bool b, std::string s) {
   probe_log().push_back(str("hit ", view_id(), " ", n, " ", f, " ", b ? "true" : "false", " ", s));
 }
 
-Device::Device(const std::string& assets, NetworkClientOptions options)
-    : engine(DeviceOptions{.assets = assets, .network = std::move(options)}),
+namespace {
+DeviceOptions with_network(DeviceOptions options) {
+  if (!options.network) options.network.emplace();
+  return options;
+}
+}  // namespace
+
+Device::Device(DeviceOptions options)
+    : engine(with_network(std::move(options))),
       client(engine.client()),
       log([this]() -> EventLog& {
         SceneObject& o = engine->create_object("events");
@@ -62,10 +69,13 @@ void Device::frame() {
 }
 
 ClientThread::ClientThread(std::string assets_dir, NetworkClientOptions options, std::chrono::milliseconds frame_interval)
+    : ClientThread(DeviceOptions{.assets = std::move(assets_dir), .network = std::move(options)}, frame_interval) {}
+
+ClientThread::ClientThread(DeviceOptions options, std::chrono::milliseconds frame_interval)
     : DeviceThread<Device>(
-          [a = std::move(assets_dir), o = std::move(options)] {
+          [o = std::move(options)] {
             probe_log().clear();
-            return std::make_unique<Device>(a, o);
+            return std::make_unique<Device>(o);
           },
           frame_interval) {}
 

@@ -73,7 +73,8 @@ struct Device {
   TestDevice engine;
   NetworkClient& client;
   EventLog& log;
-  Device(const std::string& assets, NetworkClientOptions options);
+  // A network client is always among what the options ask for (the default one when they name none).
+  explicit Device(DeviceOptions options);
   void frame();
 
  private:
@@ -87,6 +88,7 @@ class ClientThread : public DeviceThread<Device> {
   // Frames come `frame_interval` apart (sooner when a command comes).
   explicit ClientThread(std::string assets_dir, NetworkClientOptions options = {},
                         std::chrono::milliseconds frame_interval = 3ms);
+  explicit ClientThread(DeviceOptions options, std::chrono::milliseconds frame_interval = 3ms);
 
   ::testing::AssertionResult wait_event(const std::string& event, std::chrono::milliseconds timeout = 5s) {
     return wait_until([&](Device& d) { return d.log.has(event); }, timeout);
