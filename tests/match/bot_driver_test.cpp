@@ -254,7 +254,7 @@ TEST(BotDesigns, AnEmptyDesignGivesABotWithOnlyItsCore) {
   TestAssets assets;
   namespace fs = std::filesystem;
   // A templates folder of links to the shipped ones, with every design emptied.
-  const fs::path templates = assets.dir.path() / "templates";
+  const fs::path templates = assets.path() / "templates";
   fs::remove(templates);
   fs::create_directories(templates / "Car");
   for (const auto& e : fs::directory_iterator(fs::path(BB_ASSETS_DIR) / "templates"))

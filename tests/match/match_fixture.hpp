@@ -27,6 +27,7 @@
 #include "platform/store/settings_store.hpp"
 #include "platform/ui/ui_system.hpp"
 #include "tests/platform/net/net_fixture.hpp"
+#include "tests/support/asset_folder.hpp"
 #include "tests/support/test_device.hpp"
 
 namespace boxbots::test {
@@ -34,15 +35,9 @@ namespace boxbots::test {
 using namespace std::chrono_literals;
 
 // The project's templates and layers, with scenes of the test's own.
-class TestAssets {
+class TestAssets : public bb::test::AssetFolder {
  public:
-  TestAssets() {
-    namespace fs = std::filesystem;
-    const fs::path src = BB_ASSETS_DIR;
-    fs::create_directories(dir.path() / "scenes");
-    fs::create_symlink(src / "templates", dir.path() / "templates");
-    fs::copy_file(src / "layers.json", dir.path() / "layers.json");
-    fs::copy_file(src / "physics.json", dir.path() / "physics.json");
+  TestAssets() : AssetFolder(ProjectContent{}) {
     // The match scene: camera follower on the main camera, the HUD with its texts and the
     // on-screen joysticks on a canvas, and the projectile holder.
     scene("room_game", R"([
@@ -72,11 +67,6 @@ class TestAssets {
     scene("plain", R"([{"name": "cam", "tag": "MainCamera", "position": [0, 0, -10],
        "components": [{"type": "Camera", "size": 10}]}])");
   }
-  void scene(const std::string& name, const std::string& objects) {
-    std::ofstream(dir.path() / "scenes" / (name + ".json")) << "{\"objects\": " << objects << "}";
-  }
-  std::string str() const { return dir.str(); }
-  bb::test::TempDir dir;
 };
 
 // Attaches audio on SDL's silent driver to the thread's engine: effects and loops play and are

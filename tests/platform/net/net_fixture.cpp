@@ -1,9 +1,6 @@
 #include "tests/platform/net/net_fixture.hpp"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <stdexcept>
 
 namespace bb::test {
 
@@ -103,10 +100,6 @@ bool ClientThread::enter_room(std::uint8_t max_players) {
 }
 
 NetAssets::NetAssets() {
-  namespace fs = std::filesystem;
-  fs::create_directories(dir_.path() / "templates");
-  fs::create_directories(dir_.path() / "scenes");
-  auto write = [&](const std::string& rel, const std::string& text) { std::ofstream(dir_.path() / rel) << text; };
   write("layers.json", R"({"layers": ["default"]})");
   // The probe comes first, so that it asks for the view before the view's own awake() runs.
   write("templates/Bot.json", R"({"name": "Bot", "components": [{"type": "Probe"}, {"type": "NetworkView"}]})");

@@ -10,6 +10,7 @@
 
 #include "platform/core/core.hpp"
 #include "platform/net/net.hpp"
+#include "tests/support/asset_folder.hpp"
 #include "tests/support/device_thread.hpp"
 #include "tests/support/loopback_service.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -100,13 +101,8 @@ class ClientThread : public DeviceThread<Device> {
 
 // An assets folder with what the network tests instantiate: "Bot" (a NetworkView and a Probe),
 // "Plain" (no NetworkView of its own) and the scenes "start" and "arena".
-class NetAssets {
- public:
+struct NetAssets : AssetFolder {
   NetAssets();
-  std::string str() const { return dir_.str(); }
-
- private:
-  TempDir dir_;
 };
 
 }  // namespace bb::test
