@@ -4,7 +4,6 @@
 // and PLAY that accepts presses only once the service's lobby is reached. EXIT always leaves the
 // match, and a region pick always starts a new attempt.
 
-#include <enet/enet.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -21,52 +20,18 @@
 #include "platform/net/protocol/codec.hpp"
 #include "platform/net/protocol/limits.hpp"
 #include "tests/lobby/online_device.hpp"
+#include "tests/support/net/scripted_service.hpp"
 #include "tests/support/net/silent_udp_port.hpp"
 #include "tests/support/server_process.hpp"
 
 namespace bb {
 namespace {
 
-// A service of another protocol version: it answers every hello with VersionMismatch and lets
-// the connection go, as the real service does with an old client.
-class OtherVersionService {
- public:
-  OtherVersionService() {
-    enet_initialize();
-    ENetAddress a{};
-    enet_address_set_host_ip(&a, "127.0.0.1");
-    a.port = 0;
-    host_ = enet_host_create(&a, 4, net::channel_count, 0, 0);
-    host_->checksum = enet_crc32;
-    port_ = host_->address.port;
-    thread_ = std::thread([this] {
-      while (!stop_) {
-        ENetEvent e;
-        if (enet_host_service(host_, &e, 5) <= 0) continue;
-        if (e.type == ENET_EVENT_TYPE_RECEIVE) {
-          enet_packet_destroy(e.packet);
-          std::vector<std::uint8_t> bytes;
-          net::encode(net::Event{net::Disconnect{net::DisconnectCause::version_mismatch}}, bytes);
-          enet_peer_send(e.peer, net::reliable_channel,
-                         enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
-          enet_peer_disconnect_later(e.peer, 0);
-        }
-      }
-    });
-  }
-  ~OtherVersionService() {
-    stop_ = true;
-    thread_.join();
-    enet_host_destroy(host_);
-  }
-  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
-
- private:
-  ENetHost* host_ = nullptr;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
+// A service of another protocol version: whatever a client sends, it answers VersionMismatch and
+// lets the connection go, as the real service does with an old client.
+test::ScriptedService::Answer other_version(const net::Operation&) {
+  return {{net::Disconnect{net::DisconnectCause::version_mismatch}}, true};
+}
 
 struct ConnectionTroubleTest : ::testing::Test {
   ConnectionTroubleTest() {
@@ -222,7 +187,7 @@ TEST_F(ConnectionTroubleTest, AServerKilledMidMatchIsNoticedWithinSecondsAndSaid
 }
 
 TEST_F(ConnectionTroubleTest, AnotherProtocolVersionIsNamedAndNotRetriedSoon) {
-  OtherVersionService other;
+  test::ScriptedService other(other_version);
   auto& d = device(other.address());
   LogCapture log;
   ASSERT_TRUE(d.load("room_name"));
