@@ -16,7 +16,7 @@
 #include "platform/core/scene_object.hpp"
 #include "platform/gfx/camera.hpp"
 #include "tests/platform/gfx/gfx_fixture.hpp"
-#include "tests/platform/net/net_fixture.hpp"
+#include "tests/support/net/net_fixture.hpp"
 #include "tests/support/test_engine.hpp"
 
 namespace bb::test {

@@ -12,7 +12,7 @@
 #include "platform/net/protocol/limits.hpp"
 #include "service/fleet/room_directory.hpp"
 #include "service/server.hpp"
-#include "tests/platform/net/net_fixture.hpp"
+#include "tests/support/net/net_fixture.hpp"
 #include "tests/support/net/silent_udp_port.hpp"
 #include "tests/support/redis_process.hpp"
 #include "tests/support/wait_until.hpp"

@@ -12,7 +12,7 @@
 
 #include "platform/core/log.hpp"
 #include "platform/net/protocol/protocol.hpp"
-#include "tests/platform/net/net_fixture.hpp"
+#include "tests/support/net/net_fixture.hpp"
 #include "tests/support/net/scripted_service.hpp"
 
 namespace bb::test {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "service/local_host.hpp"
-#include "tests/platform/net/net_fixture.hpp"
+#include "tests/support/net/net_fixture.hpp"
 
 namespace bb::test {
 namespace {

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "platform/net/state_payload.hpp"
-#include "tests/platform/net/net_fixture.hpp"
+#include "tests/support/net/net_fixture.hpp"
 #include "tests/support/net/raw_client.hpp"
 
 namespace bb::test {

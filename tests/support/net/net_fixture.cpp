@@ -1,4 +1,4 @@
-#include "tests/platform/net/net_fixture.hpp"
+#include "tests/support/net/net_fixture.hpp"
 
 #include <algorithm>
 

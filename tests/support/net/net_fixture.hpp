@@ -1,7 +1,8 @@
 #pragma once
-// Devices for network tests: the real room service on loopback and game clients, each with its
-// own engine and NetworkClient on its own thread (engines are thread-local), driven by commands
-// posted to that thread and waited on with explicit time-outs.
+// Devices for the tests that play over the network (the client's, the frame loop's, the match's):
+// game clients, each a test device with its NetworkClient on its own thread (engines are
+// thread-local), driven by commands posted to that thread and waited on with explicit time-outs,
+// and the assets and components those tests use to see what arrives.
 
 #include <chrono>
 #include <memory>
