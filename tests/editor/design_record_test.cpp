@@ -8,8 +8,8 @@
 
 #include "editor/design_record.hpp"
 #include "platform/core/core.hpp"
-#include "tests/support/asset_folder.hpp"
 #include "tests/editor/unwritable_folder.hpp"
+#include "tests/support/asset_folder.hpp"
 
 namespace bb {
 namespace {

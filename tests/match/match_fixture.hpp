@@ -26,8 +26,8 @@
 #include "platform/physics/physics.hpp"
 #include "platform/store/settings_store.hpp"
 #include "platform/ui/ui_system.hpp"
-#include "tests/support/net/net_fixture.hpp"
 #include "tests/support/asset_folder.hpp"
+#include "tests/support/net/net_fixture.hpp"
 #include "tests/support/test_device.hpp"
 
 namespace boxbots::test {

@@ -16,8 +16,8 @@
 #include "service/fleet/room_directory.hpp"
 #include "service/server.hpp"
 #include "tests/service/fleet_fixture.hpp"
-#include "tests/support/net/raw_client.hpp"
 #include "tests/support/loopback_service.hpp"
+#include "tests/support/net/raw_client.hpp"
 #include "tests/support/redis_process.hpp"
 #include "tests/support/tcp_client.hpp"
 

@@ -15,7 +15,7 @@
 #include "platform/core/component.hpp"
 #include "platform/core/scene_object.hpp"
 #include "platform/gfx/camera.hpp"
-#include "tests/platform/gfx/gfx_fixture.hpp"
+#include "tests/support/gfx/gfx_fixture.hpp"
 #include "tests/support/net/net_fixture.hpp"
 #include "tests/support/test_engine.hpp"
 
