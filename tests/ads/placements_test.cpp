@@ -11,7 +11,7 @@
 #include "platform/gfx/graphics.hpp"
 #include "platform/ui/ui.hpp"
 #include "tests/ads/ads_device.hpp"
-#include "tests/editor/asset_folder.hpp"
+#include "tests/support/asset_folder.hpp"
 
 namespace bb::test {
 using namespace boxbots;

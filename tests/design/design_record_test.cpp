@@ -8,8 +8,8 @@
 
 #include "design/design_record.hpp"
 #include "platform/core/core.hpp"
-#include "tests/editor/asset_folder.hpp"
 #include "tests/editor/unwritable_folder.hpp"
+#include "tests/support/asset_folder.hpp"
 
 namespace bb {
 using namespace boxbots;
@@ -39,7 +39,7 @@ struct DesignRecordTest : ::testing::Test {
     return out;
   }
   test::AssetFolder folder;
-  test::Device device{folder};
+  test::TestDevice device{folder.device_options()};
 };
 
 TEST_F(DesignRecordTest, SaveWritesTheCountAndEachBlockUnderExactTypedKeys) {

@@ -5,7 +5,7 @@
 
 #include "design/scr_game_data.hpp"
 #include "platform/core/core.hpp"
-#include "tests/editor/asset_folder.hpp"
+#include "tests/support/asset_folder.hpp"
 
 namespace bb {
 using namespace boxbots;
@@ -23,7 +23,7 @@ struct CatalogueTest : ::testing::Test {
 TEST_F(CatalogueTest, LoadsOnceAndKeepsTheSameCatalogueAcrossScenes) {
   folder.write("templates/GameSetting.json", R"({"name": "GameSetting", "components": [
     {"type": "Scr_GameData", "netVersion": "v7", "itemBox": ["Box", "Gun"], "itemGun": ["Gun"]}]})");
-  test::Device device(folder);
+  test::TestDevice device(folder.device_options());
   Scr_GameData* first = Scr_GameData::In();
   ASSERT_NE(first, nullptr);
   const std::size_t objects = device.engine().object_count();
@@ -42,12 +42,12 @@ TEST_F(CatalogueTest, LoadsOnceAndKeepsTheSameCatalogueAcrossScenes) {
 
 TEST_F(CatalogueTest, MissingOrForeignResourceGivesNone) {
   {
-    test::Device device(folder);
+    test::TestDevice device(folder.device_options());
     EXPECT_EQ(Scr_GameData::In(), nullptr);
     EXPECT_EQ(Scr_GameData::In(), nullptr);
   }
   folder.write("templates/GameSetting.json", R"({"name": "GameSetting"})");
-  test::Device device(folder);
+  test::TestDevice device(folder.device_options());
   LogCapture log;
   EXPECT_EQ(Scr_GameData::In(), nullptr);
   EXPECT_TRUE(log.contains("GameSetting carries no parts catalogue"));
@@ -56,8 +56,8 @@ TEST_F(CatalogueTest, MissingOrForeignResourceGivesNone) {
 TEST_F(CatalogueTest, ANewEngineOnTheThreadLoadsItsOwnCatalogue) {
   folder.write("templates/GameSetting.json",
                R"({"name": "GameSetting", "components": [{"type": "Scr_GameData", "netVersion": "a"}]})");
-  { test::Device device(folder); ASSERT_NE(Scr_GameData::In(), nullptr); }
-  test::Device device(folder);
+  { test::TestDevice device(folder.device_options()); ASSERT_NE(Scr_GameData::In(), nullptr); }
+  test::TestDevice device(folder.device_options());
   ASSERT_NE(Scr_GameData::In(), nullptr);
   EXPECT_EQ(Scr_GameData::In()->netVersion, "a");
 }

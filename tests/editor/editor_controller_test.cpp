@@ -274,7 +274,7 @@ TEST_F(EditorController, SaveThatTheStoreDoesNotKeepTellsThePlayerAndStays) {
   place_at(-1, 0);
   // The disk refuses every write of the design from now on.
   sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open((engine.data_dir().path() / "settings.db").string().c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open((engine.data_dir() / "settings.db").string().c_str(), &db), SQLITE_OK);
   const char* refuse =
       "CREATE TRIGGER refuse_insert BEFORE INSERT ON settings WHEN NEW.key LIKE 'slot0%' BEGIN SELECT RAISE(ABORT, 'full'); END;"
       "CREATE TRIGGER refuse_update BEFORE UPDATE ON settings WHEN NEW.key LIKE 'slot0%' BEGIN SELECT RAISE(ABORT, 'full'); END;";

@@ -5,7 +5,7 @@
 #include "platform/gfx/graphics.hpp"
 #include "platform/gfx/image.hpp"
 #include "tests/editor/editor_fixture.hpp"
-#include "tests/platform/gfx/gfx_fixture.hpp"
+#include "tests/support/gfx/gfx_fixture.hpp"
 
 namespace bb {
 using namespace boxbots;

@@ -286,12 +286,13 @@ TEST_F(MatchTest, PauseAndResumeHandTheMasterRoleOverOnlyWhenAnotherPlayerIsPres
   EXPECT_TRUE(d.client().is_master()) << "alone in the room: nothing to hand over";
   EXPECT_EQ(log.count("Pause"), 2u);
 
-  test::BystanderThread other(folder, service.address());
+  test::OnlineDeviceThread other(folder, test::DeviceSetup{{{"eu", service.address()}}});
+  other.run([](test::OnlineDevice& o) { return o.connect_and_wait("eu") && o.client().join_random_room(); });
   ASSERT_TRUE(d.frames_until([&] { return d.client().players().size() == 2; }));
   d.engine().deliver_pause(true);
   EXPECT_EQ(log.count("Pause"), 3u);
   ASSERT_TRUE(d.frames_until([&] { return !d.client().is_master(); }));
-  EXPECT_TRUE(other.joined());
+  EXPECT_TRUE(other.run([](test::OnlineDevice& o) { return o.client().in_room(); }));
 }
 
 TEST_F(MatchTest, LostConnectionGoesToTheLobbyWithNetworkAndTheStartScreenWithout) {

@@ -31,7 +31,7 @@
 #include "platform/physics/physics.hpp"
 #include "platform/store/settings_store.hpp"
 #include "platform/ui/ui.hpp"
-#include "tests/platform/gfx/gfx_fixture.hpp"
+#include "tests/support/gfx/gfx_fixture.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace bb {

@@ -7,7 +7,7 @@
 #include "lobby/table.hpp"
 #include "match/player_control.hpp"
 #include "platform/ui/text.hpp"
-#include "tests/lobby/device_thread.hpp"
+#include "tests/lobby/online_device.hpp"
 
 namespace bb {
 using namespace boxbots;
@@ -66,8 +66,8 @@ struct TableFixture : ::testing::Test {
   }
 
   // Another device in this device's room, with its score property set, or never set.
-  std::unique_ptr<test::DeviceThread> player(const std::string& nickname, std::optional<std::int32_t> score) {
-    auto d = std::make_unique<test::DeviceThread>(folder, test::DeviceSetup{{{"eu", service.address()}}});
+  std::unique_ptr<test::OnlineDeviceThread> player(const std::string& nickname, std::optional<std::int32_t> score) {
+    auto d = std::make_unique<test::OnlineDeviceThread>(folder, test::DeviceSetup{{{"eu", service.address()}}});
     const bool joined = d->run([&](test::OnlineDevice& dev) {
       dev.client().set_nickname(nickname);
       if (score) dev.client().set_property("score", *score);

@@ -27,7 +27,7 @@ namespace {
 struct ShippedMatch : MatchFixture, MatchInput {
   ShippedMatch() {
     std::filesystem::copy_file(std::filesystem::path(BB_ASSETS_DIR) / "scenes/room_game.json",
-                               assets.dir.path() / "scenes/room_game.json",
+                               assets.path() / "scenes/room_game.json",
                                std::filesystem::copy_options::overwrite_existing);
   }
   void SetUp() override {

@@ -19,7 +19,7 @@ namespace {
 struct ShippedScoreboard : MatchFixture, MatchInput {
   ShippedScoreboard() {
     std::filesystem::copy_file(std::filesystem::path(BB_ASSETS_DIR) / "scenes/room_game.json",
-                               assets.dir.path() / "scenes/room_game.json",
+                               assets.path() / "scenes/room_game.json",
                                std::filesystem::copy_options::overwrite_existing);
   }
   void SetUp() override {

@@ -4,7 +4,7 @@
 # (not the source tree's) and meets the installed server on loopback; with its data gone it says so.
 #   install_layout.sh BUILD_DIR WORK_DIR
 set -euo pipefail
-source "$(dirname "$0")/../app/server_port.sh"
+source "$(dirname "$0")/../app/waits.sh"
 build="$1"
 work="$2"
 rm -rf "$work"

@@ -4,8 +4,8 @@
 
 #include "platform/ads/ads_subsystem.hpp"
 #include "platform/ads/house_ad_view.hpp"
-#include "tests/platform/gfx/gfx_fixture.hpp"
-#include "tests/platform/ui/ui_fixture.hpp"
+#include "tests/support/gfx/gfx_fixture.hpp"
+#include "tests/support/ui/ui_fixture.hpp"
 
 namespace bb::test {
 namespace {

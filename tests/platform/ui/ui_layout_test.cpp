@@ -3,7 +3,7 @@
 // that shrinks to fit.
 
 #include "platform/gfx/font.hpp"
-#include "tests/platform/ui/ui_fixture.hpp"
+#include "tests/support/ui/ui_fixture.hpp"
 
 namespace bb::test {
 namespace {

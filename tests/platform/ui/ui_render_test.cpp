@@ -4,8 +4,8 @@
 
 #include "platform/gfx/canvas.hpp"
 #include "platform/gfx/texture.hpp"
-#include "tests/platform/gfx/gfx_fixture.hpp"
-#include "tests/platform/ui/ui_fixture.hpp"
+#include "tests/support/gfx/gfx_fixture.hpp"
+#include "tests/support/ui/ui_fixture.hpp"
 
 namespace bb::test {
 namespace {

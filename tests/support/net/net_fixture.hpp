@@ -1,42 +1,25 @@
 #pragma once
-// Devices for network tests: the real room service on loopback and game clients, each with its
-// own engine and NetworkClient on its own thread (engines are thread-local), driven by commands
-// posted to that thread and waited on with explicit time-outs.
+// Devices for the tests that play over the network (the client's, the frame loop's, the match's):
+// game clients, each a test device with its NetworkClient on its own thread (engines are
+// thread-local), driven by commands posted to that thread and waited on with explicit time-outs,
+// and the assets and components those tests use to see what arrives.
 
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/core/core.hpp"
 #include "platform/net/net.hpp"
-#include "service/server.hpp"
+#include "tests/support/asset_folder.hpp"
+#include "tests/support/device_thread.hpp"
+#include "tests/support/loopback_service.hpp"
 #include "tests/support/temp_dir.hpp"
-#include "tests/support/test_engine.hpp"
+#include "tests/support/test_device.hpp"
 
 namespace bb::test {
 
 using namespace std::chrono_literals;
-
-// The room service on 127.0.0.1 and a free port.
-class LoopbackService {
- public:
-  LoopbackService();
-  ~LoopbackService();
-  std::uint16_t port() const { return server_.port(); }
-  std::string address() const { return "127.0.0.1:" + std::to_string(port()); }
-  void stop() { server_.stop(); }
-  service::ServiceStats stats() const { return server_.stats(); }
-
- private:
-  static service::ServiceConfig config();
-  service::Server server_;
-};
 
 // Records the room events a device's components are given, as "event" or "event:detail".
 class EventLog : public Component, public NetworkCallbacks {
@@ -86,68 +69,41 @@ class Probe : public Component, public NetworkObjectCallbacks {
   std::int32_t view_id() const;
 };
 
-// What one device holds, on its own thread.
+// What one device holds, on its own thread: a test device with a network client, stepped by the
+// time that really passed between frames, and the log of its room events.
 struct Device {
-  TestEngine engine;
+  TestDevice engine;
   NetworkClient& client;
   EventLog& log;
-  Device(const std::string& assets, NetworkClientOptions options);
+  // A network client is always among what the options ask for (the default one when they name none).
+  explicit Device(DeviceOptions options);
+  void frame();
+
+ private:
+  std::chrono::steady_clock::time_point last_frame_ = std::chrono::steady_clock::now();
 };
 
-class ClientThread {
+// A network device on its own thread (tests/support/device_thread.hpp), with the room steps
+// every network test takes.
+class ClientThread : public DeviceThread<Device> {
  public:
   // Frames come `frame_interval` apart (sooner when a command comes).
   explicit ClientThread(std::string assets_dir, NetworkClientOptions options = {},
                         std::chrono::milliseconds frame_interval = 3ms);
-  ~ClientThread();
-  ClientThread(const ClientThread&) = delete;
-  ClientThread& operator=(const ClientThread&) = delete;
+  explicit ClientThread(DeviceOptions options, std::chrono::milliseconds frame_interval = 3ms);
 
-  // Runs fn on the device's thread between two frames and waits for it.
-  void run(const std::function<void(Device&)>& fn);
-  template <class F>
-  auto get(F&& fn) {
-    using R = decltype(fn(std::declval<Device&>()));
-    R out{};
-    run([&](Device& d) { out = fn(d); });
-    return out;
-  }
-  // Checks pred on the device's thread after every frame until it holds or time runs out.
-  bool wait_until(const std::function<bool(Device&)>& pred, std::chrono::milliseconds timeout = 5s);
-  bool wait_event(const std::string& event, std::chrono::milliseconds timeout = 5s) {
+  ::testing::AssertionResult wait_event(const std::string& event, std::chrono::milliseconds timeout = 5s) {
     return wait_until([&](Device& d) { return d.log.has(event); }, timeout);
   }
-
   // Connects and waits for the lobby; then random join, or create a room of max_players.
   bool enter_lobby(const std::string& address, const std::string& version = "1.0");
   bool enter_room(std::uint8_t max_players = 15);
-
- private:
-  void loop(std::string assets_dir, NetworkClientOptions options);
-
-  struct Waiter {
-    std::function<bool(Device&)> pred;
-    bool done = false;
-  };
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::deque<std::function<void(Device&)>> tasks_;
-  std::vector<Waiter*> waiters_;
-  std::chrono::milliseconds frame_interval_;
-  bool stop_ = false;
-  bool ready_ = false;
-  std::thread thread_;
 };
 
 // An assets folder with what the network tests instantiate: "Bot" (a NetworkView and a Probe),
 // "Plain" (no NetworkView of its own) and the scenes "start" and "arena".
-class NetAssets {
- public:
+struct NetAssets : AssetFolder {
   NetAssets();
-  std::string str() const { return dir_.str(); }
-
- private:
-  TempDir dir_;
 };
 
 }  // namespace bb::test

@@ -1,4 +1,4 @@
-#include "tests/platform/ui/ui_fixture.hpp"
+#include "tests/support/ui/ui_fixture.hpp"
 
 namespace bb::test {
 BB_REGISTER_COMPONENT(Recorder);

@@ -9,7 +9,7 @@
 #include "platform/core/subsystem.hpp"
 #include "platform/gfx/camera.hpp"
 #include "platform/gfx/sprite_renderer.hpp"
-#include "tests/platform/gfx/gfx_fixture.hpp"
+#include "tests/support/gfx/gfx_fixture.hpp"
 #include "tests/support/test_engine.hpp"
 
 namespace bb::test {
