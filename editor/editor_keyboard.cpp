@@ -21,9 +21,8 @@ void EditorKeyboard::press(const KeyPress& key) {
   Scr_InventoryCraft* craft = Scr_InventoryCraft::In();
   if (!panel || !craft) return;
   if (key.ctrl) {
-    if (key.key == Key::z && key.shift) panel->Btn_Redo();
+    if ((key.key == Key::z && key.shift) || key.key == Key::y) panel->Btn_Redo();
     else if (key.key == Key::z) panel->Btn_Undo();
-    else if (key.key == Key::y) panel->Btn_Redo();
     else if (key.key == Key::s && !key.repeat) craft->Play_Save();
     return;
   }

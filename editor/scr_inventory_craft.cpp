@@ -198,7 +198,7 @@ void Scr_InventoryCraft::Play_Save() {
   load_scene(lobby_scene);
 }
 
-void Scr_InventoryCraft::getGG(std::string text) { log_info(text); }
+void Scr_InventoryCraft::getGG(const std::string& text) { log_info(text); }
 
 void Scr_InventoryCraft::Btn_Help() {
   if (help) help->set_active(!help->active_self());

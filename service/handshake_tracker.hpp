@@ -18,8 +18,9 @@
 #include <utility>
 #include <vector>
 
-struct _ENetHost;
-struct _ENetPeer;
+// ENet's own names for its host and peer, declared here so this header needs no enet.h.
+struct _ENetHost;  // NOLINT(bugprone-reserved-identifier)
+struct _ENetPeer;  // NOLINT(bugprone-reserved-identifier)
 
 namespace bb::service {
 
