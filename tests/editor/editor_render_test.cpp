@@ -10,7 +10,6 @@
 namespace bb {
 namespace {
 
-using test::Cell;
 
 // The drawing context outlives the engine and its renderers.
 struct WithGraphics {

@@ -19,7 +19,7 @@ struct MatchTest : ::testing::Test {
 
   test::OnlineDevice& device(HouseAdOptions ads = test::quick_ads(), std::uint64_t seed = 1) {
     dev.reset();
-    dev.emplace(folder, test::DeviceSetup{{{"eu", service.address()}}, ads, seed});
+    dev.emplace(folder, test::DeviceSetup{{{"eu", service.address()}}, std::move(ads), seed});
     return *dev;
   }
   // Connects, enters the match scene and waits for the local robot.

@@ -53,7 +53,7 @@ void Probe::update() {
 
 void Probe::on_network_instantiate() { probe_log().push_back(str("instantiate ", view_id())); }
 
-void Probe::hit(std::int32_t n, float f, bool b, std::string s) {
+void Probe::hit(std::int32_t n, float f, bool b, const std::string& s) {
   probe_log().push_back(str("hit ", view_id(), " ", n, " ", f, " ", b ? "true" : "false", " ", s));
 }
 
@@ -67,7 +67,7 @@ Device::Device(const std::string& assets, NetworkClientOptions options)
       }()) {}
 
 ClientThread::ClientThread(std::string assets_dir, NetworkClientOptions options, std::chrono::milliseconds frame_interval)
-    : frame_interval_(frame_interval), thread_([this, a = std::move(assets_dir), o = std::move(options)]() mutable { loop(std::move(a), std::move(o)); }) {
+    : frame_interval_(frame_interval), thread_([this, a = std::move(assets_dir), o = std::move(options)]() mutable { loop(a, std::move(o)); }) {
   std::unique_lock lock(mutex_);
   cv_.wait(lock, [&] { return ready_; });
 }
@@ -81,7 +81,7 @@ ClientThread::~ClientThread() {
   thread_.join();
 }
 
-void ClientThread::loop(std::string assets_dir, NetworkClientOptions options) {
+void ClientThread::loop(const std::string& assets_dir, NetworkClientOptions options) {
   probe_log().clear();
   auto device = std::make_unique<Device>(assets_dir, std::move(options));
   {

@@ -81,7 +81,7 @@ class Probe : public Component, public NetworkObjectCallbacks {
     s.serialize(count);
     s.serialize(speed);
   }
-  void hit(std::int32_t n, float f, bool b, std::string s);
+  void hit(std::int32_t n, float f, bool b, const std::string& s);
   static void describe(Describe<Probe>& d) { d.remote("hit", &Probe::hit, RemoteSender::any_room_member); }
   std::int32_t view_id() const;
 };
@@ -123,7 +123,7 @@ class ClientThread {
   bool enter_room(std::uint8_t max_players = 15);
 
  private:
-  void loop(std::string assets_dir, NetworkClientOptions options);
+  void loop(const std::string& assets_dir, NetworkClientOptions options);
 
   struct Waiter {
     std::function<bool(Device&)> pred;
