@@ -594,9 +594,14 @@ void Server::Impl::run() {
   const auto tick = std::chrono::milliseconds(config.tick_ms);
   const auto expiry_period = std::chrono::milliseconds(250);
   const auto publish_period = std::chrono::milliseconds(100);
+  const auto snapshot_period = std::chrono::milliseconds(10);
   const auto handshake_timeout =
       std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(config.handshake_timeout_s));
   bool idle = false;
+  // The last pass left the snapshot older than what it saw (a pass that handled nothing refreshes
+  // it at most once a snapshot period). The sleep then ends when the period is up, or a count that
+  // a wake-up carried alone (the WebSocket listener's) would wait unpublished for the next event.
+  bool snapshot_behind = false;
   serving = this;
   while (!stop_requested) {
     ++passes;
@@ -614,6 +619,7 @@ void Server::Impl::run() {
         due = std::min(due, std::max(*t, last_expiry + expiry_period));
       if (config.status_interval_s > 0) due = std::min(due, last_status + status_period);
       if (directory) due = std::min(due, last_publish + publish_period);
+      if (snapshot_behind) due = std::min(due, last_snapshot + snapshot_period);
       sleep_until(due);
       woken = true;
     }
@@ -669,10 +675,11 @@ void Server::Impl::run() {
     }
     flush(now);
     idle = handled == 0 && service->idle();
-    if (now - last_snapshot >= std::chrono::milliseconds(10)) {
+    if (now - last_snapshot >= snapshot_period) {
       refresh_snapshot();
       last_snapshot = now;
     }
+    snapshot_behind = last_snapshot != now;
     if (directory && now - last_publish >= publish_period) {
       directory->publish(describe_self());
       // Copied only when it changed: a large region's view is not small.
