@@ -61,7 +61,7 @@ std::vector<std::vector<std::string>> table_after(const std::string& text, const
       found = line.rfind(heading, 0) == 0;
       continue;
     }
-    const bool row = line.rfind("|", 0) == 0;
+    const bool row = !line.empty() && line[0] == '|';
     if (!row && in_table) break;
     if (!row) continue;
     if (!in_table) {
