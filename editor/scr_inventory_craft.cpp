@@ -198,7 +198,7 @@ void Scr_InventoryCraft::Play_Save() {
   bb::load_scene(scene::lobby);
 }
 
-void Scr_InventoryCraft::getGG(std::string text) { bb::log_info(text); }
+void Scr_InventoryCraft::getGG(const std::string& text) { bb::log_info(text); }
 
 void Scr_InventoryCraft::Btn_Help() {
   if (help) help->set_active(!help->active_self());

@@ -52,7 +52,7 @@ class Scr_InventoryCraft : public bb::Component, public EditorBudget {
   // Saves the design and returns to the lobby, unless it is over the budget (refused without a
   // word) or has blocks not linked to the core, which the first press points out instead.
   void Play_Save();
-  void getGG(std::string text);
+  void getGG(const std::string& text);
   void Btn_Help();  // shows or hides the help panel
   // Back to the lobby without saving; with edits not saved, the first press says so and a
   // second one leaves.

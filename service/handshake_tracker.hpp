@@ -20,8 +20,9 @@
 
 #include "service/enet_peers.hpp"
 
-struct _ENetHost;
-struct _ENetPeer;
+// ENet's own names for its host and peer, declared here so this header needs no enet.h.
+struct _ENetHost;  // NOLINT(bugprone-reserved-identifier)
+struct _ENetPeer;  // NOLINT(bugprone-reserved-identifier)
 
 namespace bb::service {
 

@@ -511,7 +511,6 @@ bool Engine::load_scene_now(std::string_view name) {
   --impl_->building;
   scene_name_ = key;
   wake_built(first);
-  for (auto& s : subsystems_) s->on_scene_loaded(scene_name_);
   return true;
 }
 

@@ -99,11 +99,6 @@ void RigidBody::set_fixed_rotation(bool fixed) {
   }
 }
 
-void RigidBody::set_mass(float mass) {
-  mass_ = mass;
-  if (body_of(record_)) record_->world->apply_mass(*record_);
-}
-
 void RigidBody::awake() { notify(); }
 void RigidBody::on_enable() { notify(); }
 void RigidBody::on_disable() { notify(); }

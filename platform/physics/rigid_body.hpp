@@ -66,7 +66,6 @@ class RigidBody : public Component {
 
   // Mass in mass units, whatever the colliders' areas; inertia follows the colliders' shapes.
   float mass() const { return mass_; }
-  void set_mass(float mass);
 
   void awake() override;
   void on_enable() override;

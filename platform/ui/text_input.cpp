@@ -57,7 +57,7 @@ std::string clipboard() {
 TextInput* TextInput::focused_field() { return focused_ref.get(); }
 bool screen_keyboard_requested() { return keyboard_requested && focused_ref; }
 
-void TextInput::set_text(std::string text) {
+void TextInput::set_text(const std::string& text) {
   text_ = printable(text);
   if (max_characters > 0) {
     std::size_t i = 0, n = 0;

@@ -40,7 +40,7 @@ class TextInput : public Control, public PointerDragHandler {
 
   const std::string& text() const { return text_; }
   // Replaces the text from code (cut to the limit); no bound method is called.
-  void set_text(std::string text);
+  void set_text(const std::string& text);
 
   bool focused() const;
   void focus();

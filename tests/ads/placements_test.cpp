@@ -34,7 +34,7 @@ struct Placements : ::testing::Test {
     folder.write("scenes/html.json", R"({"objects": [{"name": "Off", "components": [{"type": "html_adsoff"}]},
                                                      {"name": "On", "components": [{"type": "html_adson"}]}]})");
   }
-  AdsDevice& device(HouseAdOptions o = quick_house_ads()) {
+  AdsDevice& device(const HouseAdOptions& o = quick_house_ads()) {
     dev.emplace(o, folder.assets().str());
     return *dev;
   }

@@ -20,7 +20,7 @@ struct MatchTest : ::testing::Test {
 
   test::OnlineDevice& device(HouseAdOptions ads = test::quick_ads(), std::uint64_t seed = 1) {
     dev.reset();
-    dev.emplace(folder, test::DeviceSetup{{{"eu", service.address()}}, ads, seed});
+    dev.emplace(folder, test::DeviceSetup{{{"eu", service.address()}}, std::move(ads), seed});
     return *dev;
   }
   // Connects, enters the match scene and waits for the local robot.
@@ -244,10 +244,11 @@ TEST_F(MatchTest, EveryRoomExitEarnsAPointAndLeadsOnWhileAnEndedConnectionEarnsN
     const std::string first_room = d.client().room()->name;
     d.run_for(0.2);
     const double pressed = d.engine().clock().now;
-    const ConnectAndJoinRandom* before = ConnectAndJoinRandom::In();
+    // Held weakly: a new controller may be made at the old one's address.
+    const Ref<ConnectAndJoinRandom> before(ConnectAndJoinRandom::In());
     (ConnectAndJoinRandom::In()->*c.press)();
     // A new scene: the lobby, or a match scene of its own.
-    ASSERT_TRUE(d.frames_until([&] { return ConnectAndJoinRandom::In() != before && scene_name() == c.lands_in; }));
+    ASSERT_TRUE(d.frames_until([&] { return !before && scene_name() == c.lands_in; }));
     EXPECT_EQ(d.store().get_int("pointmax"), 10 + c.earned);
     if (std::string(c.lands_in) == "room_game") {
       EXPECT_LT(d.engine().clock().now - pressed, 0.5) << "no detour through the lobby";
@@ -263,14 +264,15 @@ TEST_F(MatchTest, PlayAgainWaitsForAnInterstitialThatTheExitShows) {
   d.store().set_int("ads", 0);  // the first exit of a launch offers it
   enter_match(d);
   d.run_for(0.2);  // it has loaded
-  const ConnectAndJoinRandom* old_controller = ConnectAndJoinRandom::In();
+  // Held weakly: the new match's controller may be made at the old one's address.
+  const Ref<ConnectAndJoinRandom> old_controller(ConnectAndJoinRandom::In());
   ConnectAndJoinRandom::In()->Btn_Again();
   ASSERT_TRUE(d.frames_until([&] { return d.ads().full_screen() != nullptr; }));
   d.run_for(0.2);
   EXPECT_NE(d.ads().full_screen(), nullptr);
-  EXPECT_EQ(ConnectAndJoinRandom::In(), old_controller) << "the new match began under the ad";
+  EXPECT_TRUE(old_controller) << "the new match began under the ad";
   ASSERT_TRUE(d.frames_until([&] { return d.ads().full_screen() == nullptr; }));
-  ASSERT_TRUE(d.frames_until([&] { return ConnectAndJoinRandom::In() && ConnectAndJoinRandom::In() != old_controller; }));
+  ASSERT_TRUE(d.frames_until([&] { return ConnectAndJoinRandom::In() && !old_controller; }));
   ASSERT_TRUE(d.frames_until([] { return static_cast<bool>(ConnectAndJoinRandom::In()->hero); }));
   EXPECT_EQ(d.store().get_int("ads"), 1);
 }

@@ -247,9 +247,9 @@ TEST_F(ShippedMatch, TheEndPanelSumsUpTheLifeAndPlayAgainJoinsANewMatchAtOnce) {
   EXPECT_NE(account.find("\nBlocks shot off 0 · cut off 0 · lost with the core 1"), std::string::npos) << account;
   EXPECT_EQ(hud_child("panel_end/box/budget").get_component<bb::Text>()->text, "+1 build budget: 121");
 
-  const UI_Player* old_hud = UI_Player::In();
+  const bb::Ref<UI_Player> old_hud(UI_Player::In());  // weakly: the new HUD may take its address
   hud_child("panel_end/box/again").get_component<bb::Button>()->press();
-  ASSERT_TRUE(pump_until([&] { return UI_Player::In() && UI_Player::In() != old_hud; }, 5s)) << "no new match";
+  ASSERT_TRUE(pump_until([&] { return UI_Player::In() && !old_hud; }, 5s)) << "no new match";
   EXPECT_EQ(bb::scene_name(), "room_game");
   EXPECT_FALSE(hud_child("panel_end").active_self());
   ASSERT_TRUE(pump_until([&] { return net->in_room() && UI_Player::In()->player; }, 5s));

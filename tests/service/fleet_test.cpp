@@ -25,7 +25,6 @@ namespace bb::test {
 namespace {
 
 using namespace std::chrono_literals;
-using service::FleetView;
 
 service::ServiceConfig fleet_config(const std::string& url) {
   service::ServiceConfig c;

@@ -64,7 +64,7 @@ class WsTest : public ServiceTest {
   }
 
   // A browser player on a bare socket, welcomed and in a room.
-  std::unique_ptr<WsSocket> socket_player(const std::string& nickname, WsSocket::Options options = {}) {
+  std::unique_ptr<WsSocket> socket_player(const std::string& nickname, const WsSocket::Options& options = {}) {
     auto s = std::make_unique<WsSocket>();
     EXPECT_TRUE(s->connect(server_->ws_port(), options) && s->upgrade());
     s->send(Hello{protocol_version, "1.0", nickname});

@@ -117,6 +117,7 @@ MatchLives run_match(const LabMatch& match) {
         break;
       }
     }
+    if (match.at_end && out.error.empty()) match.at_end();
     for (bb::SceneObject* root : bb::find_all_with_tag("Player"))
       if (auto* log = root->get_component<LifeLog>()) log->close();
   }
@@ -133,7 +134,7 @@ std::vector<MatchLives> run_matches(const std::string& assets_dir, std::uint64_t
   int done = 0;
   auto worker = [&] {
     for (int i = next++; i < count; i = next++) {
-      MatchLives lives = run_match(LabMatch{assets_dir, first_seed + static_cast<std::uint64_t>(i), seconds});
+      MatchLives lives = run_match(LabMatch{assets_dir, first_seed + static_cast<std::uint64_t>(i), seconds, {}});
       const std::lock_guard<std::mutex> lock(mutex);
       results[static_cast<std::size_t>(i)] = std::move(lives);
       ++done;

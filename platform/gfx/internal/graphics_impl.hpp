@@ -40,7 +40,6 @@ class QuadBatch {
   // `image` is the GL texture sampled by vertices whose source is gl::source_image (0: none).
   void add(const gl::Vertex (&quad)[4], GLuint image = 0, const Clip& clip = {});
   bool empty() const { return vertices_.empty(); }
-  std::size_t quad_count() const { return vertices_.size() / 4; }
   // Draws into the bound framebuffer with `projection` and forgets the quads.
   void draw(Graphics::Impl& g, const glm::mat4& projection);
   void clear();

@@ -28,8 +28,7 @@ class UiRender : public UiWorld {
     input_.set_screen_size({W, H}, {W, H});
   }
   void boot_canvas(const std::string& children, const std::string& more_roots) {
-    std::string fixed = children;
-    UiWorld::boot(fixed, more_roots);
+    UiWorld::boot(children, more_roots);
     control<Canvas>("Canvas").reference_resolution = {W, H};
   }
   Image render() {

@@ -39,7 +39,7 @@ void Probe::update() {
 
 void Probe::on_network_instantiate() { probe_log().push_back(str("instantiate ", view_id())); }
 
-void Probe::hit(std::int32_t n, float f, bool b, std::string s) {
+void Probe::hit(std::int32_t n, float f, bool b, const std::string& s) {
   probe_log().push_back(str("hit ", view_id(), " ", n, " ", f, " ", b ? "true" : "false", " ", s));
 }
 

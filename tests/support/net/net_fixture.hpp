@@ -64,7 +64,7 @@ class Probe : public Component, public NetworkObjectCallbacks {
     s.serialize(count);
     s.serialize(speed);
   }
-  void hit(std::int32_t n, float f, bool b, std::string s);
+  void hit(std::int32_t n, float f, bool b, const std::string& s);
   static void describe(Describe<Probe>& d) { d.remote("hit", &Probe::hit, RemoteSender::any_room_member); }
   std::int32_t view_id() const;
 };

@@ -27,8 +27,8 @@ class Recorder : public Component {
   std::vector<std::string> calls;
   void clicked() { calls.push_back("clicked"); }
   void picked(std::int32_t index) { calls.push_back("picked " + std::to_string(index)); }
-  void edited(std::string text) { calls.push_back("edited " + text); }
-  void ended(std::string text) { calls.push_back("ended " + text); }
+  void edited(const std::string& text) { calls.push_back("edited " + text); }
+  void ended(const std::string& text) { calls.push_back("ended " + text); }
   void slid(float v) { calls.push_back("slid " + std::to_string(v)); }
   static void describe(Describe<Recorder>& d) {
     d.method("clicked", &Recorder::clicked)
