@@ -14,6 +14,7 @@
 #include "editor/scr_mobile_tud.hpp"
 #include "match/player_control.hpp"
 #include "match/scr_box.hpp"
+#include "match/stored_counters.hpp"
 #include "platform/gfx/sprite_renderer.hpp"
 #include "platform/store/settings_store.hpp"
 #include "platform/ui/sprite_image.hpp"
@@ -64,8 +65,8 @@ void Scr_InventoryCraft::on_destroy() {
 
 void Scr_InventoryCraft::getPointMax() {
   point_max = budget_base;
-  bb::SettingsStore& store = bb::settings();
-  if (!store.has_key(settings_keys::exp)) store.set_int(settings_keys::exp, 0);
+  ensure_kill_counter();
+  const bb::SettingsStore& store = bb::settings();
   const std::int32_t extra = store.has_key(settings_keys::pointmax) ? store.get_int(settings_keys::pointmax) : 0;
   // Widened so that a huge stored counter cannot overflow on the way to the cap.
   point_max = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{budget_base} + extra, budget_cap));
