@@ -6,7 +6,7 @@
 // the key bindings) are rows of the engine module that reads them; table() lists those rows by
 // reference. README.md shows table() to players (a test holds the page to it).
 
-#include <array>
+#include <span>
 #include <string_view>
 
 #include "platform/audio/audio_subsystem.hpp"
@@ -78,6 +78,6 @@ inline constexpr bb::TextSetting ad_unit_app_open{
     .key = "ad_unit_app_open", .default_value = "", .meaning = "the app-open ad's unit; \"\": the game's own"};
 
 // Every row above, in this order.
-const std::array<bb::SettingRow, 22>& table();
+std::span<const bb::SettingRow> table();
 
 }  // namespace boxbots::settings_keys
