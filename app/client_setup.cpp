@@ -90,12 +90,12 @@ Client::Client(const ClientOptions& opt, std::uint64_t seed) : impl_(std::make_u
 
   // The store first: the window opens at the size and mode it remembers. The store takes no part
   // in the frame, so its place among the subsystems changes nothing there.
-  auto& store = engine.attach(std::make_unique<SettingsStore>(opt.data_dir));
+  auto& store = engine.attach(SubsystemSlot::store, std::make_unique<SettingsStore>(opt.data_dir));
   impl_->store = &store;
 
   // Phase 1 order: the window pumps events into input, then the UI routes them.
   if (opt.headless) {
-    engine.attach(std::make_unique<HeadlessBackend>(engine));
+    engine.attach(SubsystemSlot::backend, std::make_unique<HeadlessBackend>(engine));
   } else {
     WindowBackendOptions w;
     w.window = opt.window;
@@ -106,15 +106,15 @@ Client::Client(const ClientOptions& opt, std::uint64_t seed) : impl_(std::make_u
     w.screenshot_frame = opt.screenshot_frame;
     w.quit_after_screenshot = !opt.screenshot.empty();
     try {
-      impl_->window = &engine.attach(std::make_unique<WindowBackend>(engine, w));
+      impl_->window = &engine.attach(SubsystemSlot::backend, std::make_unique<WindowBackend>(engine, w));
     } catch (const std::runtime_error& e) {
       log_error(std::string("Cannot open the game window: ") + e.what() +
                 " (run with --headless, or set SDL_VIDEODRIVER=offscreen for no display)");
       return;
     }
   }
-  auto& input = engine.attach(std::make_unique<InputSubsystem>());
-  if (opt.autodrive) engine.attach(std::make_unique<AutoDriver>(input, seed ^ 0x5eed));
+  auto& input = engine.attach(SubsystemSlot::input, std::make_unique<InputSubsystem>());
+  if (opt.autodrive) engine.attach(SubsystemSlot::input_driver, std::make_unique<AutoDriver>(input, seed ^ 0x5eed));
   if (impl_->window) {
     impl_->feed = std::make_unique<InputFeed>(input);
     Window& win = impl_->window->window();
@@ -134,7 +134,7 @@ Client::Client(const ClientOptions& opt, std::uint64_t seed) : impl_(std::make_u
     log_error(physics_error);
     return;
   }
-  engine.attach(std::make_unique<PhysicsWorld>(engine, std::move(*physics)));
+  engine.attach(SubsystemSlot::physics, std::make_unique<PhysicsWorld>(engine, std::move(*physics)));
 
   // Regions: the command line, else an address kept in settings ("address_eu", ...), else the
   // service inside this process.
@@ -173,12 +173,12 @@ Client::Client(const ClientOptions& opt, std::uint64_t seed) : impl_(std::make_u
     return "127.0.0.1:" + std::to_string(impl->embedded->port());
   };
 #endif
-  engine.attach(std::make_unique<NetworkClient>(engine, std::move(net)));
-  engine.attach(std::make_unique<UiSystem>());
-  engine.attach(std::make_unique<AdsSubsystem>());
+  engine.attach(SubsystemSlot::network, std::make_unique<NetworkClient>(engine, std::move(net)));
+  engine.attach(SubsystemSlot::ui, std::make_unique<UiSystem>());
+  engine.attach(SubsystemSlot::ads, std::make_unique<AdsSubsystem>());
   // Sound with the window only: headless runs (servers, tests, bots) open no audio device.
-  if (impl_->window) engine.attach(std::make_unique<AudioSubsystem>(&store));
-  if (opt.status_interval > 0) engine.attach(std::make_unique<StatusReport>(opt.status_interval));
+  if (impl_->window) engine.attach(SubsystemSlot::audio, std::make_unique<AudioSubsystem>(&store));
+  if (opt.status_interval > 0) engine.attach(SubsystemSlot::status, std::make_unique<StatusReport>(opt.status_interval));
   ok_ = true;
 }
 

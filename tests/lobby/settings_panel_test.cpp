@@ -52,8 +52,8 @@ struct SettingsPanelTest : ::testing::Test {
   }
 
   test::TempDir data;
-  Input in;
   Engine engine{EngineOptions{BB_ASSETS_DIR, data.str(), 1}};
+  Input in;
 };
 
 TEST_F(SettingsPanelTest, RebindingAKeyIsStoredAndDrivesAtOnce) {
