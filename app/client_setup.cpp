@@ -133,6 +133,7 @@ Client::Client(const ClientOptions& opt, std::uint64_t seed) : impl_(std::make_u
     net.regions[region] = address.empty() ? "embedded" : address;
   }
   for (const auto& [region, address] : opt.servers) net.regions[region] = address;
+  net.motion_log = opt.motion_log;
   net.start_embedded_service = [impl = impl_.get()]() -> std::string {
     if (!impl->embedded) {
       service::ServiceConfig config;

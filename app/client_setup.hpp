@@ -34,6 +34,7 @@ struct ClientOptions {
   bool autoplay = false;
   bool autodrive = false;  // synthetic input drives the local robot (soak runs)
   double status_interval = 0;  // seconds between status lines; 0: none
+  std::string motion_log;      // debug record of networked motion (NetworkClientOptions); empty: none
 };
 
 class Client {

@@ -21,6 +21,7 @@
 #include "platform/core/log.hpp"
 #include "platform/core/ref.hpp"
 #include "platform/net/enet_link.hpp"
+#include "platform/net/motion_log.hpp"
 #include "platform/net/network_client.hpp"
 #include "platform/net/network_view.hpp"
 #include "platform/net/protocol/protocol.hpp"
@@ -107,6 +108,7 @@ struct NetworkClient::Impl {
   Impl(NetworkClient& self, Engine& engine, NetworkClientOptions options)
       : self(self), engine(engine), options(std::move(options)) {
     link.set_resolver(this->options.resolve_host);
+    if (!this->options.motion_log.empty()) motion_log = net_detail::MotionLog::open(this->options.motion_log);
   }
 
   NetworkClient& self;
@@ -162,6 +164,7 @@ struct NetworkClient::Impl {
   std::int32_t ping = 0;
   float background_timeout = 60.0f;
   std::optional<SteadyClock::time_point> paused_since;
+  std::unique_ptr<net_detail::MotionLog> motion_log;  // null unless asked for
 
   // ---- Connection, out and in (network_client.cpp) ----
   void queue(const net::Operation& op);
@@ -218,6 +221,8 @@ struct NetworkClient::Impl {
   // Has the object's stream components write into, or read from, `stream` (as it is made).
   static void serialize_stream(SceneObject& o, StateStream& stream);
   void apply_remote_motion();
+  // Records this frame's poses of own root objects in the motion log.
+  void log_own_motion();
   // Appends this device's state updates that are due to `out`.
   void send_states(std::vector<net_detail::EnetLink::Outgoing>& out);
 

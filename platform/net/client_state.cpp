@@ -21,6 +21,7 @@ void NetworkClient::Impl::on(const net::StateEvent& m) {
     NetworkView* view = record.view.get();
     if (!view) continue;
     const auto decoded = net_detail::decode_state(entry.bytes, record.latest);
+    if (motion_log) motion_log->received(net_detail::steady_seconds(), entry.view_id, entry.bytes.size(), decoded.has_value(), record.latest);
     if (!decoded) continue;
     if (decoded->moved && record.motion)
       record.motion->add(now, net_detail::position_of(record.latest), net_detail::rotation_of(record.latest));
@@ -50,10 +51,22 @@ void NetworkClient::Impl::apply_remote_motion() {
     if (!view || view->object().destroy_pending()) continue;
     Vec3 position;
     Quat rotation;
-    if (!record.motion->sample(render_time, position, rotation)) continue;
     Transform& t = view->object().transform();
-    t.set_local_position(position);
-    t.set_local_rotation(rotation);
+    if (record.motion->sample(render_time, position, rotation)) {
+      t.set_local_position(position);
+      t.set_local_rotation(rotation);
+    }
+    if (motion_log && !t.parent()) motion_log->shown(net_detail::steady_seconds(), id, t.local_position(), t.local_rotation());
+  }
+}
+
+void NetworkClient::Impl::log_own_motion() {
+  const double now = net_detail::steady_seconds();
+  for (auto& [id, record] : views) {
+    NetworkView* view = record.mine ? record.view.get() : nullptr;
+    if (!view || view->object().destroy_pending() || view->object().transform().parent()) continue;
+    const Transform& t = view->object().transform();
+    motion_log->own(now, id, t.local_position(), t.local_rotation());
   }
 }
 
@@ -101,6 +114,7 @@ void NetworkClient::Impl::send_states(std::vector<net_detail::EnetLink::Outgoing
       record.sent_stream = std::move(stream);
       record.stream_sent = true;
     }
+    if (motion_log) motion_log->sent(net_detail::steady_seconds(), id, entry.bytes.size(), pose);
     bytes += entry.bytes.size() + 8;
     entries.push_back(std::move(entry));
     if (entries.size() == net::max_state_entries || bytes >= net::merged_packet_target) emit();

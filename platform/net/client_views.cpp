@@ -39,6 +39,7 @@ SceneObject* NetworkClient::Impl::create_object(const Template& t, Vec3 position
   ViewRecord& record = views[view_id];
   record.view.reset(view);
   record.mine = mine;
+  if (motion_log) motion_log->created(net_detail::steady_seconds(), view_id, t.path(), mine);
   const auto pose = net_detail::quantise(o.transform().local_position(), o.transform().local_rotation());
   record.sent_pose = pose;
   record.latest = pose;

@@ -298,6 +298,7 @@ void NetworkClient::send() {
   Impl& m = *impl_;
   m.hold_for_scene = false;  // a scene load asked for in this frame has happened by now
   const double now = steady_seconds();
+  if (m.motion_log) m.log_own_motion();
   // Sends due before the next frame are made now and go at their own time (see SendClock). The
   // next frame is taken to come as long after this one as this one did after the last.
   const double period = m.send_clock.period();
