@@ -38,6 +38,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -249,11 +250,9 @@ struct Generator {
     // The robot: drives round a circle of its own, turning and sweeping its aim as it goes.
     Vec3 centre{0.0f};
     std::uint64_t update = 0;
-    net_detail::QuantisedPose sent_pose;
-    std::vector<std::int32_t> sent_ints;
-    int updates_to_full = 0;
-    // As a receiver: the stream integers last received from each robot of the room.
-    std::array<std::vector<std::int32_t>, room_size> latest_ints;
+    std::optional<net_detail::StateSender> sender;
+    // As a receiver: the state last received from each robot of the room.
+    std::array<std::optional<net_detail::StateRecord>, room_size> latest;
     std::array<std::uint32_t, aim_steps> sent_at_us{};  // by update % aim_steps
   };
   // (room, view id) -> the client streaming it; view ids name robots within a room.
@@ -316,21 +315,24 @@ struct Generator {
     const std::size_t room = std::size_t(&receiver - clients.data()) / room_size;
     auto sender = by_view.find(view_key(room, entry.view_id));
     if (sender == by_view.end()) return;
-    net_detail::QuantisedPose pose;
-    const auto decoded = net_detail::decode_state(entry.bytes, pose);
-    if (!decoded || !decoded->stream) return;
-    auto& ints = receiver.latest_ints[sender->second % room_size];
-    StateStream stream(*decoded->stream, decoded->stream_head_bits,
-                       decoded->delta ? std::span<const std::int32_t>(ints) : std::span<const std::int32_t>());
+    const auto stamp = net_detail::stamp_of(entry.bytes);
+    if (!stamp) return;
+    auto& held = receiver.latest[sender->second % room_size];
+    // Updates come 50 ms apart here, in order: the stamp unwraps against the state held (the game
+    // client unwraps by arrival times, see RemoteTimeline).
+    const std::int64_t unwrapped = held ? held->stamp + ((*stamp - held->stamp) & 255) : *stamp;
+    net_detail::DecodedState decoded;
+    if (net_detail::decode_state(entry.bytes, unwrapped, held ? &*held : nullptr, decoded) != net_detail::StateDecode::applied ||
+        !decoded.stream_bit)
+      return;
+    StateStream stream(entry.bytes, *decoded.stream_bit, decoded.full,
+                       decoded.full ? std::span<const StateStream::Value>() : std::span(held->stream));
     stream.read_bool();
     const std::int32_t aim = stream.read_int32();
-    ints = stream.ints();
+    decoded.record.stream = stream.values();
+    held = std::move(decoded.record);
     if (stream.failed() || aim < -180 || aim >= aim_steps - 180) return;
     ++result.updates_received;
-    // A delta reads right only if the receiver got every update since the last full one; after a
-    // lost update it would name an earlier update and its send time. Full updates always read
-    // right, so latency is taken from them.
-    if (decoded->delta) return;
     result.latencies_us.push_back(now - clients[sender->second].sent_at_us[std::size_t(aim + 180)]);
   }
 
@@ -341,16 +343,13 @@ struct Generator {
     const float turn = float(k) * 0.1f;
     const Vec3 position = c.centre + 2.0f * Vec3(std::cos(turn), std::sin(turn), 0.0f);
     const auto pose = net_detail::quantise(position, quat_from_z(turn * rad_to_deg + 90.0f));
-    StateStream stream(c.sent_ints);
+    StateStream stream;
     stream.write((k / 10) % 2 == 1);                                // fire flag
     stream.write(std::int32_t(k % aim_steps) - 180);                // aim, whole degrees
     net::StateEntry entry{c.view_id, {}};
-    // A full update now and then, deltas between, as NetworkClient sends them.
-    const bool full = c.updates_to_full <= 0;
-    net_detail::encode_state(full ? nullptr : &c.sent_pose, pose, &stream, entry.bytes);
-    c.updates_to_full = full ? net_detail::full_update_every - 1 : c.updates_to_full - 1;
-    c.sent_pose = pose;
-    c.sent_ints = stream.ints();
+    if (!c.sender) c.sender.emplace(pose);
+    // Stamped with the update's own time, 50 ms apart.
+    c.sender->write(std::int64_t(k * 50 / 4), pose, stream.values(), entry.bytes);
     c.sent_at_us[k % aim_steps] = now_us();
     return entry;
   }

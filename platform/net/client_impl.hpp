@@ -26,6 +26,7 @@
 #include "platform/net/network_view.hpp"
 #include "platform/net/protocol/protocol.hpp"
 #include "platform/net/remote_motion.hpp"
+#include "platform/net/remote_timeline.hpp"
 #include "platform/net/send_clock.hpp"
 #include "platform/net/state_payload.hpp"
 #include "platform/net/state_stream.hpp"
@@ -48,10 +49,6 @@ inline std::uint32_t steady_ms() {
   return static_cast<std::uint32_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now().time_since_epoch()).count());
 }
-
-// Full poses sent after an object stops changing, so that a lost update does not leave other
-// devices with a stale pose for good (state rides an unreliable channel).
-inline constexpr int quiet_resends = 3;
 
 // What the transport reports besides the service's messages.
 struct LinkUp {};
@@ -80,17 +77,13 @@ struct Room {
 struct ViewRecord {
   Ref<NetworkView> view;
   bool mine = false;
-  // The owner's side: what the other devices were last sent.
-  QuantisedPose sent_pose;
-  StateStream sent_stream;
-  bool stream_sent = false;
-  int quiet = quiet_resends;
-  int updates_to_full = 0;  // deltas left before the next full update
-  // Everyone else's side: the newest pose and stream integers received, and the smoothing
-  // towards the pose.
-  QuantisedPose latest;
-  std::vector<std::int32_t> latest_ints;
+  // The owner's side: what the other devices were sent lately.
+  std::optional<StateSender> sender;
+  // Everyone else's side: the newest state received, and the smoothing towards its poses (made
+  // with the first of them).
+  std::optional<StateRecord> latest;
   std::unique_ptr<RemoteMotion> motion;
+  double created_at = 0;  // here, steady clock seconds
 };
 
 }  // namespace net_detail
@@ -143,6 +136,7 @@ struct NetworkClient::Impl {
   std::map<std::string, std::int32_t, std::less<>> properties;  // the local player's
   std::optional<Room> room;
   std::map<std::int32_t, ViewRecord> views;  // by view id
+  std::map<std::int32_t, net_detail::RemoteTimeline> timelines;  // each other player's clock, by actor
 
   std::deque<Inbound> inbox;
   bool hold_for_scene = false;  // a synchronised scene load is under way: deliver after it
@@ -165,6 +159,9 @@ struct NetworkClient::Impl {
   float background_timeout = 60.0f;
   std::optional<SteadyClock::time_point> paused_since;
   std::unique_ptr<net_detail::MotionLog> motion_log;  // null unless asked for
+  // The steady clock when this frame's network events were taken (seconds): the frame's time,
+  // which its poses are stamped with.
+  double frame_time = 0;
 
   // ---- Connection, out and in (network_client.cpp) ----
   void queue(const net::Operation& op);

@@ -1,6 +1,6 @@
-// State streams: the owner's poses and stream integers sent at the room's rate (deltas, full
-// updates now and then, a few resends after it stops changing), and the others' received and
-// smoothed towards.
+// State streams: the owner's poses and stream values sent at the room's rate, stamped with its
+// clock and written against what it sent lately (state_payload.hpp), and the others' received and
+// played back on their owners' clocks.
 
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
@@ -9,28 +9,57 @@
 #include "platform/net/network_callbacks.hpp"
 
 namespace bb {
+namespace {
 
-using net_detail::quiet_resends;
+double send_period(const NetworkClientOptions& options) { return 1.0 / std::max(1.0f, options.send_rate); }
+
+// Seconds after its creation here in which an object's first update is where it starts.
+constexpr double new_object_time = 0.5;
+
+}  // namespace
 
 void NetworkClient::Impl::on(const net::StateEvent& m) {
-  const double now = engine.clock().now;
+  const double arrival = net_detail::steady_seconds();
   for (const auto& entry : m.entries) {
     auto it = views.find(entry.view_id);
-    if (it == views.end() || it->second.mine) continue;
+    if (it == views.end() || it->second.mine || !it->second.view.get()) continue;
     ViewRecord& record = it->second;
-    NetworkView* view = record.view.get();
-    if (!view) continue;
-    const auto decoded = net_detail::decode_state(entry.bytes, record.latest);
-    if (motion_log) motion_log->received(net_detail::steady_seconds(), entry.view_id, entry.bytes.size(), decoded.has_value(), record.latest);
-    if (!decoded) continue;
-    if (decoded->moved && record.motion)
-      record.motion->add(now, net_detail::position_of(record.latest), net_detail::rotation_of(record.latest));
-    if (decoded->stream) {
-      StateStream stream(*decoded->stream, decoded->stream_head_bits,
-                         decoded->delta ? std::span<const std::int32_t>(record.latest_ints) : std::span<const std::int32_t>());
-      serialize_stream(view->object(), stream);
-      record.latest_ints = stream.ints();
+    const auto stamp = net_detail::stamp_of(entry.bytes);
+    if (!stamp) continue;
+    // Every update of one owner is on its clock.
+    auto& timeline = timelines.try_emplace(net::view_id_actor(entry.view_id), send_period(options)).first->second;
+    const std::int64_t owner_time = timeline.unwrap(*stamp, arrival);
+    net_detail::DecodedState decoded;
+    const auto result =
+        net_detail::decode_state(entry.bytes, owner_time, record.latest ? &*record.latest : nullptr, decoded);
+    const bool applied = result == net_detail::StateDecode::applied;
+    if (motion_log)
+      motion_log->received(arrival, entry.view_id, entry.bytes.size(), applied,
+                           applied ? decoded.record.pose : record.latest.value_or(net_detail::StateRecord{}).pose);
+    if (!applied) continue;
+    if (decoded.stream_bit) {
+      StateStream stream(entry.bytes, *decoded.stream_bit, decoded.full,
+                         decoded.full ? std::span<const StateStream::Value>() : std::span(record.latest->stream));
+      serialize_stream(record.view->object(), stream);
+      decoded.record.stream = stream.values();
     }
+    // A callback may have destroyed the object.
+    it = views.find(entry.view_id);
+    NetworkView* view = it == views.end() ? nullptr : it->second.view.get();
+    if (!view) continue;
+    ViewRecord& kept = it->second;
+    const net_detail::QuantisedPose& pose = decoded.record.pose;
+    if (!kept.motion) {
+      // From where it rests since it was made; but an object made just now (or sent to this
+      // device as it joined, made long ago) may have moved since: it starts where its owner has it.
+      const Transform& t = view->object().transform();
+      const bool just_made = arrival - kept.created_at < new_object_time;
+      kept.motion = std::make_unique<net_detail::RemoteMotion>(
+          just_made ? net_detail::position_of(pose) : t.local_position(),
+          just_made ? net_detail::rotation_of(pose) : t.local_rotation(), send_period(options));
+    }
+    kept.motion->add(double(owner_time) * net_detail::stamp_seconds, net_detail::position_of(pose), net_detail::rotation_of(pose));
+    kept.latest = std::move(decoded.record);
   }
 }
 
@@ -44,29 +73,31 @@ void NetworkClient::Impl::serialize_stream(SceneObject& o, StateStream& stream) 
 }
 
 void NetworkClient::Impl::apply_remote_motion() {
-  const double render_time = engine.clock().now - options.interpolation_delay;
+  const double now = net_detail::steady_seconds();
   for (auto& [id, record] : views) {
     if (record.mine || !record.motion) continue;
     NetworkView* view = record.view.get();
     if (!view || view->object().destroy_pending()) continue;
+    auto timeline = timelines.find(net::view_id_actor(id));
+    const std::optional<double> time = timeline == timelines.end() ? std::nullopt : timeline->second.playback(now);
+    if (!time) continue;
     Vec3 position;
     Quat rotation;
     Transform& t = view->object().transform();
-    if (record.motion->sample(render_time, position, rotation)) {
+    if (record.motion->sample(*time, position, rotation)) {
       t.set_local_position(position);
       t.set_local_rotation(rotation);
     }
-    if (motion_log && !t.parent()) motion_log->shown(net_detail::steady_seconds(), id, t.local_position(), t.local_rotation());
+    if (motion_log && !t.parent()) motion_log->shown(now, id, t.local_position(), t.local_rotation());
   }
 }
 
 void NetworkClient::Impl::log_own_motion() {
-  const double now = net_detail::steady_seconds();
   for (auto& [id, record] : views) {
     NetworkView* view = record.mine ? record.view.get() : nullptr;
     if (!view || view->object().destroy_pending() || view->object().transform().parent()) continue;
     const Transform& t = view->object().transform();
-    motion_log->own(now, id, t.local_position(), t.local_rotation());
+    motion_log->own(frame_time, id, t.local_position(), t.local_rotation());
   }
 }
 
@@ -82,39 +113,22 @@ void NetworkClient::Impl::send_states(std::vector<net_detail::EnetLink::Outgoing
     entries.clear();
     bytes = 0;
   };
+  // The poses are this frame's: stamped with its time, on this device's clock (the time its moves
+  // were made for, so that steady motion has steady stamps).
+  const auto stamp = static_cast<std::int64_t>(std::llround(frame_time / net_detail::stamp_seconds));
   for (auto& [id, record] : views) {
-    if (!record.mine) continue;
+    if (!record.mine || !record.sender) continue;
     NetworkView* view = record.view.get();
     if (!view || view->object().destroy_pending()) continue;
     SceneObject& o = view->object();
     const auto pose = net_detail::quantise(o.transform().local_position(), o.transform().local_rotation());
-    // Over the integers last sent: a delta update carries their changes.
-    StateStream stream(record.sent_stream.ints());
+    StateStream stream;
     serialize_stream(o, stream);
     if (stream.overflowed())
-      log_warn(str("network: the state stream of '", o.name(), "' is over ", StateStream::max_bytes, " bytes"));
-    const bool stream_changed = !stream.empty() && (!record.stream_sent || !(stream == record.sent_stream));
-    const bool pose_changed = pose != record.sent_pose;
+      log_warn(str("network: the state stream of '", o.name(), "' is over ", StateStream::max_bits, " bits"));
     net::StateEntry entry{id, {}};
-    if (pose_changed || stream_changed) {
-      // Now and then everything, so that a receiver that lost an update catches up.
-      const bool full = record.updates_to_full <= 0;
-      const bool with_stream = !stream.empty() && (stream_changed || full);
-      net_detail::encode_state(full ? nullptr : &record.sent_pose, pose, with_stream ? &stream : nullptr, entry.bytes);
-      record.updates_to_full = full ? net_detail::full_update_every - 1 : record.updates_to_full - 1;
-      record.quiet = 0;
-    } else if (record.quiet < quiet_resends) {
-      net_detail::encode_state(nullptr, pose, stream.empty() ? nullptr : &stream, entry.bytes);
-      ++record.quiet;
-    } else {
-      continue;
-    }
-    record.sent_pose = pose;
-    if (!stream.empty()) {
-      record.sent_stream = std::move(stream);
-      record.stream_sent = true;
-    }
-    if (motion_log) motion_log->sent(net_detail::steady_seconds(), id, entry.bytes.size(), pose);
+    if (!record.sender->write(stamp, pose, stream.values(), entry.bytes)) continue;
+    if (motion_log) motion_log->sent(frame_time, id, entry.bytes.size(), pose);
     bytes += entry.bytes.size() + 8;
     entries.push_back(std::move(entry));
     if (entries.size() == net::max_state_entries || bytes >= net::merged_packet_target) emit();

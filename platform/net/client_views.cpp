@@ -40,14 +40,8 @@ SceneObject* NetworkClient::Impl::create_object(const Template& t, Vec3 position
   record.view.reset(view);
   record.mine = mine;
   if (motion_log) motion_log->created(net_detail::steady_seconds(), view_id, t.path(), mine);
-  const auto pose = net_detail::quantise(o.transform().local_position(), o.transform().local_rotation());
-  record.sent_pose = pose;
-  record.latest = pose;
-  if (!mine) {
-    const double interval = 1.0 / std::max(1.0f, options.send_rate);
-    record.motion = std::make_unique<net_detail::RemoteMotion>(o.transform().local_position(),
-                                                               o.transform().local_rotation(), interval);
-  }
+  if (mine) record.sender.emplace(net_detail::quantise(o.transform().local_position(), o.transform().local_rotation()));
+  record.created_at = net_detail::steady_seconds();
 
   Ref<SceneObject> alive(o);
   std::vector<Ref<Component>> components;

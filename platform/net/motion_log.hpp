@@ -5,8 +5,9 @@
 // in seconds of the steady clock (shared by the processes of one machine):
 //
 //   create T VIEW TEMPLATE mine|remote      a networked object was made here
-//   own T VIEW X Y DEG                      an own root object's pose, every frame
-//   send T VIEW BYTES XQ YQ AQ              a state update sent: its size and quantised pose
+//   own T VIEW X Y DEG                      an own root object's pose, every frame (T the frame's)
+//   send T VIEW BYTES XQ YQ AQ              a state update sent: its size and quantised pose (T
+//                                           the frame's, which the update is stamped with)
 //   recv T VIEW BYTES ok|drop XQ YQ AQ      a state update received: applied, or dropped, and the
 //                                           pose held afterwards
 //   show T VIEW X Y DEG                     a remote root object's pose as shown, every frame

@@ -260,6 +260,7 @@ void NetworkClient::receive() {
     m.paused_since.reset();
   }
 
+  m.frame_time = steady_seconds();
   std::vector<net_detail::EnetLink::Incoming> incoming;
   m.link.poll(incoming);
   for (auto& in : incoming) {

@@ -10,7 +10,7 @@ namespace bb::net {
 
 // Bumped whenever the wire format changes. A hello with another number is refused with
 // DisconnectCause::VersionMismatch; the game version string only separates rooms.
-inline constexpr std::uint16_t protocol_version = 4;
+inline constexpr std::uint16_t protocol_version = 6;
 
 // ENet channels. Everything but state goes on the reliable ordered channel, so remote calls stay
 // in order with creation and destruction; state rides the unreliable sequenced channel.

@@ -366,7 +366,8 @@ TEST_F(ThreeInRoom, ForgedDestroyAndStateOfAnotherPlayersObjectHaveNoEffect) {
   stream.write(true);
   stream.write(std::int32_t{1});
   stream.write(0.0f);
-  net_detail::encode_state(nullptr, net_detail::quantise({50, 50, 0}, identity_rotation()), &stream, forged);
+  net_detail::StateSender(net_detail::QuantisedPose{}).write(0, net_detail::quantise({50, 50, 0}, identity_rotation()),
+                                                              stream.values(), forged);
   forger.send(net::State{{net::StateEntry{id, forged}}});
   forger.send(net::Destroy{id});
   forger.send(net::Rpc{id, "hit", {std::int32_t{99}, 0.0f, false, std::string("marker")}});
