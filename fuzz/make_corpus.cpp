@@ -18,12 +18,12 @@ using namespace bb::net;
 using Bytes = std::vector<std::uint8_t>;
 
 // A robot driving round a bend as the game client writes its updates (a fire flag and an aim
-// after the pose), 20 a second: full ones first, then written against those before.
+// after the pose), 20 a second: full ones in its first second, then written against those before.
 std::vector<Bytes> robot_updates(bool with_stream = true, bool tilted = false) {
   namespace nd = bb::net_detail;
   nd::StateSender sender(nd::QuantisedPose{});
   std::vector<Bytes> out;
-  for (int k = 0; k < 8; ++k) {
+  for (int k = 0; k < 30; ++k) {
     const float heading = 30.0f + 6.0f * float(k);
     const bb::Vec3 at{-20.0f + 0.22f * float(k), 10.0f + 0.05f * float(k * k), tilted ? 1.5f : 0.0f};
     const bb::Quat turn = tilted ? bb::quat_from_euler({20, 5, heading}) : bb::quat_from_z(heading);
@@ -38,7 +38,7 @@ std::vector<Bytes> robot_updates(bool with_stream = true, bool tilted = false) {
   return out;
 }
 const Bytes robot_full = robot_updates()[0];
-const Bytes robot_delta = robot_updates()[5];
+const Bytes robot_delta = robot_updates()[25];
 
 Instantiate robot(std::int32_t actor) {
   return Instantiate{make_view_id(actor, 1), "Player", {59.5F, -60.0F, 0.0F}, {0, 0, 0.7071F, 0.7071F}, 0,
@@ -120,9 +120,9 @@ bool write_state_pairs(const std::string& folder) {
     return bool(out);
   };
   const auto robot = robot_updates(), bare = robot_updates(false), tilted = robot_updates(true, true);
-  return save("robot_full_then_full", robot[0], robot[1]) && save("robot_full_then_against_it", robot[2], robot[3]) &&
-         save("robot_against_nothing", {}, robot[6]) && save("pose_only", bare[2], bare[3]) &&
-         save("tilted", tilted[2], tilted[3]);
+  return save("robot_full_then_full", robot[0], robot[1]) && save("robot_full_then_against_it", robot[19], robot[20]) &&
+         save("robot_against_nothing", {}, robot[26]) && save("pose_only", bare[19], bare[20]) &&
+         save("tilted", tilted[19], tilted[20]);
 }
 
 int main(int argc, char** argv) {

@@ -137,6 +137,12 @@ struct NetworkClient::Impl {
   std::optional<Room> room;
   std::map<std::int32_t, ViewRecord> views;  // by view id
   std::map<std::int32_t, net_detail::RemoteTimeline> timelines;  // each other player's clock, by actor
+  // State that came before its object's creation (state is unreliable and can overtake a
+  // creation resent on a lossy link): kept a little while for the creation, by view id.
+  struct EarlyState {
+    std::vector<std::pair<double, std::vector<std::uint8_t>>> updates;  // arrival, bytes
+  };
+  std::map<std::int32_t, EarlyState> early_state;
 
   std::deque<Inbound> inbox;
   bool hold_for_scene = false;  // a synchronised scene load is under way: deliver after it
@@ -215,6 +221,11 @@ struct NetworkClient::Impl {
 
   // ---- State streams (client_state.cpp) ----
   void on(const net::StateEvent& m);
+  // One object's update, arrived at `arrival` (steady seconds).
+  void receive_state(std::int32_t view_id, const std::vector<std::uint8_t>& bytes, double arrival);
+  // Keeps an update of an object not made here yet, or hands what was kept to its new object.
+  void keep_early_state(std::int32_t view_id, const std::vector<std::uint8_t>& bytes, double arrival);
+  void replay_early_state(std::int32_t view_id);
   // Has the object's stream components write into, or read from, `stream` (as it is made).
   static void serialize_stream(SceneObject& o, StateStream& stream);
   void apply_remote_motion();

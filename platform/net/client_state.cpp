@@ -15,38 +15,65 @@ double send_period(const NetworkClientOptions& options) { return 1.0 / std::max(
 
 // Seconds after its creation here in which an object's first update is where it starts.
 constexpr double new_object_time = 0.5;
+// Updates of objects not made here yet: kept this long, this many per object, of this many.
+constexpr double early_state_time = 2.0;
+constexpr std::size_t max_early_updates = 8;
+constexpr std::size_t max_early_objects = 32;
 
 }  // namespace
 
 void NetworkClient::Impl::on(const net::StateEvent& m) {
   const double arrival = net_detail::steady_seconds();
-  for (const auto& entry : m.entries) {
-    auto it = views.find(entry.view_id);
-    if (it == views.end() || it->second.mine || !it->second.view.get()) continue;
+  for (const auto& entry : m.entries) receive_state(entry.view_id, entry.bytes, arrival);
+}
+
+void NetworkClient::Impl::keep_early_state(std::int32_t view_id, const std::vector<std::uint8_t>& bytes, double arrival) {
+  // Only for a player of the room (the service relays only the state of its owners' live
+  // objects), a few updates of a few objects for a little while.
+  if (!room || !room->players.contains(net::view_id_actor(view_id))) return;
+  std::erase_if(early_state, [&](const auto& e) { return e.second.updates.back().first < arrival - early_state_time; });
+  if (!early_state.contains(view_id) && early_state.size() >= max_early_objects) return;
+  auto& kept = early_state[view_id].updates;
+  if (kept.size() >= max_early_updates) kept.erase(kept.begin());
+  kept.emplace_back(arrival, bytes);
+}
+
+void NetworkClient::Impl::replay_early_state(std::int32_t view_id) {
+  auto it = early_state.find(view_id);
+  if (it == early_state.end()) return;
+  const EarlyState kept = std::move(it->second);
+  early_state.erase(it);
+  for (const auto& [arrival, bytes] : kept.updates) receive_state(view_id, bytes, arrival);
+}
+
+void NetworkClient::Impl::receive_state(std::int32_t view_id, const std::vector<std::uint8_t>& bytes, double arrival) {
+  auto it = views.find(view_id);
+  if (it == views.end()) return keep_early_state(view_id, bytes, arrival);
+  if (it->second.mine || !it->second.view.get()) return;
+  {
     ViewRecord& record = it->second;
-    const auto stamp = net_detail::stamp_of(entry.bytes);
-    if (!stamp) continue;
+    const auto stamp = net_detail::stamp_of(bytes);
+    if (!stamp) return;
     // Every update of one owner is on its clock.
-    auto& timeline = timelines.try_emplace(net::view_id_actor(entry.view_id), send_period(options)).first->second;
+    auto& timeline = timelines.try_emplace(net::view_id_actor(view_id), send_period(options)).first->second;
     const std::int64_t owner_time = timeline.unwrap(*stamp, arrival);
     net_detail::DecodedState decoded;
-    const auto result =
-        net_detail::decode_state(entry.bytes, owner_time, record.latest ? &*record.latest : nullptr, decoded);
+    const auto result = net_detail::decode_state(bytes, owner_time, record.latest ? &*record.latest : nullptr, decoded);
     const bool applied = result == net_detail::StateDecode::applied;
     if (motion_log)
-      motion_log->received(arrival, entry.view_id, entry.bytes.size(), applied,
+      motion_log->received(arrival, view_id, bytes.size(), applied,
                            applied ? decoded.record.pose : record.latest.value_or(net_detail::StateRecord{}).pose);
-    if (!applied) continue;
+    if (!applied) return;
     if (decoded.stream_bit) {
-      StateStream stream(entry.bytes, *decoded.stream_bit, decoded.full,
+      StateStream stream(bytes, *decoded.stream_bit, decoded.full,
                          decoded.full ? std::span<const StateStream::Value>() : std::span(record.latest->stream));
       serialize_stream(record.view->object(), stream);
       decoded.record.stream = stream.values();
     }
     // A callback may have destroyed the object.
-    it = views.find(entry.view_id);
+    it = views.find(view_id);
     NetworkView* view = it == views.end() ? nullptr : it->second.view.get();
-    if (!view) continue;
+    if (!view) return;
     ViewRecord& kept = it->second;
     const net_detail::QuantisedPose& pose = decoded.record.pose;
     if (!kept.motion) {

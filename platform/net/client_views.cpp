@@ -94,6 +94,7 @@ void NetworkClient::Impl::on(const net::Instantiated& m) {
   for (const auto& v : m.object.data) std::visit([&](const auto& x) { data.emplace_back(x); }, v);
   const Vec3 position{m.object.position.x, m.object.position.y, m.object.position.z};
   create_object(*t, position, to_quat(m.object.rotation), m.object.view_id, m.owner, false, std::move(data));
+  replay_early_state(m.object.view_id);
 }
 
 void NetworkClient::Impl::announce_network_destroy(SceneObject& object) {

@@ -9,7 +9,7 @@
 namespace bb::net_detail {
 namespace {
 
-constexpr double remembered = 4.0;        // seconds of arrivals the delay is measured over
+constexpr double remembered = 10.0;       // seconds of arrivals the delay is measured over
 constexpr double jitter_quantile = 0.98;  // of the arrivals that the delay covers
 // Less than a period and the jitter: running a little past the newest update is carried on
 // along it (RemoteMotion) at no visible cost, and keeps the delay short on a quiet link.

@@ -365,6 +365,7 @@ bool StateSender::write(std::int64_t stamp, const QuantisedPose& pose, std::span
   else if (quiet_ >= quiet_resends)
     return false;
   if (!sent_.empty()) stamp = std::max(stamp, sent_.back().stamp + 1);  // stamps only go forwards
+  if (!young_until_) young_until_ = stamp + young_steps;
   StateRecord now{stamp, pose, 0, 0, true, {stream.begin(), stream.end()}};
   std::vector<const StateRecord*> window;
   for (const StateRecord& r : sent_)
@@ -372,7 +373,7 @@ bool StateSender::write(std::int64_t stamp, const QuantisedPose& pose, std::span
   // The last of the quiet resends is full: it reaches whoever lost the rest. The periodic full
   // update waits for the window to agree on speed and turn.
   const bool agreed = motion_agreed(window);
-  bool full = fulls_ > 0 || window.empty() || (!changed && quiet_ == quiet_resends - 1) ||
+  bool full = fulls_ > 0 || stamp < *young_until_ || window.empty() || (!changed && quiet_ == quiet_resends - 1) ||
               (updates_to_full_ <= 0 && agreed) || updates_to_full_ <= -max_full_wait;
   if (!full) full = !write_against(window, now, motion_next_, out);
   if (full) {

@@ -35,8 +35,8 @@
 //   stream     1 bit present (some value differs from the window's), then the values against the
 //              window's (StateStream)
 //
-// Owners send a full update every full_update_every updates of an object, a few after it is made
-// and after a player joins, and as the last of the quiet_resends after it stops changing.
+// Owners send a full update every full_update_every updates of an object, in its first second,
+// a few after a player joins, and as the last of the quiet_resends after it stops changing.
 
 #include <array>
 #include <cstdint>
@@ -51,9 +51,12 @@
 namespace bb::net_detail {
 
 inline constexpr double stamp_seconds = 0.002;      // one step of an update's stamp
-inline constexpr std::int64_t window_steps = 110;    // 220 ms: four updates at 20 a second
+inline constexpr std::int64_t window_steps = 120;    // 240 ms: four updates at 20 a second, and their frames
 inline constexpr int full_update_every = 40;        // while an object keeps changing
-inline constexpr int fulls_when_new = 3;            // after it is made, and after a join
+inline constexpr int fulls_after_join = 3;          // after a player joins
+// An object's updates are full for this long after its first: its creation, sent reliably, may
+// reach the service after them on a lossy link (it drops state of objects it does not know).
+inline constexpr std::int64_t young_steps = 500;    // 1 s
 // Updates after an object stops changing, so that a lost update does not leave other devices
 // with a stale pose for good (state rides an unreliable channel); the last is full.
 inline constexpr int quiet_resends = 3;
@@ -103,7 +106,8 @@ class StateSender {
   QuantisedPose last_pose_;
   std::vector<StateStream::Value> last_stream_;
   bool stream_sent_ = false;
-  int fulls_ = fulls_when_new;
+  int fulls_ = 0;
+  std::optional<std::int64_t> young_until_;  // stamp before which updates are full
   int updates_to_full_ = 0;
   int quiet_ = quiet_resends;
   bool last_full_ = false;

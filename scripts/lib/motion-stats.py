@@ -9,6 +9,8 @@ the owner created from the template "Player" is compared, frame by frame of the 
 owner's own path at the delay that fits best:
 
   stalls      frames in which the viewer's robot did not move while the owner's moved over 0.05
+              (the owner's path taken as the median of three frames here: a robot pushed against
+              a wall moves out for a single frame now and then, which no update carries)
   jumps       frames whose step is over 3x the median step (of frames in which the owner moved)
   mean_error, p99_error   distance from the owner's path at the best delay, in units
   delay_ms    that delay; turn_ms the delay that fits the heading best
@@ -48,11 +50,14 @@ def wrap180(d):
 class Path:
     """The owner's path of one robot: position and heading at any time, linearly between frames."""
 
-    def __init__(self, samples):
+    def __init__(self, samples, median=False):
         self.t = [s[0] for s in samples]
         self.x = [s[1] for s in samples]
         self.y = [s[2] for s in samples]
         self.a = [s[3] for s in samples]
+        if median:
+            for v in (self.x, self.y):
+                v[1:-1] = [sorted(v[i - 1:i + 2])[1] for i in range(1, len(v) - 1)]
 
     def covers(self, t):
         return self.t and self.t[0] <= t <= self.t[-1]
@@ -80,18 +85,18 @@ def main():
     owner, viewer = read(sys.argv[1]), read(sys.argv[2])
     start, end = float(sys.argv[3]), float(sys.argv[4])
     robots = [v for v, (t, name, mine) in owner["create"].items() if mine and name == "Player"]
-    tracks = []  # (owner path, viewer frames) per robot
+    tracks = []  # (owner path, the same of medians, viewer frames) per robot
     for v in robots:
         frames = [s for s in viewer["show"].get(v, []) if start <= s[0] <= end]
         if len(frames) >= 2 and len(owner["own"].get(v, [])) >= 2:
-            tracks.append((Path(owner["own"][v]), frames))
+            tracks.append((Path(owner["own"][v]), Path(owner["own"][v], median=True), frames))
     if not tracks:
         print("motion: no robot of the owner was shown by the viewer in the measured time")
         return 1
 
     def fit(delay, heading):
         total, n = 0.0, 0
-        for path, frames in tracks:
+        for path, _, frames in tracks:
             for t, x, y, a in frames:
                 if not path.covers(t - delay):
                     continue
@@ -111,7 +116,7 @@ def main():
 
     errors, steps, owner_steps = [], [], []
     stalls = 0
-    for path, frames in tracks:
+    for path, smooth, frames in tracks:
         previous = None
         for t, x, y, a in frames:
             if not path.covers(t - delay):
@@ -124,9 +129,12 @@ def main():
                 step = math.hypot(x - qx, y - qy)
                 ox, oy, _ = path.at(pt - delay)
                 moved = math.hypot(px - ox, py - oy)
+                sx, sy, _ = smooth.at(t - delay)
+                qx, qy, _ = smooth.at(pt - delay)
+                smooth_moved = math.hypot(sx - qx, sy - qy)
                 steps.append(step)
                 owner_steps.append(moved)
-                if step < 1e-4 and moved > 0.05:
+                if step < 1e-4 and smooth_moved > 0.05:
                     stalls += 1
             previous = (t, x, y)
     moving = [s for s, m in zip(steps, owner_steps) if m > 0.005]

@@ -164,7 +164,7 @@ TEST(StatePayload, ARobotsFullUpdateIsEightBytesAndOnASteadyCurveItsOthersMostly
     const Drive drive(200, steady);
     StateSender sender(drive.updates[0].pose);
     std::size_t full = 0, written = 0, steady_updates = 0, in_three = 0;
-    bool after_full = false;
+    int since_full = 0;
     for (std::size_t k = 0; k < drive.updates.size(); ++k) {
       const auto& u = drive.updates[k];
       std::vector<std::uint8_t> bytes;
@@ -173,17 +173,17 @@ TEST(StatePayload, ARobotsFullUpdateIsEightBytesAndOnASteadyCurveItsOthersMostly
       if (sender.last_was_full()) {
         EXPECT_LE(bytes.size(), 8u);  // kind, stamp, packed pose, fire flag and aim
         ++full;
-      } else if (steady && k > 10 && !after_full) {
-        // The turn and the position as predicted, within a few hundredths (the update after a
-        // full one carries the speed and turn as well).
+      } else if (steady && since_full >= 5) {
+        // The turn and the position as predicted, within a few hundredths (the updates after a
+        // full one carry the speed and turn as well, until the window agrees on them).
         EXPECT_LE(bytes.size(), 4u) << k;
         ++steady_updates;
         in_three += bytes.size() <= 3;
       }
-      after_full = sender.last_was_full();
+      since_full = sender.last_was_full() ? 0 : since_full + 1;
     }
-    // Full when new, then one every full_update_every updates.
-    EXPECT_LE(full, std::size_t(fulls_when_new + written / full_update_every + 1));
+    // Full in the first second, then one every full_update_every updates.
+    EXPECT_LE(full, std::size_t(young_steps / 25 + written / full_update_every + 1));
     EXPECT_GE(in_three, steady_updates * 8 / 10);
   }
 }
@@ -260,15 +260,15 @@ TEST(StatePayload, StoppingSendsAFewResendsTheLastFullThenNothingAndAJoinBringsF
   EXPECT_EQ(full.size(), std::size_t(1 + quiet_resends));
   EXPECT_TRUE(full.back());
   full.clear();
-  sender.send_full(fulls_when_new);
+  sender.send_full(fulls_after_join);
   for (int i = 0; i < 10; ++i) send();
   EXPECT_EQ(full, std::vector<bool>(std::size_t(quiet_resends), true));
 }
 
 TEST(StatePayload, BrokenStaleAndUnbasedBytesAreRefused) {
-  // Updates of a moving object without stream values: the first ones full, then written against
-  // the states before.
-  const Drive drive(6, false, false);
+  // Updates of a moving object without stream values: full in its first second, then written
+  // against the states before.
+  const Drive drive(26, false, false);
   StateSender sender(QuantisedPose{});  // made elsewhere
   std::vector<std::vector<std::uint8_t>> sent;
   std::optional<StateRecord> last;
@@ -276,7 +276,7 @@ TEST(StatePayload, BrokenStaleAndUnbasedBytesAreRefused) {
     sent.emplace_back();
     sender.write(u.stamp, u.pose, u.stream, sent.back());
   }
-  for (int k = 0; k <= 3; ++k) {
+  for (int k = 0; k <= 23; ++k) {
     DecodedState got;
     ASSERT_EQ(decode_state(sent[std::size_t(k)], drive.updates[std::size_t(k)].stamp, last ? &*last : nullptr, got),
               StateDecode::applied);
@@ -284,8 +284,8 @@ TEST(StatePayload, BrokenStaleAndUnbasedBytesAreRefused) {
   }
   const StateRecord held = *last;
   ASSERT_FALSE(sender.last_was_full());
-  const std::vector<std::uint8_t>& update = sent[4];
-  const std::int64_t next = drive.updates[4].stamp;
+  const std::vector<std::uint8_t>& update = sent[24];
+  const std::int64_t next = drive.updates[24].stamp;
   auto with_stamp = [](std::vector<std::uint8_t> bytes, std::uint8_t stamp) {
     bytes[0] = std::uint8_t((bytes[0] & 0x80) | (stamp >> 1));
     bytes[1] = std::uint8_t((bytes[1] & 0x7f) | ((stamp & 1) << 7));
@@ -307,7 +307,7 @@ TEST(StatePayload, BrokenStaleAndUnbasedBytesAreRefused) {
       {"against nothing held", update, next, false, StateDecode::lost_base},
       {"held state too old", with_stamp(update, std::uint8_t(held.stamp + window_steps + 1)),
        held.stamp + window_steps + 1, true, StateDecode::lost_base},
-      {"the held update again", sent[3], held.stamp, true, StateDecode::stale},
+      {"the held update again", sent[23], held.stamp, true, StateDecode::stale},
       {"a full update far out of range",
        [] {
          std::vector<std::uint8_t> b;
@@ -328,7 +328,7 @@ TEST(StatePayload, BrokenStaleAndUnbasedBytesAreRefused) {
   // The real next update still lands.
   DecodedState out;
   EXPECT_EQ(decode_state(update, next, &held, out), StateDecode::applied);
-  EXPECT_EQ(out.record.pose, drive.updates[4].pose);
+  EXPECT_EQ(out.record.pose, drive.updates[24].pose);
 }
 
 }  // namespace
