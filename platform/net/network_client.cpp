@@ -335,10 +335,12 @@ void NetworkClient::send() {
   // service passes it on in the datagram that carries the room's state, not in one of its own.
   if (!state_at) return;
   std::vector<net_detail::EnetLink::Outgoing> batch;
-  // Room operations first: a state update must not overtake the creation of its object.
+  // Room operations first: a state update must not overtake the creation of its object. The ping
+  // last: the service then holds its pong with the room's state it has just been given, and the
+  // pong comes back in the state's datagram instead of one of its own.
   m.take_reliable(batch);
-  if (!ping.empty()) batch.push_back({net::reliable_channel, false, std::move(ping)});
   if (m.welcomed) m.send_states(batch);
+  if (!ping.empty()) batch.push_back({net::reliable_channel, false, std::move(ping)});
   m.link.send_at(*state_at, std::move(batch));
 }
 
