@@ -19,10 +19,11 @@ using Bytes = std::vector<std::uint8_t>;
 
 // A robot driving round a bend as the game client writes its updates (a fire flag and an aim
 // after the pose), 20 a second: full ones in its first second, then written against those before.
-std::vector<Bytes> robot_updates(bool with_stream = true, bool tilted = false) {
+// Each with the unused bits of its last byte.
+std::vector<std::pair<Bytes, std::uint8_t>> robot_updates(bool with_stream = true, bool tilted = false) {
   namespace nd = bb::net_detail;
   nd::StateSender sender(nd::QuantisedPose{});
-  std::vector<Bytes> out;
+  std::vector<std::pair<Bytes, std::uint8_t>> out;
   for (int k = 0; k < 30; ++k) {
     const float heading = 30.0f + 6.0f * float(k);
     const bb::Vec3 at{-20.0f + 0.22f * float(k), 10.0f + 0.05f * float(k * k), tilted ? 1.5f : 0.0f};
@@ -32,13 +33,16 @@ std::vector<Bytes> robot_updates(bool with_stream = true, bool tilted = false) {
       stream.write(k > 4);
       stream.write(std::int32_t(-40 + 3 * k));
     }
-    out.emplace_back();
-    sender.write(1000 + 25 * k, nd::quantise(at, turn), stream.values(), out.back());
+    Bytes bytes;
+    const std::size_t bits = sender.write(1000 + 25 * k, nd::quantise(at, turn), stream.values(), bytes);
+    out.emplace_back(bytes, std::uint8_t(bytes.size() * 8 - bits));
   }
   return out;
 }
-const Bytes robot_full = robot_updates()[0];
-const Bytes robot_delta = robot_updates()[25];
+StateEntry robot_state(std::int32_t view_id, std::size_t update) {
+  const auto [bytes, unused] = robot_updates()[update];
+  return {view_id, bytes, unused};
+}
 
 Instantiate robot(std::int32_t actor) {
   return Instantiate{make_view_id(actor, 1), "Player", {59.5F, -60.0F, 0.0F}, {0, 0, 0.7071F, 0.7071F}, 0,
@@ -59,7 +63,7 @@ std::vector<Operation> operations() {
       robot(1),
       Destroy{make_view_id(1, 1)},
       Rpc{make_view_id(1, 1), "aiscore", {std::int32_t{42}, 1.5F, true, std::string("x")}},
-      State{{{make_view_id(1, 1), robot_delta}, {make_view_id(1, 7), robot_full}}},
+      State{{robot_state(make_view_id(1, 1), 25), robot_state(make_view_id(1, 7), 0)}},
       LoadScene{"room_game"},
       Ping{123456},
       JoinRoom{"5bf10135f84ed7a3-1"},
@@ -81,7 +85,7 @@ std::vector<Event> events() {
       Instantiated{3, robot(3)},
       Destroyed{make_view_id(3, 1)},
       RpcEvent{1, Rpc{make_view_id(3, 1), "addkill", {}}},
-      StateEvent{{{make_view_id(3, 1), robot_delta}, {make_view_id(5, 1), robot_full}, {make_view_id(6, 2), {}}}},
+      StateEvent{{robot_state(make_view_id(3, 1), 25), robot_state(make_view_id(5, 1), 0), {make_view_id(6, 2), {}, 0}}},
       SceneLoad{"room_game"},
       Disconnect{DisconnectCause::server_shutdown},
       Pong{123456, 654321},
@@ -109,12 +113,14 @@ bool write_all(const std::string& folder, const std::vector<M>& messages, const 
 
 }  // namespace
 
-// Inputs of the state decoder: the length of a first update, it, then a second one.
+// Inputs of the state decoder: the length of a first update, the unused bits of both, the first,
+// then the second.
 bool write_state_pairs(const std::string& folder) {
-  auto save = [&](const std::string& name, const Bytes& first, const Bytes& second) {
-    Bytes bytes{static_cast<std::uint8_t>(first.size())};
-    bytes.insert(bytes.end(), first.begin(), first.end());
-    bytes.insert(bytes.end(), second.begin(), second.end());
+  using Update = std::pair<Bytes, std::uint8_t>;
+  auto save = [&](const std::string& name, const Update& first, const Update& second) {
+    Bytes bytes{static_cast<std::uint8_t>(first.first.size()), static_cast<std::uint8_t>(first.second | second.second << 3)};
+    bytes.insert(bytes.end(), first.first.begin(), first.first.end());
+    bytes.insert(bytes.end(), second.first.begin(), second.first.end());
     std::ofstream out(folder + "/" + name, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return bool(out);

@@ -315,17 +315,18 @@ struct Generator {
     const std::size_t room = std::size_t(&receiver - clients.data()) / room_size;
     auto sender = by_view.find(view_key(room, entry.view_id));
     if (sender == by_view.end()) return;
-    const auto stamp = net_detail::stamp_of(entry.bytes);
+    const auto stamp = net_detail::stamp_of(entry.bytes, entry.bits());
     if (!stamp) return;
     auto& held = receiver.latest[sender->second % room_size];
     // Updates come 50 ms apart here, in order: the stamp unwraps against the state held (the game
     // client unwraps by arrival times, see RemoteTimeline).
     const std::int64_t unwrapped = held ? held->stamp + ((*stamp - held->stamp) & 255) : *stamp;
     net_detail::DecodedState decoded;
-    if (net_detail::decode_state(entry.bytes, unwrapped, held ? &*held : nullptr, decoded) != net_detail::StateDecode::applied ||
+    if (net_detail::decode_state(entry.bytes, entry.bits(), unwrapped, held ? &*held : nullptr, decoded) !=
+            net_detail::StateDecode::applied ||
         !decoded.stream_bit)
       return;
-    StateStream stream(entry.bytes, *decoded.stream_bit, decoded.full,
+    StateStream stream(entry.bytes, *decoded.stream_bit, entry.bits(), decoded.full,
                        decoded.full ? std::span<const StateStream::Value>() : std::span(held->stream));
     stream.read_bool();
     const std::int32_t aim = stream.read_int32();
@@ -346,10 +347,11 @@ struct Generator {
     StateStream stream;
     stream.write((k / 10) % 2 == 1);                                // fire flag
     stream.write(std::int32_t(k % aim_steps) - 180);                // aim, whole degrees
-    net::StateEntry entry{c.view_id, {}};
+    net::StateEntry entry{c.view_id, {}, 0};
     if (!c.sender) c.sender.emplace(pose);
     // Stamped with the update's own time, 50 ms apart.
-    c.sender->write(std::int64_t(k * 50 / 4), pose, stream.values(), entry.bytes);
+    const std::size_t bits = c.sender->write(std::int64_t(k * 25), pose, stream.values(), entry.bytes);
+    entry.unused_bits = std::uint8_t(entry.bytes.size() * 8 - bits);
     c.sent_at_us[k % aim_steps] = now_us();
     return entry;
   }
@@ -472,7 +474,7 @@ struct Generator {
         net::StateEntry entry = next_update(c);
         if (measuring) {
           net::StateEventWriter one;
-          one.add(entry.view_id, entry.bytes);
+          one.add(entry.view_id, entry.bytes, entry.bits());
           result.entry_bytes_sent += one.encoded_size() - 3;  // less the message's id, length, count
           ++result.updates_sent;
         }

@@ -140,7 +140,7 @@ struct NetworkClient::Impl {
   // State that came before its object's creation (state is unreliable and can overtake a
   // creation resent on a lossy link): kept a little while for the creation, by view id.
   struct EarlyState {
-    std::vector<std::pair<double, std::vector<std::uint8_t>>> updates;  // arrival, bytes
+    std::vector<std::pair<double, net::StateEntry>> updates;  // arrival, update
   };
   std::map<std::int32_t, EarlyState> early_state;
 
@@ -222,9 +222,9 @@ struct NetworkClient::Impl {
   // ---- State streams (client_state.cpp) ----
   void on(const net::StateEvent& m);
   // One object's update, arrived at `arrival` (steady seconds).
-  void receive_state(std::int32_t view_id, const std::vector<std::uint8_t>& bytes, double arrival);
+  void receive_state(const net::StateEntry& entry, double arrival);
   // Keeps an update of an object not made here yet, or hands what was kept to its new object.
-  void keep_early_state(std::int32_t view_id, const std::vector<std::uint8_t>& bytes, double arrival);
+  void keep_early_state(const net::StateEntry& entry, double arrival);
   void replay_early_state(std::int32_t view_id);
   // Has the object's stream components write into, or read from, `stream` (as it is made).
   static void serialize_stream(SceneObject& o, StateStream& stream);

@@ -24,10 +24,11 @@ constexpr std::size_t max_early_objects = 32;
 
 void NetworkClient::Impl::on(const net::StateEvent& m) {
   const double arrival = net_detail::steady_seconds();
-  for (const auto& entry : m.entries) receive_state(entry.view_id, entry.bytes, arrival);
+  for (const auto& entry : m.entries) receive_state(entry, arrival);
 }
 
-void NetworkClient::Impl::keep_early_state(std::int32_t view_id, const std::vector<std::uint8_t>& bytes, double arrival) {
+void NetworkClient::Impl::keep_early_state(const net::StateEntry& entry, double arrival) {
+  const std::int32_t view_id = entry.view_id;
   // Only for a player of the room (the service relays only the state of its owners' live
   // objects), a few updates of a few objects for a little while.
   if (!room || !room->players.contains(net::view_id_actor(view_id))) return;
@@ -35,7 +36,7 @@ void NetworkClient::Impl::keep_early_state(std::int32_t view_id, const std::vect
   if (!early_state.contains(view_id) && early_state.size() >= max_early_objects) return;
   auto& kept = early_state[view_id].updates;
   if (kept.size() >= max_early_updates) kept.erase(kept.begin());
-  kept.emplace_back(arrival, bytes);
+  kept.emplace_back(arrival, entry);
 }
 
 void NetworkClient::Impl::replay_early_state(std::int32_t view_id) {
@@ -43,29 +44,32 @@ void NetworkClient::Impl::replay_early_state(std::int32_t view_id) {
   if (it == early_state.end()) return;
   const EarlyState kept = std::move(it->second);
   early_state.erase(it);
-  for (const auto& [arrival, bytes] : kept.updates) receive_state(view_id, bytes, arrival);
+  for (const auto& [arrival, entry] : kept.updates) receive_state(entry, arrival);
 }
 
-void NetworkClient::Impl::receive_state(std::int32_t view_id, const std::vector<std::uint8_t>& bytes, double arrival) {
+void NetworkClient::Impl::receive_state(const net::StateEntry& entry, double arrival) {
+  const std::int32_t view_id = entry.view_id;
+  const std::vector<std::uint8_t>& bytes = entry.bytes;
   auto it = views.find(view_id);
-  if (it == views.end()) return keep_early_state(view_id, bytes, arrival);
+  if (it == views.end()) return keep_early_state(entry, arrival);
   if (it->second.mine || !it->second.view.get()) return;
   {
     ViewRecord& record = it->second;
-    const auto stamp = net_detail::stamp_of(bytes);
+    const auto stamp = net_detail::stamp_of(bytes, entry.bits());
     if (!stamp) return;
     // Every update of one owner is on its clock.
     auto& timeline = timelines.try_emplace(net::view_id_actor(view_id), send_period(options)).first->second;
     const std::int64_t owner_time = timeline.unwrap(*stamp, arrival);
     net_detail::DecodedState decoded;
-    const auto result = net_detail::decode_state(bytes, owner_time, record.latest ? &*record.latest : nullptr, decoded);
+    const auto result =
+        net_detail::decode_state(bytes, entry.bits(), owner_time, record.latest ? &*record.latest : nullptr, decoded);
     const bool applied = result == net_detail::StateDecode::applied;
     if (motion_log)
       motion_log->received(arrival, view_id, bytes.size(), applied,
                            applied ? decoded.record.pose : record.latest.value_or(net_detail::StateRecord{}).pose);
     if (!applied) return;
     if (decoded.stream_bit) {
-      StateStream stream(bytes, *decoded.stream_bit, decoded.full,
+      StateStream stream(bytes, *decoded.stream_bit, entry.bits(), decoded.full,
                          decoded.full ? std::span<const StateStream::Value>() : std::span(record.latest->stream));
       serialize_stream(record.view->object(), stream);
       decoded.record.stream = stream.values();
@@ -153,8 +157,10 @@ void NetworkClient::Impl::send_states(std::vector<net_detail::EnetLink::Outgoing
     serialize_stream(o, stream);
     if (stream.overflowed())
       log_warn(str("network: the state stream of '", o.name(), "' is over ", StateStream::max_bits, " bits"));
-    net::StateEntry entry{id, {}};
-    if (!record.sender->write(stamp, pose, stream.values(), entry.bytes)) continue;
+    net::StateEntry entry{id, {}, 0};
+    const std::size_t bits = record.sender->write(stamp, pose, stream.values(), entry.bytes);
+    if (bits == 0) continue;
+    entry.unused_bits = static_cast<std::uint8_t>(entry.bytes.size() * 8 - bits);
     if (motion_log) motion_log->sent(frame_time, id, entry.bytes.size(), pose);
     bytes += entry.bytes.size() + 8;
     entries.push_back(std::move(entry));

@@ -1,13 +1,14 @@
 #pragma once
 // Internal to platform/net: the bit-level pieces of a state update (state_payload.hpp) and of its
-// stream values (state_stream.hpp). Fields are written most significant bit first; the last byte
-// is padded with zero bits.
+// stream values (state_stream.hpp). Fields are written most significant bit first; an update
+// travels as its exact number of bits (net::StateEntry), in bytes whose last is padded with zeros.
 //
 // A value sent against a reference travels as its lowest w bits: the receiver takes the value with
 // those bits that lies nearest its own reference (from 2^(w-1) below to 2^(w-1) - 1 above), so
 // the update decodes against any reference that close, whichever one a receiver holds. w = 0
 // means the value is the reference itself.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -39,12 +40,14 @@ class BitWriter {
 
 class BitReader {
  public:
-  explicit BitReader(std::span<const std::uint8_t> bytes, std::size_t bit = 0) : bytes_(bytes), pos_(bit) {}
+  // The bits of `bytes` from `bit` up to `end` (at most all of them).
+  explicit BitReader(std::span<const std::uint8_t> bytes, std::size_t bit = 0, std::size_t end = SIZE_MAX)
+      : bytes_(bytes), pos_(bit), end_(std::min(end, bytes.size() * 8)) {}
   // Reading past the end yields zeros and clears ok().
   std::uint64_t get(int bits) {
     std::uint64_t v = 0;
     for (int i = 0; i < bits; ++i) {
-      if (pos_ >= bytes_.size() * 8) {
+      if (pos_ >= end_) {
         ok_ = false;
         return 0;
       }
@@ -56,17 +59,13 @@ class BitReader {
   bool get_bit() { return get(1) != 0; }
   bool ok() const { return ok_; }
   std::size_t position() const { return pos_; }
-  // Only the zero padding of the last byte is left.
-  bool at_end() const {
-    if (pos_ > bytes_.size() * 8 || bytes_.size() * 8 - pos_ >= 8) return false;
-    for (std::size_t p = pos_; p < bytes_.size() * 8; ++p)
-      if ((bytes_[p / 8] >> (7 - p % 8)) & 1u) return false;
-    return true;
-  }
+  std::size_t end() const { return end_; }
+  bool at_end() const { return pos_ == end_; }
 
  private:
   std::span<const std::uint8_t> bytes_;
   std::size_t pos_;
+  std::size_t end_;
   bool ok_ = true;
 };
 

@@ -224,13 +224,13 @@ bool same_kinds(std::span<const Value> a, std::span<const Value> b) {
 
 // Writes `now` against every state of `window`; false when it cannot be (then `now` is untouched
 // and nothing written).
-bool write_against(std::span<const StateRecord* const> window, StateRecord& now, bool with_motion,
-                   std::vector<std::uint8_t>& out) {
+std::size_t write_against(std::span<const StateRecord* const> window, StateRecord& now, bool with_motion,
+                          std::vector<std::uint8_t>& out) {
   const QuantisedPose& p = now.pose;
   const StateRecord& newest = *window.back();
   bool same_motion = true, same_pose = true, same_stream = true;
   for (const StateRecord* r : window) {
-    if (r->pose.planar != p.planar || !same_kinds(r->stream, now.stream)) return false;
+    if (r->pose.planar != p.planar || !same_kinds(r->stream, now.stream)) return 0;
     same_motion = same_motion && r->motion_known && r->speed == newest.speed && r->turn == newest.turn;
     same_pose = same_pose && r->pose == p;
     same_stream = same_stream && r->stream == now.stream;
@@ -253,7 +253,7 @@ bool write_against(std::span<const StateRecord* const> window, StateRecord& now,
     for (const StateRecord* from : window) consider(fitted(*from, now));
     consider({0, 0, true});
   }
-  if (!best) return false;
+  if (!best) return 0;
 
   std::vector<std::uint8_t> bytes;
   BitWriter w(bytes);
@@ -293,12 +293,12 @@ bool write_against(std::span<const StateRecord* const> window, StateRecord& now,
     for (const StateRecord* r : window) references.emplace_back(r->stream);
     StateStream::encode(now.stream, references, w);
   }
-  if (bytes.size() > net::max_state_bytes) return false;
+  if (bytes.size() > net::max_state_bytes) return 0;
   out.insert(out.end(), bytes.begin(), bytes.end());
   now.speed = best->motion.speed;
   now.turn = best->motion.turn;
   now.motion_known = true;
-  return true;
+  return w.bits();
 }
 
 // Whether the window agrees on speed and turn, so that a full update can leave them as they are.
@@ -356,14 +356,14 @@ void StateSender::send_full(int count) {
   quiet_ = 0;
 }
 
-bool StateSender::write(std::int64_t stamp, const QuantisedPose& pose, std::span<const StateStream::Value> stream,
-                        std::vector<std::uint8_t>& out) {
+std::size_t StateSender::write(std::int64_t stamp, const QuantisedPose& pose, std::span<const StateStream::Value> stream,
+                               std::vector<std::uint8_t>& out) {
   const bool changed = pose != last_pose_ || !std::equal(stream.begin(), stream.end(), last_stream_.begin(), last_stream_.end()) ||
                        (!stream_sent_ && !stream.empty());
   if (changed)
     quiet_ = 0;
   else if (quiet_ >= quiet_resends)
-    return false;
+    return 0;
   if (!sent_.empty()) stamp = std::max(stamp, sent_.back().stamp + 1);  // stamps only go forwards
   if (!young_until_) young_until_ = stamp + young_steps;
   StateRecord now{stamp, pose, 0, 0, true, {stream.begin(), stream.end()}};
@@ -375,10 +375,12 @@ bool StateSender::write(std::int64_t stamp, const QuantisedPose& pose, std::span
   const bool agreed = motion_agreed(window);
   bool full = fulls_ > 0 || stamp < *young_until_ || window.empty() || (!changed && quiet_ == quiet_resends - 1) ||
               (updates_to_full_ <= 0 && agreed) || updates_to_full_ <= -max_full_wait;
-  if (!full) full = !write_against(window, now, motion_next_, out);
+  std::size_t bits = full ? 0 : write_against(window, now, motion_next_, out);
+  full = bits == 0;
   if (full) {
     BitWriter w(out);
     write_full(now, w);
+    bits = w.bits();
     now.speed = agreed ? window.back()->speed : 0;
     now.turn = agreed ? window.back()->turn : 0;
     now.motion_known = agreed;
@@ -394,19 +396,19 @@ bool StateSender::write(std::int64_t stamp, const QuantisedPose& pose, std::span
   sent_.push_back(std::move(now));
   // Only these can be in the window of a later update.
   while (stamp - sent_.front().stamp >= window_steps) sent_.pop_front();
-  return true;
+  return bits;
 }
 
-std::optional<std::uint8_t> stamp_of(std::span<const std::uint8_t> bytes) {
-  BitReader r(bytes);
+std::optional<std::uint8_t> stamp_of(std::span<const std::uint8_t> bytes, std::size_t bits) {
+  BitReader r(bytes, 0, bits);
   r.get(1);
   const auto stamp = static_cast<std::uint8_t>(r.get(stamp_bits));
   return r.ok() ? std::optional(stamp) : std::nullopt;
 }
 
-StateDecode decode_state(std::span<const std::uint8_t> bytes, std::int64_t stamp, const StateRecord* held,
-                         DecodedState& out) {
-  BitReader r(bytes);
+StateDecode decode_state(std::span<const std::uint8_t> bytes, std::size_t bits, std::int64_t stamp,
+                         const StateRecord* held, DecodedState& out) {
+  BitReader r(bytes, 0, bits);
   const bool full = r.get_bit();
   if (static_cast<std::uint8_t>(r.get(stamp_bits)) != static_cast<std::uint8_t>(stamp) || !r.ok())
     return StateDecode::malformed;
@@ -491,7 +493,7 @@ StateDecode decode_state(std::span<const std::uint8_t> bytes, std::int64_t stamp
   if (with_stream)
     out.stream_bit = r.position();
   else if (!r.at_end())
-    return StateDecode::malformed;  // bytes left over
+    return StateDecode::malformed;  // bits left over
   return StateDecode::applied;
 }
 

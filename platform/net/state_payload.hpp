@@ -1,6 +1,6 @@
 #pragma once
-// Internal: the bits one object's state update carries (the service relays them unread), and the
-// owner's side of choosing them. Fields most significant bit first, the last byte zero-padded.
+// Internal: the bits one object's state update carries (the service relays them unread, as many
+// as there are), and the owner's side of choosing them. Fields most significant bit first.
 //
 //   kind       1 bit: 1 a full update, 0 an update against recent states
 //   stamp      8 bits: the owner's clock when the state was taken, in stamp_seconds, modulo 256
@@ -94,10 +94,11 @@ class StateSender {
 
   // The next `count` updates are full ones, sent even if nothing changes (a player joined).
   void send_full(int count);
-  // Appends the update of the state taken at `stamp` (steps of the owner's clock), or nothing
-  // when the state is as last sent and the quiet resends are done (returns whether it wrote).
-  bool write(std::int64_t stamp, const QuantisedPose& pose, std::span<const StateStream::Value> stream,
-             std::vector<std::uint8_t>& out);
+  // Appends the update of the state taken at `stamp` (steps of the owner's clock) to `out` (from
+  // a new byte on), or nothing when the state is as last sent and the quiet resends are done.
+  // Returns how many bits it wrote (0: none).
+  std::size_t write(std::int64_t stamp, const QuantisedPose& pose, std::span<const StateStream::Value> stream,
+                    std::vector<std::uint8_t>& out);
   // Whether the last update written was full.
   bool last_was_full() const { return last_full_; }
 
@@ -114,8 +115,8 @@ class StateSender {
   bool motion_next_ = false;  // the next update carries speed and turn (one after a full does)
 };
 
-// The stamp of an update as sent (8 bits), or nothing when it has none.
-std::optional<std::uint8_t> stamp_of(std::span<const std::uint8_t> bytes);
+// The stamp of an update of `bits` bits, as sent (8 bits), or nothing when it has none.
+std::optional<std::uint8_t> stamp_of(std::span<const std::uint8_t> bytes, std::size_t bits);
 
 enum class StateDecode {
   applied,    // `out` holds the new state
@@ -128,9 +129,9 @@ struct DecodedState {
   bool full = false;
   std::optional<std::size_t> stream_bit;  // where the stream's values start, when it has any
 };
-// Reads an update stamped `stamp` (unwrapped) against `held`, the receiver's latest state of the
-// object (null when it has none).
-StateDecode decode_state(std::span<const std::uint8_t> bytes, std::int64_t stamp, const StateRecord* held,
-                         DecodedState& out);
+// Reads an update of `bits` bits stamped `stamp` (unwrapped) against `held`, the receiver's latest
+// state of the object (null when it has none).
+StateDecode decode_state(std::span<const std::uint8_t> bytes, std::size_t bits, std::int64_t stamp,
+                         const StateRecord* held, DecodedState& out);
 
 }  // namespace bb::net_detail

@@ -36,9 +36,10 @@ std::size_t low_code(std::int32_t v, std::span<const std::span<const StateStream
 
 }  // namespace
 
-StateStream::StateStream(std::span<const std::uint8_t> bytes, std::size_t first_bit, bool whole,
+StateStream::StateStream(std::span<const std::uint8_t> bytes, std::size_t first_bit, std::size_t end_bit, bool whole,
                          std::span<const Value> reference)
-    : writing_(false), bytes_(bytes), bit_(first_bit), whole_(whole), reference_(reference.begin(), reference.end()) {}
+    : writing_(false), bytes_(bytes), bit_(first_bit), end_bit_(end_bit), whole_(whole),
+      reference_(reference.begin(), reference.end()) {}
 
 void StateStream::write(bool v) {
   if (!writing_) return;
@@ -100,7 +101,7 @@ void StateStream::encode(std::span<const Value> values, std::span<const std::spa
 }
 
 bool StateStream::read_bool() {
-  BitReader r(bytes_, bit_);
+  BitReader r(bytes_, bit_, end_bit_);
   const bool v = r.get_bit();
   if (writing_ || !r.ok()) {
     failed_ = true;
@@ -114,7 +115,7 @@ bool StateStream::read_bool() {
 std::int32_t StateStream::read_int32() {
   const std::size_t index = values_.size();
   const Value* ref = index < reference_.size() && reference_[index].kind == Kind::integer ? &reference_[index] : nullptr;
-  BitReader r(bytes_, bit_);
+  BitReader r(bytes_, bit_, end_bit_);
   bool known = true;  // a value written against a reference needs one
   std::int32_t v = 0;
   if (!whole_ && r.get_bit()) {
@@ -141,7 +142,7 @@ std::int32_t StateStream::read_int32() {
 float StateStream::read_float() {
   const std::size_t index = values_.size();
   const Value* ref = index < reference_.size() && reference_[index].kind == Kind::real ? &reference_[index] : nullptr;
-  BitReader r(bytes_, bit_);
+  BitReader r(bytes_, bit_, end_bit_);
   bool known = true;
   std::uint32_t bits = 0;
   if (!whole_ && r.get_bit()) {

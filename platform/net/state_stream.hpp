@@ -10,7 +10,7 @@
 // back to it from any of them: an aim angle that moves a little takes a few bits.
 //
 // Reading past the end (the two sides disagree on the order or count) yields false / 0 / 0.0f and
-// marks the stream as failed(); the zero bits that pad the last byte read as false or 0.
+// marks the stream as failed().
 
 #include <cstddef>
 #include <cstdint>
@@ -38,9 +38,9 @@ class StateStream {
 
   // A stream being written (the owner's side).
   StateStream() = default;
-  // A stream being read from the bits of an update, from bit `first_bit` of `bytes` on: written
-  // whole, or against `reference` (the values of the state the receiver holds).
-  StateStream(std::span<const std::uint8_t> bytes, std::size_t first_bit, bool whole,
+  // A stream being read from the bits of an update, from bit `first_bit` of `bytes` up to
+  // `end_bit`: written whole, or against `reference` (the values of the state the receiver holds).
+  StateStream(std::span<const std::uint8_t> bytes, std::size_t first_bit, std::size_t end_bit, bool whole,
               std::span<const Value> reference);
 
   bool is_writing() const { return writing_; }
@@ -81,6 +81,7 @@ class StateStream {
   // Reading:
   std::span<const std::uint8_t> bytes_;
   std::size_t bit_ = 0;
+  std::size_t end_bit_ = 0;
   bool whole_ = true;
   std::vector<Value> reference_;
 };

@@ -216,7 +216,7 @@ TEST_F(DriveFixture, StateStreamCarriesTheFireFlagThenTheAimAngle) {
   bb::net_detail::BitWriter bits(bytes);
   bb::StateStream::encode(out.values(), {}, bits);
   bb::SceneObject& other = robot();
-  bb::StateStream in(bytes, 0, true, {});
+  bb::StateStream in(bytes, 0, bits.bits(), true, {});
   control(other).on_serialize_state(in);
   EXPECT_FALSE(in.failed());
   EXPECT_TRUE(control(other).player_atk);

@@ -53,8 +53,7 @@ inline constexpr std::size_t max_scene_name_length = 32;
 inline constexpr std::size_t max_value_string_length = 64;  // a string in creation data or an rpc
 inline constexpr std::size_t max_creation_values = 16;
 inline constexpr std::size_t max_rpc_args = 8;
-// One object's state in one update. Its size shares a varint with the object's index on the wire
-// (see StateEntry in codec.cpp), 6 bits of it.
+// One object's state in one update (of bits: see StateEntry in codec.cpp).
 inline constexpr std::size_t max_state_bytes = 63;
 inline constexpr std::size_t max_state_entries = 255;  // objects in one state message
 inline constexpr std::size_t max_room_players = 32;    // the largest max_players a room may ask

@@ -21,11 +21,12 @@ namespace {
 using namespace net_detail;
 using Value = StateStream::Value;
 
-std::vector<std::uint8_t> whole(const StateStream& s) {
+// Its values written whole, and their number of bits.
+std::pair<std::vector<std::uint8_t>, std::size_t> whole(const StateStream& s) {
   std::vector<std::uint8_t> bytes;
   BitWriter w(bytes);
   StateStream::encode(s.values(), {}, w);
-  return bytes;
+  return {bytes, w.bits()};
 }
 
 TEST(StateStream, ValuesComeBackInOrderAndReadingPastTheEndFails) {
@@ -36,9 +37,9 @@ TEST(StateStream, ValuesComeBackInOrderAndReadingPastTheEndFails) {
   out.write(-0.25f);
   out.write(false);
   ASSERT_FALSE(out.overflowed());
-  const auto bytes = whole(out);
+  const auto [bytes, bits] = whole(out);
 
-  StateStream in(bytes, 0, true, {});
+  StateStream in(bytes, 0, bits, true, {});
   EXPECT_TRUE(in.is_reading());
   EXPECT_TRUE(in.read_bool());
   for (std::int32_t v : ints) EXPECT_EQ(in.read_int32(), v);
@@ -84,14 +85,14 @@ TEST(StateStream, AgainstHeldStreamsValuesTheyShareTakeABitAndChangesTheirLowBit
   // The bool, the aim as 10 low bits (-348 or -353 from what is held), the float as held.
   EXPECT_EQ(w.bits(), 1u + (1 + 3 + 10) + 1u);
   for (const auto& reference : held) {
-    StateStream in(bytes, 0, false, reference);
+    StateStream in(bytes, 0, w.bits(), false, reference);
     EXPECT_TRUE(in.read_bool());
     EXPECT_EQ(in.read_int32(), -178);
     EXPECT_EQ(in.read_float(), 2.5f);
     EXPECT_FALSE(in.failed());
   }
   // "As held" with nothing held of that kind is a failure, not a value.
-  StateStream lost(bytes, 0, false, {});
+  StateStream lost(bytes, 0, w.bits(), false, {});
   lost.read_bool();
   lost.read_int32();
   lost.read_float();
@@ -113,9 +114,10 @@ TEST(StatePayload, PosesSurviveQuantisationInAFullUpdate) {
     StateSender sender(sent);
     sender.send_full(1);
     std::vector<std::uint8_t> bytes;
-    ASSERT_TRUE(sender.write(100, sent, {}, bytes));
+    const std::size_t bits = sender.write(100, sent, {}, bytes);
+    ASSERT_GT(bits, 0u);
     DecodedState got;
-    ASSERT_EQ(decode_state(bytes, 100, nullptr, got), StateDecode::applied);
+    ASSERT_EQ(decode_state(bytes, bits, 100, nullptr, got), StateDecode::applied);
     EXPECT_TRUE(got.full);
     EXPECT_EQ(got.record.pose, sent);
     EXPECT_LE(glm::length(position_of(got.record.pose) - c.position), 0.01f);
@@ -168,17 +170,18 @@ TEST(StatePayload, ARobotsFullUpdateIsEightBytesAndOnASteadyCurveItsOthersMostly
     for (std::size_t k = 0; k < drive.updates.size(); ++k) {
       const auto& u = drive.updates[k];
       std::vector<std::uint8_t> bytes;
-      ASSERT_TRUE(sender.write(u.stamp, u.pose, u.stream, bytes));
+      const std::size_t bits = sender.write(u.stamp, u.pose, u.stream, bytes);
+      ASSERT_GT(bits, 0u);
       ++written;
       if (sender.last_was_full()) {
-        EXPECT_LE(bytes.size(), 8u);  // kind, stamp, packed pose, fire flag and aim
+        EXPECT_LE(bits, 64u);  // kind, stamp, packed pose, fire flag and aim
         ++full;
       } else if (steady && since_full >= 5) {
         // The turn and the position as predicted, within a few hundredths (the updates after a
         // full one carry the speed and turn as well, until the window agrees on them).
-        EXPECT_LE(bytes.size(), 4u) << k;
+        EXPECT_LE(bits, 32u) << k;
         ++steady_updates;
-        in_three += bytes.size() <= 3;
+        in_three += bits <= 24;
       }
       since_full = sender.last_was_full() ? 0 : since_full + 1;
     }
@@ -215,18 +218,19 @@ TEST(StatePayload, WhateverIsLostNoUpdateLandsOnAStateTheReceiverLacks) {
     for (std::size_t k = 0; k < drive.updates.size(); ++k) {
       const auto& u = drive.updates[k];
       std::vector<std::uint8_t> bytes;
-      ASSERT_TRUE(sender.write(u.stamp, u.pose, u.stream, bytes));
+      const std::size_t bits = sender.write(u.stamp, u.pose, u.stream, bytes);
+      ASSERT_GT(bits, 0u);
       const bool burst = int(k) >= c.first_lost && int(k) <= c.last_lost;
       if (burst || c.lost[k % c.lost.size()]) continue;
       DecodedState got;
-      const StateDecode result = decode_state(bytes, u.stamp, held ? &*held : nullptr, got);
+      const StateDecode result = decode_state(bytes, bits, u.stamp, held ? &*held : nullptr, got);
       if (result == StateDecode::lost_base) {
         ++dropped;
         continue;
       }
       ASSERT_EQ(result, StateDecode::applied) << c.what << " at " << k;
       if (got.stream_bit) {
-        StateStream in(bytes, *got.stream_bit, got.full, got.full ? std::span<const Value>() : std::span(held->stream));
+        StateStream in(bytes, *got.stream_bit, bits, got.full, got.full ? std::span<const Value>() : std::span(held->stream));
         EXPECT_TRUE(in.read_bool() == (u.stream[0].bits != 0));
         in.read_int32();
         EXPECT_FALSE(in.failed());
@@ -251,7 +255,7 @@ TEST(StatePayload, StoppingSendsAFewResendsTheLastFullThenNothingAndAJoinBringsF
   std::int64_t stamp = 0;
   auto send = [&] {
     std::vector<std::uint8_t> bytes;
-    const bool wrote = sender.write(stamp += 12, at, {}, bytes);
+    const bool wrote = sender.write(stamp += 12, at, {}, bytes) > 0;
     if (wrote) full.push_back(sender.last_was_full());
     return wrote;
   };
@@ -265,26 +269,27 @@ TEST(StatePayload, StoppingSendsAFewResendsTheLastFullThenNothingAndAJoinBringsF
   EXPECT_EQ(full, std::vector<bool>(std::size_t(quiet_resends), true));
 }
 
-TEST(StatePayload, BrokenStaleAndUnbasedBytesAreRefused) {
+TEST(StatePayload, BrokenStaleAndUnbasedUpdatesAreRefused) {
   // Updates of a moving object without stream values: full in its first second, then written
   // against the states before.
   const Drive drive(26, false, false);
   StateSender sender(QuantisedPose{});  // made elsewhere
   std::vector<std::vector<std::uint8_t>> sent;
+  std::vector<std::size_t> bits;
   std::optional<StateRecord> last;
   for (const auto& u : drive.updates) {
     sent.emplace_back();
-    sender.write(u.stamp, u.pose, u.stream, sent.back());
+    bits.push_back(sender.write(u.stamp, u.pose, u.stream, sent.back()));
   }
-  for (int k = 0; k <= 23; ++k) {
+  for (std::size_t k = 0; k <= 23; ++k) {
     DecodedState got;
-    ASSERT_EQ(decode_state(sent[std::size_t(k)], drive.updates[std::size_t(k)].stamp, last ? &*last : nullptr, got),
-              StateDecode::applied);
+    ASSERT_EQ(decode_state(sent[k], bits[k], drive.updates[k].stamp, last ? &*last : nullptr, got), StateDecode::applied);
     last = got.record;
   }
   const StateRecord held = *last;
   ASSERT_FALSE(sender.last_was_full());
   const std::vector<std::uint8_t>& update = sent[24];
+  const std::size_t size = bits[24];
   const std::int64_t next = drive.updates[24].stamp;
   auto with_stamp = [](std::vector<std::uint8_t> bytes, std::uint8_t stamp) {
     bytes[0] = std::uint8_t((bytes[0] & 0x80) | (stamp >> 1));
@@ -294,20 +299,21 @@ TEST(StatePayload, BrokenStaleAndUnbasedBytesAreRefused) {
   struct Case {
     const char* what;
     std::vector<std::uint8_t> bytes;
+    std::size_t bits;
     std::int64_t stamp;
     bool with_held;
     StateDecode expected;
   } cases[] = {
-      {"empty", {}, next, true, StateDecode::malformed},
-      {"cut short", {update.begin(), update.begin() + 2}, next, true, StateDecode::malformed},
-      {"a byte left over", [&] { auto b = update; b.push_back(0x55); return b; }(), next, true, StateDecode::malformed},
-      {"stamp not the one unwrapped", update, next + 1, true, StateDecode::malformed},
-      {"the reserved mode", {0x00, 0x70, 0x00}, 0, false, StateDecode::lost_base},
-      {"the reserved mode, held", with_stamp({0x00, 0x70, 0x00}, std::uint8_t(next)), next, true, StateDecode::malformed},
-      {"against nothing held", update, next, false, StateDecode::lost_base},
-      {"held state too old", with_stamp(update, std::uint8_t(held.stamp + window_steps + 1)),
+      {"empty", {}, 0, next, true, StateDecode::malformed},
+      {"cut short", update, size - 3, next, true, StateDecode::malformed},
+      {"bits left over", [&] { auto b = update; b.push_back(0x55); return b; }(), size + 5, next, true, StateDecode::malformed},
+      {"stamp not the one unwrapped", update, size, next + 1, true, StateDecode::malformed},
+      {"the reserved mode", {0x00, 0x70, 0x00}, 24, 0, false, StateDecode::lost_base},
+      {"the reserved mode, held", with_stamp({0x00, 0x70, 0x00}, std::uint8_t(next)), 24, next, true, StateDecode::malformed},
+      {"against nothing held", update, size, next, false, StateDecode::lost_base},
+      {"held state too old", with_stamp(update, std::uint8_t(held.stamp + window_steps + 1)), size,
        held.stamp + window_steps + 1, true, StateDecode::lost_base},
-      {"the held update again", sent[23], held.stamp, true, StateDecode::stale},
+      {"the held update again", sent[23], bits[23], held.stamp, true, StateDecode::stale},
       {"a full update far out of range",
        [] {
          std::vector<std::uint8_t> b;
@@ -319,15 +325,15 @@ TEST(StatePayload, BrokenStaleAndUnbasedBytesAreRefused) {
          w.put(zigzag(2000000000), 32);  // x beyond what quantise makes
          return b;
        }(),
-       0, false, StateDecode::malformed},
+       46, 0, false, StateDecode::malformed},
   };
   for (const Case& c : cases) {
     DecodedState out;
-    EXPECT_EQ(decode_state(c.bytes, c.stamp, c.with_held ? &held : nullptr, out), c.expected) << c.what;
+    EXPECT_EQ(decode_state(c.bytes, c.bits, c.stamp, c.with_held ? &held : nullptr, out), c.expected) << c.what;
   }
   // The real next update still lands.
   DecodedState out;
-  EXPECT_EQ(decode_state(update, next, &held, out), StateDecode::applied);
+  EXPECT_EQ(decode_state(update, size, next, &held, out), StateDecode::applied);
   EXPECT_EQ(out.record.pose, drive.updates[24].pose);
 }
 
