@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "app/status_report.hpp"
+#include "design/settings_keys.hpp"
 #include "platform/ads/ads_subsystem.hpp"
 #include "platform/audio/audio_subsystem.hpp"
 #include "platform/app/headless_backend.hpp"
@@ -18,7 +19,11 @@
 #include "platform/store/settings_store.hpp"
 #include "platform/ui/canvas.hpp"
 #include "platform/ui/ui_system.hpp"
+#ifdef __EMSCRIPTEN__
+#include "service/local_host.hpp"
+#else
 #include "service/server.hpp"
+#endif
 
 namespace bb {
 namespace {
@@ -35,18 +40,21 @@ class InputFeed : public SdlEventSink {
 
 constexpr const char* regions[] = {"eu", "us", "asie"};
 
+#ifndef __EMSCRIPTEN__
 // The window's size and mode: the command line, else what the settings remember (checked: a
 // damaged value falls back to the default), else the window's defaults.
 void remembered_window(SettingsStore& store, const ClientOptions& opt, WindowOptions& out) {
-  const std::int32_t w = store.get_int("window_width"), h = store.get_int("window_height");
+  const std::int32_t w = store.get_int(boxbots::settings_keys::window_width),
+                     h = store.get_int(boxbots::settings_keys::window_height);
   if (w >= 320 && w <= 16384 && h >= 240 && h <= 16384) {
     out.width = w;
     out.height = h;
   }
   if (opt.width > 0) out.width = opt.width;
   if (opt.height > 0) out.height = opt.height;
-  out.fullscreen = opt.fullscreen || store.get_int("fullscreen") == 1;
+  out.fullscreen = opt.fullscreen || store.get_int(boxbots::settings_keys::fullscreen) == 1;
 }
+#endif
 
 }  // namespace
 
@@ -63,8 +71,13 @@ std::string region_list() {
 }
 
 struct Client::Impl {
-  // Declared first, destroyed last: the embedded service outlives every client of it.
+  // Declared first, destroyed last: the embedded service outlives every client of it. In the
+  // browser it runs in the page with no transport (there is no socket to serve on).
+#ifdef __EMSCRIPTEN__
+  std::shared_ptr<service::LocalHost> embedded;
+#else
   std::shared_ptr<service::Server> embedded;
+#endif
   std::unique_ptr<Engine> engine;
   std::unique_ptr<InputFeed> feed;
   WindowBackend* window = nullptr;
@@ -86,7 +99,9 @@ Client::Client(const ClientOptions& opt, std::uint64_t seed) : impl_(std::make_u
   } else {
     WindowBackendOptions w;
     w.window = opt.window;
+#ifndef __EMSCRIPTEN__  // a page gives the canvas its size
     remembered_window(store, opt, w.window);
+#endif
     w.screenshot_path = opt.screenshot;
     w.screenshot_frame = opt.screenshot_frame;
     w.quit_after_screenshot = !opt.screenshot.empty();
@@ -111,7 +126,7 @@ Client::Client(const ClientOptions& opt, std::uint64_t seed) : impl_(std::make_u
 
   // The player's settings apply from the first frame.
   input.input().bindings().load(store);
-  Canvas::set_user_scale(store.get_float("ui_scale", 1.0f));
+  Canvas::set_user_scale(store.get_float(boxbots::settings_keys::ui_scale, 1.0f));
 
   std::string physics_error;
   auto physics = PhysicsSettings::load(opt.assets_dir + "/physics.json", &physics_error);
@@ -128,19 +143,29 @@ Client::Client(const ClientOptions& opt, std::uint64_t seed) : impl_(std::make_u
   // enough that a player is not left looking at "Connecting".
   net.connect_timeout_ms = 4000;
   for (const char* region : regions) {
-    std::string address = store.get_string(std::string("address_") + region);
+    std::string address = store.get_string(std::string(boxbots::settings_keys::address_prefix) + region);
     if (auto it = opt.servers.find(region); it != opt.servers.end()) address = it->second;
     net.regions[region] = address.empty() ? "embedded" : address;
   }
   for (const auto& [region, address] : opt.servers) net.regions[region] = address;
   net.motion_log = opt.motion_log;
-  net.start_embedded_service = [impl = impl_.get()]() -> std::string {
+#ifdef __EMSCRIPTEN__
+  net.open_embedded_pipe = [impl = impl_.get()]() -> std::shared_ptr<net::LocalPipe> {
+    if (!impl->embedded) {
+      service::ServiceConfig config;
+      config.max_peers = 64;
+      impl->embedded = std::make_shared<service::LocalHost>(config);
+    }
+    return impl->embedded->open();
+  };
+#else
+  net.start_embedded_service = [impl = impl_.get(), fast_clock = opt.fast_clock]() -> std::string {
     if (!impl->embedded) {
       service::ServiceConfig config;
       config.bind = "127.0.0.1";
       config.port = 0;
       config.max_peers = 64;
-      impl->embedded = std::make_shared<service::Server>(config);
+      impl->embedded = std::make_shared<service::Server>(fast_clock ? service::for_fast_clock(config) : config);
     }
     if (!impl->embedded->running() && !impl->embedded->start(0, "127.0.0.1")) {
       log_error("Cannot start the built-in room service: " + impl->embedded->error());
@@ -148,6 +173,7 @@ Client::Client(const ClientOptions& opt, std::uint64_t seed) : impl_(std::make_u
     }
     return "127.0.0.1:" + std::to_string(impl->embedded->port());
   };
+#endif
   engine.attach(std::make_unique<NetworkClient>(engine, std::move(net)));
   engine.attach(std::make_unique<UiSystem>());
   engine.attach(std::make_unique<AdsSubsystem>());
@@ -158,21 +184,28 @@ Client::Client(const ClientOptions& opt, std::uint64_t seed) : impl_(std::make_u
 }
 
 Client::~Client() {
-  if (impl_->window) {
+#ifndef __EMSCRIPTEN__
+  const bool keep_window = impl_->window != nullptr;
+#else
+  const bool keep_window = false;  // the page sizes the canvas
+#endif
+  if (keep_window) {
     // The next start opens the window as the player left it.
     Window& win = impl_->window->window();
     SettingsStore& store = *impl_->store;
     SettingsStore::Batch batch(store);  // one disk sync for the three, and never half of them
     if (!win.fullscreen()) {
       const WindowSize size = win.size();
-      store.set_int("window_width", size.width);
-      store.set_int("window_height", size.height);
+      store.set_int(boxbots::settings_keys::window_width, size.width);
+      store.set_int(boxbots::settings_keys::window_height, size.height);
     }
-    store.set_int("fullscreen", win.fullscreen() ? 1 : 0);
+    store.set_int(boxbots::settings_keys::fullscreen, win.fullscreen() ? 1 : 0);
   }
   if (impl_->window && impl_->feed) impl_->window->window().remove_event_sink(impl_->feed.get());
   impl_->engine.reset();
+#ifndef __EMSCRIPTEN__
   if (impl_->embedded) impl_->embedded->stop();
+#endif
 }
 
 Engine& Client::engine() { return *impl_->engine; }

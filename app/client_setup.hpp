@@ -33,6 +33,9 @@ struct ClientOptions {
   std::map<std::string, std::string> servers;  // region -> host:port from the command line
   bool autoplay = false;
   bool autodrive = false;  // synthetic input drives the local robot (soak runs)
+  // The clock steps by a fixed frame time as fast as the machine goes (--fixed-dt): the embedded
+  // service then lifts its per-second caps, which count wall time.
+  bool fast_clock = false;
   double status_interval = 0;  // seconds between status lines; 0: none
   std::string motion_log;      // debug record of networked motion (NetworkClientOptions); empty: none
 };

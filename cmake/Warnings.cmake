@@ -10,6 +10,10 @@ if(BB_SANITIZE)
                                             -fno-sanitize-recover=undefined)
   target_link_options(bb_flags INTERFACE -fsanitize=address,undefined)
 endif()
+if(BB_SANITIZE_THREAD)
+  target_compile_options(bb_flags INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(bb_flags INTERFACE -fsanitize=thread)
+endif()
 
 # Declares a static library for one module: sources, public include root at the repository top.
 function(bb_module name)
@@ -30,8 +34,12 @@ function(bb_game_module name)
 endfunction()
 
 # Declares one GoogleTest executable and registers its cases with ctest.
+# TIMEOUT: seconds each case may take (default 120).
 function(bb_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE bb_flags bb_test_support ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE BB_ASSETS_DIR="${BB_ASSETS_DIR}"
@@ -43,5 +51,5 @@ function(bb_test name)
   endif()
   # LP_NUM_THREADS=0: the software GL driver draws on the calling thread. Its worker threads
   # otherwise outlive the tests' shared offscreen window and can stop LeakSanitizer's exit scan.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 ENVIRONMENT "LP_NUM_THREADS=0")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "LP_NUM_THREADS=0")
 endfunction()

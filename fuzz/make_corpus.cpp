@@ -82,7 +82,7 @@ std::vector<Event> events() {
       MasterChanged{2},
       PropertyChanged{2, {"score", 99}},
       NicknameChanged{2, "renamed"},
-      Instantiated{3, robot(3)},
+      Instantiated{3, robot(3), 2500},
       Destroyed{make_view_id(3, 1)},
       RpcEvent{1, Rpc{make_view_id(3, 1), "addkill", {}}},
       StateEvent{{robot_state(make_view_id(3, 1), 25), robot_state(make_view_id(5, 1), 0), {make_view_id(6, 2), {}, 0}}},

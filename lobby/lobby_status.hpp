@@ -1,9 +1,9 @@
 #pragma once
 // What the lobby tells the player about the connection, beside the raw state name that the lobby
 // itself shows: a readable line ("Connecting to Europe…", "Server unreachable · retrying in 4 s",
-// "Version differs: …", "Offline"), PLAY accepting presses only while the service's lobby is
-// reached, the last ping of each region beside it in the region list, and why the player came
-// back from the match when the idle rule sent them.
+// "Connection lost · retrying in 2 s", "Version differs: …", "Offline"), PLAY accepting presses
+// only while the service's lobby is reached, the last ping of each region beside it in the region
+// list, and why the player came back from the match when the idle rule sent them.
 //
 // It also keeps a failed lobby from being a dead end: an attempt that never came up is retried by
 // loading the lobby again (each lobby scene makes one attempt) after 2, 4, 8, 16, then every 30
@@ -18,16 +18,16 @@
 #include "platform/ui/button.hpp"
 #include "platform/ui/text.hpp"
 
-namespace bb {
+namespace boxbots {
 
-class LobbyStatus : public Component, public NetworkCallbacks {
+class LobbyStatus : public bb::Component, public bb::NetworkCallbacks {
   BB_COMPONENT(LobbyStatus)
  public:
-  Ref<Connect_Lobby> lobby;
-  Ref<Text> txt_state;   // the readable connection line
-  Ref<Text> txt_notice;  // why the player is back here, when there is something to say
-  Ref<Text> txt_panel_title;  // the connecting panel's heading: whether an attempt is under way
-  Ref<Button> btn_play;
+  bb::Ref<Connect_Lobby> lobby;
+  bb::Ref<bb::Text> txt_state;        // the readable connection line
+  bb::Ref<bb::Text> txt_notice;       // why the player is back here, when there is something to say
+  bb::Ref<bb::Text> txt_panel_title;  // the connecting panel's heading: whether an attempt is under way
+  bb::Ref<bb::Button> btn_play;
   float give_up_seconds = 6.0f;  // wall time; loopback and LAN answer within a fraction of a second
 
   // The readable line as last shown.
@@ -38,10 +38,10 @@ class LobbyStatus : public Component, public NetworkCallbacks {
   void awake() override;
   void update() override;
   void on_joined_lobby() override;
-  void on_connection_failed(DisconnectCause cause) override;
-  void on_disconnected(DisconnectCause cause) override;
+  void on_connection_failed(bb::DisconnectCause cause) override;
+  void on_disconnected(bb::DisconnectCause cause) override;
 
-  static void describe(Describe<LobbyStatus>& d);
+  static void describe(bb::Describe<LobbyStatus>& d);
 
  private:
   std::string describe_state() const;
@@ -55,4 +55,4 @@ class LobbyStatus : public Component, public NetworkCallbacks {
   std::string line_;
 };
 
-}  // namespace bb
+}  // namespace boxbots

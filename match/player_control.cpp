@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "design/robot_types.hpp"
+#include "design/scene_names.hpp"
+#include "design/settings_keys.hpp"
 #include "match/follow_target.hpp"
+#include "match/life_record.hpp"
 #include "match/match_options.hpp"
-#include "match/robot_types.hpp"
 #include "match/ui_player.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/core/layers.hpp"
@@ -19,6 +22,7 @@
 #include "platform/net/network_client.hpp"
 #include "platform/net/network_view.hpp"
 #include "platform/net/state_stream.hpp"
+#include "platform/store/settings_store.hpp"
 #include "platform/ui/on_screen_joystick.hpp"
 
 namespace boxbots {
@@ -65,6 +69,7 @@ void Player_Control::describe(bb::Describe<Player_Control>& d) {
       .method("getMove", &Player_Control::getMove)
       .method("GetReBox", &Player_Control::GetReBox)
       .method("rerebox", &Player_Control::rerebox)
+      .method("restoreRebuildCaption", &Player_Control::restoreRebuildCaption)
       .remote("addkill", &Player_Control::addkill, bb::RemoteSender::any_room_member)
       .remote("aiscore", &Player_Control::aiscore, bb::RemoteSender::owner);
 }
@@ -75,6 +80,8 @@ bool Player_Control::is_mine() const {
   const bb::NetworkView* v = view();
   return v && v->is_mine();
 }
+
+std::string Player_Control::shown_name() const { return ai ? player_name + " [BOT]" : player_name; }
 
 bool Player_Control::is_local_human() const { return !ai && is_mine(); }
 bool Player_Control::is_local_bot() const { return ai && is_mine(); }
@@ -96,13 +103,13 @@ void Player_Control::start() {
   invoke_repeating("setafk", idle_period, idle_period);
 
   const bb::NetworkView* v = view();
-  if (bb::scene_name() == "room_craft" && ui_canvas) {
+  if (bb::scene_name() == scene::editor && ui_canvas) {
     ui_canvas->object().set_active(false);
   } else if (ai) {
     const bb::ValueList none;
     const bb::ValueList& data = v ? v->creation_data() : none;
     player_name = data.empty() ? std::string() : bb::to_text(data[0]);
-    set_text(txt_name, player_name);
+    set_text(txt_name, shown_name());
   } else {
     const auto owner = v ? v->owner() : std::nullopt;
     player_name = owner ? owner->nickname : std::string();
@@ -122,6 +129,7 @@ void Player_Control::start() {
       }
     }
     invoke_repeating("setScore", 1.0f, 1.0f);
+    begin_life(bb::settings().get_int(settings_keys::pointmax));
     if (match_options().autopilot) start_bot_timers();
   } else if (is_local_bot()) {
     start_bot_timers();
@@ -129,7 +137,13 @@ void Player_Control::start() {
   }
 }
 
-float Player_Control::time_alive() const { return static_cast<float>(bb::time().now - set_up_at_); }
+float Player_Control::time_alive() const {
+  // From the owner's making of the robot, which every device in the room knows alike; a device
+  // that joined later must not count from when it first saw the robot.
+  const bb::NetworkView* v = view();
+  const double start = v && v->networked() ? v->created_at() : set_up_at_;
+  return static_cast<float>(bb::time().now - start);
+}
 
 void Player_Control::update() {
   if (is_local_human()) {

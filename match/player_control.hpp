@@ -27,6 +27,10 @@ class NetworkView;
 
 namespace boxbots {
 
+namespace design {
+struct StoredBlock;
+}
+
 class ScrAmm;
 class ScrBox;
 
@@ -41,7 +45,7 @@ class Player_Control : public bb::Component, public bb::NetworkObjectCallbacks, 
   bool ai = false;                   // bots
   bb::Ref<bb::SceneObject> AIsensor; // the bot's range sensor
   bb::Vec3 AI_move{0.0f};            // the bot's waypoint
-  std::string player_name;           // shown on the label
+  std::string player_name;           // the nickname; the label shows shown_name()
   float player_speed = 0.0f;         // base speed, units per second
   float player_rotate = 0.0f;        // base turning rate
   std::int32_t player_score = 0;
@@ -59,11 +63,16 @@ class Player_Control : public bb::Component, public bb::NetworkObjectCallbacks, 
   bb::Vec3 lastPosition{0.0f};
   float AG_move = 0.0f;              // heading the "Move" joystick asks for, degrees
 
+  // The name as players read it on the label and the scoreboard: a bot's is marked as a bot
+  // (bots take the same kind of nickname as a new player).
+  std::string shown_name() const;
+
   float speed() const { return player_speed + player_Addspeed; }
   float turn_rate() const { return player_rotate + player_Addrotate; }
   bool is_local_human() const;
   bool is_local_bot() const;
-  // Seconds since this device set the robot up.
+  // Seconds since the robot was made by its owner, the same on every device in the room (for a
+  // robot not made through the room service: since set-up here).
   float time_alive() const;
   // Neither moved nor aimed elsewhere since the last idle check (what that check removes for).
   bool idle_since_check() const;
@@ -75,11 +84,18 @@ class Player_Control : public bb::Component, public bb::NetworkObjectCallbacks, 
   void setScoreai();
   void getSensor();
   void getMove();
-  // Starts a rebuild of the stored design (key F, the HUD's rebuild button): 20 box points (they
-  // may go below zero), the button hidden for 60 s, then `rerebox`.
+  // Starts a rebuild of the robot's layout (key F, the HUD's rebuild button): 20 box points (they
+  // may go below zero), the button hidden for 60 s, then `rerebox`. The layout is the stored
+  // design, or, with none stored, the default layout the match built the robot from. With no
+  // block of it missing, the button says so for a moment instead, and nothing is charged.
   void GetReBox();
-  // Rebuilds the stored design's missing parts, one stored entry every 0.5 s.
+  // Rebuilds the layout's missing parts, one entry every 0.5 s (the stored design is read again
+  // before each entry).
   bb::Routine rerebox();
+  // Timer: the rebuild button's caption is its own again after "nothing to rebuild".
+  void restoreRebuildCaption();
+  // Blocks of the layout a rebuild would make now: buildable entries not attached.
+  int missing_parts() const;
 
   // Remote calls. `addkill` runs on every device's copy of the shooter's robot after its shot
   // destroyed a core. It credits the kill (credit_kill) only once the KillLedger pairs it with
@@ -99,6 +115,14 @@ class Player_Control : public bb::Component, public bb::NetworkObjectCallbacks, 
   // What the owning device saw of the fight, for the end panel.
   std::int32_t blocks_shot_off = 0;      // own blocks destroyed by hits (owning device)
   std::int32_t blocks_cut_off = 0;       // own blocks lost to the connectivity sweep (owning device)
+  std::int32_t kills = 0;                // robots this one destroyed (owning device; bots too)
+  std::int32_t items_taken = 0;          // arena items this one collected, by touch or shot
+  // The layout this robot was built from: a bot's design ("Car/car7"), set by its owner; empty
+  // for players' robots.
+  std::string design;
+  // A local human robot that the match built from the scene's default layout (no design stored):
+  // that template robot, which its rebuild then works from. Empty otherwise.
+  bb::Ref<bb::Transform> default_layout;
 
   // The robot root's network view (null on a root without one).
   bb::NetworkView* view() const;
@@ -115,6 +139,7 @@ class Player_Control : public bb::Component, public bb::NetworkObjectCallbacks, 
   void start() override;
   void update() override;
   void late_update() override;
+  void on_destroy() override;
 
  private:
   void drive_human(float dt);
@@ -132,6 +157,14 @@ class Player_Control : public bb::Component, public bb::NetworkObjectCallbacks, 
   // The core is destroyed: kill credit (when `credit`), the end panel, and every part goes.
   void die(bb::SceneObject& shooter, bool credit);
   std::string end_summary(const bb::SceneObject& shooter) const;
+  // The rebuild's layout: entry count and entries (see GetReBox).
+  int layout_count() const;
+  design::StoredBlock layout_entry(int index) const;
+  bool has_part_named(const std::string& name) const;
+  void say_nothing_to_rebuild(bb::SceneObject& button);
+
+  bb::Ref<bb::SceneObject> rebuild_caption_;  // the caption showing "nothing to rebuild"
+  std::string rebuild_caption_text_;          // its own text, to put back
 
   double set_up_at_ = 0.0;  // engine clock at set-up
   float on_edge_for_ = 0.0f;  // seconds a bot has been held on the arena boundary

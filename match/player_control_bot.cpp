@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
+#include "design/robot_types.hpp"
 #include "match/player_control.hpp"
-#include "match/robot_types.hpp"
 #include "platform/core/core.hpp"
 #include "platform/net/network_client.hpp"
 #include "platform/net/network_view.hpp"
@@ -45,10 +45,11 @@ void Player_Control::build_bot_design() {
   bb::Transform* container = box.get();
   if (!net || !v || !container) return;
   const int n = bb::random().range(1, bot_designs + 1);
-  const bb::Template* design = bb::load_template(bb::str("Car/car", n));
-  if (!design) return;
+  design = bb::str("Car/car", n);
+  const bb::Template* layout_template = bb::load_template(design);
+  if (!layout_template) return;
   // The template robot is read, not kept: its children only name and place the parts.
-  bb::SceneObject& layout = bb::instantiate(*design, bb::Vec3{0.0f}, bb::identity_rotation());
+  bb::SceneObject& layout = bb::instantiate(*layout_template, bb::Vec3{0.0f}, bb::identity_rotation());
   const bb::ValueList creation_data{v->view_id()};
   for (const bb::Transform* child : layout.transform().children()) {
     const std::string& name = child->object().name();

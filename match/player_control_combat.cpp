@@ -6,14 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "editor/design_record.hpp"
+#include "design/design_record.hpp"
 #include "match/arena_sound.hpp"
 #include "match/hit_flash.hpp"
+#include "match/hit_marker.hpp"
 #include "match/kill_ledger.hpp"
+#include "match/life_record.hpp"
 #include "match/player_control.hpp"
 #include "match/scr_amm.hpp"
 #include "match/scr_box.hpp"
 #include "match/stored_counters.hpp"
+#include "match/threat_indicator.hpp"
 #include "match/ui_player.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/random.hpp"
@@ -25,6 +28,7 @@
 #include "platform/net/network_view.hpp"
 #include "platform/physics/collider.hpp"
 #include "platform/store/settings_store.hpp"
+#include "platform/ui/text.hpp"
 
 namespace boxbots {
 
@@ -36,6 +40,8 @@ constexpr float rebuild_button_back = 60.0f;  // seconds
 constexpr float rebuild_step = 0.5f;          // seconds per stored entry
 constexpr float end_panel_delay = 2.0f;       // seconds after the core is destroyed
 constexpr std::size_t bots_below = 10;        // a bot is made while fewer robots are present
+constexpr const char* nothing_to_rebuild = "NOTHING TO REBUILD";
+constexpr float nothing_to_rebuild_for = 2.0f;  // seconds the rebuild button says so
 
 std::string name_of(const bb::SceneObject& robot) {
   const auto* pc = robot.get_component<Player_Control>();
@@ -61,6 +67,12 @@ void Player_Control::take_hit(ScrBox& part, ScrAmm& shot, bb::SceneObject& shoot
   part.hp -= shot.atk;
   HitFlash::struck(part, before);
   play_in_arena("hit", part.transform().position(), 0.7f);
+  // What each player is told of the fight: where fire on their robot comes from, and that their
+  // own shot landed.
+  if (is_local_human())
+    if (ThreatIndicator* threats = ThreatIndicator::In()) threats->struck_by(shooter);
+  if (const auto* by = shooter.get_component<Player_Control>(); by && by->is_local_human())
+    if (HitMarker* marks = HitMarker::In()) marks->landed(part.transform().position(), part.hp <= 0.0f);
 
   if (part.hp <= 0.0f && is_mine()) {
     if (part.typebox == type_box::hero && &part.object() == &object()) {
@@ -92,8 +104,10 @@ std::string Player_Control::end_summary(const bb::SceneObject& shooter) const {
   if (const bb::Transform* container = box.get())
     for (const bb::Transform* child : container->children())
       if (child->object().get_component<ScrBox>() && !child->object().destroy_pending()) ++remaining;
-  return bb::str("Destroyed by ", name_of(shooter), "\nBlocks shot off: ", blocks_shot_off,
-                 "   cut off: ", blocks_cut_off, "   lost with the core: ", remaining);
+  record_life(*this);
+  const LifeRecord& life = life_record();
+  return bb::str("Destroyed by ", name_of(shooter), "\n", life_line(life), "\n", blocks_line(life),
+                 " · lost with the core ", remaining);
 }
 
 void Player_Control::addkill() {
@@ -110,6 +124,7 @@ void Player_Control::on_network_destroy() {
 void Player_Control::credit_kill(const std::string& victim) {
   if (UI_Player* hud = UI_Player::In()) hud->show_notice(name_of(object()) + " destroyed " + victim);
   if (!is_mine()) return;
+  ++kills;
   player_score += kill_reward;
   if (ai) return;
   player_box += kill_reward;
@@ -146,6 +161,11 @@ void Player_Control::GetReBox() {
   UI_Player* hud = UI_Player::In();
   bb::SceneObject* button = hud ? hud->obj_Rebox.get() : nullptr;
   if (reBox || !button || !button->active_in_hierarchy()) return;
+  // Nothing would be made: the box points and the button's minute are not taken for it.
+  if (missing_parts() == 0) {
+    say_nothing_to_rebuild(*button);
+    return;
+  }
   button->set_active(false);
   hud->invoke("delayReBox", rebuild_button_back);
   reBox = true;
@@ -153,23 +173,66 @@ void Player_Control::GetReBox() {
   start_routine("rerebox");
 }
 
+int Player_Control::layout_count() const {
+  if (design::has_design()) return design::readable_count();
+  return default_layout ? static_cast<int>(design::blocks_of(*default_layout).size()) : 0;
+}
+
+design::StoredBlock Player_Control::layout_entry(int index) const {
+  if (design::has_design() || !default_layout) return design::read_entry(index);
+  const std::vector<design::StoredBlock> blocks = design::blocks_of(*default_layout);
+  return index < static_cast<int>(blocks.size()) ? blocks[static_cast<std::size_t>(index)] : design::StoredBlock{};
+}
+
+bool Player_Control::has_part_named(const std::string& name) const {
+  if (const bb::Transform* container = box.get())
+    for (const bb::Transform* child : container->children())
+      if (child->object().name() == name && !child->object().destroy_pending()) return true;
+  return false;
+}
+
+int Player_Control::missing_parts() const {
+  int missing = 0;
+  for (int i = 0; i < layout_count(); ++i) {
+    const design::StoredBlock entry = layout_entry(i);
+    if (!has_part_named(entry.name + std::to_string(i)) && design::buildable_part(entry)) ++missing;
+  }
+  return missing;
+}
+
+void Player_Control::say_nothing_to_rebuild(bb::SceneObject& button) {
+  const std::vector<bb::Text*> captions = button.get_components_in_children<bb::Text>();
+  if (captions.empty()) return;
+  if (!rebuild_caption_) {
+    rebuild_caption_.reset(&captions.front()->object());
+    rebuild_caption_text_ = captions.front()->text;
+  }
+  captions.front()->text = nothing_to_rebuild;
+  cancel_invoke("restoreRebuildCaption");
+  invoke("restoreRebuildCaption", nothing_to_rebuild_for);
+}
+
+void Player_Control::restoreRebuildCaption() {
+  if (bb::SceneObject* caption = rebuild_caption_.get())
+    if (auto* text = caption->get_component<bb::Text>()) text->text = rebuild_caption_text_;
+  rebuild_caption_.reset();
+}
+
+void Player_Control::on_destroy() { restoreRebuildCaption(); }
+
 bb::Routine Player_Control::rerebox() {
   bb::log_info("rerebox");
-  if (bb::design::stored_count() < 1) {
+  if (layout_count() < 1) {
     reBox = false;
     co_return;
   }
-  for (int i = 0; i < bb::design::readable_count(); ++i) {
-    const bb::design::StoredBlock entry = bb::design::read_entry(i);
+  for (int i = 0; i < layout_count(); ++i) {
+    const design::StoredBlock entry = layout_entry(i);
     const std::string part_name = entry.name + std::to_string(i);
     bb::Transform* container = box.get();
-    bool attached = false;
-    if (container)
-      for (const bb::Transform* child : container->children())
-        if (child->object().name() == part_name && !child->object().destroy_pending()) attached = true;
-    if (attached) {
+    if (has_part_named(part_name)) {
       bb::log_info(part_name);
-    } else if (!bb::design::checked_part(entry)) {
+    } else if (!design::checked_part(entry)) {
       // skipped, with its log line
     } else if (bb::NetworkClient* net = bb::NetworkClient::current_or_null(); net && container && view()) {
       bb::SceneObject* part =

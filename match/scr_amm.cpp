@@ -19,15 +19,14 @@ void ScrAmm::describe(bb::Describe<ScrAmm>& d) {
       .field("atk", &ScrAmm::atk)
       .field("speed", &ScrAmm::speed)
       .field("effBome", &ScrAmm::effBome)
+      .field("own_color", &ScrAmm::own_color)
       .field("foreign_color", &ScrAmm::foreign_color)
       .method("Effect", &ScrAmm::Effect);
 }
 
 void ScrAmm::apply_look() {
-  if (fired_by_local_player) return;
-  for (bb::SpriteRenderer* r : object().get_components_in_children<bb::SpriteRenderer>()) {
-    r->set_color(foreign_color);
-  }
+  for (bb::SpriteRenderer* r : object().get_components_in_children<bb::SpriteRenderer>())
+    r->set_color(fired_by_local_player ? own_color : foreign_color);
 }
 
 void ScrAmm::start() {

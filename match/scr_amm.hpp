@@ -5,8 +5,9 @@
 // projectile holder (tag "AmmMap"); when it goes, at the end of its 2 s or on a hit on another
 // robot's block, it leaves its end effect `effBome`.
 //
-// Shots fired by this device's own player keep the template's colour; every other robot's shots
-// take `foreign_color`, so a player tells their own fire from incoming fire at a glance.
+// Shots fired by this device's own player take `own_color`, the player's colour (the gold of its
+// robot's outline and minimap dot); every other robot's shots take `foreign_color`, so a player
+// tells their own fire from incoming fire at a glance.
 
 #include "platform/core/component.hpp"
 #include "platform/core/math.hpp"
@@ -24,7 +25,8 @@ class ScrAmm : public bb::Component {
   float atk = 0.0f;                     // damage, set by the gun
   float speed = 0.0f;                   // launch speed, units per second
   bb::TemplateRef effBome;              // end effect, made where the projectile ends
-  bb::Vec4 foreign_color{1.0f, 0.45f, 0.35f, 1.0f};  // look of shots not fired by this device's player
+  bb::Vec4 own_color{1.0f, 0.85f, 0.3f, 1.0f};     // look of shots fired by this device's player
+  bb::Vec4 foreign_color{1.0f, 0.32f, 0.3f, 1.0f};  // look of shots not fired by this device's player
 
   // Set by the gun: whether this device's own player fired it.
   bool fired_by_local_player = false;

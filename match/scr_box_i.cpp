@@ -45,6 +45,7 @@ void ScrBoxI::credit(Player_Control* robot) {
   if (!robot) return;
   robot->player_box += 1;
   robot->player_score += 1;
+  ++robot->items_taken;
 }
 
 void ScrBoxI::Effect() { spawn_short_effect(effBome, transform().position()); }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "match/life_record.hpp"
 #include "match/player_control.hpp"
 #include "platform/core/scene_object.hpp"
 #include "platform/core/world.hpp"
@@ -56,6 +57,7 @@ void UI_Player::update() {
   if (!p) return;
   show(txt_box, p->player_box);
   show(txt_score, p->player_score);
+  record_life(*p);
 }
 
 void UI_Player::rebxx() {

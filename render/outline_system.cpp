@@ -8,16 +8,16 @@
 #include "platform/gfx/canvas.hpp"
 #include "platform/gfx/graphics.hpp"
 
-namespace bb {
+namespace boxbots {
 
 BB_REGISTER_COMPONENT(OutlineSystem);
 
 namespace {
 constexpr int depth_bits = 24;  // the depth buffer the textures are made with
-const Color magenta{1.0f, 0.0f, 1.0f, 1.0f};
+const bb::Color magenta{1.0f, 0.0f, 1.0f, 1.0f};
 }  // namespace
 
-void OutlineSystem::describe(Describe<OutlineSystem>& d) {
+void OutlineSystem::describe(bb::Describe<OutlineSystem>& d) {
   d.field("solidOutline", &OutlineSystem::solidOutline)
       .field("outlineStrength", &OutlineSystem::outlineStrength)
       .field("outlineLayer", &OutlineSystem::layer_names_)
@@ -31,9 +31,9 @@ void OutlineSystem::describe(Describe<OutlineSystem>& d) {
       .field("outlineMaterial", &OutlineSystem::outline_name_);
 }
 
-Vec2 OutlineSystem::ScreenDimension() { return screen_size(); }
+bb::Vec2 OutlineSystem::ScreenDimension() { return bb::screen_size(); }
 
-glm::ivec2 OutlineSystem::texture_size(Vec2 screen, float upscale) {
+glm::ivec2 OutlineSystem::texture_size(bb::Vec2 screen, float upscale) {
   // A zero, negative or absurd product would make a texture that cannot exist: keep each side
   // within what a texture can be.
   auto side = [upscale](float screen_side) {
@@ -44,28 +44,28 @@ glm::ivec2 OutlineSystem::texture_size(Vec2 screen, float upscale) {
   return {side(screen.x), side(screen.y)};
 }
 
-Vec4 OutlineSystem::blur_parameter(float size, std::int32_t downsample, int i) {
+bb::Vec4 OutlineSystem::blur_parameter(float size, std::int32_t downsample, int i) {
   // The shift count taken as the low five bits, and unsigned, so 31 stays a positive factor.
   const unsigned shift = static_cast<unsigned>(downsample) & 31u;
   const float f = 1.0f / static_cast<float>(1u << shift);
   const float k = i < 0 ? 0.0f : static_cast<float>(i);
-  return Vec4(size * f + k, -size * f - k, 0.0f, 0.0f);
+  return bb::Vec4(size * f + k, -size * f - k, 0.0f, 0.0f);
 }
 
 void OutlineSystem::awake() {
   if (!layer_names_.empty()) {
     outlineLayer = 0;
     for (const std::string& name : layer_names_) {
-      const int index = layer_index(name);
+      const int index = bb::layer_index(name);
       if (index < 0)
-        log_warn(str("OutlineSystem: no layer '", name, "'"));
+        bb::log_warn(bb::str("OutlineSystem: no layer '", name, "'"));
       else
         outlineLayer |= 1u << index;
     }
   }
-  if (!blurMaterial && !blur_name_.empty()) blurMaterial = Material::load(blur_name_);
-  if (!outlineMaterial && !outline_name_.empty()) outlineMaterial = Material::load(outline_name_);
-  if (!mainCamera) mainCamera.reset(Camera::main());
+  if (!blurMaterial && !blur_name_.empty()) blurMaterial = bb::Material::load(blur_name_);
+  if (!outlineMaterial && !outline_name_.empty()) outlineMaterial = bb::Material::load(outline_name_);
+  if (!mainCamera) mainCamera.reset(bb::Camera::main());
   // The textures just made fit this screen: the first frame remakes them only if it changed.
   prevSize = ScreenDimension();
   UpdateRenderTextureSizes();
@@ -74,14 +74,14 @@ void OutlineSystem::awake() {
 void OutlineSystem::UpdateRenderTextureSizes() {
   const glm::ivec2 s = texture_size(ScreenDimension(), outlineUpscale);
   for (auto* t : {&renTexInput, &renTexDownsample, &renTexRecolor, &renTexOut, &renTexBlur})
-    *t = std::make_shared<RenderTexture>(s.x, s.y, depth_bits);
+    *t = std::make_shared<bb::RenderTexture>(s.x, s.y, depth_bits);
 }
 
 void OutlineSystem::late_update() {
   // Paused frames are not drawn; made anyway, the outline would cost a full-screen render and
   // its blits on every one of them.
   if (paused_) return;
-  const Vec2 size = ScreenDimension();
+  const bb::Vec2 size = ScreenDimension();
   if (size != prevSize) UpdateRenderTextureSizes();
   prevSize = size;
   drawn_ = RunCalcs();
@@ -94,29 +94,30 @@ bool OutlineSystem::materials_fit() {
                    outlineMaterial->pass_count() >= 2;
   if (!fit && !reported_) {
     reported_ = true;
-    log_error("OutlineSystem: needs a blur material with passes 0 to 2 and an outline material with passes 0 and 1; "
-              "no outline is drawn");
+    bb::log_error(
+        "OutlineSystem: needs a blur material with passes 0 to 2 and an outline material with passes 0 and 1; "
+        "no outline is drawn");
   }
   return fit;
 }
 
 bool OutlineSystem::RunCalcs() {
-  if (!mainCamera) mainCamera.reset(Camera::main());
-  Camera* camera = mainCamera.get();
+  if (!mainCamera) mainCamera.reset(bb::Camera::main());
+  bb::Camera* camera = mainCamera.get();
   if (!camera || !materials_fit()) return false;
-  Material& outline = *outlineMaterial;
-  Material& blur = *blurMaterial;
+  bb::Material& outline = *outlineMaterial;
+  bb::Material& blur = *blurMaterial;
 
   outline.set_color("_OutlineCol", outlineColor);
   outline.set_float("_GradientStrengthModifier", outlineStrength);
 
-  const std::shared_ptr<RenderTexture> target = camera->target();
+  const std::shared_ptr<bb::RenderTexture> target = camera->target();
   const unsigned mask = camera->culling_mask();
-  const ClearMode clear = camera->clear_mode();
-  const Color background = camera->background();
+  const bb::ClearMode clear = camera->clear_mode();
+  const bb::Color background = camera->background();
   camera->set_culling_mask(outlineLayer);
   camera->set_target(renTexInput);
-  camera->set_clear_mode(ClearMode::solid_color);
+  camera->set_clear_mode(bb::ClearMode::solid_color);
   camera->set_background(magenta);
   camera->render();
   camera->set_background(background);
@@ -125,25 +126,25 @@ bool OutlineSystem::RunCalcs() {
   camera->set_culling_mask(mask);
 
   blur.set_vector("_Parameter", blur_parameter(outlineSize, downsampleAmount, -1));
-  bool ok = blit(*renTexInput, *renTexRecolor, outline, 0);
-  ok = blit(*renTexRecolor, *renTexDownsample, blur, 0) && ok;
+  bool ok = bb::blit(*renTexInput, *renTexRecolor, outline, 0);
+  ok = bb::blit(*renTexRecolor, *renTexDownsample, blur, 0) && ok;
   for (int i = 0; i < outlineIterations; ++i) {
     blur.set_vector("_Parameter", blur_parameter(outlineSize, downsampleAmount, i));
-    ok = blit(*renTexDownsample, *renTexBlur, blur, 1) && ok;
-    ok = blit(*renTexBlur, *renTexDownsample, blur, 2) && ok;
+    ok = bb::blit(*renTexDownsample, *renTexBlur, blur, 1) && ok;
+    ok = bb::blit(*renTexBlur, *renTexDownsample, blur, 2) && ok;
   }
   outline.set_float("_Solid", solidOutline ? 1.0f : 0.0f);
   outline.set_texture("_BlurTex", renTexDownsample);
-  ok = blit(*renTexRecolor, *renTexOut, outline, 1) && ok;
+  ok = bb::blit(*renTexRecolor, *renTexOut, outline, 1) && ok;
   return ok;
 }
 
 void OutlineSystem::on_gui() {
   // The GUI canvas already draws in pixels from the top-left, y down.
-  Canvas2D* out = gui_canvas();
+  bb::Canvas2D* out = bb::gui_canvas();
   if (!drawn_ || !out || !renTexOut) return;
-  const Vec2 screen = ScreenDimension();
-  out->draw_texture(Rect{0.0f, 0.0f, screen.x, screen.y}, *renTexOut);
+  const bb::Vec2 screen = ScreenDimension();
+  out->draw_texture(bb::Rect{0.0f, 0.0f, screen.x, screen.y}, *renTexOut);
 }
 
-}  // namespace bb
+}  // namespace boxbots

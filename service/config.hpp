@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace bb::service {
 
@@ -19,19 +20,21 @@ constexpr std::size_t peers_for_rooms(std::size_t max_rooms) {
 
 struct ServiceConfig {
   std::uint16_t port = 5055;      // 0 picks a free port (Server::port() reports it)
-  std::string bind = "0.0.0.0";   // address to listen on; "0.0.0.0" is every interface
-  std::string region = "eu";      // reported to clients in Welcome
+  std::string bind = "0.0.0.0";   // IPv4 address to listen on; "0.0.0.0" is every interface
+  std::string region = "eu";      // reported to clients in Welcome; 1 to 16 characters
   std::size_t max_rooms = 1000;
-  // ENet peer table size: 1..4095 (ENet's largest peer id). The server's command line follows
-  // --max-rooms with it unless --max-peers is given.
+  // ENet peer table size: 1..4095 (ENet's largest peer id), and the most connections at once over
+  // the UDP and WebSocket ports together. The server's command line follows --max-rooms with it
+  // unless --max-peers is given.
   std::size_t max_peers = peers_for_rooms(1000);
-  double status_interval_s = 0;   // a "rooms=R players=P" load line this often; 0: never
+  double status_interval_s = 0;   // a "rooms=R players=P" load line this often (at least 0.1 s); 0: never
   // One service pass gathers what arrives for this long, then sends each receiver what it got in
   // as few datagrams as possible. Longer merges more (fewer datagrams and bytes down) and adds up
   // to this much latency; 0 sends after every burst of arrivals.
   int tick_ms = 3;
   // State for a room's members is held until every member that sent state in the room's last
-  // round has sent in this one, or for this long after its oldest entry, then sent merged:
+  // round has sent in this one, or at most this long after the service took in its oldest entry
+  // (released in the last pass before the hold runs out), then sent merged:
   // clients that send in step then cost each receiver one datagram per round. A round is one
   // state period of the room clock (see net::Pong), from half a period before a period start to
   // half a period after, where game clients time their sends to arrive; members with nothing to
@@ -46,18 +49,43 @@ struct ServiceConfig {
   // loss, up to twice the whole window in all.
   double busy_hello_timeout_s = 1;
 
-  // Per address (players behind one NAT share one): connections at once, and of those, how many
-  // may be waiting for their hello. Above either the connection is refused with ServerFull.
+  // Per address (players behind one NAT share one; UDP and WebSocket connections count together):
+  // connections at once, and of those, how many may be waiting for their hello. Above either the
+  // connection is refused with ServerFull. Connections still in the transport handshake count as
+  // waiting: a connect request from an address that holds its share of waiting ones is ignored
+  // (its sender's transport asks again within a second or two), so no reply goes to an address
+  // that may have been forged.
   std::size_t max_connections_per_address = 64;
   std::size_t max_pending_per_address = 8;
+
+  // Connections in the transport handshake (a connect request answered, the answer not yet
+  // acknowledged): past this many (0: half of max_peers) a new request resets the oldest, once a
+  // client on a good link would have finished it (a tenth of a second); fresher ones, as when
+  // everyone comes back after a restart, may go on up to the table. A full table makes room by
+  // closing the connection that turned silent most recently (connected, no hello, past its round
+  // trip: twice what the transport measured, at least a quarter second), else by resetting the
+  // oldest handshake past that tenth of a second; else the request is ignored. Players who said
+  // hello are never displaced.
+  std::size_t max_handshakes = 0;
+  // A handshake not finished by then is given up (its slot freed, nothing more sent): the
+  // transport has answered the request three times by 2 s (at 0, 0.5 and 1.5 s).
+  double handshake_timeout_s = 2;
 
   // Rooms hold at most this many players, whatever a creator asks for.
   std::size_t max_room_players = 15;
 
   // Fleet: a region of several processes sharing a room directory (empty: this process alone).
-  std::string directory;          // "redis://HOST:PORT"
+  std::string directory;          // "redis://[USER[:PASSWORD]@]HOST:PORT"
+  std::string directory_password; // the directory's password when not in its URL; never logged
   std::string public_address;     // "HOST:PORT" players of other processes are sent to
   int metrics_port = -1;          // HTTP metrics and probes on bind:port; -1: none, 0: any free
+  // Browser players: WebSocket on bind:ws_port (-1: none, 0: any free), with TLS (wss://) when a
+  // certificate and its key (PEM files) are given. Connections from a trusted proxy count under
+  // the address it forwards (X-Forwarded-For).
+  int ws_port = -1;
+  std::string ws_cert;
+  std::string ws_key;
+  std::vector<std::string> ws_trusted_proxies;
   double drain_grace_s = 30;      // after SIGTERM, rooms may finish for this long
 
   // Per player.
@@ -77,7 +105,24 @@ struct ServiceConfig {
   std::size_t max_queued_packets = 8192;
 };
 
+// The handshakes that `config` allows at once (see ServiceConfig::max_handshakes).
+constexpr std::size_t handshake_limit(const ServiceConfig& config) {
+  if (config.max_handshakes > 0) return config.max_handshakes;
+  return config.max_peers / 2 > 0 ? config.max_peers / 2 : 1;
+}
+
 // Why a configuration cannot be served, or nothing when it can.
 std::optional<std::string> config_error(const ServiceConfig& config);
+
+// `config` for clients whose clock runs faster than the wall clock: fixed-step headless runs and
+// the balance lab play minutes of game time in a second, and the per-player caps on messages and
+// state a second (of wall time) would take their ordinary traffic for a flood and close them.
+// Only for a service on loopback that such a run starts for itself.
+inline ServiceConfig for_fast_clock(ServiceConfig config) {
+  config.reliable_rate = config.reliable_burst = 1e7;
+  config.state_rate = config.state_burst = 1e7;
+  config.fault_budget = 1e7;
+  return config;
+}
 
 }  // namespace bb::service

@@ -6,8 +6,13 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
 
 #include "platform/core/log.hpp"
+#include "service/fleet/redis_link.hpp"
 #include "service/server.hpp"
 
 #ifndef BB_VERSION
@@ -16,11 +21,23 @@
 
 namespace {
 
+// Plain decimal digits, with a minus sign at most: the integer parser would also take "0x10"
+// (as 16) and "0b11".
+const CLI::Validator decimal(
+    [](std::string& text) -> std::string {
+      const std::size_t sign = text.find_first_not_of('-') == 1 ? 1 : 0;
+      if (text.size() == sign || text.find_first_not_of("0123456789", sign) != std::string::npos)
+        return "must be a whole number in decimal digits; got '" + text + "'";
+      return {};
+    },
+    "INT", "decimal");
+
 // Counts read as signed so that "-1" is an error rather than a huge number.
 template <class T>
 void add_count(CLI::App& app, const std::string& name, T& target, long long lo, long long hi, const std::string& what) {
   app.add_option_function<long long>(
          name, [&target](long long v) { target = static_cast<T>(v); }, what)
+      ->check(decimal)
       ->check(CLI::Range(lo, hi))
       ->default_str(std::to_string(target));
 }
@@ -36,6 +53,17 @@ CLI::Validator finite_between(double lo, double hi) {
         return {};
       },
       "", "finite");
+}
+
+// The first line of a password file (a file written with a final newline keeps it out of the
+// password); nothing when it cannot be read or holds no password.
+std::optional<std::string> read_password(const std::string& path) {
+  std::ifstream in(path);
+  std::string password;
+  if (!in || !std::getline(in, password)) return std::nullopt;
+  if (!password.empty() && password.back() == '\r') password.pop_back();
+  if (password.empty()) return std::nullopt;
+  return password;
 }
 
 }  // namespace
@@ -60,23 +88,38 @@ int main(int argc, char** argv) {
   app.add_option("--busy-hello-timeout", config.busy_hello_timeout_s,
                  "seconds to say hello while the connection table is 90% full")
       ->check(finite_between(0.05, 60))->capture_default_str();
+  add_count(app, "--max-handshakes", config.max_handshakes, 0, 4095,
+            "most connections in the transport handshake at once (0: half of --max-peers)");
+  app.add_option("--handshake-timeout", config.handshake_timeout_s,
+                 "seconds a connection has to finish the transport handshake")
+      ->check(finite_between(0.1, 60))->capture_default_str();
   add_count(app, "--max-queued-bytes", config.max_queued_bytes, 65536, 1LL << 30,
             "bytes held for one receiver (sent, not acknowledged) before it is disconnected");
   add_count(app, "--max-queued-packets", config.max_queued_packets, 16, 1000000,
             "packets held for one receiver before it is disconnected");
   app.add_option("--status-interval", config.status_interval_s,
-                 "seconds between load lines 'rooms=R players=P' (0: none)")
+                 "seconds between load lines 'rooms=R players=P' (0: none; else at least 0.1)")
       ->check(finite_between(0, 86400))->capture_default_str();
   add_count(app, "--tick-ms", config.tick_ms, 0, 50,
             "milliseconds a service pass gathers before sending merged datagrams (0..50)");
   add_count(app, "--state-hold-ms", config.state_hold_ms, 0, 1000,
             "longest a room's state waits for its members' updates before going out (0..1000)");
   app.add_option("--directory", config.directory,
-                 "room directory shared by the region's processes, redis://HOST:PORT (none: this process alone)");
+                 "room directory shared by the region's processes, redis://[USER[:PASSWORD]@]HOST:PORT "
+                 "(none: this process alone)");
+  std::string password_file;
+  app.add_option("--directory-password-file", password_file,
+                 "file holding the directory's password (else $BOXBOTS_REDIS_PASSWORD, or the URL's)");
   app.add_option("--public-address", config.public_address,
                  "HOST:PORT that players of other processes are sent to (needed with --directory on 0.0.0.0)");
   add_count(app, "--metrics-port", config.metrics_port, -1, 65535,
             "TCP port for HTTP /metrics, /live and /ready on the bind address (-1: none, 0: any free)");
+  add_count(app, "--ws-port", config.ws_port, -1, 65535,
+            "TCP port for browser players over WebSocket on the bind address (-1: none, 0: any free)");
+  app.add_option("--ws-cert", config.ws_cert, "PEM certificate (chain) for wss:// on --ws-port; with --ws-key");
+  app.add_option("--ws-key", config.ws_key, "PEM private key of --ws-cert");
+  app.add_option("--ws-trusted-proxy", config.ws_trusted_proxies,
+                 "address of a reverse proxy in front of --ws-port whose X-Forwarded-For is believed (repeatable)");
   app.add_option("--drain-grace", config.drain_grace_s,
                  "seconds rooms in play may go on after SIGTERM before the process stops")
       ->check(finite_between(0, 3600))->capture_default_str();
@@ -87,6 +130,19 @@ int main(int argc, char** argv) {
     return app.exit(e) == 0 ? 0 : 2;
   }
   if (app.count("--max-peers") == 0) config.max_peers = bb::service::peers_for_rooms(config.max_rooms);
+  if (!password_file.empty()) {
+    auto password = read_password(password_file);
+    if (!password) {
+      std::fprintf(stderr, "boxbots-server: directory-password-file '%s' cannot be read or is empty\n",
+                   password_file.c_str());
+      return 2;
+    }
+    config.directory_password = std::move(*password);
+  } else if (const char* env = std::getenv("BOXBOTS_REDIS_PASSWORD"); env != nullptr && *env != '\0') {
+    // The environment's password is a default: a password in the URL wins.
+    auto url = bb::service::parse_redis_url(config.directory, nullptr);
+    if (!url || url->password.empty()) config.directory_password = env;
+  }
 
   if (auto why = bb::service::config_error(config)) {
     std::fprintf(stderr, "boxbots-server: %s\n", why->c_str());

@@ -25,10 +25,11 @@ const LiveObject* Room::find(std::int32_t view_id) const {
   return it == objects_.end() ? nullptr : &it->second;
 }
 
-void Room::add_object(std::int32_t view_id, std::int32_t owner, std::vector<std::uint8_t> instantiated) {
+void Room::add_object(net::Instantiated event, std::chrono::steady_clock::time_point created) {
   const auto sequence = next_sequence_++;
+  const std::int32_t view_id = event.object.view_id;
   order_.emplace(sequence, view_id);
-  objects_.emplace(view_id, LiveObject{owner, sequence, std::move(instantiated)});
+  objects_.emplace(view_id, LiveObject{event.owner, sequence, std::move(event), created});
 }
 
 void Room::remove_object(std::int32_t view_id) {

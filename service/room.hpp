@@ -1,10 +1,12 @@
 #pragma once
 // A room (internal to the service): its members by actor number, its master, and its live
-// networked objects in creation order, each kept as the encoded Instantiated event that late
-// joiners are sent.
+// networked objects in creation order, each kept as the Instantiated event that late joiners are
+// sent (with the object's age then) and the moment it was made.
 
 #include <chrono>
 #include <cstdint>
+
+#include "platform/net/protocol/messages.hpp"
 #include <map>
 #include <optional>
 #include <string>
@@ -17,8 +19,9 @@ struct Session;
 
 struct LiveObject {
   std::int32_t owner = 0;
-  std::uint64_t sequence = 0;              // creation order
-  std::vector<std::uint8_t> instantiated;  // encoded Instantiated event
+  std::uint64_t sequence = 0;  // creation order
+  net::Instantiated event;
+  std::chrono::steady_clock::time_point created;
 };
 
 class Room {
@@ -51,7 +54,7 @@ class Room {
   std::int32_t next_after(std::int32_t actor) const;
 
   const LiveObject* find(std::int32_t view_id) const;
-  void add_object(std::int32_t view_id, std::int32_t owner, std::vector<std::uint8_t> instantiated);
+  void add_object(net::Instantiated event, std::chrono::steady_clock::time_point created);
   void remove_object(std::int32_t view_id);
   // Removes every object of `owner`, returning their view ids in creation order.
   std::vector<std::int32_t> remove_objects_of(std::int32_t owner);

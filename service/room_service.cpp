@@ -1,6 +1,8 @@
 #include "service/room_service.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <utility>
@@ -20,16 +22,35 @@ std::string log_name(const Session& s) {
   return s.nickname.empty() ? "(empty nickname)" : s.nickname;
 }
 
+// An address key as readable text: an IPv4 address as the transport gives it (network byte
+// order) dotted, an IPv6 key (its /64 prefix, see ws_listener.hpp) as that prefix.
+std::string dotted(std::uint64_t address) {
+  if (address > 0xffffffffu) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%x:%x:%x:%x::/64", unsigned(address >> 48), unsigned(address >> 32 & 0xffff),
+                  unsigned(address >> 16 & 0xffff), unsigned(address & 0xffff));
+    return text;
+  }
+  const auto v4 = static_cast<std::uint32_t>(address);
+  const auto* b = reinterpret_cast<const unsigned char*>(&v4);
+  return str(unsigned(b[0]), ".", unsigned(b[1]), ".", unsigned(b[2]), ".", unsigned(b[3]));
+}
+
 }  // namespace
 
 RoomService::RoomService(ServiceConfig config) : config_(std::move(config)) {}
 RoomService::~RoomService() = default;
 
-Session* RoomService::open_session(void* peer, std::uint32_t address, Clock::time_point now) {
+Session* RoomService::open_session(void* peer, std::uint64_t address, Clock::time_point now,
+                                   std::optional<Clock::duration> round_trip) {
   const AddressLoad& load = addresses_[address];
-  if (load.connections >= config_.max_connections_per_address || load.pending >= config_.max_pending_per_address) {
+  if (load.connections >= config_.max_connections_per_address || load.pending >= config_.max_pending_per_address ||
+      sessions_.size() >= config_.max_peers) {
     ++counters_.refused_connections;
     if (load.connections == 0) addresses_.erase(address);
+    if (const auto n = refused_log_.note(now))
+      log_warn(str("connections refused over an address's caps: ", n, " since the last such line (last from ",
+                   dotted(address), ")"));
     return nullptr;
   }
   auto owned = std::make_unique<Session>();
@@ -37,6 +58,13 @@ Session* RoomService::open_session(void* peer, std::uint32_t address, Clock::tim
   s.peer = peer;
   s.address = address;
   s.opened = now;
+  // A client says hello as its handshake completes, so its hello is due here within a round trip.
+  // One whose hello was lost (resent only after the transport's timeout) counts as silent too,
+  // which costs it its slot only when the table is full and a newcomer needs one.
+  if (round_trip) {
+    s.silent_from = now + std::max(silent_grace, 2 * *round_trip);
+    silent_.emplace(s.silent_from, &s);
+  }
   s.reliable_budget = TokenBucket(config_.reliable_rate, config_.reliable_burst, now);
   s.state_budget = TokenBucket(config_.state_rate, config_.state_burst, now);
   s.fault_budget = TokenBucket(config_.fault_refill, config_.fault_budget, now);
@@ -46,7 +74,25 @@ Session* RoomService::open_session(void* peer, std::uint32_t address, Clock::tim
   return &s;
 }
 
-void RoomService::count_address(std::uint32_t address, int connections, int pending) {
+RoomService::AddressLoad RoomService::load_of(std::uint64_t address) const {
+  auto it = addresses_.find(address);
+  return it == addresses_.end() ? AddressLoad{} : it->second;
+}
+
+Session* RoomService::newest_silent(Clock::time_point now) const {
+  auto it = silent_.upper_bound(now);
+  return it == silent_.begin() ? nullptr : std::prev(it)->second;
+}
+
+void RoomService::evict_silent(Session& s, Clock::time_point now) {
+  ++counters_.silent_evicted;
+  if (const auto n = evicted_log_.note(now))
+    log_warn(str("silent connections closed to make room: ", n, " since the last such line (last from ",
+                 dotted(s.address), ")"));
+  close_session(s);
+}
+
+void RoomService::count_address(std::uint64_t address, int connections, int pending) {
   AddressLoad& load = addresses_[address];
   load.connections += connections;
   load.pending += pending;
@@ -125,11 +171,11 @@ std::int64_t RoomService::round_at(const Room& room, Clock::time_point t) const 
   return since_open.count() / std::chrono::duration_cast<std::chrono::microseconds>(period).count();
 }
 
-std::vector<Session*> RoomService::take_ready(Clock::time_point now) {
+std::vector<Session*> RoomService::take_ready(Clock::time_point now, Clock::time_point next_look) {
   now_ = now;
   const auto hold = std::chrono::milliseconds(config_.state_hold_ms);
   std::erase_if(holding_state_, [&](Room* room) {
-    if (now - *room->state_since < hold) {
+    if (next_look - *room->state_since < hold) {
       // Waits while a member that sent in the round before has not yet sent in this one.
       const std::int64_t round = round_at(*room, *room->state_since);
       const bool awaited = std::any_of(room->members.begin(), room->members.end(),
@@ -145,6 +191,14 @@ std::vector<Session*> RoomService::take_ready(Clock::time_point now) {
   closed_.clear();
   for (Session* s : ready) s->dirty = false;
   return ready;
+}
+
+std::optional<Clock::time_point> RoomService::next_release() const {
+  std::optional<Clock::time_point> next;
+  for (const Room* room : holding_state_)
+    if (!next || *room->state_since < *next) next = *room->state_since;
+  if (next) *next += std::chrono::milliseconds(config_.state_hold_ms);
+  return next;
 }
 
 void RoomService::release_state(Room& room) {
@@ -230,8 +284,14 @@ void RoomService::drop(Session& s, Fault reason, bool charge) {
 }
 
 void RoomService::set_phase(Session& s, Session::Phase phase) {
-  if (s.phase == Session::Phase::awaiting_hello && phase != Session::Phase::awaiting_hello)
+  if (s.phase == Session::Phase::awaiting_hello && phase != Session::Phase::awaiting_hello) {
     count_address(s.address, 0, -1);
+    for (auto [it, end] = silent_.equal_range(s.silent_from); it != end; ++it) {
+      if (it->second != &s) continue;
+      silent_.erase(it);
+      break;
+    }
+  }
   if (s.phase == Session::Phase::connected) --players_;
   if (phase == Session::Phase::connected) ++players_;
   s.phase = phase;
@@ -287,7 +347,12 @@ void RoomService::join(Session& s, Room& room) {
   net::RoomJoined joined{room.name, s.actor, room.master, room.max_players, room.visible, room.open, room.scene, {}};
   for (const auto& [actor, member] : room.members) joined.players.push_back(member->info());
   send(s, joined);
-  room.for_each_object([&](const LiveObject& o) { send_encoded(s, o.instantiated); });
+  room.for_each_object([&](const LiveObject& o) {
+    net::Instantiated event = o.event;
+    const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(now_ - o.created).count();
+    event.age_ms = static_cast<std::uint32_t>(std::clamp<std::int64_t>(age, 0, std::numeric_limits<std::uint32_t>::max()));
+    send(s, event);
+  });
   broadcast(room, net::PlayerJoined{s.info()}, &s);
 }
 
@@ -353,10 +418,16 @@ void RoomService::handle(Session& s, const net::JoinRandomRoom&) {
   if (!take_room_change(s)) return;
   Room* best = find_random_room(s);
   if (auto redirect = place_elsewhere(s, best)) {
-    ++counters_.redirects;
-    log_info(str("redirect: ", s.nickname, " to ", redirect->address,
-                 redirect->room.empty() ? std::string(" (new room)") : str(" room ", redirect->room)));
-    return send(s, *redirect);
+    // A redirect the protocol cannot carry would never reach the player, who would wait for good:
+    // such a player is placed here instead.
+    scratch_.clear();
+    if (net::encode(net::Event{*redirect}, scratch_)) {
+      ++counters_.redirects;
+      log_info(str("redirect: ", s.nickname, " to ", redirect->address,
+                   redirect->room.empty() ? std::string(" (new room)") : str(" room ", redirect->room)));
+      return send_encoded(s, scratch_);
+    }
+    ++counters_.redirects_unsendable;
   }
   if (best == nullptr) return send(s, net::JoinFailed{net::JoinFailCause::no_match_found});
   join(s, *best);
@@ -370,10 +441,14 @@ void RoomService::set_fleet(FleetView view, std::string self_id) {
 std::optional<net::Redirect> RoomService::place_elsewhere(const Session& s, const Room* best_here) const {
   const std::string protocol = std::to_string(net::protocol_version);
   // Without our own entry the view is stale or the directory is away: place here.
-  if (std::none_of(fleet_.processes.begin(), fleet_.processes.end(), [&](const auto& p) { return p.id == self_id_; }))
-    return std::nullopt;
-  // Another live process of this wire protocol that takes players.
-  auto elsewhere = [&](const FleetProcess& p) { return p.id != self_id_ && !p.draining && p.protocol == protocol; };
+  const auto self = std::find_if(fleet_.processes.begin(), fleet_.processes.end(),
+                                 [&](const auto& p) { return p.id == self_id_; });
+  if (self == fleet_.processes.end()) return std::nullopt;
+  // Another live process of this wire protocol that takes players and has lately answered at
+  // its address (see FleetProbe): nobody is sent where nothing listens.
+  auto elsewhere = [&](const FleetProcess& p) {
+    return p.id != self_id_ && !p.draining && p.protocol == protocol && p.answered;
+  };
   // The fullest open room with space anywhere, so that rooms fill; a tie keeps the player here.
   int best_players = best_here ? static_cast<int>(best_here->members.size()) : -1;
   const FleetProcess* best_process = nullptr;
@@ -389,26 +464,33 @@ std::optional<net::Redirect> RoomService::place_elsewhere(const Session& s, cons
   }
   if (best_room != nullptr) return net::Redirect{best_process->address, best_room->name};
   if (best_here != nullptr) return std::nullopt;
-  // No open room anywhere: the process with the fewest rooms opens one; a tie keeps the player
-  // here, so that a quiet fleet does not bounce players about.
+  // No open room anywhere: the process with the fewest rooms opens one, a tie going to the lowest
+  // id. Every process judges this from the directory alone, its own entry included (not its own
+  // newer count), so that all give the same answer: players starting together on several
+  // processes are all sent to one process and meet there.
   const FleetProcess* least = nullptr;
-  std::size_t least_rooms = (draining_ || rooms_.size() >= config_.max_rooms) ? std::numeric_limits<std::size_t>::max()
-                                                                                 : rooms_.size();
-  for (const auto& p : fleet_.processes) {
-    if (!elsewhere(p) || p.rooms >= p.max_rooms || p.rooms < 0) continue;
-    if (static_cast<std::size_t>(p.rooms) < least_rooms) {
-      least_rooms = static_cast<std::size_t>(p.rooms);
-      least = &p;
-    }
-  }
-  if (least == nullptr) return std::nullopt;
-  return net::Redirect{least->address, ""};
+  auto fewer = [](const FleetProcess& a, const FleetProcess* b) {
+    return b == nullptr || a.rooms < b->rooms || (a.rooms == b->rooms && a.id < b->id);
+  };
+  if (!draining_ && rooms_.size() < config_.max_rooms) least = &*self;
+  for (const auto& p : fleet_.processes)
+    if (elsewhere(p) && p.rooms < p.max_rooms && fewer(p, least)) least = &p;
+  if (least == nullptr || least == &*self) return std::nullopt;
+  // Sent there to open a room, the player is taken there even if that process's view of the
+  // region differs (it might otherwise send the player back).
+  return net::Redirect{least->address, open_here_name(least->id)};
 }
+
+std::string RoomService::open_here_name(std::string_view process_id) { return str(process_id, "-new"); }
 
 void RoomService::handle(Session& s, const net::JoinRoom& m) {
   if (s.room != nullptr) return send(s, net::JoinFailed{net::JoinFailCause::already_in_room});
   if (!take_room_change(s)) return;
   auto it = rooms_.find(m.name);
+  // Another process of the region sent the player here to open a room: an open room of ours if
+  // one opened meanwhile, else a new one, as the player's game would have asked for.
+  if (it == rooms_.end() && !self_id_.empty() && m.name == open_here_name(self_id_))
+    return open_room(s, net::CreateRoom{"", static_cast<std::uint8_t>(config_.max_room_players), true, true});
   // The room's own process decides: one that filled up meanwhile refuses, whatever the
   // directory said when the player was sent here.
   if (draining_ || it == rooms_.end() || it->second->version != s.version || !it->second->placeable())
@@ -419,6 +501,10 @@ void RoomService::handle(Session& s, const net::JoinRoom& m) {
 void RoomService::handle(Session& s, const net::CreateRoom& m) {
   if (s.room != nullptr) return send(s, net::JoinFailed{net::JoinFailCause::already_in_room});
   if (!take_room_change(s)) return;
+  open_room(s, m);
+}
+
+void RoomService::open_room(Session& s, const net::CreateRoom& m) {
   // An unnamed open room for anyone is what a player asks for when a random join found nothing.
   // Players who start together all ask at once: whoever asks after the first such room opened
   // joins it, so that they meet instead of each opening a room of their own.
@@ -492,11 +578,12 @@ void RoomService::handle(Session& s, const net::Instantiate& m) {
   if (s.owned_objects >= config_.max_objects) return drop(s, Fault::object_cap);
   s.last_view_index = index;
   ++s.owned_objects;
+  net::Instantiated event{s.actor, m, 0};
   std::vector<std::uint8_t> encoded;
-  net::encode(net::Event{net::Instantiated{s.actor, m}}, encoded);
+  net::encode(net::Event{event}, encoded);
   for (auto& [actor, other] : s.room->members)
     if (other != &s) send_encoded(*other, encoded);
-  s.room->add_object(m.view_id, s.actor, std::move(encoded));
+  s.room->add_object(std::move(event), now_);
 }
 
 void RoomService::handle(Session& s, const net::Destroy& m) {

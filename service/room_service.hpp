@@ -4,16 +4,19 @@
 // Single-threaded: all calls come from the service thread.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/net/protocol/codec.hpp"
 #include "service/config.hpp"
 #include "service/fleet/fleet_view.hpp"
+#include "service/log_limiter.hpp"
 #include "service/room.hpp"
 #include "service/session.hpp"
 #include "service/stats.hpp"
@@ -27,10 +30,14 @@ class RoomService {
   RoomService(const RoomService&) = delete;
   RoomService& operator=(const RoomService&) = delete;
 
-  // A new connection from IPv4 `address`, or nullptr when that address already holds as many
-  // connections (or connections waiting for their hello) as it may: the transport then refuses
-  // it with ServerFull.
-  Session* open_session(void* peer, std::uint32_t address, Clock::time_point now);
+  // A new connection from `address` (an IPv4 address as ENet gives it, or an address_key of
+  // ws_listener.hpp), or nullptr when that address already holds as many connections (or
+  // connections waiting for their hello) as it may, or max_peers connections are open over all
+  // transports: the transport then refuses it with ServerFull. `round_trip` is what the
+  // transport measured in its handshake; only a session opened with it may be offered by
+  // newest_silent (the ENet peer table's slots; a WebSocket connection holds none of them).
+  Session* open_session(void* peer, std::uint64_t address, Clock::time_point now,
+                        std::optional<Clock::duration> round_trip = std::nullopt);
   // The connection is gone (dropped, timed out or closed): the player leaves its room.
   void close_session(Session& session);
   // One packet from a client on `channel`.
@@ -46,11 +53,30 @@ class RoomService {
   // Queues Disconnect(ServerShutdown) for everyone and marks them closing.
   void shut_down();
 
+  // The connection that turned silent most recently: still without its hello past its round
+  // trip (twice the transport's measure, at least silent_grace). What a full table drops to make
+  // room for a newcomer; nullptr when nobody is silent that long.
+  Session* newest_silent(Clock::time_point now) const;
+  static constexpr Clock::duration silent_grace = std::chrono::milliseconds(250);
+  // Closes a silent connection to make room (counted and logged); the transport forgets it
+  // without a goodbye, so the session is gone on return.
+  void evict_silent(Session& session, Clock::time_point now);
+
+  struct AddressLoad {
+    std::size_t connections = 0;
+    std::size_t pending = 0;  // of which awaiting hello
+  };
+  AddressLoad load_of(std::uint64_t address) const;
+
   // Sessions with something to send now: what was queued since the last call, and the state of
-  // rooms whose awaited members have all sent (see ServiceConfig::state_hold_ms) or whose state
-  // has waited state_hold_ms by `now`. Sessions
+  // rooms whose awaited members have all sent (see ServiceConfig::state_hold_ms) or whose hold
+  // runs out by `next_look`, when the transport will next call (at or after `now`): state is held
+  // no longer than state_hold_ms. Sessions
   // closed since the last call are freed now, so pointers from earlier calls are invalid.
-  std::vector<Session*> take_ready(Clock::time_point now);
+  std::vector<Session*> take_ready(Clock::time_point now, Clock::time_point next_look);
+  std::vector<Session*> take_ready(Clock::time_point now) { return take_ready(now, now); }
+  // When the hold of the state held longest runs out; nothing when none is held.
+  std::optional<Clock::time_point> next_release() const;
 
   // Disconnects a receiver that the transport holds too much for (see max_queued_bytes). Its
   // room hears it leave; the transport releases what it held.
@@ -91,6 +117,12 @@ class RoomService {
   void handle(Session& s, const net::JoinRoom& m);
   // Where the fleet would place a random joiner better than this process can: a Redirect.
   std::optional<net::Redirect> place_elsewhere(const Session& s, const Room* best_here) const;
+  // The room name that, in a Redirect to process `process_id`, means "open a room there": that
+  // process's join_room takes it as a create of an unnamed open room (see open_room).
+  static std::string open_here_name(std::string_view process_id);
+  // A create once the room change is paid for: an unnamed open room joins the fullest open room
+  // here when there is one.
+  void open_room(Session& s, const net::CreateRoom& m);
 
   // Counts a dropped message; a player whose fault budget runs out is disconnected. Drops that
   // an honest client can cause by timing alone (state for an object just destroyed) are counted
@@ -110,7 +142,7 @@ class RoomService {
   Room* find_random_room(const Session& s);
   // Spends one of the session's room changes; false (counted and charged) when none is left.
   bool take_room_change(Session& s);
-  void count_address(std::uint32_t address, int connections, int pending);
+  void count_address(std::uint64_t address, int connections, int pending);
   // When a connection still waiting for its hello is closed (see expire_silent).
   Clock::time_point hello_deadline(const Session& s, bool busy, Clock::time_point input_missed_at) const;
   bool table_nearly_full() const;
@@ -125,11 +157,10 @@ class RoomService {
   Clock::time_point now_{};
   ServiceStats counters_;
   std::size_t players_ = 0;  // sessions in Phase::connected
-  struct AddressLoad {
-    std::size_t connections = 0;
-    std::size_t pending = 0;  // of which awaiting hello
-  };
-  std::unordered_map<std::uint32_t, AddressLoad> addresses_;
+  std::unordered_map<std::uint64_t, AddressLoad> addresses_;
+  // Sessions awaiting hello, by when they count as silent (Session::silent_from).
+  std::multimap<Clock::time_point, Session*> silent_;
+  LogLimiter refused_log_, evicted_log_;
   std::vector<std::uint8_t> scratch_;
   bool draining_ = false;
   FleetView fleet_;

@@ -1,7 +1,8 @@
 #pragma once
 // The room service on an ENet host, served on its own thread. Used by boxbots-server and, in
 // the game's embedded mode, inside the game process on loopback. With a directory configured
-// it also registers in the region's room directory and serves metrics (service/fleet).
+// it also registers in the region's room directory and serves metrics (service/fleet); with a
+// WebSocket port it takes browser players into the same rooms (WsTransport).
 //
 //   Server server(config);
 //   if (!server.start(0, "127.0.0.1")) ...;   // port 0: any free port
@@ -38,6 +39,7 @@ class Server {
   void drain();
 
   std::uint16_t port() const;  // the bound port once started
+  std::uint16_t ws_port() const;  // the WebSocket port once started; 0 without --ws-port
   std::string error() const;
   ServiceStats stats() const;  // snapshot, refreshed every service pass
   // Listening, registered in the directory when one is configured, and not draining.

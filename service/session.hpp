@@ -60,8 +60,9 @@ struct Session {
   enum class Phase { awaiting_hello, connected, closing, gone };
 
   void* peer = nullptr;  // the transport's handle
-  std::uint32_t address = 0;  // the peer's IPv4 address, as the transport gives it
+  std::uint64_t address = 0;  // the peer's address key (IPv4 as ENet gives it; see ws_listener.hpp)
   Clock::time_point opened{};
+  Clock::time_point silent_from{};  // without a hello by then, past its round trip (RoomService)
   Phase phase = Phase::awaiting_hello;
   std::string version;
   std::string nickname;

@@ -22,9 +22,20 @@ struct ServiceStats {
   std::uint64_t state_packets_out = 0;   // of which state (each a datagram of its own)
   std::uint64_t disconnected_for_faults = 0;
   std::uint64_t disconnected_for_backlog = 0;  // receivers that fell too far behind
-  std::uint64_t refused_connections = 0;       // over an address's connection caps
+  std::uint64_t refused_connections = 0;       // over an address's connection caps, told ServerFull
+  // Connections silent past their round trip (no hello) closed to make room for a newcomer.
+  std::uint64_t silent_evicted = 0;
+  // The transport handshake (Server): connections in it now; connect requests ignored because
+  // the address held its share of waiting connections, or because the table was full and nothing
+  // could make room; handshakes given up after handshake_timeout_s, or reset to make room.
+  std::size_t handshakes = 0;
+  std::uint64_t connects_refused_address = 0;
+  std::uint64_t connects_refused_full = 0;
+  std::uint64_t handshakes_expired = 0;
+  std::uint64_t handshakes_evicted = 0;
   std::size_t queued_bytes = 0;                // held by the transport for all receivers (Server)
   std::uint64_t redirects = 0;           // random joins sent to another process of the fleet
+  std::uint64_t redirects_unsendable = 0;  // ... that the protocol could not carry: placed here
   std::uint64_t datagrams_in = 0;        // transport totals, from the host
   std::uint64_t bytes_in = 0;
   std::uint64_t datagrams_out = 0;
@@ -34,6 +45,18 @@ struct ServiceStats {
   std::array<std::uint64_t, relay_hold_bucket_ms.size() + 1> relay_hold{};
   double relay_hold_sum_ms = 0;
   std::array<std::uint64_t, net::fault_count> dropped{};  // by reason
+  // The WebSocket port (browser players), apart from the UDP figures above; their sessions count
+  // in players and connections too. Bytes are whole messages, header byte included.
+  std::size_t ws_connections = 0;   // upgraded connections open
+  std::size_t ws_players = 0;       // of those, said hello
+  std::uint64_t ws_messages_in = 0;
+  std::uint64_t ws_bytes_in = 0;
+  std::uint64_t ws_messages_out = 0;
+  std::uint64_t ws_bytes_out = 0;   // written to sockets
+  std::uint64_t ws_refused_connections = 0;  // TCP connections over the caps, closed at accept
+  std::uint64_t ws_handshake_timeouts = 0;   // closed before they finished the upgrade
+  std::uint64_t ws_bad_frames = 0;           // closed for a bad message (1002, 1009) or flooding
+  std::uint64_t ws_state_replaced = 0;       // state packets dropped unsent for a newer one
 
   std::uint64_t dropped_for(net::Fault reason) const { return dropped[static_cast<std::size_t>(reason)]; }
   std::uint64_t dropped_total() const {

@@ -8,6 +8,11 @@
 //
 // Bytes down are whole datagrams: ENet's headers and the CRC32, plus 28 bytes of IP and UDP.
 //
+// BM_Relay/checked:1/ws_percent:N makes N% of each room's clients browser players on the
+// service's WebSocket port (TCP, one message a packet) instead of ENet ones; the same load, so the
+// CPU share against ws_percent:0 prices a WebSocket player next to an ENet one. Their bytes down
+// are counted apart: WebSocket messages with their framing, without TCP/IP headers.
+//
 // Run from a release build: build/release/bench/service/bb_bench_service
 //   BB_BENCH_ROOMS=100 (default)  BB_BENCH_SECONDS=5  BB_BENCH_ALIGNED=2 (default: random phases
 //   to start with, then the game client's rule: pings with the state once a second (with every
@@ -16,13 +21,15 @@
 //   clock, so its clients keep their phases. 1: clients of a room send in the same tick; 0: random
 //   phases)
 // Latency is read from full updates (a delta names the right update only if none was lost).
+// Beside it, over the same measured window, the service's own histogram of how long it held rooms'
+// state (read from its metrics port): hold_p50_le_ms and hold_p99_le_ms are the upper bounds of the
+// buckets those quantiles fall in, held_over_10ms the share of releases held longer than 10 ms.
+// wakeups_per_s counts the relay process's context switches.
 //   BB_BENCH_HOLD_MS (the service's --state-hold-ms; its default when unset)
 
 #include <benchmark/benchmark.h>
 #include <enet/enet.h>
-#include <sched.h>
-#include <signal.h>
-#include <sys/wait.h>
+#include <sys/epoll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,8 +39,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
+#include <limits>
+#include <optional>
+#include <memory>
 #include <span>
 #include <random>
 #include <string>
@@ -42,6 +51,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/service/relay_process.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/math.hpp"
 #include "platform/net/protocol/protocol.hpp"
@@ -49,10 +59,13 @@
 #include "platform/net/state_payload.hpp"
 #include "platform/net/state_stream.hpp"
 #include "service/server.hpp"
+#include "tests/support/net/ws_socket.hpp"
+#include "tests/support/tcp_client.hpp"
 
 namespace {
 
 using namespace bb;
+using namespace bb::bench;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
@@ -61,11 +74,6 @@ constexpr int updates_per_second = 20;
 constexpr int generator_threads = 4;
 // The aim angle numbers the updates, so a receiver looks up the send time of the update it got.
 constexpr int aim_steps = 360;
-
-int env_int(const char* name, int fallback) {
-  const char* v = std::getenv(name);
-  return v != nullptr ? std::atoi(v) : fallback;
-}
 
 std::uint32_t now_us() {
   return static_cast<std::uint32_t>(
@@ -76,45 +84,52 @@ std::uint32_t now_us() {
 double steady_s() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
 std::uint32_t steady_ms() { return std::uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count()); }
 
-void setup_host(ENetHost* host) {
-  host->checksum = enet_crc32;
-  host->maximumPacketSize = net::max_transport_packet;
-  host->maximumWaitingData = net::max_waiting_data;
-}
+// ---- the service's hold histogram -------------------------------------------------------------
 
-void pin_to_core(int core) {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  CPU_SET(core, &set);
-  sched_setaffinity(0, sizeof set, &set);
-}
+// How many room releases held their state for how long, by service::relay_hold_bucket_ms.
+using HoldCounts = decltype(service::ServiceStats::relay_hold);
 
-double cpu_seconds_of(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto close = s.rfind(')');
-  std::vector<std::string> fields;
-  std::size_t pos = close + 2;
-  while (pos < s.size()) {
-    auto next = s.find(' ', pos);
-    fields.push_back(s.substr(pos, next - pos));
-    if (next == std::string::npos) break;
-    pos = next + 1;
+void print_hold(const char* title, const HoldCounts& counts) {
+  std::fprintf(stderr, "%s", title);
+  for (std::size_t b = 0; b < counts.size(); ++b) {
+    if (b < service::relay_hold_bucket_ms.size()) std::fprintf(stderr, " <=%g:", service::relay_hold_bucket_ms[b]);
+    else std::fprintf(stderr, " more:");
+    std::fprintf(stderr, "%llu", (unsigned long long)counts[b]);
   }
-  // utime and stime are fields 14 and 15 of the file; fields[0] here is field 3.
-  const double ticks = std::stod(fields[11]) + std::stod(fields[12]);
-  return ticks / double(sysconf(_SC_CLK_TCK));
+  std::fprintf(stderr, "\n");
+}
+
+// The hold histogram from the service's metrics port, as a host's scraper sees it.
+std::optional<HoldCounts> scrape_hold(std::uint16_t metrics_port) {
+  const auto reply = test::http_get(metrics_port, "/metrics");
+  if (!reply || reply->status != 200) return std::nullopt;
+  HoldCounts counts{};
+  std::uint64_t below = 0;
+  std::size_t bucket = 0;
+  const std::string_view key = "boxbots_relay_hold_seconds_bucket{";
+  for (std::size_t at = reply->body.find(key); at != std::string::npos && bucket < counts.size();
+       at = reply->body.find(key, at + 1), ++bucket) {
+    const std::uint64_t cumulative = std::strtoull(reply->body.c_str() + reply->body.find("} ", at) + 2, nullptr, 10);
+    counts[bucket] = cumulative - below;
+    below = cumulative;
+  }
+  if (bucket != counts.size()) return std::nullopt;
+  return counts;
+}
+
+// The upper bound (ms) of the bucket holding quantile q of the releases; infinity past the last.
+double hold_quantile_bound(const HoldCounts& counts, double q) {
+  std::uint64_t total = 0;
+  for (auto c : counts) total += c;
+  std::uint64_t below = 0;
+  for (std::size_t b = 0; b < service::relay_hold_bucket_ms.size(); ++b) {
+    below += counts[b];
+    if (double(below) >= q * double(total)) return service::relay_hold_bucket_ms[b];
+  }
+  return std::numeric_limits<double>::infinity();
 }
 
 // ---- the relays (child process) --------------------------------------------------------------
-
-void volatile_stop_wait() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  int sig = 0;
-  sigwait(&set, &sig);
-}
 
 [[noreturn]] void run_checked_relay(int port_pipe, std::size_t peers) {
   service::ServiceConfig config;
@@ -125,24 +140,22 @@ void volatile_stop_wait() {
   // Every generated client comes from one address.
   config.max_connections_per_address = config.max_pending_per_address = peers;
   config.state_hold_ms = env_int("BB_BENCH_HOLD_MS", config.state_hold_ms);
+  config.ws_port = 0;
+  config.metrics_port = 0;  // the benchmark reads the hold histogram there
   set_log_level(LogLevel::warn);
   service::Server server(config);
   if (!server.start(0, "127.0.0.1")) _exit(1);
-  const std::uint16_t port = server.port();
-  if (write(port_pipe, &port, sizeof port) != sizeof port) _exit(1);
-  volatile_stop_wait();
+  const RelayPorts ports{server.port(), server.ws_port(), server.metrics_port()};
+  if (write(port_pipe, &ports, sizeof ports) != sizeof ports) _exit(1);
+  wait_for_stop();
   const auto stats = server.stats();
+  print_connection_counts(stats);
   std::fprintf(stderr, "service: entries in %llu out %llu packets out %llu dropped %llu\n",
                (unsigned long long)stats.state_entries_in, (unsigned long long)stats.state_entries_out,
                (unsigned long long)stats.packets_out, (unsigned long long)stats.dropped_total());
-  // Where the added latency comes from: how long rooms' state was held, by bucket.
-  std::fprintf(stderr, "service: state held (ms):");
-  for (std::size_t b = 0; b < stats.relay_hold.size(); ++b) {
-    if (b < service::relay_hold_bucket_ms.size()) std::fprintf(stderr, " <=%g:", service::relay_hold_bucket_ms[b]);
-    else std::fprintf(stderr, " more:");
-    std::fprintf(stderr, "%llu", (unsigned long long)stats.relay_hold[b]);
-  }
-  std::fprintf(stderr, "\n");
+  // Since the service started, the clients' first rounds in their rooms included (the benchmark
+  // reports the measured window).
+  print_hold("service: state held since start (ms):", stats.relay_hold);
   server.stop();
   _exit(0);
 }
@@ -157,8 +170,8 @@ void volatile_stop_wait() {
   ENetHost* host = enet_host_create(&address, peers, net::channel_count, 0, 0);
   if (host == nullptr) _exit(1);
   setup_host(host);
-  const std::uint16_t port = host->address.port;
-  if (write(port_pipe, &port, sizeof port) != sizeof port) _exit(1);
+  const RelayPorts ports{host->address.port, 0, 0};
+  if (write(port_pipe, &ports, sizeof ports) != sizeof ports) _exit(1);
 
   struct Member {
     std::uint32_t room = 0;
@@ -169,7 +182,7 @@ void volatile_stop_wait() {
   std::vector<ENetPeer*> dirty;
   std::atomic<bool> stop{false};
   std::thread waiter([&] {
-    volatile_stop_wait();
+    wait_for_stop();
     stop = true;
   });
   const auto tick = std::chrono::milliseconds(service::ServiceConfig{}.tick_ms);  // as the service
@@ -224,9 +237,11 @@ struct GeneratorResult {
   std::uint64_t updates_received = 0;
   std::uint64_t bytes_received = 0;     // UDP payload
   std::uint64_t datagrams_received = 0;
+  std::uint64_t ws_bytes_received = 0;  // WebSocket messages and their framing
   std::uint64_t state_packets_received = 0;  // of the datagrams, those with state in them
   std::uint64_t pongs_received = 0;
   std::uint64_t updates_sent = 0;
+  double connect_s = 0;  // from the first connect until every client was connected
   bool ok = true;
 };
 
@@ -236,10 +251,14 @@ struct Generator {
   bool checked = true;
   int phases = 1;  // BB_BENCH_ALIGNED
   std::uint16_t port = 0;
+  std::uint16_t ws_port = 0;
+  int ws_percent = 0;  // of each room's clients, on the WebSocket port
+  int epoll_fd = -1;
 
   ENetHost* host = nullptr;
   struct Client {
     ENetPeer* peer = nullptr;
+    std::unique_ptr<test::WsSocket> ws;  // a browser player instead of peer
     std::int32_t view_id = 0;
     bool joined = false;
     bool welcomed = false;
@@ -270,6 +289,10 @@ struct Generator {
     net::encode(op, bytes);
     const auto channel = net::channel_of(net::id_of(op));
     const bool acknowledged = reliable && channel == 0;
+    if (c.ws) {
+      c.ws->send_packet(static_cast<std::uint8_t>(channel | (acknowledged ? 0x80 : 0)), bytes);
+      return;
+    }
     ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), acknowledged ? ENET_PACKET_FLAG_RELIABLE : 0);
     if (enet_peer_send(c.peer, channel, p) != 0) enet_packet_destroy(p);
   }
@@ -370,6 +393,17 @@ struct Generator {
       }
       r = enet_host_service(host, &e, 0);
     }
+    if (epoll_fd < 0) return;
+    epoll_event ready[256];
+    for (int n = epoll_wait(epoll_fd, ready, 256, 0); n > 0; n = n == 256 ? epoll_wait(epoll_fd, ready, 256, 0) : 0) {
+      for (int k = 0; k < n; ++k) {
+        Client& c = clients[ready[k].data.u64];
+        c.ws->poll();
+        for (auto& m : c.ws->take_messages())
+          if (m.opcode == 2 && !m.payload.empty())
+            on_packet(c, std::span<const std::uint8_t>(m.payload).subspan(1), now_us(), m.payload[0] & 0x0f);
+      }
+    }
   }
 
   bool wait(const std::function<bool()>& done, std::chrono::seconds timeout) {
@@ -394,23 +428,34 @@ struct Generator {
     for (std::size_t i = 0; i < n; ++i) {
       const std::uint32_t room = std::uint32_t(first_room) + std::uint32_t(i / room_size);
       if (i % room_size == 0) room_phase = std::uniform_real_distribution<double>(0, 0.05)(random);
-      clients[i].peer = enet_host_connect(host, &address, net::channel_count, room);
-      enet_peer_ping_interval(clients[i].peer, net::client_transport_ping_interval_ms);  // as the game client
-      index[clients[i].peer] = i;
+      if (checked && int(i % room_size) < room_size * ws_percent / 100) {
+        if (epoll_fd < 0) epoll_fd = epoll_create1(EPOLL_CLOEXEC);
+        clients[i].ws = std::make_unique<test::WsSocket>();
+        if (!clients[i].ws->connect(ws_port) || !clients[i].ws->upgrade()) {
+          std::fprintf(stderr, "generator: WebSocket client %zu could not connect\n", i);
+          result.ok = false;
+        }
+        epoll_event watch{};
+        watch.events = EPOLLIN;
+        watch.data.u64 = i;
+        epoll_ctl(epoll_fd, EPOLL_CTL_ADD, clients[i].ws->fd(), &watch);
+        send(clients[i], net::Hello{net::protocol_version, "bench-" + std::to_string(room), "c"});
+      } else {
+        clients[i].peer = enet_host_connect(host, &address, net::channel_count, room);
+        enet_peer_ping_interval(clients[i].peer, net::client_transport_ping_interval_ms);  // as the game client
+        index[clients[i].peer] = i;
+      }
       clients[i].phase = phases == 1 ? room_phase : std::uniform_real_distribution<double>(0, 0.05)(random);
       clients[i].centre = Vec3(std::uniform_real_distribution<float>(-70, 70)(random),
                                std::uniform_real_distribution<float>(-70, 70)(random), 0.0f);
     }
-    auto all_connected = [&] {
-      return std::all_of(clients.begin(), clients.end(),
-                         [](const Client& c) { return c.peer->state == ENET_PEER_STATE_CONNECTED; });
-    };
-    result.ok = wait(all_connected, 20s);
+    auto connected = [](const Client& c) { return c.ws ? c.ws->upgraded() : c.peer->state == ENET_PEER_STATE_CONNECTED; };
+    const auto connecting = Clock::now();
+    result.ok = result.ok && wait([&] { return std::all_of(clients.begin(), clients.end(), connected); }, 20s);
+    result.connect_s = std::chrono::duration<double>(Clock::now() - connecting).count();
     if (!result.ok)
       std::fprintf(stderr, "generator: %zu of %zu connected\n",
-                   std::size_t(std::count_if(clients.begin(), clients.end(),
-                                             [](const Client& c) { return c.peer->state == ENET_PEER_STATE_CONNECTED; })),
-                   n);
+                   std::size_t(std::count_if(clients.begin(), clients.end(), connected)), n);
     if (checked && result.ok) {
       // Hellos went out on connection (the service closes connections that stay silent).
       result.ok = wait([&] {
@@ -443,13 +488,19 @@ struct Generator {
     const auto end = measure_from + std::chrono::duration<double>(measure_s);
     const double period = 1.0 / updates_per_second;
     std::vector<std::uint64_t> sent_periods(n, 0);
-    std::uint64_t bytes_at_start = 0, datagrams_at_start = 0;
+    std::uint64_t bytes_at_start = 0, datagrams_at_start = 0, ws_bytes_at_start = 0;
+    auto ws_bytes = [&] {
+      std::uint64_t b = 0;
+      for (const auto& c : clients) b += c.ws ? c.ws->bytes_read() : 0;
+      return b;
+    };
     while (Clock::now() < end) {
       const auto now = Clock::now();
       if (!measuring && now >= measure_from) {
         measuring = true;
         bytes_at_start = host->totalReceivedData;
         datagrams_at_start = host->totalReceivedPackets;
+        ws_bytes_at_start = ws_bytes();
       }
       const double t = std::chrono::duration<double>(now - start).count();
       const double now_s = steady_s();
@@ -486,13 +537,18 @@ struct Generator {
     }
     result.bytes_received = host->totalReceivedData - bytes_at_start;
     result.datagrams_received = host->totalReceivedPackets - datagrams_at_start;
-    for (auto& c : clients) enet_peer_reset(c.peer);
+    result.ws_bytes_received = ws_bytes() - ws_bytes_at_start;
+    for (auto& c : clients)
+      if (c.peer != nullptr) enet_peer_reset(c.peer);
     enet_host_destroy(host);
+    clients.clear();
+    if (epoll_fd >= 0) close(epoll_fd);
   }
 };
 
 void BM_Relay(benchmark::State& state) {
   const bool checked = state.range(0) == 1;
+  const int ws_percent = static_cast<int>(state.range(1));
   const int rooms = env_int("BB_BENCH_ROOMS", 100);
   const double seconds = env_int("BB_BENCH_SECONDS", 5);
   const int phases = env_int("BB_BENCH_ALIGNED", 2);
@@ -500,30 +556,13 @@ void BM_Relay(benchmark::State& state) {
   enet_initialize();
 
   for (auto _ : state) {
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) return state.SkipWithError("pipe");
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-      pin_to_core(0);
-      close(pipe_fds[0]);
-      if (checked) run_checked_relay(pipe_fds[1], peers);
-      run_raw_relay(pipe_fds[1], peers);
-    }
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    close(pipe_fds[1]);
-    std::uint16_t port = 0;
-    if (read(pipe_fds[0], &port, sizeof port) != sizeof port) return state.SkipWithError("relay did not start");
-    close(pipe_fds[0]);
-
-    // Keep the load generator off the relay's core.
-    cpu_set_t others;
-    CPU_ZERO(&others);
-    for (int c = 1; c < int(std::thread::hardware_concurrency()); ++c) CPU_SET(c, &others);
-    sched_setaffinity(0, sizeof others, &others);
+    RelayProcess relay([&](int port_pipe) {
+      if (checked) run_checked_relay(port_pipe, peers);
+      run_raw_relay(port_pipe, peers);
+    });
+    if (relay.pid < 0) return state.SkipWithError("relay did not start");
+    const pid_t child = relay.pid;
+    const std::uint16_t ports[2] = {relay.port, relay.ws_port};
     std::vector<Generator> generators(generator_threads);
     std::atomic<int> ready{0};
     int room = 0;
@@ -532,7 +571,9 @@ void BM_Relay(benchmark::State& state) {
       generators[std::size_t(t)].rooms = rooms / generator_threads + (t < rooms % generator_threads ? 1 : 0);
       generators[std::size_t(t)].checked = checked;
       generators[std::size_t(t)].phases = phases;
-      generators[std::size_t(t)].port = port;
+      generators[std::size_t(t)].port = ports[0];
+      generators[std::size_t(t)].ws_port = ports[1];
+      generators[std::size_t(t)].ws_percent = ws_percent;
       room += generators[std::size_t(t)].rooms;
     }
     const double warmup = 1.0;
@@ -541,14 +582,22 @@ void BM_Relay(benchmark::State& state) {
     // CPU of the relay over the measured window only.
     while (ready.load() < generator_threads) std::this_thread::sleep_for(1ms);
     std::this_thread::sleep_for(std::chrono::duration<double>(warmup));
+    const auto hold_before = relay.metrics_port != 0 ? scrape_hold(relay.metrics_port) : std::nullopt;
     const double cpu_before = cpu_seconds_of(child);
+    const std::uint64_t switches_before = context_switches_of(child);
     const auto wall_before = Clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     const double cpu = cpu_seconds_of(child) - cpu_before;
+    const std::uint64_t switches = context_switches_of(child) - switches_before;
     const double wall = std::chrono::duration<double>(Clock::now() - wall_before).count();
+    auto hold = relay.metrics_port != 0 ? scrape_hold(relay.metrics_port) : std::nullopt;
+    if (hold && hold_before) {
+      for (std::size_t b = 0; b < hold->size(); ++b) (*hold)[b] -= (*hold_before)[b];
+    } else {
+      hold.reset();
+    }
     for (auto& t : threads) t.join();
-    kill(child, SIGTERM);
-    waitpid(child, nullptr, 0);
+    relay.stop();
 
     GeneratorResult all;
     for (auto& g : generators) {
@@ -558,9 +607,11 @@ void BM_Relay(benchmark::State& state) {
       all.updates_sent += g.result.updates_sent;
       all.bytes_received += g.result.bytes_received;
       all.datagrams_received += g.result.datagrams_received;
+      all.ws_bytes_received += g.result.ws_bytes_received;
       all.state_packets_received += g.result.state_packets_received;
       all.pongs_received += g.result.pongs_received;
       all.entry_bytes_sent += g.result.entry_bytes_sent;
+      all.connect_s = std::max(all.connect_s, g.result.connect_s);
     }
     if (!all.ok) return state.SkipWithError("clients could not connect or join");
     std::sort(all.latencies_us.begin(), all.latencies_us.end());
@@ -568,8 +619,24 @@ void BM_Relay(benchmark::State& state) {
       return all.latencies_us.empty() ? 0.0 : double(all.latencies_us[std::size_t(p * double(all.latencies_us.size() - 1))]);
     };
     const double clients = double(rooms) * room_size;
+    const double ws_clients = double(rooms) * double(room_size * ws_percent / 100);
+    const double enet_clients = clients - ws_clients;
     constexpr double ip_udp_header = 28;
     state.counters["rooms"] = rooms;
+    state.counters["wakeups_per_s"] = double(switches) / wall;
+    if (hold) {
+      // Over the same window as the latency: how long the service held rooms' state.
+      print_hold("relay: state held in the measured window (ms):", *hold);
+      std::uint64_t releases = 0, over_10ms = 0;
+      for (std::size_t b = 0; b < hold->size(); ++b) {
+        releases += (*hold)[b];
+        if (b >= service::relay_hold_bucket_ms.size() || service::relay_hold_bucket_ms[b] > 10) over_10ms += (*hold)[b];
+      }
+      state.counters["hold_p50_le_ms"] = hold_quantile_bound(*hold, 0.50);
+      state.counters["hold_p99_le_ms"] = hold_quantile_bound(*hold, 0.99);
+      state.counters["held_over_10ms"] = releases == 0 ? 0 : double(over_10ms) / double(releases);
+    }
+    state.counters["connect_s"] = all.connect_s;
     state.counters["cpu_share"] = cpu / wall;
     state.counters["updates_in_per_s"] = double(all.updates_sent) / seconds;
     state.counters["updates_relayed_per_s"] = double(all.updates_received) / seconds;
@@ -577,9 +644,15 @@ void BM_Relay(benchmark::State& state) {
     state.counters["datagrams_down_per_s"] = double(all.datagrams_received) / seconds;
     state.counters["p50_ms"] = percentile(0.50) / 1000.0;
     state.counters["p99_ms"] = percentile(0.99) / 1000.0;
+    // Per ENet client, and per browser player apart.
     state.counters["down_kbit_per_client"] =
-        (double(all.bytes_received) + ip_udp_header * double(all.datagrams_received)) * 8 / 1000 / clients / seconds;
-    state.counters["down_datagrams_per_client"] = double(all.datagrams_received) / clients / seconds;
+        enet_clients == 0 ? 0
+                          : (double(all.bytes_received) + ip_udp_header * double(all.datagrams_received)) * 8 / 1000 /
+                                enet_clients / seconds;
+    state.counters["down_datagrams_per_client"] = enet_clients == 0 ? 0 : double(all.datagrams_received) / enet_clients / seconds;
+    state.counters["ws_down_kbit_per_client"] =
+        ws_clients == 0 ? 0 : double(all.ws_bytes_received) * 8 / 1000 / ws_clients / seconds;
+    state.counters["cpu_us_per_client_s"] = cpu / wall / clients * 1e6;  // relay CPU per player-second
     state.counters["state_packets_per_client"] = double(all.state_packets_received) / clients / seconds;
     state.counters["pongs_per_client"] = double(all.pongs_received) / clients / seconds;
     state.counters["robot_entry_bytes"] =
@@ -587,7 +660,15 @@ void BM_Relay(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_Relay)->ArgName("checked")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_Relay)
+    ->ArgNames({"checked", "ws_percent"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 100})
+    ->Args({1, 50})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace
 

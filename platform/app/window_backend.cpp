@@ -16,7 +16,9 @@ struct WindowBackend::Impl {
   bool quit_delivered = false;
 
   Impl(Engine& e, WindowBackendOptions o)
-      : engine(e), options(std::move(o)), window(options.window), graphics(window.pixel_width(), window.pixel_height()) {}
+      : engine(e), options(std::move(o)), window(options.window), graphics(window.pixel_width(), window.pixel_height()) {
+    set_screen_pixels_per_point(window.pixel_scale());
+  }
 };
 
 WindowBackend::WindowBackend(Engine& engine, WindowBackendOptions options)
@@ -55,6 +57,7 @@ void WindowBackend::pump_events() {
         break;
       case WindowEvent::resized:
         m.graphics.set_screen_size(m.window.pixel_width(), m.window.pixel_height());
+        set_screen_pixels_per_point(m.window.pixel_scale());  // moved to a screen of another density
         break;
     }
   }

@@ -18,9 +18,7 @@ namespace {
 
 thread_local AudioSubsystem* current_audio = nullptr;
 
-constexpr const char* volume_key = "volume";
 constexpr float default_volume = 0.8f;
-constexpr const char* mute_key = "mute";
 constexpr std::int32_t default_mute = 0;
 
 // Runs on the device's thread.
@@ -66,6 +64,7 @@ struct AudioSubsystem::Impl {
     granted = want;
     granted.freq = have.freq;
     bank = std::make_unique<SoundBank>(have.freq);
+    mixer.set_sample_rate(have.freq);
     log_info(str("audio: ", SDL_GetCurrentAudioDriver(), " at ", have.freq, " Hz"));
   }
 

@@ -10,7 +10,27 @@ float clamp_finite(float v, float lo, float hi, float fallback) {
   return std::isfinite(v) ? std::clamp(v, lo, hi) : fallback;
 }
 
+float release_per_sample(int hz) {
+  return std::exp(-1.0f / (Mixer::limiter_release * static_cast<float>(std::max(hz, 1))));
+}
+
+// The level the limiter lets a peak of `level` through at: unchanged up to the knee, then a soft
+// curve that leaves the knee at full slope and only approaches the ceiling.
+float limited(float level) {
+  constexpr float knee = Mixer::limiter_knee;
+  constexpr float room = Mixer::limiter_ceiling - Mixer::limiter_knee;
+  if (level <= knee) return level;
+  return knee + room * std::tanh((level - knee) / room);
+}
+
 }  // namespace
+
+Mixer::Mixer() : release_per_sample_(release_per_sample(48000)) {}
+
+void Mixer::set_sample_rate(int hz) {
+  std::lock_guard lock(mutex_);
+  release_per_sample_ = release_per_sample(hz);
+}
 
 void Mixer::set_master(float volume) {
   std::lock_guard lock(mutex_);
@@ -96,7 +116,11 @@ void Mixer::mix(float* out, std::size_t frames) {
   });
   for (std::size_t i = 0; i < frames; ++i) {
     const float master = heard_master_ + (master_ - heard_master_) * static_cast<float>(i + 1) * step;
-    const float m = std::clamp(out[2 * i] * master, -1.0f, 1.0f);
+    float m = out[2 * i] * master;
+    // The level follows a peak at once, so no sample is let through above the ceiling, and falls
+    // slowly, so the gain moves smoothly instead of following the waveform.
+    limiter_level_ = std::max(std::abs(m), limiter_level_ * release_per_sample_);
+    if (limiter_level_ > limiter_knee) m *= limited(limiter_level_) / limiter_level_;
     out[2 * i] = m;
     out[2 * i + 1] = m;
   }

@@ -1,7 +1,7 @@
 #pragma once
 // The game's sound effects, generated in code when the bank is made (a few milliseconds; no
 // files). Every effect is mono, at the bank's sample rate, peaking at 0.5 so that several can
-// sound together before the mix clips.
+// sound together before the mix's limiter has to press them down.
 //
 // Names: "shot_gun1" .. "shot_gun4" (one per gun template: blaster, cannon, rapid gun, long gun), "hit" (a shot landing on a block),
 // "block_loss" (a block knocked off), "robot_destroyed", "pickup" (an item taken), "click" (UI),

@@ -4,8 +4,9 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
-#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace bb {
 namespace {
@@ -104,6 +105,46 @@ void LogCapture::clear() {
   lines_.clear();
 }
 
+std::string shortest_decimal(double v) {
+  if (std::isnan(v)) return std::signbit(v) ? "-nan" : "nan";
+  if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+  if (v == 0) return std::signbit(v) ? "-0" : "0";
+  // The fewest significant digits that read back as the same double (17 always do).
+  char sci[40];
+  int digits = 1;
+  for (; digits < 17; ++digits) {
+    std::snprintf(sci, sizeof sci, "%.*e", digits - 1, v);
+    if (std::strtod(sci, nullptr) == v) break;
+  }
+  std::snprintf(sci, sizeof sci, "%.*e", digits - 1, v);
+  // sci is [-]d[.ddd]e(+|-)XX: take its digits and exponent apart.
+  const std::string_view text(sci);
+  const bool negative = text.front() == '-';
+  const std::size_t e = text.find('e');
+  std::string mantissa;
+  for (char c : text.substr(negative ? 1 : 0, e - (negative ? 1 : 0)))
+    if (c != '.') mantissa.push_back(c);
+  const int exponent = std::atoi(sci + e + 1);
+  // printf's scientific form is the standard's: at least two exponent digits.
+  const std::string scientific(text);
+  // The plain form of the same digits.
+  std::string plain = negative ? "-" : "";
+  const int n = static_cast<int>(mantissa.size());
+  if (exponent < 0) {
+    plain += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + mantissa;
+  } else if (exponent + 1 >= n) {
+    // A whole number is written out exactly, as wide as its digits and zeros would be.
+    char whole[320];
+    std::snprintf(whole, sizeof whole, "%.0f", std::fabs(v));
+    plain += whole;
+  } else {
+    plain += mantissa.substr(0, static_cast<std::size_t>(exponent + 1)) + "." +
+             mantissa.substr(static_cast<std::size_t>(exponent + 1));
+  }
+  // The shorter of the two; a tie goes to the plain form.
+  return plain.size() <= scientific.size() ? plain : scientific;
+}
+
 namespace detail {
 void append(std::string& s, std::string_view v) { s.append(v); }
 void append(std::string& s, const char* v) { s.append(v); }
@@ -117,12 +158,7 @@ void append(std::string& s, unsigned v) { s.append(std::to_string(v)); }
 void append(std::string& s, unsigned long v) { s.append(std::to_string(v)); }
 void append(std::string& s, unsigned long long v) { s.append(std::to_string(v)); }
 void append(std::string& s, float v) { append(s, static_cast<double>(v)); }
-void append(std::string& s, double v) {
-  // Shortest form that reads back the same ("0.5", "3", "1e-05").
-  char buf[32];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  s.append(buf, r.ptr);
-}
+void append(std::string& s, double v) { s.append(shortest_decimal(v)); }
 }  // namespace detail
 
 }  // namespace bb

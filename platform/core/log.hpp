@@ -20,6 +20,10 @@ void log_warn(std::string_view line);
 void log_error(std::string_view line);
 void set_log_level(LogLevel min_level);  // what reaches the console; captures see everything
 
+// The shortest decimal text that reads back as `v` ("0.5", "3", "1e-05", "1500000"): the plain or
+// the scientific form, whichever is shorter, the plain one on a tie. How str() writes numbers.
+std::string shortest_decimal(double v);
+
 // Builds a line from pieces: log_info(str("Load:", 3)).
 template <class... A>
 std::string str(const A&... parts);

@@ -10,10 +10,24 @@
 // so a loop of short waits makes one step per frame. A routine is owned by the component that
 // started it and is destroyed with it (its frame is freed without being resumed).
 
-#include <coroutine>
 #include <cstdint>
 #include <exception>
 #include <utility>
+// Standard libraries that predate C++20's coroutine header keep the same types under
+// std::experimental; the compiler finds either.
+#if __has_include(<coroutine>)
+#include <coroutine>
+namespace bb::coro {
+using std::coroutine_handle;
+using std::suspend_always;
+}  // namespace bb::coro
+#else
+#include <experimental/coroutine>
+namespace bb::coro {
+using std::experimental::coroutine_handle;
+using std::experimental::suspend_always;
+}  // namespace bb::coro
+#endif
 
 namespace bb {
 
@@ -23,14 +37,14 @@ class Routine {
     double resume_time = 0.0;           // game time in seconds at which to resume
     std::int64_t resume_frame = 0;      // first frame at which it may resume
     Routine get_return_object() {
-      return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
+      return Routine(coro::coroutine_handle<promise_type>::from_promise(*this));
     }
-    std::suspend_always initial_suspend() noexcept { return {}; }
-    std::suspend_always final_suspend() noexcept { return {}; }
+    coro::suspend_always initial_suspend() noexcept { return {}; }
+    coro::suspend_always final_suspend() noexcept { return {}; }
     void return_void() noexcept {}
     void unhandled_exception() noexcept { std::terminate(); }
   };
-  using Handle = std::coroutine_handle<promise_type>;
+  using Handle = coro::coroutine_handle<promise_type>;
 
   Routine() = default;
   explicit Routine(Handle h) : handle_(h) {}

@@ -1,20 +1,10 @@
 #include "platform/device/web_address.hpp"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cctype>
-#include <thread>
-
-#include "platform/core/log.hpp"
-
-extern char** environ;
 
 namespace bb {
 namespace {
-thread_local std::string opener = "xdg-open";
-
 constexpr std::size_t max_url_length = 2048;
 
 bool starts_with_nocase(std::string_view s, std::string_view prefix) {
@@ -38,29 +28,5 @@ bool is_web_address(std::string_view url) {
   const std::string_view host = authority.substr(authority.find('@') == std::string_view::npos ? 0 : authority.find('@') + 1);
   return !host.empty() && host.front() != ':';
 }
-
-bool open_web_address(std::string_view url) {
-  if (!is_web_address(url)) {
-    log_warn(str("not opening \"", url, "\": only http and https addresses are opened"));
-    return false;
-  }
-  std::string program = opener;
-  std::string address(url);
-  char* argv[] = {program.data(), address.data(), nullptr};
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
-  if (rc != 0) {
-    log_warn(str("cannot start ", program, " to open ", address));
-    return false;
-  }
-  // The opener hands the address to the browser and exits; reap it off the main thread.
-  std::thread([pid] {
-    int status = 0;
-    waitpid(pid, &status, 0);
-  }).detach();
-  return true;
-}
-
-void set_web_address_opener(std::string program) { opener = std::move(program); }
 
 }  // namespace bb

@@ -342,6 +342,40 @@ void paint_bullet(Image& img, Color core, Color rim) {
   pt.fill(segment_sd({r + 3.0f, s.y * 0.5f}, {s.x - r - 1.0f, s.y * 0.5f}, r * 0.4f), core);
 }
 
+// Signed distance (approximately, exact on the edges) to the triangle a, b, c in either winding.
+float sd_triangle(Vec2 p, Vec2 a, Vec2 b, Vec2 c) {
+  const float orient = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x) > 0.0f ? 1.0f : -1.0f;
+  auto edge = [&](Vec2 e0, Vec2 e1) {
+    const Vec2 e = e1 - e0;
+    return glm::dot(p - e0, glm::normalize(Vec2(e.y, -e.x)) * orient);
+  };
+  return std::max({edge(a, b), edge(b, c), edge(c, a)});
+}
+
+// An arrowhead pointing right (+x), white with a dark rim, to be tinted: the HUD's marker of
+// where fire comes from.
+void paint_threat(Image& img) {
+  Painter pt(img);
+  const Vec2 s = pt.size();
+  const Vec2 tip{s.x - 4.0f, s.y * 0.5f}, top{6.0f, 7.0f}, bottom{6.0f, s.y - 7.0f}, notch{s.x * 0.36f, s.y * 0.5f};
+  // A dart: two triangles meeting along the line from the notch to the tip.
+  auto dart = [=](Vec2 p) { return std::min(sd_triangle(p, tip, top, notch), sd_triangle(p, tip, notch, bottom)); };
+  pt.fill([&](Vec2 p) { return dart(p) - 2.5f; }, Color(0, 0, 0, 0.6f));
+  pt.fill(dart, Color(1, 1, 1, 1));
+}
+
+// A cross of four strokes around an open centre, to be tinted: the HUD's mark of a landed shot.
+void paint_hitmark(Image& img) {
+  Painter pt(img);
+  const Vec2 c = pt.center();
+  const float inner = c.x * 0.3f, outer = c.x * 0.9f;
+  for (const Vec2 d : {Vec2(1, 1), Vec2(-1, 1), Vec2(1, -1), Vec2(-1, -1)}) {
+    const Vec2 u = glm::normalize(d);
+    pt.fill(segment_sd(c + u * inner, c + u * outer, 3.5f), Color(0, 0, 0, 0.5f));
+    pt.fill(segment_sd(c + u * inner, c + u * outer, 2.0f), Color(1, 1, 1, 1));
+  }
+}
+
 void paint_ui_round(Image& img, float radius, bool shaded) {
   Painter pt(img);
   Vec2 c = pt.center();
@@ -388,6 +422,14 @@ std::vector<SpriteArt> sprite_art() {
       {"ui/button", 48, 48, {14, 14, 14, 14}, [](Image& i) { paint_ui_round(i, 12.0f, true); }},
       {"ui/circle", 128, 128, {}, [](Image& i) { Painter p(i); p.fill(circle_sd(p.center(), 63.0f), Color(1, 1, 1, 1)); }},
       {"ui/ring", 128, 128, {}, [](Image& i) { Painter p(i); p.fill(ring_sd(p.center(), 60.0f, 3.0f), Color(1, 1, 1, 1)); }},
+      {"ui/threat", 64, 64, {}, paint_threat},
+      {"ui/hitmark", 48, 48, {}, paint_hitmark},
+      {"ui/chevron", 32, 32, {},  // points right, +x
+       [](Image& i) {
+         Painter p(i);
+         p.fill(segment_sd({10, 6}, {22, 16}, 3.0f), Color(1, 1, 1, 1));
+         p.fill(segment_sd({22, 16}, {10, 26}, 3.0f), Color(1, 1, 1, 1));
+       }},
       {"ui/knob", 96, 96, {},
        [](Image& i) {
          Painter p(i);

@@ -127,6 +127,9 @@ void Window::Impl::pace() {
 
 Window::Window(const WindowOptions& options) : impl_(std::make_unique<Impl>()) {
   if (options.offscreen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  // A click that brings the window to the front is also a click on what lies under it, as in
+  // any other application: without this SDL swallows the first press on an unfocused window.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     throw std::runtime_error(std::string("cannot start SDL video: ") + SDL_GetError());
   // With no display SDL falls back to a driver that shows nothing; a player would see a game
@@ -152,8 +155,10 @@ Window::Window(const WindowOptions& options) : impl_(std::make_unique<Impl>()) {
 
   // A window larger than the display opens with its title bar off screen: shrink it to fit.
   WindowSize size{options.width, options.height};
+#ifndef __EMSCRIPTEN__  // in a page the canvas takes the size the page gives it
   SDL_Rect usable{};
   if (!invisible && SDL_GetDisplayUsableBounds(0, &usable) == 0) size = fit_to_area(size, {usable.w, usable.h});
+#endif
 
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
@@ -176,10 +181,15 @@ Window::Window(const WindowOptions& options) : impl_(std::make_unique<Impl>()) {
     throw std::runtime_error("cannot make a GL ES 3 context: " + message);
   }
   SDL_GL_MakeCurrent(impl_->window, impl_->context);
+#ifdef __EMSCRIPTEN__
+  // The browser runs each frame from its own loop at the display's rate: nothing to pace here.
+  impl_->frame_cap = false;
+#else
   // Adaptive vsync first, then plain vsync; drivers without either simply run unthrottled.
   if (options.vsync && SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
   if (!options.vsync) SDL_GL_SetSwapInterval(0);
   impl_->frame_cap = options.frame_cap;
+#endif
   impl_->stats.cap_fps = display_refresh_rate(impl_->window);
   impl_->cap_period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / impl_->stats.cap_fps));
   if (options.frame_cap && SDL_GL_GetSwapInterval() == 0) {
@@ -332,6 +342,12 @@ void Window::wait_for_event(double seconds) {
 void Window::present() {
   SDL_GL_SwapWindow(impl_->window);
   ++impl_->stats.presented;
+#ifdef __EMSCRIPTEN__
+  // The browser shows the frame when the loop's callback returns and queues no more: WebGL has
+  // no fence to wait on, and the loop is paced by the browser.
+  ++impl_->stats.drawn;
+  return;
+#endif
   if (GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0)) impl_->in_flight.push_back(fence);
   impl_->retire_frames();
   impl_->pace();

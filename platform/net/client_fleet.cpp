@@ -11,7 +11,7 @@ void NetworkClient::Impl::begin_move(std::string address, std::string room_name,
   inbox.clear();
   reliable_out.assign(1, {});
   std::string error;
-  if (!link.connect(move->address, options.connect_timeout_ms, error)) move_failed(error);
+  if (!open_link(move->address, error)) move_failed(error);
 }
 
 void NetworkClient::Impl::move_failed(std::string_view why) {

@@ -20,7 +20,7 @@
 
 #include "platform/core/log.hpp"
 #include "platform/core/ref.hpp"
-#include "platform/net/enet_link.hpp"
+#include "platform/net/link.hpp"
 #include "platform/net/motion_log.hpp"
 #include "platform/net/network_client.hpp"
 #include "platform/net/network_view.hpp"
@@ -100,7 +100,6 @@ struct NetworkClient::Impl {
 
   Impl(NetworkClient& self, Engine& engine, NetworkClientOptions options)
       : self(self), engine(engine), options(std::move(options)) {
-    link.set_resolver(this->options.resolve_host);
     if (!this->options.motion_log.empty()) motion_log = net_detail::MotionLog::open(this->options.motion_log);
   }
 
@@ -109,7 +108,9 @@ struct NetworkClient::Impl {
   NetworkClientOptions options;
   NetworkClient* previous = nullptr;  // the thread's client before this one
 
-  net_detail::EnetLink link;
+  std::unique_ptr<net_detail::Link> link;  // null before the first connection
+  // Replaces the link with one for `address` (see net_detail::make_link) and starts connecting.
+  bool open_link(std::string_view address, std::string& error);
   ConnectionState state = ConnectionState::disconnected;
   DisconnectCause last_cause = DisconnectCause::none;
   DisconnectCause service_cause = DisconnectCause::none;  // told by the service before it hung up
@@ -173,7 +174,7 @@ struct NetworkClient::Impl {
   void queue(const net::Operation& op);
   void flush_reliable();
   // Moves what waits to be sent reliably into `out`.
-  void take_reliable(std::vector<net_detail::EnetLink::Outgoing>& out);
+  void take_reliable(std::vector<net_detail::Link::Outgoing>& out);
   void notify(const std::function<void(NetworkCallbacks&)>& call);
   void handle(const Inbound& in);
   void on(const LinkUp&);
@@ -204,8 +205,9 @@ struct NetworkClient::Impl {
   void on(const net::NicknameChanged& m);
 
   // ---- Networked objects and remote calls (client_views.cpp) ----
+  // `age`: seconds the object has existed already (what the service says of a late joiner's).
   SceneObject* create_object(const Template& t, Vec3 position, Quat rotation, std::int32_t view_id,
-                             std::int32_t owner, bool mine, ValueList data);
+                             std::int32_t owner, bool mine, ValueList data, double age = 0.0);
   void destroy_local(std::int32_t view_id);
   void destroy_objects_of(std::int32_t actor);
   void invoke(NetworkView& view, const std::string& method, const ValueList& args);
@@ -232,7 +234,7 @@ struct NetworkClient::Impl {
   // Records this frame's poses of own root objects in the motion log.
   void log_own_motion();
   // Appends this device's state updates that are due to `out`.
-  void send_states(std::vector<net_detail::EnetLink::Outgoing>& out);
+  void send_states(std::vector<net_detail::Link::Outgoing>& out);
 
   // ---- Scenes (client_scenes.cpp) ----
   void on(const net::SceneLoad& m);

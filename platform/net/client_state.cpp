@@ -132,7 +132,7 @@ void NetworkClient::Impl::log_own_motion() {
   }
 }
 
-void NetworkClient::Impl::send_states(std::vector<net_detail::EnetLink::Outgoing>& out) {
+void NetworkClient::Impl::send_states(std::vector<net_detail::Link::Outgoing>& out) {
   if (!room || room->players.size() < 2) return;
   std::vector<net::StateEntry> entries;
   std::size_t bytes = 0;

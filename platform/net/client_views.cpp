@@ -25,15 +25,16 @@ constexpr const char* unfit_arguments = "its arguments do not fit the method";
 
 // Instantiates a template with the view's identity readable from the first awake() on.
 SceneObject* NetworkClient::Impl::create_object(const Template& t, Vec3 position, Quat rotation, std::int32_t view_id,
-                                                std::int32_t owner, bool mine, ValueList data) {
-  net_detail::PendingView pending{view_id, owner, mine, data, nullptr};
+                                                std::int32_t owner, bool mine, ValueList data, double age) {
+  const double created_at = engine.clock().now - age;
+  net_detail::PendingView pending{view_id, owner, mine, data, created_at, nullptr};
   net_detail::set_pending_view(&pending);
   SceneObject& o = engine.instantiate(t, position, rotation);
   NetworkView* view = o.get_component<NetworkView>();
   if (!view) view = &o.add_component<NetworkView>();
   net_detail::set_pending_view(nullptr);
   // A view that never asked (its object starts inactive) gets its identity now.
-  view->id_ = NetworkView::Identity{view_id, owner, mine, std::move(data)};
+  view->id_ = NetworkView::Identity{view_id, owner, mine, std::move(data), created_at};
   view->bound_ = true;
 
   ViewRecord& record = views[view_id];
@@ -93,7 +94,8 @@ void NetworkClient::Impl::on(const net::Instantiated& m) {
   ValueList data;
   for (const auto& v : m.object.data) std::visit([&](const auto& x) { data.emplace_back(x); }, v);
   const Vec3 position{m.object.position.x, m.object.position.y, m.object.position.z};
-  create_object(*t, position, to_quat(m.object.rotation), m.object.view_id, m.owner, false, std::move(data));
+  create_object(*t, position, to_quat(m.object.rotation), m.object.view_id, m.owner, false, std::move(data),
+                m.age_ms / 1000.0);
   replay_early_state(m.object.view_id);
 }
 

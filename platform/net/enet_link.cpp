@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
@@ -46,6 +47,11 @@ std::optional<std::string> system_lookup(const std::string& host) {
 // Lookups given up on that may still be running, beyond which a new one is refused.
 constexpr std::size_t max_unanswered_lookups = 4;
 
+// The connected peer's time-outs, lengthened by `away_ms`.
+void set_session_timeouts(ENetPeer* peer, enet_uint32 away_ms) {
+  enet_peer_timeout(peer, 0, net::client_session_timeout_min_ms + away_ms, net::client_session_timeout_max_ms + away_ms);
+}
+
 }  // namespace
 
 struct EnetLink::Impl {
@@ -63,6 +69,8 @@ struct EnetLink::Impl {
   std::deque<Batch> batches;
   bool stopping = false;
   std::thread sender;
+  bool session = false;              // the connection is up: the session's time-outs apply
+  SteadyClock::time_point last_poll;  // when the game's thread last read the link
 
   // A host name being looked up for the attempt under way, and lookups given up on.
   using Answer = std::future<std::optional<std::string>>;
@@ -75,7 +83,7 @@ struct EnetLink::Impl {
   };
   std::optional<Lookup> lookup;
   std::vector<Answer> given_up;  // lookups left running past their attempt
-  EnetLink::Resolver resolver = system_lookup;
+  Resolver resolver = system_lookup;
 
   void give_up_lookup() {
     if (lookup) given_up.push_back(std::move(lookup->answer));
@@ -139,6 +147,7 @@ struct EnetLink::Impl {
 
   void destroy_host() {
     batches.clear();
+    session = false;
     if (host) enet_host_destroy(host);
     host = nullptr;
     peer = nullptr;
@@ -280,6 +289,13 @@ void EnetLink::poll(std::vector<Incoming>& out) {
   }
   std::lock_guard held(impl_->lock);
   if (!impl_->host) return;
+  // ENet checks its time-outs before it reads what has arrived. After a long frame or a scene
+  // load the service's answers are waiting unread, so for this poll the time this thread was away
+  // is added to the time-outs: the link ends for the service's silence, never for the game's.
+  const SteadyClock::time_point now = SteadyClock::now();
+  const auto away = std::chrono::duration_cast<std::chrono::milliseconds>(now - impl_->last_poll).count();
+  impl_->last_poll = now;
+  if (impl_->session && impl_->peer) set_session_timeouts(impl_->peer, static_cast<enet_uint32>(std::clamp<long long>(away, 0, 60000)));
   ENetEvent event;
   while (impl_->host && enet_host_service(impl_->host, &event, 0) > 0) {
     switch (event.type) {
@@ -287,9 +303,11 @@ void EnetLink::poll(std::vector<Incoming>& out) {
         // Never throttle: a state update dropped on purpose would only be resent later, staler.
         // (Configured once connected: the command must not travel ahead of the handshake.)
         enet_peer_throttle_configure(event.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_SCALE, 0);
+        impl_->session = true;
         out.push_back({Incoming::Kind::connected, 0, {}});
         break;
       case ENET_EVENT_TYPE_DISCONNECT:
+        impl_->session = false;
         impl_->peer = nullptr;
         out.push_back({Incoming::Kind::disconnected, 0, {}});
         impl_->destroy_host();
@@ -303,6 +321,7 @@ void EnetLink::poll(std::vector<Incoming>& out) {
         break;
     }
   }
+  if (impl_->session && impl_->peer) set_session_timeouts(impl_->peer, 0);
 }
 
 void EnetLink::flush() {
@@ -325,6 +344,7 @@ void EnetLink::disconnect_now() {
   if (impl_->peer) {
     enet_peer_disconnect_now(impl_->peer, 0);
     impl_->peer = nullptr;
+    impl_->session = false;
     enet_host_flush(impl_->host);
   }
 }

@@ -48,12 +48,18 @@ void NetworkClient::Impl::queue(const net::Operation& op) {
 }
 
 void NetworkClient::Impl::flush_reliable() {
-  std::vector<net_detail::EnetLink::Outgoing> packets;
+  std::vector<net_detail::Link::Outgoing> packets;
   take_reliable(packets);
-  for (const auto& p : packets) link.send(p.channel, p.bytes);
+  if (!link) return;
+  for (const auto& p : packets) link->send(p.channel, p.bytes);
 }
 
-void NetworkClient::Impl::take_reliable(std::vector<net_detail::EnetLink::Outgoing>& out) {
+bool NetworkClient::Impl::open_link(std::string_view address, std::string& error) {
+  link = net_detail::make_link(address, options.open_embedded_pipe, options.resolve_host, error);
+  return link && link->connect(address, options.connect_timeout_ms, error);
+}
+
+void NetworkClient::Impl::take_reliable(std::vector<net_detail::Link::Outgoing>& out) {
   for (auto& packet : reliable_out)
     if (!packet.empty()) out.push_back({net::reliable_channel, true, std::move(packet)});
   reliable_out.assign(1, {});
@@ -171,7 +177,7 @@ NetworkClient::NetworkClient(Engine& engine, NetworkClientOptions options)
 }
 
 NetworkClient::~NetworkClient() {
-  impl_->link.disconnect_now();
+  if (impl_->link) impl_->link->disconnect_now();
   current_client = impl_->previous;
 }
 
@@ -201,12 +207,13 @@ bool NetworkClient::connect_to_address(std::string_view address, std::string_vie
   if (game_version.empty() || game_version.size() > net::max_version_length)
     return fail(DisconnectCause::invalid_version, "the game version must be 1 to 64 bytes");
   std::string target(address);
-  if (target == "embedded") {
+  if (target == "embedded" && !m.options.open_embedded_pipe) {
     target = m.options.start_embedded_service ? m.options.start_embedded_service() : std::string();
     if (target.empty()) return fail(DisconnectCause::embedded_unavailable, "the in-process service did not start");
   }
   std::string error;
-  if (!m.link.connect(target, m.options.connect_timeout_ms, error)) return fail(DisconnectCause::invalid_address, error);
+  if (!m.open_link(target, error))
+    return fail(target == "embedded" ? DisconnectCause::embedded_unavailable : DisconnectCause::invalid_address, error);
   m.game_version = std::string(game_version);
   m.home_address = target;
   m.state = ConnectionState::connecting;
@@ -223,7 +230,7 @@ void NetworkClient::disconnect() {
   if (m.state == ConnectionState::connecting) {
     // The transport is not up: ending it now sends nothing and reports nothing, so the attempt
     // is ended here (left alone it would stay "Disconnecting" for good).
-    m.link.disconnect_now();
+    if (m.link) m.link->disconnect_now();
     m.state = ConnectionState::disconnected;
     m.inbox.push_back(AttemptFailed{DisconnectCause::client_disconnect});
     return;
@@ -232,8 +239,19 @@ void NetworkClient::disconnect() {
   m.move.reset();
   m.state = ConnectionState::disconnecting;
   m.flush_reliable();
-  m.link.disconnect();
-  m.link.flush();
+  if (m.link) {
+    m.link->disconnect();
+    m.link->flush();
+  }
+}
+
+void NetworkClient::abandon_attempt() {
+  Impl& m = *impl_;
+  if (m.welcomed || (m.state != ConnectionState::connecting && m.state != ConnectionState::authenticating)) return;
+  if (m.link) m.link->disconnect_now();
+  m.reliable_out.assign(1, {});  // the hello of this attempt, if it was made
+  m.state = ConnectionState::disconnected;
+  m.inbox.push_back(AttemptFailed{DisconnectCause::connect_timeout});
 }
 
 ConnectionState NetworkClient::state() const { return impl_->state; }
@@ -251,9 +269,9 @@ void NetworkClient::receive() {
   if (m.engine.paused()) {
     if (!m.paused_since) m.paused_since = SteadyClock::now();
     const auto paused_for = std::chrono::duration<float>(SteadyClock::now() - *m.paused_since).count();
-    if (m.link.active() && paused_for > m.background_timeout) {
+    if (m.link && m.link->active() && paused_for > m.background_timeout) {
       const bool was_welcomed = m.welcomed;
-      m.link.disconnect_now();
+      m.link->disconnect_now();
       m.end_connection(DisconnectCause::background_timeout, was_welcomed);
     }
   } else {
@@ -261,17 +279,17 @@ void NetworkClient::receive() {
   }
 
   m.frame_time = steady_seconds();
-  std::vector<net_detail::EnetLink::Incoming> incoming;
-  m.link.poll(incoming);
+  std::vector<net_detail::Link::Incoming> incoming;
+  if (m.link) m.link->poll(incoming);
   for (auto& in : incoming) {
     switch (in.kind) {
-      case net_detail::EnetLink::Incoming::Kind::connected: m.inbox.push_back(LinkUp{}); break;
-      case net_detail::EnetLink::Incoming::Kind::disconnected: m.inbox.push_back(LinkDown{}); break;
-      case net_detail::EnetLink::Incoming::Kind::failed:
+      case net_detail::Link::Incoming::Kind::connected: m.inbox.push_back(LinkUp{}); break;
+      case net_detail::Link::Incoming::Kind::disconnected: m.inbox.push_back(LinkDown{}); break;
+      case net_detail::Link::Incoming::Kind::failed:
         m.inbox.push_back(AttemptFailed{in.timed_out ? DisconnectCause::connect_timeout : DisconnectCause::invalid_address,
                                         std::move(in.why)});
         break;
-      case net_detail::EnetLink::Incoming::Kind::data: {
+      case net_detail::Link::Incoming::Kind::data: {
         std::span<const std::uint8_t> rest(in.bytes);
         while (!rest.empty()) {
           net::Event event;
@@ -324,24 +342,24 @@ void NetworkClient::send() {
       m.ping_sent_once = true;
     }
   }
-  if (!m.link.active()) return;
+  if (!m.link || !m.link->active()) return;
   if (!with_state) {
     m.flush_reliable();
-    m.link.send_unreliable(net::reliable_channel, ping);
-    m.link.flush();
+    m.link->send_unreliable(net::reliable_channel, ping);
+    m.link->flush();
     return;
   }
   // In a room with others what the game sends waits for the state and travels with it: the
   // service passes it on in the datagram that carries the room's state, not in one of its own.
   if (!state_at) return;
-  std::vector<net_detail::EnetLink::Outgoing> batch;
+  std::vector<net_detail::Link::Outgoing> batch;
   // Room operations first: a state update must not overtake the creation of its object. The ping
   // last: the service then holds its pong with the room's state it has just been given, and the
   // pong comes back in the state's datagram instead of one of its own.
   m.take_reliable(batch);
   if (m.welcomed) m.send_states(batch);
   if (!ping.empty()) batch.push_back({net::reliable_channel, false, std::move(ping)});
-  m.link.send_at(*state_at, std::move(batch));
+  m.link->send_at(*state_at, std::move(batch));
 }
 
 }  // namespace bb

@@ -32,13 +32,23 @@ class SceneObject;
 // The longest host name an address may carry (a DNS name's limit).
 inline constexpr std::size_t max_host_name_length = 253;
 
+namespace net {
+struct LocalPipe;
+}
+
 struct NetworkClientOptions {
   // Region code ("eu", "us", "asie") -> "host:port", or "embedded": the service inside this
-  // process on 127.0.0.1. A region not listed here is "embedded".
+  // process. A region not listed here is "embedded". The browser build also takes
+  // "ws://host:port/path" and "wss://..." (the server's WebSocket port), and reads "host:port"
+  // as a WebSocket there.
   std::map<std::string, std::string, std::less<>> regions;
   // Starts (or finds already running) the in-process service and returns its "127.0.0.1:port";
   // empty when it cannot. Supplied by the application, which owns the service.
   std::function<std::string()> start_embedded_service;
+  // Where there is no socket to serve on (the browser), the application supplies the service
+  // this way instead: a new connection to it, held in memory (null when it cannot). Used for
+  // "embedded" when set.
+  std::function<std::shared_ptr<net::LocalPipe>()> open_embedded_pipe;
   float send_rate = 20.0f;              // state stream sends per second
   float interpolation_delay = 0.1f;     // seconds remote objects are shown behind their owner
   std::uint32_t connect_timeout_ms = 5000;
@@ -70,6 +80,9 @@ class NetworkClient : public Subsystem {
   bool connect(std::string_view region, std::string_view game_version);
   bool connect_to_address(std::string_view address, std::string_view game_version);
   void disconnect();  // on_disconnected(ClientDisconnect) follows
+  // Gives up an attempt that the service has not yet welcomed, as the transport does when its own
+  // time runs out: on_connection_failed(ConnectTimeout) follows. Nothing once welcomed.
+  void abandon_attempt();
   ConnectionState state() const;
   std::string_view state_name() const { return name_of(state()); }
   bool is_connected() const;  // welcomed and not on the way out

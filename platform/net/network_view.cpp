@@ -23,7 +23,7 @@ void NetworkView::bind_pending() const {
   net_detail::PendingView* p = net_detail::pending_view();
   if (!p || p->claimed_by || object().transform().parent() != nullptr) return;
   p->claimed_by = this;
-  id_ = Identity{p->view_id, p->owner_actor, p->mine, p->data};
+  id_ = Identity{p->view_id, p->owner_actor, p->mine, p->data, p->created_at};
   bound_ = true;
 }
 
@@ -43,6 +43,10 @@ std::int32_t NetworkView::owner_actor() const {
 const ValueList& NetworkView::creation_data() const {
   bind_pending();
   return id_.data;
+}
+double NetworkView::created_at() const {
+  bind_pending();
+  return id_.created_at;
 }
 
 std::optional<NetworkPlayer> NetworkView::owner() const {

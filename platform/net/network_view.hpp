@@ -32,6 +32,11 @@ class NetworkView : public Component {
   std::optional<NetworkPlayer> owner() const;
   // Int32 and string values, as given to NetworkClient::instantiate.
   const ValueList& creation_data() const;
+  // When its owner made it, in seconds of this device's engine clock (bb::time().now): the
+  // moment it arrived, less the age the service gave it (a late joiner is told how long each
+  // object it is sent has existed), so every device counts an object's age from the same start,
+  // give or take the network's delay. 0 when not networked.
+  double created_at() const;
 
   // Calls `method` (declared remotely callable in a describe(), Describe::remote) with `args` on
   // every component of this object that has it, on every device in the room: here at once,
@@ -55,6 +60,7 @@ class NetworkView : public Component {
     std::int32_t owner_actor = 0;
     bool mine = false;
     ValueList data;
+    double created_at = 0.0;
   };
   mutable Identity id_;
   mutable bool bound_ = false;

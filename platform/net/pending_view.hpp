@@ -18,6 +18,7 @@ struct PendingView {
   std::int32_t owner_actor = 0;
   bool mine = false;
   ValueList data;
+  double created_at = 0.0;
   const NetworkView* claimed_by = nullptr;
 };
 

@@ -1,7 +1,6 @@
 #include "platform/net/state_stream.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "platform/net/state_bits.hpp"
@@ -69,7 +68,9 @@ void StateStream::write(float v) {
     return;
   }
   whole_bits_ += 32;
-  values_.push_back({Kind::real, std::bit_cast<std::uint32_t>(v)});
+  std::uint32_t bits = 0;  // std::bit_cast is missing from the browser build's library
+  std::memcpy(&bits, &v, sizeof bits);
+  values_.push_back({Kind::real, bits});
 }
 
 void StateStream::encode(std::span<const Value> values, std::span<const std::span<const Value>> references,
@@ -157,7 +158,9 @@ float StateStream::read_float() {
   }
   bit_ = r.position();
   values_.push_back({Kind::real, bits});
-  return std::bit_cast<float>(bits);
+  float v = 0;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
 }
 
 }  // namespace bb

@@ -63,6 +63,8 @@ struct SettingsStore::Impl {
     StatementUse use(put);
     if (use.bind(1, key).bind(2, std::int64_t{type}).bind(3, value).step() != SQLITE_DONE)
       report("store", key);
+    else if (batch_depth == 0)
+      store_detail::committed();
   }
 
   bool run(const Statement& s) {
@@ -134,6 +136,7 @@ void SettingsStore::delete_key(std::string_view key) {
   if (!impl_->erase.ok()) return;
   StatementUse use(impl_->erase);
   if (use.bind(1, key).step() != SQLITE_DONE) impl_->report("delete", key);
+  else if (impl_->batch_depth == 0) store_detail::committed();
 }
 
 bool SettingsStore::persistent() const { return impl_->store.persistent; }
@@ -157,7 +160,9 @@ SettingsStore::Batch::~Batch() {
     ++s.write_failures;
     if (s.commit_lines.allow()) log_error(str("Settings store cannot commit a batch: ", sqlite3_errmsg(s.db())));
     s.run(s.rollback);
+    return;
   }
+  store_detail::committed();
 }
 
 SettingsStore& settings() {

@@ -99,8 +99,14 @@ Attempt try_open(const std::string& name, bool on_disk) {
     }
 
     std::string mode;
-    if ((rc = run(db, "PRAGMA journal_mode=WAL", &mode)) != SQLITE_OK) return fail(std::move(a), rc);
-    if (mode != "wal") log_warn(str("Settings store ", name, " runs in journal mode ", mode));
+#ifdef __EMSCRIPTEN__
+    // Copied to the browser's storage between commits, when no journal is left over.
+    const std::string journal = "delete";
+#else
+    const std::string journal = "wal";
+#endif
+    if ((rc = run(db, ("PRAGMA journal_mode=" + journal).c_str(), &mode)) != SQLITE_OK) return fail(std::move(a), rc);
+    if (mode != journal) log_warn(str("Settings store ", name, " runs in journal mode ", mode));
     // With WAL, FULL syncs the log at every commit: a commit that returned survives a crash.
     if ((rc = run(db, "PRAGMA synchronous=FULL")) != SQLITE_OK) return fail(std::move(a), rc);
   }

@@ -27,6 +27,9 @@ struct FleetProcess {
   int max_rooms = 0;
   bool draining = false;  // takes no new rooms
   std::vector<FleetRoom> open_rooms;
+  // Not published: whether this process answered the reader's check at `address` lately (see
+  // FleetProbe). Players are sent only to processes that did.
+  bool answered = false;
   bool operator==(const FleetProcess&) const = default;
 };
 

@@ -1,9 +1,5 @@
 #include "service/fleet/metrics.hpp"
 
-#include <httplib.h>
-
-#include <thread>
-
 #include "platform/core/log.hpp"
 
 namespace bb::service {
@@ -39,6 +35,30 @@ std::string prometheus_text(const ServiceStats& s, const FleetStatus& f) {
   counter("boxbots_state_entries_out_total", "State entries written to receivers.", s.state_entries_out);
   counter("boxbots_disconnected_for_faults_total", "Players disconnected for bad messages.",
           s.disconnected_for_faults);
+  gauge("boxbots_handshakes", "Connections in the transport handshake (connect answered, not acknowledged).",
+        s.handshakes);
+  metric(out, "boxbots_connects_refused_total", "counter", "Connection attempts refused, by reason.");
+  out += str("boxbots_connects_refused_total{reason=\"address_waiting\"} ", s.connects_refused_address, "\n");
+  out += str("boxbots_connects_refused_total{reason=\"address_caps\"} ", s.refused_connections, "\n");
+  out += str("boxbots_connects_refused_total{reason=\"table_full\"} ", s.connects_refused_full, "\n");
+  metric(out, "boxbots_connections_dropped_total", "counter", "Connections dropped before their hello, by reason.");
+  out += str("boxbots_connections_dropped_total{reason=\"handshake_timeout\"} ", s.handshakes_expired, "\n");
+  out += str("boxbots_connections_dropped_total{reason=\"handshake_evicted\"} ", s.handshakes_evicted, "\n");
+  out += str("boxbots_connections_dropped_total{reason=\"silent_evicted\"} ", s.silent_evicted, "\n");
+  gauge("boxbots_ws_connections", "WebSocket connections (browser players) upgraded and open.", s.ws_connections);
+  gauge("boxbots_ws_players", "WebSocket connections that said hello.", s.ws_players);
+  counter("boxbots_ws_messages_in_total", "WebSocket messages received.", s.ws_messages_in);
+  counter("boxbots_ws_bytes_in_total", "WebSocket message bytes received.", s.ws_bytes_in);
+  counter("boxbots_ws_messages_out_total", "WebSocket messages written.", s.ws_messages_out);
+  counter("boxbots_ws_bytes_out_total", "WebSocket message bytes written.", s.ws_bytes_out);
+  counter("boxbots_ws_refused_connections_total", "WebSocket TCP connections refused over the caps.",
+          s.ws_refused_connections);
+  counter("boxbots_ws_handshake_timeouts_total", "WebSocket connections closed before finishing the upgrade.",
+          s.ws_handshake_timeouts);
+  counter("boxbots_ws_bad_frames_total", "WebSocket connections closed for a bad or oversized message or flooding.",
+          s.ws_bad_frames);
+  counter("boxbots_ws_state_replaced_total", "State packets dropped unsent behind a blocked socket for a newer one.",
+          s.ws_state_replaced);
   metric(out, "boxbots_dropped_total", "counter", "Messages dropped, by reason.");
   for (std::size_t i = 1; i < net::fault_count; ++i)
     out += str("boxbots_dropped_total{reason=\"", net::name_of(static_cast<net::Fault>(i)), "\"} ", s.dropped[i], "\n");
@@ -55,56 +75,61 @@ std::string prometheus_text(const ServiceStats& s, const FleetStatus& f) {
   out += str("boxbots_relay_hold_seconds_count ", cumulative, "\n");
   gauge("boxbots_directory_configured", "Whether a room directory is configured.", int(f.directory_configured));
   gauge("boxbots_directory_up", "Whether the last exchange with the room directory worked.", int(f.directory_healthy));
-  counter("boxbots_directory_errors_total", "Failed exchanges with the room directory.", f.directory_errors);
+  counter("boxbots_directory_errors_total", "Failed exchanges with the room directory.", f.directory.errors);
+  metric(out, "boxbots_directory_entries_left_out_total", "counter",
+         "Directory entries not used for placement, by reason.");
+  out += str("boxbots_directory_entries_left_out_total{reason=\"refused\"} ", f.directory.refused_entries, "\n");
+  out += str("boxbots_directory_entries_left_out_total{reason=\"stale\"} ", f.directory.stale_entries, "\n");
+  counter("boxbots_directory_over_cap_total", "Refreshes that found more entries than they may read.",
+          f.directory.over_cap_refreshes);
+  counter("boxbots_directory_unanswered_checks_total", "Checks of another process's address that got no answer.",
+          f.directory.unanswered);
   counter("boxbots_redirects_total", "Players sent to a room on another process.", f.redirects);
+  counter("boxbots_redirects_unsendable_total", "Redirects the protocol could not carry (placed here instead).",
+          f.redirects_unsendable);
   gauge("boxbots_draining", "Whether the process takes no new rooms.", int(f.draining));
   gauge("boxbots_ready", "Whether the process is ready for players.", int(f.ready));
+  metric(out, "boxbots_http_refused_total", "counter", "Requests to the metrics port refused, by reason.");
+  for (std::size_t i = 0; i < http_refusal_count; ++i)
+    out += str("boxbots_http_refused_total{reason=\"", name_of(static_cast<HttpRefusal>(i)), "\"} ", f.http_refused[i], "\n");
   return out;
 }
 
 struct MetricsEndpoint::Impl {
   StatsFn stats;
   FleetFn fleet;
-  httplib::Server http;
-  std::thread thread;
-  int port = 0;
+  std::unique_ptr<HttpServer> http;
 };
 
 MetricsEndpoint::MetricsEndpoint(StatsFn stats, FleetFn fleet) : impl_(std::make_unique<Impl>()) {
   impl_->stats = std::move(stats);
   impl_->fleet = std::move(fleet);
   Impl& m = *impl_;
-  m.http.Get("/metrics", [&m](const httplib::Request&, httplib::Response& res) {
-    res.set_content(prometheus_text(m.stats(), m.fleet()), "text/plain; version=0.0.4");
-  });
-  m.http.Get("/live", [](const httplib::Request&, httplib::Response& res) { res.set_content("live\n", "text/plain"); });
-  m.http.Get("/ready", [&m](const httplib::Request&, httplib::Response& res) {
-    const FleetStatus f = m.fleet();
-    res.status = f.ready ? 200 : 503;
-    res.set_content(f.ready ? "ready\n" : (f.draining ? "draining\n" : "not ready\n"), "text/plain");
+  m.http = std::make_unique<HttpServer>([&m](std::string_view path) -> std::optional<HttpResponse> {
+    if (path == "/metrics") {
+      FleetStatus f = m.fleet();
+      f.http_refused = m.http->refusals();
+      return HttpResponse{200, "text/plain; version=0.0.4", prometheus_text(m.stats(), f)};
+    }
+    if (path == "/live") return HttpResponse{200, "text/plain", "live\n"};
+    if (path == "/ready") {
+      const FleetStatus f = m.fleet();
+      return HttpResponse{f.ready ? 200 : 503, "text/plain", f.ready ? "ready\n" : (f.draining ? "draining\n" : "not ready\n")};
+    }
+    return std::nullopt;
   });
 }
 
 MetricsEndpoint::~MetricsEndpoint() { stop(); }
 
 bool MetricsEndpoint::start(const std::string& bind, std::uint16_t port, std::string* why) {
-  Impl& m = *impl_;
-  m.port = port == 0 ? m.http.bind_to_any_port(bind.c_str()) : (m.http.bind_to_port(bind.c_str(), port) ? port : -1);
-  if (m.port <= 0) {
-    if (why) *why = str("cannot serve metrics on ", bind, ":", port);
-    return false;
-  }
-  m.thread = std::thread([&m] { m.http.listen_after_bind(); });
-  log_info(str("metrics on http://", bind, ":", m.port, "/metrics"));
+  if (!impl_->http->start(bind, port, why)) return false;
+  log_info(str("metrics on http://", bind, ":", impl_->http->port(), "/metrics"));
   return true;
 }
 
-void MetricsEndpoint::stop() {
-  if (!impl_->thread.joinable()) return;
-  impl_->http.stop();
-  impl_->thread.join();
-}
+void MetricsEndpoint::stop() { impl_->http->stop(); }
 
-std::uint16_t MetricsEndpoint::port() const { return static_cast<std::uint16_t>(impl_->port); }
+std::uint16_t MetricsEndpoint::port() const { return impl_->http->port(); }
 
 }  // namespace bb::service

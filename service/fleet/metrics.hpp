@@ -1,7 +1,8 @@
 #pragma once
 // Server metrics for a host: the Prometheus text format over HTTP, plus the two probes an
 // orchestrator asks: /live (the process serves) and /ready (it listens, is registered in the
-// directory when one is configured, and is not draining).
+// directory when one is configured, and is not draining). Served by HttpServer, which answers
+// the probes even while its connections are being flooded.
 
 #include <array>
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "service/fleet/http_server.hpp"
+#include "service/fleet/room_directory.hpp"
 #include "service/stats.hpp"
 
 namespace bb::service {
@@ -17,10 +20,13 @@ namespace bb::service {
 struct FleetStatus {
   bool directory_configured = false;
   bool directory_healthy = false;
-  std::uint64_t directory_errors = 0;
+  DirectoryCounters directory;  // errors, entries left out, unanswered address checks
   std::uint64_t redirects = 0;
+  std::uint64_t redirects_unsendable = 0;
   bool draining = false;
   bool ready = false;
+  // Requests the metrics port refused, by reason (filled in by the endpoint itself).
+  std::array<std::uint64_t, http_refusal_count> http_refused{};
 };
 
 // The service's figures as Prometheus text (format version 0.0.4).

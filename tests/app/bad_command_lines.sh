@@ -37,11 +37,33 @@ done
 
 server_cases=(
   "--max-rooms -1" "--max-rooms 0" "--max-peers -5" "--max-peers 5000" "--status-interval nan"
-  "--status-interval -1" "--port 70000" "--port -1" "--tick-ms abc" "--max-room-players 0"
+  "--status-interval -1" "--tick-ms abc" "--max-room-players 0"
   "--max-room-players 33" "--hello-timeout nan" "--busy-hello-timeout 0" "--max-connections-per-address 0"
   "--max-queued-bytes 10"
+  "--status-interval 1e-300" "--max-handshakes 5000" "--handshake-timeout 0"
 )
 for args in "${server_cases[@]}"; do
+  # shellcheck disable=SC2086
+  check "$server" "listening on" --port 0 --bind 127.0.0.1 $args
+done
+# The port on its own: given twice, the second would be refused for that alone.
+for port in 70000 -1 0x10; do
+  check "$server" "listening on" --bind 127.0.0.1 --port "$port"
+done
+# Empty values, which the word splitting above cannot carry.
+check "$server" "listening on" --port 0 --bind ""
+check "$server" "listening on" --port 0 --bind 127.0.0.1 --region ""
+
+# Fleet options: an address no redirect can carry (74 characters), an unreadable password file,
+# and a password given twice.
+long_host=$(printf 'h%.0s' $(seq 1 69))
+echo "secret" >"$work/password"
+fleet_cases=(
+  "--public-address $long_host:5055" "--public-address a_b:5055"
+  "--directory redis://127.0.0.1:6379 --directory-password-file $work/missing"
+  "--directory redis://:one@127.0.0.1:6379 --directory-password-file $work/password"
+)
+for args in "${fleet_cases[@]}"; do
   # shellcheck disable=SC2086
   check "$server" "listening on" --port 0 --bind 127.0.0.1 $args
 done

@@ -19,6 +19,11 @@ fail() { echo "$1"; grep status "$log" | cut -c1-300 | tail -n 12; exit 1; }
 if grep -Eq '^[0-9:.]+ (error|critical) ' "$log"; then
   echo "errors were logged:"; grep -E '^[0-9:.]+ (error|critical) ' "$log" | head; exit 1
 fi
+# A fixed-step run plays minutes of game time a second: its embedded service must not take that
+# for a flood and close the player.
+if grep -q "disconnected for bad messages" "$log"; then
+  echo "the embedded service closed the player:"; grep "disconnected for bad messages" "$log"; exit 1
+fi
 lines=$(grep -c "status scene=room_game" "$log" || true)
 [ "$lines" -ge 30 ] || fail "the match did not last: $lines status lines in the match scene"
 

@@ -1,13 +1,15 @@
 // Connection trouble never strands the player: each way a connection fails or ends (no service at
-// start, the service stopping in a match, the service coming back, an address that never answers,
-// another protocol version) leads to a readable state, an automatic new attempt with a countdown,
+// start, the service stopping in a match, a server killed in a match, the service coming back, an
+// address that never answers, another protocol version) leads to a readable state, an automatic new attempt with a countdown,
 // and PLAY that accepts presses only once the service's lobby is reached. EXIT always leaves the
 // match, and a region pick always starts a new attempt.
 
-#include <enet/enet.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <atomic>
+#include <iostream>
 #include <thread>
 
 #include "lobby/connect_and_join_random.hpp"
@@ -18,77 +20,19 @@
 #include "platform/net/protocol/codec.hpp"
 #include "platform/net/protocol/limits.hpp"
 #include "tests/lobby/online_device.hpp"
+#include "tests/support/net/scripted_service.hpp"
+#include "tests/support/net/silent_udp_port.hpp"
+#include "tests/support/server_process.hpp"
 
 namespace bb {
+using namespace boxbots;
 namespace {
 
-// A port nothing listens on while the test holds it: a bound UDP socket that never answers.
-class SilentPort {
- public:
-  SilentPort() {
-    enet_initialize();
-    ENetAddress a{};
-    enet_address_set_host_ip(&a, "127.0.0.1");
-    a.port = 0;
-    socket_ = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
-    enet_socket_bind(socket_, &a);
-    enet_socket_get_address(socket_, &a);
-    port_ = a.port;
-  }
-  ~SilentPort() { enet_socket_destroy(socket_); }
-  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
-  // Frees the port, for a service to take it.
-  int release() {
-    enet_socket_destroy(socket_);
-    socket_ = ENET_SOCKET_NULL;
-    return port_;
-  }
-
- private:
-  ENetSocket socket_ = ENET_SOCKET_NULL;
-  int port_ = 0;
-};
-
-// A service of another protocol version: it answers every hello with VersionMismatch and lets
-// the connection go, as the real service does with an old client.
-class OtherVersionService {
- public:
-  OtherVersionService() {
-    enet_initialize();
-    ENetAddress a{};
-    enet_address_set_host_ip(&a, "127.0.0.1");
-    a.port = 0;
-    host_ = enet_host_create(&a, 4, net::channel_count, 0, 0);
-    host_->checksum = enet_crc32;
-    port_ = host_->address.port;
-    thread_ = std::thread([this] {
-      while (!stop_) {
-        ENetEvent e;
-        if (enet_host_service(host_, &e, 5) <= 0) continue;
-        if (e.type == ENET_EVENT_TYPE_RECEIVE) {
-          enet_packet_destroy(e.packet);
-          std::vector<std::uint8_t> bytes;
-          net::encode(net::Event{net::Disconnect{net::DisconnectCause::version_mismatch}}, bytes);
-          enet_peer_send(e.peer, net::reliable_channel,
-                         enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
-          enet_peer_disconnect_later(e.peer, 0);
-        }
-      }
-    });
-  }
-  ~OtherVersionService() {
-    stop_ = true;
-    thread_.join();
-    enet_host_destroy(host_);
-  }
-  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
-
- private:
-  ENetHost* host_ = nullptr;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
+// A service of another protocol version: whatever a client sends, it answers VersionMismatch and
+// lets the connection go, as the real service does with an old client.
+test::ScriptedService::Answer other_version(const net::Operation&) {
+  return {{net::Disconnect{net::DisconnectCause::version_mismatch}}, true};
+}
 
 struct ConnectionTroubleTest : ::testing::Test {
   ConnectionTroubleTest() {
@@ -139,7 +83,7 @@ struct ConnectionTroubleTest : ::testing::Test {
 };
 
 TEST_F(ConnectionTroubleTest, NoServiceAtStartIsRetriedWithACountdownUntilItComesBack) {
-  SilentPort port;
+  test::SilentUdpPort port;
   auto& d = device(port.address());
   LogCapture log;
   ASSERT_TRUE(d.load("room_name"));
@@ -165,9 +109,7 @@ TEST_F(ConnectionTroubleTest, NoServiceAtStartIsRetriedWithACountdownUntilItCome
   EXPECT_GT(status().seconds_to_retry(), 3.0f);
 
   // The service comes up on that address: the next attempt gets in and PLAY works.
-  service::Server server;
-  const int freed = port.release();
-  ASSERT_TRUE(server.start(static_cast<std::uint16_t>(freed), "127.0.0.1"));
+  test::LoopbackService server({}, port.release());
   ASSERT_TRUE(line_starts("Connected to Europe", std::chrono::seconds(20)));
   EXPECT_TRUE(d.client().in_lobby());
   EXPECT_TRUE(play_accepts());
@@ -176,20 +118,21 @@ TEST_F(ConnectionTroubleTest, NoServiceAtStartIsRetriedWithACountdownUntilItCome
 }
 
 TEST_F(ConnectionTroubleTest, AnAttemptWithNoAnswerIsGivenUpAfterTheLobbysTimeLimit) {
-  SilentPort port;
+  test::SilentUdpPort port;
   auto& d = device(port.address());
   ASSERT_TRUE(d.load("room_name"));
   status().give_up_seconds = 0.5f;  // well before the transport's own time-out
   LogCapture log;
   ASSERT_TRUE(line_starts("Server unreachable · retrying in ", std::chrono::seconds(5)));
   EXPECT_TRUE(log.contains_substring("giving up this attempt"));
-  EXPECT_TRUE(log.contains("Cause: ClientDisconnect"));
+  // The service did not answer in time: the log says so, not that this device hung up.
+  EXPECT_TRUE(log.contains("Cause: ConnectTimeout"));
+  EXPECT_FALSE(log.contains("Cause: ClientDisconnect"));
   EXPECT_EQ(d.client().state(), ConnectionState::disconnected);
 }
 
 TEST_F(ConnectionTroubleTest, ServiceStoppingMidMatchLeadsBackToTheLobbyWhichReconnectsWhenItReturns) {
-  auto service = std::make_unique<service::Server>();
-  ASSERT_TRUE(service->start(0, "127.0.0.1"));
+  auto service = std::make_unique<test::LoopbackService>();
   const std::uint16_t port = service->port();
   auto& d = device("127.0.0.1:" + std::to_string(port));
   ASSERT_TRUE(d.load("room_name"));
@@ -203,15 +146,49 @@ TEST_F(ConnectionTroubleTest, ServiceStoppingMidMatchLeadsBackToTheLobbyWhichRec
   ASSERT_TRUE(line_starts("Server stopped · retrying in "));
   EXPECT_FALSE(play_accepts());
 
-  service = std::make_unique<service::Server>();
-  ASSERT_TRUE(service->start(port, "127.0.0.1"));
+  service = std::make_unique<test::LoopbackService>(service::ServiceConfig{}, port);
   ASSERT_TRUE(line_starts("Connected to Europe", std::chrono::seconds(20)));
   EXPECT_TRUE(play_accepts());
   service->stop();
 }
 
+TEST_F(ConnectionTroubleTest, AServerKilledMidMatchIsNoticedWithinSecondsAndSaidAtOnce) {
+  // A real server process, killed outright: no goodbye reaches the player, only silence.
+  test::ServerProcess server(BB_SERVER_BINARY, {"--port", "0", "--bind", "127.0.0.1"});
+  const std::uint16_t port = server.port_after("listening on 127.0.0.1:");
+  ASSERT_NE(port, 0);
+  auto& d = device("127.0.0.1:" + std::to_string(port));
+  ASSERT_TRUE(d.load("room_name"));
+  ASSERT_TRUE(d.frames_until([&] { return d.client().in_lobby(); }));
+  find_object("Play")->get_component<Button>()->press();
+  ASSERT_TRUE(d.frames_until([&] { return scene_name() == "room_game" && d.client().in_room(); }));
+  d.run_for(1.5);  // the match settles: nothing of this device's is waiting for an answer
+  LogCapture log;
+
+  server.signal(SIGKILL);
+  ASSERT_TRUE(server.exits_within(std::chrono::seconds(5)));
+  const auto killed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(d.frames_until([] { return scene_name() == "room_name"; }, std::chrono::seconds(15)));
+  const double noticed = std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();
+  std::cout << "a killed server was noticed after " << noticed << " s\n";
+  RecordProperty("noticed_after_ms", static_cast<int>(noticed * 1000));
+  // The transport gives up about 3 s after the service last spoke; it used to take 6 to 10 s.
+  EXPECT_LT(noticed, 4.5);
+  EXPECT_TRUE(log.contains("Disconnected from the match. Cause: ConnectionLost"));
+
+  // Said on the lobby's first frame, while the lobby tries again; then the countdown.
+  d.frame();
+  EXPECT_EQ(line(), "Connection lost · connecting to Europe…");
+  ASSERT_TRUE(line_starts("Connection lost · retrying in "));
+  EXPECT_GT(status().seconds_to_retry(), 0.0f);
+  EXPECT_FALSE(play_accepts());
+  // The new attempt met silence too: that is what the log names, not this device's own doing.
+  EXPECT_TRUE(log.contains("Cause: ConnectTimeout"));
+  EXPECT_FALSE(log.contains_substring("ClientDisconnect"));
+}
+
 TEST_F(ConnectionTroubleTest, AnotherProtocolVersionIsNamedAndNotRetriedSoon) {
-  OtherVersionService other;
+  test::ScriptedService other(other_version);
   auto& d = device(other.address());
   LogCapture log;
   ASSERT_TRUE(d.load("room_name"));
@@ -222,7 +199,7 @@ TEST_F(ConnectionTroubleTest, AnotherProtocolVersionIsNamedAndNotRetriedSoon) {
 }
 
 TEST_F(ConnectionTroubleTest, ARegionPickStartsANewAttemptWhateverTheConnectionIsDoing) {
-  SilentPort port;
+  test::SilentUdpPort port;
   enum class When { connecting, waiting_to_retry };
   for (When when : {When::connecting, When::waiting_to_retry}) {
     SCOPED_TRACE(when == When::connecting ? "while connecting" : "while waiting to retry");
@@ -240,7 +217,7 @@ TEST_F(ConnectionTroubleTest, ARegionPickStartsANewAttemptWhateverTheConnectionI
 }
 
 TEST_F(ConnectionTroubleTest, ExitLeavesTheMatchWithOrWithoutARoom) {
-  SilentPort port;
+  test::SilentUdpPort port;
   for (const bool service_there : {false, true}) {
     SCOPED_TRACE(service_there ? "in a room" : "no service, so no room");
     auto& d = device(port.address());
@@ -275,7 +252,7 @@ TEST_F(ConnectionTroubleTest, ThePlayerIsToldWhyTheIdleRuleSentThemBack) {
     d.frame();
     ASSERT_EQ(scene_name(), "room_name");
     const std::string notice = find_object("Notice")->get_component<Text>()->text;
-    EXPECT_EQ(notice, "You were returned to the lobby: your robot did not move or aim for 30 s");
+    EXPECT_EQ(notice, "Returned to the lobby: your robot neither moved\nnor aimed for over 30 s");
     EXPECT_FALSE(d.store().has_key("returned_for_idle"));
     // Said once: the next lobby has nothing to add.
     ASSERT_TRUE(d.load("room_name"));

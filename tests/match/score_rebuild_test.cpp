@@ -155,6 +155,7 @@ struct RebuildTest : MatchFixture, MatchInput {
     return nullptr;
   }
   static bool button_shown() { return hud_child("rebox").active_self(); }
+  static std::string caption() { return hud_child("rebox").transform().child(0).object().get_component<bb::Text>()->text; }
   void press_f() { key(SDLK_f, true); }
 };
 
@@ -235,37 +236,63 @@ TEST_F(RebuildTest, RebuildBuildsOnlyCataloguedPartsWithValuesInRange) {
   EXPECT_TRUE(log.contains("Design entry 2 skipped: position or angle out of range"));
 }
 
-TEST_F(RebuildTest, AllPartsAttachedCostsTwentyCreatesNothingAndTakesHalfASecondAnEntry) {
+// With nothing to make, a rebuild would take 20 box points and the button for a minute and then
+// build nothing: the button says so for a moment instead.
+TEST_F(RebuildTest, WithNothingMissingTheButtonSaysSoAndNothingIsCharged) {
+  struct Case {
+    const char* what;
+    std::vector<Stored> design;
+    std::vector<std::pair<const char*, std::string>> attached;  // part, its name on the robot
+  };
+  const Case cases[] = {
+      {"every stored part attached", {{"box1", {1, 0, 0}, 0}, {"box1", {2, 0, 0}, 0}},
+       {{"box1", "box10"}, {"box1", "box11"}}},
+      {"what is missing cannot be built", {{"box1", {1, 0, 0}, 0}, {"nosuchpart", {2, 0, 0}, 0}},
+       {{"box1", "box10"}}},
+      {"no design stored and no default layout", {}, {}},
+  };
   in_scene("room_game");
-  store_design({{"box1", {1, 0, 0}, 0}, {"box1", {2, 0, 0}, 0}});
-  bb::SceneObject& me = robot();
-  part(me, "box1", {1, 0}).set_name("box10");
-  part(me, "box1", {2, 0}).set_name("box11");
-  engine.frames(1);
-  control(me).GetReBox();
-  EXPECT_EQ(control(me).player_box, -20);
-  engine.run_for(0.9);
-  EXPECT_TRUE(control(me).reBox);
-  engine.run_for(0.2);
-  EXPECT_FALSE(control(me).reBox);
-  EXPECT_EQ(control(me).box->children().size(), 2u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bb::settings().set_int("slot0", 0);
+    if (!c.design.empty()) store_design(c.design);
+    bb::SceneObject& me = robot();
+    float x = 1.0f;
+    for (const auto& [templ, name] : c.attached) part(me, templ, {x++, 0}).set_name(name);
+    engine.frames(1);
+    log.clear();
+    control(me).GetReBox();
+    EXPECT_FALSE(control(me).reBox);
+    EXPECT_EQ(control(me).player_box, 0);
+    EXPECT_TRUE(button_shown());
+    EXPECT_FALSE(log.contains("rerebox"));
+    EXPECT_EQ(caption(), "NOTHING TO REBUILD");
+    engine.run_for(1.9);
+    control(me).GetReBox();  // a second press keeps the button's own caption to come back
+    engine.run_for(1.9);
+    EXPECT_EQ(caption(), "NOTHING TO REBUILD");
+    engine.run_for(0.2);
+    EXPECT_EQ(caption(), "REBUILD");
+    EXPECT_EQ(control(me).box->children().size(), c.attached.size()) << "nothing made";
+
+    // Gone before the caption is back: the next robot's button reads as its own.
+    control(me).GetReBox();
+    net->destroy(me);
+    engine.frames(2);
+    EXPECT_EQ(caption(), "REBUILD");
+  }
 }
 
-TEST_F(RebuildTest, NothingStartsWithTheButtonHiddenAndNoDesignEndsAtOnce) {
+TEST_F(RebuildTest, NothingStartsWhileTheButtonIsHidden) {
   in_scene("room_game");
+  store_design({{"box1", {1, 0, 0}, 0}});
   bb::SceneObject& me = robot();
   engine.frames(1);
   hud_child("rebox").set_active(false);
   control(me).GetReBox();
   EXPECT_FALSE(control(me).reBox);
   EXPECT_EQ(control(me).player_box, 0);
-
-  hud_child("rebox").set_active(true);
-  log.clear();
-  control(me).GetReBox();  // no "slot0" stored
-  EXPECT_FALSE(control(me).reBox);
-  EXPECT_EQ(control(me).player_box, -20);
-  EXPECT_TRUE(log.contains("rerebox"));
+  EXPECT_EQ(caption(), "REBUILD");
 }
 
 TEST_F(RebuildTest, TheRebuildButtonIsGoneWithTheRobotAndTheRoutineWithIt) {

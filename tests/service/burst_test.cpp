@@ -98,14 +98,11 @@ class Crowd {
   }
 
   // Services the host until pred holds or the time is up.
-  bool until(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (!pred()) {
-      if (Clock::now() > deadline) return false;
+  ::testing::AssertionResult until(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
+    return wait_until(pred, timeout, "the crowd", [&] {
       ENetEvent e;
       for (int r = enet_host_service(host_, &e, 5); r > 0; r = enet_host_check_events(host_, &e)) handle(e);
-    }
-    return true;
+    });
   }
   std::size_t count(bool Player::*flag) const {
     return std::size_t(std::count_if(players_.begin(), players_.end(), [&](const Player& p) { return p.*flag; }));
@@ -173,6 +170,10 @@ TEST_F(BurstTest, EveryoneConnectingAtOnceIsWelcomedAndPlacedWhileSilentConnecti
       << crowd.count(&Crowd::Player::welcomed) << " welcomed, " << crowd.count(&Crowd::Player::joined) << " in rooms";
   EXPECT_EQ(crowd.count(&Crowd::Player::lost), 0u);
   EXPECT_EQ(crowd.rooms(), players / 15);
+  // Past the cap on handshakes (half the table) and still not turned away: none of them was
+  // older than a round trip.
+  const auto taken = server_->stats();
+  EXPECT_EQ(taken.connects_refused_full + taken.handshakes_evicted, 0u);
 
   // With the table nearly full, a connection that never says hello goes in the short window
   // (well before the whole one of 5 s). Opened once any loss of the burst has been noticed (the

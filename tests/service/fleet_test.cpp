@@ -2,7 +2,6 @@
 // expire when they die, and carry on alone while the directory is away. Metrics and probes.
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,45 +15,16 @@
 
 #include "service/fleet/room_directory.hpp"
 #include "service/server.hpp"
+#include "tests/service/fleet_fixture.hpp"
+#include "tests/support/loopback_service.hpp"
 #include "tests/support/net/raw_client.hpp"
 #include "tests/support/redis_process.hpp"
+#include "tests/support/tcp_client.hpp"
 
 namespace bb::test {
 namespace {
 
 using namespace std::chrono_literals;
-using service::FleetView;
-
-bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return pred();
-}
-
-// Reads the region as any process would, without registering itself.
-class Observer {
- public:
-  explicit Observer(const std::string& url) {
-    service::DirectoryConfig c;
-    c.address = *service::parse_redis_url(url, nullptr);
-    c.region = "test";
-    c.heartbeat = 100ms;
-    dir_ = std::make_unique<service::RoomDirectory>(c);
-    dir_->start();
-  }
-  FleetView view() const { return dir_->view(); }
-  std::size_t processes() const { return view().processes.size(); }
-  bool has_address(const std::string& address) const {
-    const auto v = view();
-    return std::any_of(v.processes.begin(), v.processes.end(), [&](const auto& p) { return p.address == address; });
-  }
-
- private:
-  std::unique_ptr<service::RoomDirectory> dir_;
-};
 
 service::ServiceConfig fleet_config(const std::string& url) {
   service::ServiceConfig c;
@@ -63,11 +33,8 @@ service::ServiceConfig fleet_config(const std::string& url) {
   return c;
 }
 
-std::unique_ptr<service::Server> start_member(const std::string& url) {
-  auto config = fleet_config(url);
-  auto server = std::make_unique<service::Server>(config);
-  EXPECT_TRUE(server->start(0, "127.0.0.1")) << server->error();
-  return server;
+std::unique_ptr<LoopbackService> start_member(const std::string& url) {
+  return std::make_unique<LoopbackService>(fleet_config(url));
 }
 
 std::string address_of(const service::Server& s) { return "127.0.0.1:" + std::to_string(s.port()); }
@@ -78,6 +45,8 @@ TEST(RoomDirectoryUrl, AcceptsOnlyRedisAddresses) {
     bool ok;
     const char* host;
     std::uint16_t port;
+    const char* user = "";
+    const char* password = "";
   };
   const Case cases[] = {
       {"redis://127.0.0.1:6380", true, "127.0.0.1", 6380}, {"redis://dir.local", true, "dir.local", 6379},
@@ -85,6 +54,15 @@ TEST(RoomDirectoryUrl, AcceptsOnlyRedisAddresses) {
       {"redis://h:65536", false, "", 0},                     {"redis://h:abc", false, "", 0},
       {"redis://:6379", false, "", 0},                       {"http://h:6379", false, "", 0},
       {"redis://h;rm -rf:1", false, "", 0},                  {"", false, "", 0},
+      // Credentials: a user and a password, a password alone, escapes, and an "@" of its own.
+      {"redis://fleet:s3cret@h:7000", true, "h", 7000, "fleet", "s3cret"},
+      {"redis://:s3cret@h", true, "h", 6379, "", "s3cret"},
+      {"redis://:p%40ss%3Aw0rd@h:1", true, "h", 1, "", "p@ss:w0rd"},
+      {"redis://:p@ss@h:1", true, "h", 1, "", "p@ss"},
+      {"redis://fleet@h:1", false, "", 0},  // a user without a password
+      {"redis://:@h:1", false, "", 0},
+      {"redis://:bad%zzescape@h:1", false, "", 0},
+      {"redis://h:s3cret", false, "", 0},  // "@" forgotten: refused without repeating it
   };
   for (const Case& c : cases) {
     std::string why;
@@ -93,8 +71,16 @@ TEST(RoomDirectoryUrl, AcceptsOnlyRedisAddresses) {
     if (c.ok) {
       EXPECT_EQ(parsed->host, c.host) << c.url;
       EXPECT_EQ(parsed->port, c.port) << c.url;
+      EXPECT_EQ(parsed->user, c.user) << c.url;
+      EXPECT_EQ(parsed->password, c.password) << c.url;
+      const std::string shown = service::redacted_url(*parsed);
+      if (*c.password != '\0') {
+        EXPECT_EQ(shown.find(c.password), std::string::npos) << shown;
+        EXPECT_NE(shown.find(":***@"), std::string::npos) << shown;
+      }
     } else {
       EXPECT_FALSE(why.empty()) << c.url;
+      EXPECT_EQ(why.find("s3cret"), std::string::npos) << why;
     }
   }
 }
@@ -117,6 +103,12 @@ TEST(FleetConfig, RefusesWhatCannotWork) {
       {"", "", "0.0.0.0", 70000, false},
       {"", "", "0.0.0.0", -2, false},
       {"ftp://x", "", "127.0.0.1", -1, false},
+      // What a Redirect can carry: 3..64 bytes of a host name and a port.
+      {"", "a:1", "0.0.0.0", -1, true},
+      {"", "h2345678901234567890123456789012345678901234567890123456789:5055", "0.0.0.0", -1, true},
+      {"", "h23456789012345678901234567890123456789012345678901234567890123456789:5055", "0.0.0.0", -1, false},
+      {"", "a_b:5055", "0.0.0.0", -1, false},
+      {"", "games example:5055", "0.0.0.0", -1, false},
   };
   for (const Case& c : cases) {
     service::ServiceConfig config;
@@ -126,6 +118,13 @@ TEST(FleetConfig, RefusesWhatCannotWork) {
     config.metrics_port = c.metrics_port;
     EXPECT_EQ(!service::config_error(config).has_value(), c.ok) << c.directory << " " << c.public_address;
   }
+  // A password in the URL and another from a file or the environment: which one was meant?
+  service::ServiceConfig twice;
+  twice.directory = "redis://:pw-in-url@127.0.0.1:1";
+  twice.directory_password = "pw-from-file";
+  twice.bind = "127.0.0.1";
+  ASSERT_TRUE(service::config_error(twice).has_value());
+  EXPECT_EQ(service::config_error(twice)->find("pw-"), std::string::npos);
 }
 
 TEST(Fleet, ProcessesRegisterWithTheirRoomsAndLeaveOnAStop) {
@@ -135,13 +134,14 @@ TEST(Fleet, ProcessesRegisterWithTheirRoomsAndLeaveOnAStop) {
   auto a = start_member(redis.url());
   auto b = start_member(redis.url());
   auto c = start_member(redis.url());
-  ASSERT_TRUE(eventually([&] { return observer.processes() == 3; }, 5s)) << observer.processes();
+  ASSERT_TRUE(wait_until([&] { return observer.processes() == 3; }, 5s)) << observer.processes();
   for (auto* s : {a.get(), b.get(), c.get()}) EXPECT_TRUE(observer.has_address(address_of(*s)));
-  EXPECT_TRUE(eventually([&] { return a->ready() && b->ready() && c->ready(); }, 3s));
+  EXPECT_TRUE(wait_until([&] { return a->ready() && b->ready() && c->ready(); }, 3s));
 
   RawClient player;
   ASSERT_TRUE(player.join_service(b->port(), "1.0", "pat"));
-  ASSERT_TRUE(player.enter_room(15));
+  player.send(net::CreateRoom{"", 15, true, true});
+  ASSERT_TRUE(player.wait_for<net::RoomJoined>());
   auto room_published = [&] {
     for (const auto& p : observer.view().processes)
       if (p.address == address_of(*b) && p.open_rooms.size() == 1 && p.open_rooms[0].players == 1 &&
@@ -149,11 +149,11 @@ TEST(Fleet, ProcessesRegisterWithTheirRoomsAndLeaveOnAStop) {
         return true;
     return false;
   };
-  EXPECT_TRUE(eventually(room_published, 5s));
+  EXPECT_TRUE(wait_until(room_published, 5s));
 
   const std::string gone = address_of(*c);
   c.reset();  // a clean stop removes the entry at once, not at expiry
-  EXPECT_TRUE(eventually([&] { return !observer.has_address(gone); }, 2s));
+  EXPECT_TRUE(wait_until([&] { return !observer.has_address(gone); }, 2s));
   EXPECT_EQ(observer.processes(), 2u);
 }
 
@@ -171,11 +171,11 @@ TEST(Fleet, DirectoryAwayAtStartThenBack) {
   RedisProcess redis(port);
   ASSERT_TRUE(redis.running());
   Observer observer(url);
-  EXPECT_TRUE(eventually([&] { return observer.has_address(address_of(*server)); }, 6s));
-  EXPECT_TRUE(eventually([&] { return server->ready(); }, 3s));
+  EXPECT_TRUE(wait_until([&] { return observer.has_address(address_of(*server)); }, 6s));
+  EXPECT_TRUE(wait_until([&] { return server->ready(); }, 3s));
 
   redis.stop();  // and away again mid-run: nothing breaks, readiness follows
-  EXPECT_TRUE(eventually([&] { return !server->ready(); }, 5s));
+  EXPECT_TRUE(wait_until([&] { return !server->ready(); }, 5s));
   RawClient late;
   EXPECT_TRUE(late.join_service(server->port(), "1.0", "lee"));
   EXPECT_TRUE(late.enter_room(15));
@@ -185,26 +185,25 @@ TEST(Fleet, MetricsAndProbes) {
   service::ServiceConfig config;
   config.region = "test";
   config.metrics_port = 0;
-  service::Server server(config);
-  ASSERT_TRUE(server.start(0, "127.0.0.1")) << server.error();
+  LoopbackService server(config);
   ASSERT_NE(server.metrics_port(), 0);
-  httplib::Client http("127.0.0.1", server.metrics_port());
+  const std::uint16_t http = server.metrics_port();
 
   RawClient player;
   ASSERT_TRUE(player.join_service(server.port(), "1.0", "pat"));
   ASSERT_TRUE(player.enter_room(15));
-  ASSERT_TRUE(eventually([&] { return server.stats().rooms == 1; }, 2s));
-  auto metrics = http.Get("/metrics");
+  ASSERT_TRUE(wait_until([&] { return server.stats().rooms == 1; }, 2s));
+  auto metrics = http_get(http, "/metrics");
   ASSERT_TRUE(metrics);
   EXPECT_EQ(metrics->status, 200);
   for (const char* line : {"boxbots_rooms 1\n", "boxbots_players 1\n", "boxbots_directory_configured 0\n",
                            "boxbots_relay_hold_seconds_bucket{le=\"+Inf\"}", "boxbots_dropped_total{reason=\"malformed\"} 0\n"})
     EXPECT_NE(metrics->body.find(line), std::string::npos) << line << "\n" << metrics->body;
-  EXPECT_EQ(http.Get("/live")->status, 200);
-  EXPECT_EQ(http.Get("/ready")->status, 200);
+  EXPECT_EQ(http_get(http, "/live")->status, 200);
+  EXPECT_EQ(http_get(http, "/ready")->status, 200);
 
   server.drain();
-  EXPECT_EQ(http.Get("/ready")->status, 503);
+  EXPECT_EQ(http_get(http, "/ready")->status, 503);
   RawClient late;
   ASSERT_TRUE(late.join_service(server.port(), "1.0", "lee"));
   late.send(net::CreateRoom{"", 15, true, true});
@@ -213,97 +212,37 @@ TEST(Fleet, MetricsAndProbes) {
   EXPECT_TRUE(late.wait_for<net::JoinFailed>());
 }
 
-// Whole processes: what an orchestrator does to them. Each listens on ports the system picks
-// (--port 0, --metrics-port 0) and says which in its log, so parallel tests never collide.
-class ServerProcess {
- public:
-  explicit ServerProcess(std::vector<std::string> args) {
-    char path[] = "/tmp/boxbots-server-log-XXXXXX";
-    const int fd = ::mkstemp(path);
-    log_path_ = path;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(fd, 1);
-      ::dup2(fd, 2);
-      std::vector<char*> argv{const_cast<char*>(BB_SERVER_BINARY)};
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(BB_SERVER_BINARY, argv.data());
-      ::_exit(127);
-    }
-    ::close(fd);
-  }
-  ~ServerProcess() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    ::unlink(log_path_.c_str());
-  }
-  void signal(int s) { ::kill(pid_, s); }
-  // Whether it has exited within `timeout` (reaping it).
-  bool exits_within(std::chrono::milliseconds timeout) {
-    return eventually([&] {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
-      pid_ = -1;
-      return true;
-    }, timeout);
-  }
-  // The port in the first log line containing `before` ("listening on 127.0.0.1:", "metrics on
-  // http://127.0.0.1:"), once it is written; 0 if it never is.
-  std::uint16_t port_after(const std::string& before, std::chrono::milliseconds timeout = 20s) {
-    std::uint16_t port = 0;
-    eventually([&] {
-      std::ifstream in(log_path_);
-      std::string line;
-      while (std::getline(in, line))
-        if (auto at = line.find(before); at != std::string::npos) {
-          port = static_cast<std::uint16_t>(std::atoi(line.c_str() + at + before.size()));
-          return port != 0;
-        }
-      return false;
-    }, timeout);
-    return port;
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::string log_path_;
-};
-
 TEST(FleetProcess, KilledProcessExpiresWhileOthersServe) {
   RedisProcess redis;
   ASSERT_TRUE(redis.running());
   Observer observer(redis.url());
   auto survivor = start_member(redis.url());
-  ServerProcess doomed({"--port", "0", "--bind", "127.0.0.1", "--region", "test", "--directory", redis.url()});
+  BoxbotsServer doomed({"--port", "0", "--bind", "127.0.0.1", "--region", "test", "--directory", redis.url()});
   const std::uint16_t port = doomed.port_after("listening on 127.0.0.1:");
   ASSERT_NE(port, 0);
   const std::string doomed_address = "127.0.0.1:" + std::to_string(port);
-  ASSERT_TRUE(eventually([&] { return observer.has_address(doomed_address); }, 10s));
+  ASSERT_TRUE(wait_until([&] { return observer.has_address(doomed_address); }, 10s));
   doomed.signal(SIGKILL);
   EXPECT_TRUE(doomed.exits_within(5s));
-  EXPECT_TRUE(eventually([&] { return !observer.has_address(doomed_address); }, 10s));
+  EXPECT_TRUE(wait_until([&] { return !observer.has_address(doomed_address); }, 10s));
   EXPECT_TRUE(observer.has_address(address_of(*survivor)));
   RawClient player;
   EXPECT_TRUE(player.join_service(survivor->port(), "1.0", "pat"));
 }
 
 TEST(FleetProcess, SigtermDrainsUntilTheLastRoomEnds) {
-  ServerProcess server({"--port", "0", "--bind", "127.0.0.1", "--metrics-port", "0", "--drain-grace", "30"});
+  BoxbotsServer server({"--port", "0", "--bind", "127.0.0.1", "--metrics-port", "0", "--drain-grace", "30"});
   const std::uint16_t port = server.port_after("listening on 127.0.0.1:");
   const std::uint16_t metrics = server.port_after("metrics on http://127.0.0.1:");
   ASSERT_NE(port, 0);
   ASSERT_NE(metrics, 0);
-  httplib::Client http("127.0.0.1", metrics);
-  ASSERT_TRUE(eventually([&] { auto r = http.Get("/ready"); return r && r->status == 200; }, 15s));
+  ASSERT_TRUE(wait_until([&] { auto r = http_get(metrics, "/ready"); return r && r->status == 200; }, 15s));
   RawClient player;
   ASSERT_TRUE(player.join_service(port, "1.0", "pat"));
   ASSERT_TRUE(player.enter_room(15));
 
   server.signal(SIGTERM);
-  EXPECT_TRUE(eventually([&] { auto r = http.Get("/ready"); return r && r->status == 503; }, 10s));
+  EXPECT_TRUE(wait_until([&] { auto r = http_get(metrics, "/ready"); return r && r->status == 503; }, 10s));
   EXPECT_FALSE(server.exits_within(500ms)) << "a match in play ends before the process does";
   player.disconnect();
   EXPECT_TRUE(server.exits_within(15s));  // once the goodbye (or, under load, the time-out) is in

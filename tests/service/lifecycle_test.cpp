@@ -99,6 +99,10 @@ TEST(ServiceConfig, RefusesWhatCannotBeServed) {
       {"no peers", with([](auto& c) { c.max_peers = 0; }), "max-peers"},
       {"no rooms", with([](auto& c) { c.max_rooms = 0; }), "max-rooms"},
       {"region too long", with([](auto& c) { c.region = std::string(17, 'r'); }), "region"},
+      {"no region", with([](auto& c) { c.region = ""; }), "region"},
+      {"a status line every pass", with([](auto& c) { c.status_interval_s = 1e-300; }), "status-interval"},
+      {"more handshakes than peers", with([](auto& c) { c.max_handshakes = c.max_peers + 1; }), "max-handshakes"},
+      {"no time for a handshake", with([](auto& c) { c.handshake_timeout_s = 0; }), "handshake-timeout"},
       {"negative state hold", with([](auto& c) { c.state_hold_ms = -1; }), "state-hold-ms"},
       {"state hold above a second", with([](auto& c) { c.state_hold_ms = 1001; }), "state-hold-ms"},
   };
@@ -107,22 +111,23 @@ TEST(ServiceConfig, RefusesWhatCannotBeServed) {
     EXPECT_FALSE(server.start(0, "127.0.0.1")) << c.what;
     EXPECT_NE(server.error().find(c.mentions), std::string::npos) << c.what << ": " << server.error();
   }
-  service::Server bad_bind;
-  EXPECT_FALSE(bad_bind.start(0, "not-an-address"));
-  EXPECT_NE(bad_bind.error().find("not-an-address"), std::string::npos);
+  for (const char* bind : {"not-an-address", ""}) {
+    service::Server bad_bind;
+    EXPECT_FALSE(bad_bind.start(0, bind));
+    EXPECT_NE(bad_bind.error().find(str("bind address must be an IPv4 address (0.0.0.0: every interface); got '", bind, "'")),
+              std::string::npos) << bad_bind.error();
+  }
 }
 
 TEST(ServiceConfig, StatusLineReportsRoomsAndPlayers) {
   LogCapture log;
   service::ServiceConfig config;
-  config.status_interval_s = 0.02;
-  service::Server server(config);
-  ASSERT_TRUE(server.start(0, "127.0.0.1"));
+  config.status_interval_s = 0.1;  // the shortest allowed
+  LoopbackService server(config);
   RawClient c;
   ASSERT_TRUE(c.join_service(server.port(), "1.0", "a"));
   ASSERT_TRUE(c.enter_room());
-  const auto deadline = std::chrono::steady_clock::now() + 2s;
-  while (!log.contains_substring("rooms=1 players=1") && std::chrono::steady_clock::now() < deadline) c.pump(10ms);
+  wait_until([&] { return log.contains_substring("rooms=1 players=1"); }, 2s, "the status line", [&] { c.pump(10ms); });
   EXPECT_TRUE(log.contains_substring("rooms=1 players=1"));
 }
 

@@ -36,8 +36,10 @@ TEST_F(LimitsTest, OneAddressHoldsOnlyItsShareOfConnectionsWaitingOrNot) {
   auto a = silent();
   auto b = silent();
   ASSERT_TRUE(a->connected() && b->connected());
-  auto c = silent();
-  EXPECT_TRUE(refused(*c)) << "a third connection waiting for its hello";
+  // A third waiting one is not even answered: its connect request could have a forged sender.
+  RawClient c;
+  EXPECT_FALSE(c.connect(server_->port(), 1s)) << "a third connection waiting for its hello";
+  EXPECT_TRUE(stats_reach([](const auto& s) { return s.connects_refused_address > 0 && s.handshakes == 0; }));
   EXPECT_TRUE(a->connected() && b->connected());
 
   for (auto* p : {a.get(), b.get()}) {
@@ -48,7 +50,7 @@ TEST_F(LimitsTest, OneAddressHoldsOnlyItsShareOfConnectionsWaitingOrNot) {
   EXPECT_TRUE(third->connected()) << "below the total once the others said hello";
   auto fourth = silent();
   EXPECT_TRUE(refused(*fourth)) << "above the total";
-  EXPECT_TRUE(stats_reach([](const auto& s) { return s.refused_connections == 2 && s.connections == 3; }));
+  EXPECT_TRUE(stats_reach([](const auto& s) { return s.refused_connections == 1 && s.connections == 3; }));
 
   // A connection that goes frees its share.
   third->disconnect();

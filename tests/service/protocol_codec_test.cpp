@@ -54,7 +54,7 @@ std::vector<Event> sample_events() {
       MasterChanged{2},
       PropertyChanged{2, {"score", 99}},
       NicknameChanged{2, "renamed"},
-      Instantiated{3, sample_object()},
+      Instantiated{3, sample_object(), 123456},
       Destroyed{make_view_id(3, 17)},
       RpcEvent{1, Rpc{make_view_id(3, 17), "addkill", {}}},
       StateEvent{{{make_view_id(3, 17), {9, 9}}}},

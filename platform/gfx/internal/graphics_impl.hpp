@@ -40,7 +40,6 @@ class QuadBatch {
   // `image` is the GL texture sampled by vertices whose source is gl::source_image (0: none).
   void add(const gl::Vertex (&quad)[4], GLuint image = 0, const Clip& clip = {});
   bool empty() const { return vertices_.empty(); }
-  std::size_t quad_count() const { return vertices_.size() / 4; }
   // Draws into the bound framebuffer with `projection` and forgets the quads.
   void draw(Graphics::Impl& g, const glm::mat4& projection);
   void clear();
@@ -84,8 +83,10 @@ class GlyphAtlas {
   };
   struct KeyHash {
     std::size_t operator()(const Key& k) const {
-      return std::hash<const void*>()(k.font) ^ (static_cast<std::size_t>(k.cp) * 0x9E3779B1u) ^
-             (static_cast<std::size_t>(k.size_q) << 40);
+      // Mixed in 64 bits, then folded: size_t is 32 bits wide in the browser build.
+      const std::uint64_t h = std::hash<const void*>()(k.font) ^ (static_cast<std::uint64_t>(k.cp) * 0x9E3779B1u) ^
+                              (static_cast<std::uint64_t>(static_cast<std::uint32_t>(k.size_q)) << 40);
+      return static_cast<std::size_t>(h ^ (h >> 32));
     }
   };
   static constexpr int size = 2048;

@@ -28,9 +28,17 @@ inline constexpr std::size_t max_waiting_data = 1024 * 1024;
 // only after service_ping_interval_ms without acknowledgements, does not.
 inline constexpr std::uint32_t state_ping_interval_ms = 500;
 inline constexpr std::uint32_t service_ping_interval_ms = 1000;
-// A client lets ENet ping the service only after this long without acknowledgements: the
-// client's own reliable messages (a ping a second) already keep its link checked.
-inline constexpr std::uint32_t client_transport_ping_interval_ms = 5000;
+// A client lets ENet ping the service after this long without hearing from it. In a room with
+// others the service's state datagrams come far more often, so this ping goes only when the
+// service has fallen silent; it is what lets a client notice a service that died with nothing of
+// its own waiting to be acknowledged.
+inline constexpr std::uint32_t client_transport_ping_interval_ms = 1000;
+// Once connected, a client gives up on a service that acknowledges nothing for this long (the
+// shorter when ENet's resends have run their course, the longer at most), so that a service that
+// died is noticed 2 to 3 s after it last spoke: the ping above, then this. Only the service's
+// silence counts: time the client's own thread spent away from the link is not held against it.
+inline constexpr std::uint32_t client_session_timeout_min_ms = 1000;
+inline constexpr std::uint32_t client_session_timeout_max_ms = 1500;
 
 // Largest packet the service accepts from a client, per channel; larger ones are dropped and
 // counted as Fault::oversized. Below the transport bound so that the drop is seen and counted.

@@ -276,6 +276,9 @@ struct NicknameChanged {
 struct Instantiated {
   std::int32_t owner = 0;  // actor number of the creator
   Instantiate object;
+  // How long the object had existed at the service when this was sent: 0 as its creation is
+  // passed on, the time since then for a late joiner. Lets every device agree on its age.
+  std::uint32_t age_ms = 0;
   bool operator==(const Instantiated&) const = default;
 };
 struct Destroyed {
