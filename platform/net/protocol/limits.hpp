@@ -28,7 +28,7 @@ inline constexpr std::size_t max_waiting_data = 1024 * 1024;
 // only after service_ping_interval_ms without acknowledgements, does not.
 inline constexpr std::uint32_t state_ping_interval_ms = 500;
 inline constexpr std::uint32_t service_ping_interval_ms = 1000;
-// A client lets ENet ping the service after this long without hearing from it. In a room with
+// A client pings the service (an ENet ping) after this long without hearing anything from it. In a room with
 // others the service's state datagrams come far more often, so this ping goes only when the
 // service has fallen silent; it is what lets a client notice a service that died with nothing of
 // its own waiting to be acknowledged.
