@@ -333,8 +333,9 @@ struct Generator {
   }
 
   // Decodes an update as a receiving client would and reads its number back from the aim.
+  // Every update is read (a receiver must hold its sender's state when the measured window
+  // opens), those in the window counted.
   void record(Client& receiver, const net::StateEntry& entry, std::uint32_t now) {
-    if (!measuring) return;
     const std::size_t room = std::size_t(&receiver - clients.data()) / room_size;
     auto sender = by_view.find(view_key(room, entry.view_id));
     if (sender == by_view.end()) return;
@@ -355,7 +356,7 @@ struct Generator {
     const std::int32_t aim = stream.read_int32();
     decoded.record.stream = stream.values();
     held = std::move(decoded.record);
-    if (stream.failed() || aim < -180 || aim >= aim_steps - 180) return;
+    if (!measuring || stream.failed() || aim < -180 || aim >= aim_steps - 180) return;
     ++result.updates_received;
     result.latencies_us.push_back(now - clients[sender->second].sent_at_us[std::size_t(aim + 180)]);
   }
@@ -442,7 +443,7 @@ struct Generator {
         send(clients[i], net::Hello{net::protocol_version, "bench-" + std::to_string(room), "c"});
       } else {
         clients[i].peer = enet_host_connect(host, &address, net::channel_count, room);
-        enet_peer_ping_interval(clients[i].peer, net::client_transport_ping_interval_ms);  // as the game client
+        enet_peer_ping_interval(clients[i].peer, net::client_enet_ping_interval_ms);  // as the game client
         index[clients[i].peer] = i;
       }
       clients[i].phase = phases == 1 ? room_phase : std::uniform_real_distribution<double>(0, 0.05)(random);
@@ -507,13 +508,14 @@ struct Generator {
       for (std::size_t i = 0; i < n; ++i) {
         Client& c = clients[i];
         if (t < c.phase) continue;
+        bool ping = false;
         if (phases == 2) {
           if (!c.send_clock.due(now_s)) continue;
           // As the game client: a ping a second with the state, and with every send while the
           // send clock settles.
           const std::uint32_t now_ms = steady_ms();
-          if (checked && (!c.pinged || now_ms - c.last_ping_ms >= 1000 || c.send_clock.settling())) {
-            send(c, net::Ping{now_ms}, /*reliable=*/false);
+          ping = checked && (!c.pinged || now_ms - c.last_ping_ms >= 1000 || c.send_clock.settling());
+          if (ping) {
             c.last_ping_ms = now_ms;
             c.pinged = true;
           }
@@ -530,6 +532,8 @@ struct Generator {
           ++result.updates_sent;
         }
         send(c, net::State{{std::move(entry)}});
+        // After the state, as the game client: the service holds the pong with the room's state.
+        if (ping) send(c, net::Ping{c.last_ping_ms}, /*reliable=*/false);
       }
       enet_host_flush(host);
       pump(0);

@@ -257,7 +257,7 @@ bool EnetLink::connect(std::string_view address, std::uint32_t timeout_ms, std::
   // of its own) would go every interval while the service's state streams in. The link pings
   // instead when the service has said nothing for that long (see poll); ENet's own ping is left
   // for a silence of the session's whole time-out.
-  enet_peer_ping_interval(impl_->peer, net::client_session_timeout_max_ms * 4);
+  enet_peer_ping_interval(impl_->peer, net::client_enet_ping_interval_ms);
   return true;
 }
 

@@ -33,6 +33,9 @@ inline constexpr std::uint32_t service_ping_interval_ms = 1000;
 // service has fallen silent; it is what lets a client notice a service that died with nothing of
 // its own waiting to be acknowledged.
 inline constexpr std::uint32_t client_transport_ping_interval_ms = 1000;
+// ENet's own ping on a client's link, which goes after this long without an acknowledgement
+// (see EnetLink::connect): only for a service silent for the session's whole time-out.
+inline constexpr std::uint32_t client_enet_ping_interval_ms = 6000;
 // Once connected, a client gives up on a service that acknowledges nothing for this long (the
 // shorter when ENet's resends have run their course, the longer at most), so that a service that
 // died is noticed 2 to 3 s after it last spoke: the ping above, then this. Only the service's
