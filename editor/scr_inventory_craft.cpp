@@ -17,6 +17,7 @@
 #include "match/robot_assembly.hpp"
 #include "match/scr_box.hpp"
 #include "match/stored_counters.hpp"
+#include "platform/core/registry.hpp"
 #include "platform/gfx/sprite_renderer.hpp"
 #include "platform/store/settings_store.hpp"
 #include "platform/ui/sprite_image.hpp"
@@ -25,8 +26,6 @@
 namespace boxbots {
 
 namespace {
-
-thread_local bb::Ref<Scr_InventoryCraft> instance;
 
 bool same_record(const std::vector<design::StoredBlock>& a, const std::vector<design::StoredBlock>& b) {
   if (a.size() != b.size()) return false;
@@ -37,7 +36,7 @@ bool same_record(const std::vector<design::StoredBlock>& a, const std::vector<de
 
 }  // namespace
 
-Scr_InventoryCraft* Scr_InventoryCraft::In() { return instance.get(); }
+Scr_InventoryCraft* Scr_InventoryCraft::In() { return bb::find_one<Scr_InventoryCraft>(); }
 
 bb::Transform* Scr_InventoryCraft::container() const {
   if (!hero) return nullptr;
@@ -50,8 +49,8 @@ void Scr_InventoryCraft::awake() {
   if (ghost) ghost->set_active(true);
   if (help) help->set_active(false);
   getPointMax();
-  instance.reset(this);
-  EditorBudget::install(this);
+  bb::provide(*this);
+  bb::provide<EditorBudget>(*this);
   getItemCraft(0);
   if (design::has_design())
     Play_Load_Begin();
@@ -61,8 +60,8 @@ void Scr_InventoryCraft::awake() {
 }
 
 void Scr_InventoryCraft::on_destroy() {
-  if (EditorBudget::In() == this) EditorBudget::install(nullptr);
-  if (instance.get() == this) instance.reset();
+  bb::withdraw<EditorBudget>(*this);
+  bb::withdraw(*this);
 }
 
 void Scr_InventoryCraft::getPointMax() {

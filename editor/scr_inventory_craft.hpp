@@ -41,7 +41,7 @@ class Scr_InventoryCraft : public bb::Component, public EditorBudget {
   bb::Ref<bb::Text> txt_message;
   bb::Ref<DesignSlots> slots;
 
-  // The editor controller of this thread's scene, or null outside the editor.
+  // The editor controller of the current engine's scene, or null outside the editor.
   static Scr_InventoryCraft* In();
 
   void getPointMax();

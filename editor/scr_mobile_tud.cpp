@@ -13,6 +13,7 @@
 #include "match/player_control.hpp"
 #include "match/robot_assembly.hpp"
 #include "match/scr_box.hpp"
+#include "platform/core/registry.hpp"
 #include "platform/gfx/camera.hpp"
 #include "platform/gfx/graphics.hpp"
 #include "platform/gfx/sprite_renderer.hpp"
@@ -24,8 +25,6 @@
 namespace boxbots {
 
 namespace {
-
-thread_local bb::Ref<Scr_Mobile_Tud> instance;
 
 bb::Vec2 flat(bb::Vec3 p) { return {p.x, p.y}; }
 
@@ -52,7 +51,7 @@ void show_picture(bb::SpriteImage* image, const bb::SpriteRenderer* look) {
 
 }  // namespace
 
-Scr_Mobile_Tud* Scr_Mobile_Tud::In() { return instance.get(); }
+Scr_Mobile_Tud* Scr_Mobile_Tud::In() { return bb::find_one<Scr_Mobile_Tud>(); }
 
 float Scr_Mobile_Tud::RoundToNearestHalfSaferUP2(float a) {
   const double wide = a;
@@ -67,11 +66,9 @@ float Scr_Mobile_Tud::RoundToNearestHalfSaferUP2(float a) {
   return static_cast<float>(even ? whole : whole - 1.0);
 }
 
-void Scr_Mobile_Tud::awake() { instance.reset(this); }
+void Scr_Mobile_Tud::awake() { bb::provide(*this); }
 
-void Scr_Mobile_Tud::on_destroy() {
-  if (instance.get() == this) instance.reset();
-}
+void Scr_Mobile_Tud::on_destroy() { bb::withdraw(*this); }
 
 void Scr_Mobile_Tud::start() {
   drop_blocks_off_grid();

@@ -45,6 +45,7 @@ class Scr_Mobile_Tud : public bb::Component,
   bb::Ref<bb::Text> txt_mirror;    // the mirror toggle's label
   bb::Ref<bb::SceneObject> hover;  // shown on the grid cell under the mouse
 
+  // The editing panel of the current engine's scene, or null outside the editor.
   static Scr_Mobile_Tud* In();
   // The nearest whole number, halves to the even neighbour (not-a-number takes the negative
   // branch, as the rule says).

@@ -12,6 +12,7 @@
 #include "match/robot_assembly.hpp"
 #include "match/stored_counters.hpp"
 #include "platform/ads/ad_client.hpp"
+#include "platform/core/registry.hpp"
 #include "platform/device/reachability.hpp"
 #include "platform/net/network_client.hpp"
 #include "platform/net/network_view.hpp"
@@ -19,14 +20,12 @@
 
 namespace boxbots {
 
-thread_local bb::Ref<ConnectAndJoinRandom> ConnectAndJoinRandom::instance;
-
-ConnectAndJoinRandom* ConnectAndJoinRandom::In() { return instance.get(); }
+ConnectAndJoinRandom* ConnectAndJoinRandom::In() { return bb::find_one<ConnectAndJoinRandom>(); }
 
 void ConnectAndJoinRandom::awake() {
   interstitial = bb::ad_client().create_interstitial(ad_units::interstitial());
   interstitial->load(bb::AdRequest{});
-  instance.reset(this);
+  bb::provide(*this);
   bb::NetworkClient* client = bb::NetworkClient::current_or_null();
   if (!client) return;
   client->set_background_timeout(5.0f);
@@ -42,6 +41,8 @@ void ConnectAndJoinRandom::awake() {
   if (bb::random().range(0, 10) < 2)
     if (const auto me = client->local_player()) client->set_master(me->actor);
 }
+
+void ConnectAndJoinRandom::on_destroy() { bb::withdraw(*this); }
 
 void ConnectAndJoinRandom::connect_first() {
   bb::NetworkClient* client = bb::NetworkClient::current_or_null();

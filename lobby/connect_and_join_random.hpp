@@ -45,6 +45,7 @@ class ConnectAndJoinRandom : public bb::Component, public bb::NetworkCallbacks {
   void Play_Load_Begin();
 
   void awake() override;
+  void on_destroy() override;
   void on_application_pause(bool paused) override;
   void on_application_focus(bool focused) override;
 
@@ -64,8 +65,6 @@ class ConnectAndJoinRandom : public bb::Component, public bb::NetworkCallbacks {
   bool play_again = false;        // the exit under way leads to a new match, not the lobby
   // Where an exit leads: the lobby, or a new match after PLAY AGAIN.
   void leave_scene();
-
-  static thread_local bb::Ref<ConnectAndJoinRandom> instance;
 };
 
 }  // namespace boxbots

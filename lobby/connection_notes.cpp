@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
+#include "platform/core/registry.hpp"
+
 namespace boxbots {
 
-ConnectionNotes& connection_notes() {
-  thread_local ConnectionNotes notes;
-  return notes;
-}
+ConnectionNotes& connection_notes() { return bb::engine_local<ConnectionNotes>(); }
 
 float retry_delay(int failed_attempts) {
   const int doublings = std::clamp(failed_attempts - 1, 0, 4);

@@ -2,7 +2,8 @@
 // What the lobby remembers about the connection across its own reloads and the match: how many
 // attempts in a row have failed (the retry backoff), why the last connection ended (so the next
 // lobby can say "Server stopped" or that the room's master closed it), and the last ping measured in
-// each region. One set per thread, like the engine.
+// each region. One set per engine (bb::engine_local): it outlives the lobby's scene loads and goes
+// with the engine.
 
 #include <array>
 #include <map>
@@ -19,7 +20,7 @@ struct ConnectionNotes {
   std::map<std::string, int, std::less<>> ping_ms;  // region code -> last measured round trip
 };
 
-// The thread's notes.
+// The current engine's notes.
 ConnectionNotes& connection_notes();
 
 // Seconds to wait before the next attempt after `failed_attempts` failures in a row: 2, 4, 8, 16,

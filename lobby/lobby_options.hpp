@@ -1,6 +1,7 @@
 #pragma once
 // How the program was started, as far as the lobby is concerned: set by main before the first
-// scene loads. One set per thread, like the engine.
+// scene loads. The program's options, not an engine's (tests set them before a device's engine
+// exists): one set per thread, like match_options.
 
 namespace boxbots {
 
@@ -9,7 +10,7 @@ struct LobbyOptions {
   bool autoplay = false;
 };
 
-// The thread's options.
+// The calling thread's options.
 LobbyOptions& lobby_options();
 
 }  // namespace boxbots

@@ -5,6 +5,8 @@
 #include "design/settings_keys.hpp"
 #include "editor/scr_inventory_craft.hpp"
 #include "match/life_record.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/scene_object.hpp"
 #include "platform/store/settings_store.hpp"
 #include "platform/ui/form_rect.hpp"
 #include "platform/ui/ui_rect.hpp"
@@ -42,11 +44,12 @@ void MatchSummary::make_room(bool shown) {
     size.y -= down;
     offset.y += down * (1.0f - pivot.y);
   };
+  bb::Engine& engine = object().engine();
   for (const bb::Ref<bb::SceneObject>& o : below) {
     if (!o) continue;
     for (const auto& c : o->components()) {
-      if (auto* r = dynamic_cast<bb::UiRect*>(c.get())) move_top(r->size, r->offset, r->pivot);
-      if (auto* f = dynamic_cast<bb::FormRect*>(c.get())) move_top(f->size, f->offset, f->pivot);
+      if (auto* r = engine.as<bb::UiRect>(*c)) move_top(r->size, r->offset, r->pivot);
+      if (auto* f = engine.as<bb::FormRect>(*c)) move_top(f->size, f->offset, f->pivot);
     }
   }
 }

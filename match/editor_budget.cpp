@@ -1,12 +1,9 @@
 #include "match/editor_budget.hpp"
 
+#include "platform/core/registry.hpp"
+
 namespace boxbots {
 
-namespace {
-thread_local EditorBudget* installed_budget = nullptr;
-}
-
-EditorBudget* EditorBudget::In() { return installed_budget; }
-void EditorBudget::install(EditorBudget* budget) { installed_budget = budget; }
+EditorBudget* EditorBudget::In() { return bb::find_one<EditorBudget>(); }
 
 }  // namespace boxbots

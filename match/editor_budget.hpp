@@ -1,7 +1,7 @@
 #pragma once
 // The editor's build budget as parts see it: a block destroyed in the editor scene gives its
-// cost back. The editor controller registers itself here while its scene runs, so parts need
-// not know the editor.
+// cost back. The editor controller provides itself as the engine's EditorBudget while its scene
+// runs (bb::provide<EditorBudget>, registry.hpp), so parts need not know the editor.
 
 #include <cstdint>
 
@@ -9,9 +9,8 @@ namespace boxbots {
 
 class EditorBudget {
  public:
-  // The registered budget on this thread, or null outside the editor.
+  // The current engine's budget (the newest provided), or null outside the editor.
   static EditorBudget* In();
-  static void install(EditorBudget* budget);
   // Lowers the budget in use by `point`.
   virtual void refund(std::int32_t point) = 0;
 

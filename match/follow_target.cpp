@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "design/scene_names.hpp"
+#include "platform/core/registry.hpp"
 #include "platform/core/scene_object.hpp"
 #include "platform/core/transform.hpp"
 #include "platform/core/world.hpp"
@@ -10,8 +11,6 @@
 #include "platform/gfx/graphics.hpp"
 
 namespace boxbots {
-
-thread_local FollowTarget* FollowTarget::instance = nullptr;
 
 BB_REGISTER_COMPONENT(FollowTarget);
 
@@ -27,8 +26,10 @@ bb::Vec4 FollowTarget::editor_viewport(bb::Vec2 size) {
   return {(1.0f - w) / 2.0f, 0.0f, w, 1.0f};
 }
 
+FollowTarget* FollowTarget::In() { return bb::find_one<FollowTarget>(); }
+
 void FollowTarget::awake() {
-  instance = this;
+  bb::provide(*this);
   if (bb::scene_name() == scene::editor) {
     if (auto* camera = object().get_component<bb::Camera>()) {
       const bb::Vec4 r = editor_viewport(bb::screen_size());
@@ -45,8 +46,6 @@ void FollowTarget::late_update() {
   transform().set_position(here + (goal - here) * std::clamp(smoothTime, 0.0f, 1.0f));
 }
 
-void FollowTarget::on_destroy() {
-  if (instance == this) instance = nullptr;
-}
+void FollowTarget::on_destroy() { bb::withdraw(*this); }
 
 }  // namespace boxbots

@@ -14,7 +14,8 @@ class FollowTarget : public bb::Component {
 
  public:
   static void describe(bb::Describe<FollowTarget>& d);
-  static FollowTarget* In() { return instance; }
+  // The scene's camera follower (the newest live one of the current engine), or null.
+  static FollowTarget* In();
 
   // Width to height of the editor's view.
   static constexpr float editor_aspect = 1.775f;
@@ -27,9 +28,6 @@ class FollowTarget : public bb::Component {
   void awake() override;
   void late_update() override;
   void on_destroy() override;
-
- private:
-  static thread_local FollowTarget* instance;
 };
 
 }  // namespace boxbots

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/core/registry.hpp"
 #include "platform/core/scene_object.hpp"
 #include "platform/core/time.hpp"
 #include "platform/gfx/camera.hpp"
@@ -10,8 +11,6 @@
 #include "platform/ui/canvas.hpp"
 
 namespace boxbots {
-
-thread_local HitMarker* HitMarker::instance = nullptr;
 
 namespace {
 constexpr std::size_t most_marks = 16;  // a rapid gun on a crowd: older marks give way
@@ -26,11 +25,11 @@ void HitMarker::describe(bb::Describe<HitMarker>& d) {
       .field("destroyed_color", &HitMarker::destroyed_color);
 }
 
-void HitMarker::awake() { instance = this; }
+HitMarker* HitMarker::In() { return bb::find_one<HitMarker>(); }
 
-void HitMarker::on_destroy() {
-  if (instance == this) instance = nullptr;
-}
+void HitMarker::awake() { bb::provide(*this); }
+
+void HitMarker::on_destroy() { bb::withdraw(*this); }
 
 void HitMarker::landed(bb::Vec3 where, bool destroyed) {
   if (marks_.size() >= most_marks) marks_.erase(marks_.begin());

@@ -16,7 +16,8 @@ class HitMarker : public bb::Component {
 
  public:
   static void describe(bb::Describe<HitMarker>& d);
-  static HitMarker* In() { return instance; }
+  // The scene's marker (the newest live one of the current engine), or null.
+  static HitMarker* In();
 
   float show_seconds = 0.3f;
   float size = 40.0f;  // canvas units (screen pixels on the HUD canvas's reference screen)
@@ -40,7 +41,6 @@ class HitMarker : public bb::Component {
   void on_destroy() override;
 
  private:
-  static thread_local HitMarker* instance;
   std::vector<Mark> marks_;
 };
 

@@ -3,26 +3,23 @@
 #include <algorithm>
 
 #include "match/player_control.hpp"
+#include "platform/core/registry.hpp"
 #include "platform/core/scene_object.hpp"
 #include "platform/core/time.hpp"
 #include "platform/core/world.hpp"
 
 namespace boxbots {
 
-thread_local KillLedger* KillLedger::instance = nullptr;
-
 BB_REGISTER_COMPONENT(KillLedger);
 
 KillLedger& KillLedger::here() {
-  if (!instance) bb::create_object("KillLedger").add_component<KillLedger>();
-  return *instance;
+  if (KillLedger* ledger = bb::find_one<KillLedger>()) return *ledger;
+  return bb::create_object("KillLedger").add_component<KillLedger>();
 }
 
-void KillLedger::awake() { instance = this; }
+void KillLedger::awake() { bb::provide(*this); }
 
-void KillLedger::on_destroy() {
-  if (instance == this) instance = nullptr;
-}
+void KillLedger::on_destroy() { bb::withdraw(*this); }
 
 void KillLedger::claim(std::int32_t sender, Player_Control& shooter) {
   forget_older_than_window();

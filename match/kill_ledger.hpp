@@ -60,8 +60,6 @@ class KillLedger : public bb::Component {
   std::deque<Loss> losses_;
   std::uint64_t refused_ = 0;
   bb::LogLimiter refusal_lines_;
-
-  static thread_local KillLedger* instance;
 };
 
 }  // namespace boxbots

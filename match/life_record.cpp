@@ -4,13 +4,11 @@
 
 #include "match/player_control.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/registry.hpp"
 
 namespace boxbots {
 
-LifeRecord& life_record() {
-  thread_local LifeRecord record;
-  return record;
-}
+LifeRecord& life_record() { return bb::engine_local<LifeRecord>(); }
 
 void begin_life(std::int32_t pointmax_now) {
   LifeRecord& r = life_record();

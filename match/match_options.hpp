@@ -1,6 +1,7 @@
 #pragma once
 // How the program was started, as far as the match is concerned: set by main before the first
-// scene loads. One set per thread, like the engine.
+// scene loads. The program's options, not an engine's (the balance lab sets them before its engine
+// exists): one set per thread, so each of the lab's match threads has its own.
 
 namespace boxbots {
 
@@ -13,7 +14,7 @@ struct MatchOptions {
   bool respawn = false;
 };
 
-// The thread's options.
+// The calling thread's options.
 MatchOptions& match_options();
 
 }  // namespace boxbots

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/registry.hpp"
 #include "platform/core/scene_object.hpp"
 #include "platform/core/time.hpp"
 #include "platform/core/transform.hpp"
@@ -13,8 +14,6 @@
 
 namespace boxbots {
 
-thread_local ThreatIndicator* ThreatIndicator::instance = nullptr;
-
 BB_REGISTER_COMPONENT(ThreatIndicator);
 
 void ThreatIndicator::describe(bb::Describe<ThreatIndicator>& d) {
@@ -24,11 +23,11 @@ void ThreatIndicator::describe(bb::Describe<ThreatIndicator>& d) {
       .field("color", &ThreatIndicator::color);
 }
 
-void ThreatIndicator::awake() { instance = this; }
+ThreatIndicator* ThreatIndicator::In() { return bb::find_one<ThreatIndicator>(); }
 
-void ThreatIndicator::on_destroy() {
-  if (instance == this) instance = nullptr;
-}
+void ThreatIndicator::awake() { bb::provide(*this); }
+
+void ThreatIndicator::on_destroy() { bb::withdraw(*this); }
 
 void ThreatIndicator::struck_by(bb::SceneObject& shooter) {
   const double now = bb::time().now;

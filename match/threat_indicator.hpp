@@ -18,7 +18,8 @@ class ThreatIndicator : public bb::Component {
 
  public:
   static void describe(bb::Describe<ThreatIndicator>& d);
-  static ThreatIndicator* In() { return instance; }
+  // The scene's indicator (the newest live one of the current engine), or null.
+  static ThreatIndicator* In();
 
   float show_seconds = 2.0f;  // a marker stays this long after the last hit from its robot
   float size = 64.0f;         // canvas units (screen pixels on the HUD canvas's reference screen)
@@ -49,7 +50,6 @@ class ThreatIndicator : public bb::Component {
   void lay_out();
   float pixels_per_unit() const;
 
-  static thread_local ThreatIndicator* instance;
   std::vector<Threat> threats_;
   std::vector<Marker> markers_;
 };

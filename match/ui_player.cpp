@@ -4,6 +4,7 @@
 
 #include "match/life_record.hpp"
 #include "match/player_control.hpp"
+#include "platform/core/registry.hpp"
 #include "platform/core/scene_object.hpp"
 #include "platform/core/world.hpp"
 #include "platform/device/running_platform.hpp"
@@ -11,8 +12,6 @@
 #include "platform/ui/text.hpp"
 
 namespace boxbots {
-
-thread_local UI_Player* UI_Player::instance = nullptr;
 
 namespace {
 constexpr float end_to_disconnect = 60.0f;  // seconds the end panel stays before the disconnect
@@ -46,8 +45,10 @@ void UI_Player::describe(bb::Describe<UI_Player>& d) {
       .method("clearNotice", &UI_Player::clearNotice);
 }
 
+UI_Player* UI_Player::In() { return bb::find_one<UI_Player>(); }
+
 void UI_Player::awake() {
-  instance = this;
+  bb::provide(*this);
   mobile = bb::is_phone();
   if (bb::SceneObject* controls = bb::find_with_tag("UICOntrol")) controls->set_active(mobile);
 }
@@ -98,8 +99,6 @@ void UI_Player::clearNotice() {
   show_lines(txt_notice, notices_);
 }
 
-void UI_Player::on_destroy() {
-  if (instance == this) instance = nullptr;
-}
+void UI_Player::on_destroy() { bb::withdraw(*this); }
 
 }  // namespace boxbots

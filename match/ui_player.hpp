@@ -19,8 +19,8 @@ class UI_Player : public bb::Component {
 
  public:
   static void describe(bb::Describe<UI_Player>& d);
-  // The scene's HUD on this thread, or null.
-  static UI_Player* In() { return instance; }
+  // The scene's HUD (the newest live one of the current engine), or null.
+  static UI_Player* In();
 
   bb::Ref<Player_Control> player;  // the local human robot; empty until set and once destroyed
   bb::Ref<bb::SceneObject> panel_end;
@@ -46,7 +46,6 @@ class UI_Player : public bb::Component {
   void on_destroy() override;
 
  private:
-  static thread_local UI_Player* instance;
   std::deque<std::string> notices_;
 };
 

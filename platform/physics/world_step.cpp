@@ -142,7 +142,7 @@ bool PhysicsWorld::Impl::participates(const Collider& c) {
 void PhysicsWorld::Impl::dispatch_contacts() {
   std::vector<PendingContact> batch;
   batch.swap(contacts);
-  auto deliver = [](Collider& own, Collider& other) {
+  auto deliver = [this](Collider& own, Collider& other) {
     if (!participates(own) || !participates(other)) return;
     SceneObject& target = *own.record_->owner->object;
     const BodyRecord& other_owner = *other.record_->owner;
@@ -150,7 +150,7 @@ void PhysicsWorld::Impl::dispatch_contacts() {
     // Listeners added by a callback are called too; the list is read afresh each time.
     for (std::size_t i = 0; i < target.components().size(); ++i) {
       Component* comp = target.components()[i].get();
-      auto* listener = dynamic_cast<ContactListener*>(comp);
+      auto* listener = engine.as<ContactListener>(*comp);
       if (!listener || !comp->active_and_enabled()) continue;
       listener->on_contact_begin(contact);
       if (!participates(own) || !participates(other)) return;

@@ -54,7 +54,6 @@ struct ConnectionTroubleTest : ::testing::Test {
         {"type": "LobbyStatus", "lobby": "Lobby", "txt_state": "Readable", "txt_notice": "Notice",
          "btn_play": "Play", "txt_panel_title": "Panel/Title"}]}]})");
     override_internet_reachability(Reachability::local_network);
-    connection_notes() = ConnectionNotes{};
   }
   ~ConnectionTroubleTest() override { override_internet_reachability(std::nullopt); }
 
@@ -203,7 +202,6 @@ TEST_F(ConnectionTroubleTest, ARegionPickStartsANewAttemptWhateverTheConnectionI
   enum class When { connecting, waiting_to_retry };
   for (When when : {When::connecting, When::waiting_to_retry}) {
     SCOPED_TRACE(when == When::connecting ? "while connecting" : "while waiting to retry");
-    connection_notes() = ConnectionNotes{};
     auto& d = device(port.address());
     d.store().set_string("server", "eu");
     ASSERT_TRUE(d.load("room_name"));

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -176,6 +177,7 @@ struct LayoutTest : ::testing::Test {
       engine.attach(std::make_unique<PhysicsWorld>(engine, std::move(*physics)));
     }
     engine.attach(std::make_unique<UiSystem>());
+    if (before_load) before_load();
     // The bottom banner the lobby puts up stays on screen through the match and the editor: every
     // screen is laid out around its strip.
     HouseAdOptions quick;
@@ -193,6 +195,9 @@ struct LayoutTest : ::testing::Test {
     for (SceneObject* root : engine.roots())
       if (root->get_component<Canvas>()) check_tree(*root, screen, skip, for_touch && size.sized_for_touch);
   }
+
+  // Run in each check's engine before its scene loads (what the engine keeps from earlier scenes).
+  std::function<void()> before_load;
 };
 
 // The header band runs from edge to edge however wide the window is.
@@ -251,20 +256,21 @@ TEST_F(LayoutTest, TheUiScaleTakesEffectInTheLobbyWhichStillFits) {
 
 TEST_F(LayoutTest, TheLobbyFitsEverySizeWithTheLastMatchSummedUp) {
   // The longest summary a match leaves.
-  boxbots::begin_life(1570);
-  boxbots::LifeRecord& life = boxbots::life_record();
-  life.kills = 128;
-  life.score = 12345;
-  life.items = 999;
-  life.shot_off = 164;
-  life.cut_off = 164;
-  life.seconds_alive = 3599.0f;
+  before_load = [] {
+    boxbots::begin_life(1570);
+    boxbots::LifeRecord& life = boxbots::life_record();
+    life.kills = 128;
+    life.score = 12345;
+    life.items = 999;
+    life.shot_off = 164;
+    life.cut_off = 164;
+    life.seconds_alive = 3599.0f;
+  };
   for (const Size& s : sizes)
     check("room_name", s, [] {
       settings().set_int("pointmax", 1700);
       find_object("Canvas/Connecting")->set_active(false);
     }, {}, "_last_match", true);
-  boxbots::life_record() = {};
 }
 
 TEST_F(LayoutTest, TheStartScreenFitsEverySize) {
@@ -299,7 +305,7 @@ TEST_F(LayoutTest, TheMatchHudFitsEverySize) {
       for (const Ref<SceneObject>& row : rows) row->get_component<Text>()->text = " Robotmaker_2000x [BOT] - 120";
   };
   // The end panel with the budget line of a life that raised the build budget.
-  boxbots::begin_life(1570);
+  before_load = [] { boxbots::begin_life(1570); };
   for (const Size& s : sizes) {
     check("room_game", s, [&] {
       settings().set_int("pointmax", 1700);
@@ -333,7 +339,6 @@ TEST_F(LayoutTest, TheMatchHudFitsEverySize) {
     check("room_game", s, long_names, {}, "_scaled", true);
     Canvas::set_user_scale(1.0f);
   }
-  boxbots::life_record() = {};
 }
 
 }  // namespace

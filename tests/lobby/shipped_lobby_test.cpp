@@ -66,7 +66,6 @@ TEST(ShippedLobby, SumsUpTheLastLifeAndTheBuildBudgetItEarnedOnceAMatchWasPlayed
   engine.attach(std::make_unique<UiSystem>());
   auto text = [](const char* path) { return find_object(path)->get_component<Text>()->text; };
   auto rect = [](const char* path) { return find_object(path)->get_component<UiRect>()->rect(); };
-  boxbots::life_record() = {};
   ASSERT_TRUE(engine.load_scene_now("room_name"));
   engine.frame(1.0f / 60.0f);
   EXPECT_EQ(find_object("Canvas/LastMatch/Box"), nullptr) << "shown with nothing played since launch";
@@ -95,7 +94,6 @@ TEST(ShippedLobby, SumsUpTheLastLifeAndTheBuildBudgetItEarnedOnceAMatchWasPlayed
     EXPECT_GT(rect(below).y, summary.bottom()) << below;
     EXPECT_EQ(rect(below).bottom(), full.bottom()) << below;
   }
-  boxbots::life_record() = {};
 }
 
 TEST(MatchSummary, BudgetProgressFollowsTheEditorsBudget) {

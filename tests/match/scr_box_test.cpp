@@ -3,6 +3,7 @@
 // the editor refund.
 
 #include "match/editor_budget.hpp"
+#include "platform/core/registry.hpp"
 #include "platform/gfx/sprite_renderer.hpp"
 #include "platform/physics/rigid_body.hpp"
 #include "tests/match/match_fixture.hpp"
@@ -218,7 +219,7 @@ struct Budget : EditorBudget {
 TEST_F(PartTest, EditorRefundsADestroyedBlockButNotOnQuit) {
   in_scene("room_craft");
   Budget budget;
-  EditorBudget::install(&budget);
+  const bb::Provision<EditorBudget> installed(budget);
   // Parts in the editor are plain local objects.
   bb::SceneObject& gun = bb::instantiate(*bb::load_template("gun2"), {1, 0, 0}, bb::identity_rotation());  // 4 points
   bb::SceneObject& plate = bb::instantiate(*bb::load_template("armor2"), {-1, 0, 0}, bb::identity_rotation());  // 4
@@ -230,7 +231,6 @@ TEST_F(PartTest, EditorRefundsADestroyedBlockButNotOnQuit) {
   bb::destroy(plate);
   engine.frames(1);
   EXPECT_EQ(budget.in_use, 6);
-  EditorBudget::install(nullptr);
 }
 
 }  // namespace
