@@ -144,13 +144,16 @@ std::shared_ptr<Texture> Material::get_texture(std::string_view name) const {
   return std::get<std::shared_ptr<Texture>>(it->second);
 }
 
-bool blit(Texture& source, RenderTexture& destination, Material& material, int pass) {
+namespace {
+bool blit_within(Texture& source, RenderTexture& destination, Material& material, int pass, const PixelRect* region) {
   Graphics* g = Graphics::current();
   if (!g || &source == &destination) return false;
   Program* p = material.impl().program(pass);
   if (!p) return false;
+  if (region && region->empty()) return true;  // nothing to draw
   GLuint src = TextureAccess::gpu_texture(source);
   if (!src || !bind_render_target(destination)) return false;
+  note_texture_change();
 
   Graphics::Impl& gi = g->impl();
   glUseProgram(p->name);
@@ -185,15 +188,32 @@ bool blit(Texture& source, RenderTexture& destination, Material& material, int p
   gi.bind_quads(1);
   glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STREAM_DRAW);
   glDisable(GL_BLEND);
-  glDisable(GL_SCISSOR_TEST);
+  // The quad still covers the whole destination, so each pixel inside the region gets exactly
+  // what a whole blit gives it.
+  if (region) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(region->x, region->y, region->w, region->h);
+  } else {
+    glDisable(GL_SCISSOR_TEST);
+  }
   glDisable(GL_DEPTH_TEST);
   glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr);
+  glDisable(GL_SCISSOR_TEST);
   ++gi.stats.draw_calls;
   ++gi.stats.blits;
   glActiveTexture(GL_TEXTURE0);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, gi.width, gi.height);
   return true;
+}
+}  // namespace
+
+bool blit(Texture& source, RenderTexture& destination, Material& material, int pass) {
+  return blit_within(source, destination, material, pass, nullptr);
+}
+
+bool blit(Texture& source, RenderTexture& destination, Material& material, int pass, const PixelRect& region) {
+  return blit_within(source, destination, material, pass, &region);
 }
 
 bool blit(Texture& source, RenderTexture& destination) {

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "platform/core/math.hpp"
+#include "platform/gfx/rect.hpp"
 
 namespace bb {
 
@@ -62,6 +63,9 @@ class Material {
 // Source and destination must differ. False when there is no graphics context, the pass does
 // not exist or its program does not build (logged once).
 bool blit(Texture& source, RenderTexture& destination, Material& material, int pass);
+// The same, drawing only the destination's pixels inside `region` (pixels from its bottom-left);
+// the others keep theirs. An empty region draws nothing and succeeds.
+bool blit(Texture& source, RenderTexture& destination, Material& material, int pass, const PixelRect& region);
 // A plain copy, scaled to the destination's size.
 bool blit(Texture& source, RenderTexture& destination);
 

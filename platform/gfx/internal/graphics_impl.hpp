@@ -41,9 +41,13 @@ class QuadBatch {
   void add(const gl::Vertex (&quad)[4], GLuint image = 0, const Clip& clip = {});
   bool empty() const { return vertices_.empty(); }
   std::size_t quad_count() const { return vertices_.size() / 4; }
-  // Draws into the bound framebuffer with `projection` and forgets the quads.
-  void draw(Graphics::Impl& g, const glm::mat4& projection);
+  const std::vector<gl::Vertex>& vertices() const { return vertices_; }
+  // Draws into the bound framebuffer with `projection`, within `scissor` as well as each quad's
+  // own clip. The quads stay recorded.
+  void draw(Graphics::Impl& g, const glm::mat4& projection, const Clip& scissor = {}) const;
   void clear();
+  // The same quads, textures and clips, bit for bit.
+  bool operator==(const QuadBatch& other) const;
 
  private:
   struct Run {
@@ -51,9 +55,31 @@ class QuadBatch {
     Clip clip;
     std::size_t first_quad;
     std::size_t quads;
+    bool operator==(const Run&) const = default;
   };
   std::vector<gl::Vertex> vertices_;
   std::vector<Run> runs_;
+};
+
+// One draw into a framebuffer: a camera's view or the GUI canvas. Screen passes are recorded in
+// the frame's order and drawn at its end, or not at all when the frame is the same as the last
+// one drawn (Graphics::end_frame).
+struct DrawPass {
+  Clip viewport;            // framebuffer pixels from the bottom-left
+  Clip scissor;             // limits the clear and the quads; w < 0: the viewport
+  bool clear_depth = false;
+  bool clear_color = false;
+  Color background{0.0f, 0.0f, 0.0f, 1.0f};  // the clear colour, when clear_color
+  glm::mat4 projection{1.0f};
+  QuadBatch quads;
+  bool camera = false;      // counted in FrameStats::cameras when drawn
+
+  void reset() {
+    quads.clear();
+    scissor = {};
+    clear_depth = clear_color = camera = false;
+  }
+  bool operator==(const DrawPass& other) const;
 };
 
 struct Glyph {
@@ -110,12 +136,35 @@ struct Graphics::Impl {
   std::unique_ptr<ImageTexture> atlas;
   std::unique_ptr<GlyphAtlas> glyphs;
   std::unique_ptr<Canvas2D> canvas;
-  QuadBatch world_batch;  // reused by camera renders
+  DrawPass target_pass;  // reused by camera renders into render textures
+
+  // The screen's passes of the frame being recorded, and those of the last frame drawn; each
+  // holds its first `..._count` entries (the rest keep their storage for later frames).
+  std::vector<DrawPass> frame, shown;
+  std::size_t frame_count = 0, shown_count = 0;
+  std::size_t submitted = 0;        // of the frame's passes, already drawn into the screen
+  bool clear_pending = false;       // since begin_frame: the screen is cleared before its first pass
+  bool shown_valid = false;         // the screen still shows the frame in `shown`
+  bool last_skipped = false;        // the last end_frame found nothing changed and drew nothing
+  bool skip_unchanged = false;
+  // Bumped by every change of a texture's pixels made outside the screen's passes (a render on
+  // request, a blit, an upload, a new glyph, new storage); a frame that saw one is drawn.
+  std::uint64_t texture_changes = 0, shown_texture_changes = 0;
 
   // Makes sure the index buffer covers `quads` quads and binds the quad vertex layout.
   void bind_quads(std::size_t quads);
   GLuint atlas_texture();
+  // A new screen pass at the end of the frame's list.
+  DrawPass& add_screen_pass();
+  // Draws the frame's passes not drawn yet into the screen (clearing it first, once a frame).
+  void submit_screen_passes();
+  // Draws one pass into the framebuffer that is bound.
+  void draw_pass(const DrawPass& pass);
+  bool frame_same_as_shown() const;
 };
+
+// Counts a change of texture pixels in the thread's graphics context (see texture_changes).
+void note_texture_change();
 
 // Projection for drawing in pixels from the top-left (y down) into a w x h target.
 glm::mat4 pixel_projection(float w, float h);
