@@ -89,6 +89,7 @@ struct Arena {
     o.window.offscreen = true;
     o.window.hidden = true;
     o.window.vsync = false;
+    o.window.frame_cap = false;  // the frame's cost, not the display's rate
     o.window.resizable = false;
     backend = &engine.attach(std::make_unique<WindowBackend>(engine, o));
 
@@ -191,6 +192,8 @@ struct Arena {
       effect.outlineUpscale = outline_upscale;
       effect.blurMaterial = Material::load("blur");
       effect.outlineMaterial = Material::load("outline");
+      // Set after the component made its textures (as a scene's fields are not): remade at this size.
+      effect.UpdateRenderTextureSizes();
     }
   }
 
