@@ -52,6 +52,17 @@ Vec4 OutlineSystem::blur_parameter(float size, std::int32_t downsample, int i) {
   return Vec4(size * f + k, -size * f - k, 0.0f, 0.0f);
 }
 
+int OutlineSystem::blur_reach(float size, std::int32_t downsample, std::int32_t iterations) {
+  // Texels a pass reads away from the one it writes, one more for the linear filter between two
+  // texels: blur pass 0 at (+-o, +-o), each iteration along x and then y out to twice its step.
+  auto texels = [](double offset) { return std::ceil(std::fabs(offset)) + 1.0; };
+  double reach = texels(blur_parameter(size, downsample, -1).x);
+  for (int i = 0; i < iterations && reach < max_texture_side; ++i)
+    reach += texels(2.0 * std::max(0.0f, blur_parameter(size, downsample, i).x));
+  if (!(reach < max_texture_side)) return max_texture_side;  // also NaN
+  return static_cast<int>(reach);
+}
+
 void OutlineSystem::awake() {
   if (!layer_names_.empty()) {
     outlineLayer = 0;
@@ -110,6 +121,20 @@ bool OutlineSystem::RunCalcs() {
   outline.set_color("_OutlineCol", outlineColor);
   outline.set_float("_GradientStrengthModifier", outlineStrength);
 
+  // Only the texels the outline can reach are worked. The layer is drawn around what it draws,
+  // out to twice the blur's reach (and a few texels more): a pass reads up to its own reach
+  // beyond what it writes, where the texels are left from earlier frames, so the chain's
+  // results are exact out to one reach from the worked region's inner edges, which holds the
+  // whole outline with room for the overlay's linear filter.
+  const int reach = blur_reach(outlineSize, downsampleAmount, outlineIterations);
+  // The overlay reads its texels through a linear filter, from rounded screen pixels: 2 texels
+  // when it is magnified, more when the textures are larger than the screen.
+  const Vec2 screen = ScreenDimension();
+  const float ratio = std::max(static_cast<float>(renTexInput->width()) / std::max(screen.x, 1.0f),
+                               static_cast<float>(renTexInput->height()) / std::max(screen.y, 1.0f));
+  const int filter = 3 + static_cast<int>(std::ceil(std::clamp(ratio, 1.0f, 64.0f)));
+  const int margin = std::min(2 * reach + filter, max_texture_side);
+
   const std::shared_ptr<RenderTexture> target = camera->target();
   const unsigned mask = camera->culling_mask();
   const ClearMode clear = camera->clear_mode();
@@ -118,32 +143,51 @@ bool OutlineSystem::RunCalcs() {
   camera->set_target(renTexInput);
   camera->set_clear_mode(ClearMode::solid_color);
   camera->set_background(magenta);
-  camera->render();
+  worked_ = camera->render_around_content(margin);
   camera->set_background(background);
   camera->set_clear_mode(clear);
   camera->set_target(target);
   camera->set_culling_mask(mask);
+  // Nothing of the layer in view: no outline, nothing to draw.
+  if (worked_.empty()) return true;
 
+  const PixelRect& r = worked_;
   blur.set_vector("_Parameter", blur_parameter(outlineSize, downsampleAmount, -1));
-  bool ok = blit(*renTexInput, *renTexRecolor, outline, 0);
-  ok = blit(*renTexRecolor, *renTexDownsample, blur, 0) && ok;
+  bool ok = blit(*renTexInput, *renTexRecolor, outline, 0, r);
+  ok = blit(*renTexRecolor, *renTexDownsample, blur, 0, r) && ok;
   for (int i = 0; i < outlineIterations; ++i) {
     blur.set_vector("_Parameter", blur_parameter(outlineSize, downsampleAmount, i));
-    ok = blit(*renTexDownsample, *renTexBlur, blur, 1) && ok;
-    ok = blit(*renTexBlur, *renTexDownsample, blur, 2) && ok;
+    ok = blit(*renTexDownsample, *renTexBlur, blur, 1, r) && ok;
+    ok = blit(*renTexBlur, *renTexDownsample, blur, 2, r) && ok;
   }
   outline.set_float("_Solid", solidOutline ? 1.0f : 0.0f);
   outline.set_texture("_BlurTex", renTexDownsample);
-  ok = blit(*renTexRecolor, *renTexOut, outline, 1) && ok;
+  ok = blit(*renTexRecolor, *renTexOut, outline, 1, r) && ok;
+
+  // The overlay's part: the layer's picture grown by the reach and 2 texels (outside it every
+  // texel is clear), that is the worked region less the rest of the margin on its inner sides
+  // (a side at the texture's edge reads nothing beyond it).
+  const int in = std::max(0, margin - reach - 2);
+  const int w = renTexOut->width(), h = renTexOut->height();
+  const int x0 = r.x > 0 ? r.x + in : 0, y0 = r.y > 0 ? r.y + in : 0;
+  const int x1 = r.x + r.w < w ? r.x + r.w - in : w, y1 = r.y + r.h < h ? r.y + r.h - in : h;
+  overlay_ = PixelRect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
   return ok;
 }
 
 void OutlineSystem::on_gui() {
   // The GUI canvas already draws in pixels from the top-left, y down.
   Canvas2D* out = gui_canvas();
-  if (!drawn_ || !out || !renTexOut) return;
+  if (!drawn_ || !out || !renTexOut || worked_.empty() || overlay_.empty()) return;
   const Vec2 screen = ScreenDimension();
+  // The overlay is stretched over the whole screen as ever, and clipped to where it can show.
+  const float sx = screen.x / static_cast<float>(renTexOut->width());
+  const float sy = screen.y / static_cast<float>(renTexOut->height());
+  const float top = screen.y - static_cast<float>(overlay_.y + overlay_.h) * sy;
+  out->push_clip(Rect{static_cast<float>(overlay_.x) * sx, top, static_cast<float>(overlay_.w) * sx,
+                      static_cast<float>(overlay_.h) * sy});
   out->draw_texture(Rect{0.0f, 0.0f, screen.x, screen.y}, *renTexOut);
+  out->pop_clip();
 }
 
 }  // namespace bb

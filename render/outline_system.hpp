@@ -68,6 +68,8 @@ class OutlineSystem : public Component {
   static glm::ivec2 texture_size(Vec2 screen, float upscale);
   // "_Parameter" of the blur for iteration `i` (-1: blur pass 0, before the iterations).
   static Vec4 blur_parameter(float size, std::int32_t downsample, int i);
+  // How far the blur chain spreads the layer's picture, in texels (at most max_texture_side).
+  static int blur_reach(float size, std::int32_t downsample, std::int32_t iterations);
 
   void awake() override;
   void late_update() override;
@@ -81,6 +83,8 @@ class OutlineSystem : public Component {
   std::string blur_name_;
   std::string outline_name_;
   bool drawn_ = false;  // renTexOut holds this frame's outline
+  PixelRect worked_;    // the texels this frame's passes worked (empty: nothing on the layer)
+  PixelRect overlay_;   // the texels of renTexOut that are shown
   bool paused_ = false;  // nothing is on screen: no outline is made
   bool reported_ = false;
 };

@@ -75,17 +75,6 @@ bool QuadBatch::operator==(const QuadBatch& other) const {
           std::memcmp(vertices_.data(), other.vertices_.data(), vertices_.size() * sizeof(gl::Vertex)) == 0);
 }
 
-namespace {
-// The part of two scissors both allow (w < 0: no limit).
-Clip within(const Clip& a, const Clip& b) {
-  if (a.w < 0) return b;
-  if (b.w < 0) return a;
-  const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-  const int x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
-  return Clip{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
-}
-}  // namespace
-
 void QuadBatch::draw(Graphics::Impl& g, const glm::mat4& projection, const Clip& scissor) const {
   if (vertices_.empty()) return;
   g.bind_quads(vertices_.size() / 4);

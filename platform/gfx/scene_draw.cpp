@@ -154,9 +154,9 @@ bool record_camera(Camera& cam, DrawPass& pass) {
   return true;
 }
 
-// The pixels of the pass's viewport that its quads can touch, grown by `margin`; empty without
-// quads.
-PixelRect quad_bounds(const DrawPass& pass, int margin) {
+// The pixels of a target of `target` pixels that the pass's quads can touch, grown by `margin`;
+// empty without quads.
+PixelRect quad_bounds(const DrawPass& pass, Vec2 target, int margin) {
   const std::vector<gl::Vertex>& v = pass.quads.vertices();
   if (v.empty()) return {};
   float x0 = std::numeric_limits<float>::max(), y0 = x0, x1 = -x0, y1 = -x0;
@@ -169,10 +169,10 @@ PixelRect quad_bounds(const DrawPass& pass, int margin) {
   auto to_px = [](float ndc, int origin, int size) { return origin + (ndc + 1.0f) * 0.5f * static_cast<float>(size); };
   // One pixel more on each side than the corners reach: rasterising and rounding stay inside.
   const double grow = 1.0 + std::max(margin, 0);
-  const double left = std::max<double>(vp.x, std::floor(to_px(x0, vp.x, vp.w)) - grow);
-  const double right = std::min<double>(vp.x + vp.w, std::ceil(to_px(x1, vp.x, vp.w)) + grow);
-  const double bottom = std::max<double>(vp.y, std::floor(to_px(y0, vp.y, vp.h)) - grow);
-  const double top = std::min<double>(vp.y + vp.h, std::ceil(to_px(y1, vp.y, vp.h)) + grow);
+  const double left = std::max(0.0, std::floor(to_px(x0, vp.x, vp.w)) - grow);
+  const double right = std::min<double>(target.x, std::ceil(to_px(x1, vp.x, vp.w)) + grow);
+  const double bottom = std::max(0.0, std::floor(to_px(y0, vp.y, vp.h)) - grow);
+  const double top = std::min<double>(target.y, std::ceil(to_px(y1, vp.y, vp.h)) + grow);
   if (!(right > left && top > bottom)) return {};  // also NaN
   return PixelRect{static_cast<int>(left), static_cast<int>(bottom), static_cast<int>(right - left),
                    static_cast<int>(top - bottom)};
@@ -187,8 +187,10 @@ PixelRect draw_camera(Graphics& g, Camera& cam, int around_content) {
     PixelRect drawn;
     if (record_camera(cam, pass)) {
       drawn = {pass.viewport.x, pass.viewport.y, pass.viewport.w, pass.viewport.h};
-      if (around_content >= 0) drawn = quad_bounds(pass, around_content);
-      pass.scissor = around_content >= 0 ? Clip{drawn.x, drawn.y, drawn.w, drawn.h} : Clip{};
+      if (around_content >= 0) {
+        drawn = quad_bounds(pass, cam.target_size(), around_content);
+        pass.scissor = within(Clip{drawn.x, drawn.y, drawn.w, drawn.h}, pass.viewport);
+      }
     }
     if (drawn.empty()) --gi.frame_count;  // nothing to draw after all
     return drawn;
@@ -198,9 +200,9 @@ PixelRect draw_camera(Graphics& g, Camera& cam, int around_content) {
   if (!record_camera(cam, pass)) return {};
   PixelRect drawn{pass.viewport.x, pass.viewport.y, pass.viewport.w, pass.viewport.h};
   if (around_content >= 0) {
-    drawn = quad_bounds(pass, around_content);
+    drawn = quad_bounds(pass, cam.target_size(), around_content);
     if (drawn.empty()) return {};
-    pass.scissor = Clip{drawn.x, drawn.y, drawn.w, drawn.h};
+    pass.scissor = within(Clip{drawn.x, drawn.y, drawn.w, drawn.h}, pass.viewport);
   }
   if (!bind_render_target(*cam.target())) return {};
   note_texture_change();

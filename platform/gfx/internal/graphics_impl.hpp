@@ -1,6 +1,7 @@
 #pragma once
 // The inside of the graphics context, shared by the drawing code of platform/gfx.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -33,6 +34,15 @@ struct Clip {
   int x = 0, y = 0, w = -1, h = -1;
   bool operator==(const Clip&) const = default;
 };
+
+// The part of two scissors both allow (w < 0: no limit).
+inline Clip within(const Clip& a, const Clip& b) {
+  if (a.w < 0) return b;
+  if (b.w < 0) return a;
+  const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  const int x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+  return Clip{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
 
 // Quads recorded for one destination and drawn in as few calls as the textures allow.
 class QuadBatch {
