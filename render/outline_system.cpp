@@ -52,15 +52,72 @@ Vec4 OutlineSystem::blur_parameter(float size, std::int32_t downsample, int i) {
   return Vec4(size * f + k, -size * f - k, 0.0f, 0.0f);
 }
 
-int OutlineSystem::blur_reach(float size, std::int32_t downsample, std::int32_t iterations) {
-  // Texels a pass reads away from the one it writes, one more for the linear filter between two
-  // texels: blur pass 0 at (+-o, +-o), each iteration along x and then y out to twice its step.
-  auto texels = [](double offset) { return std::ceil(std::fabs(offset)) + 1.0; };
-  double reach = texels(blur_parameter(size, downsample, -1).x);
-  for (int i = 0; i < iterations && reach < max_texture_side; ++i)
-    reach += texels(2.0 * std::max(0.0f, blur_parameter(size, downsample, i).x));
-  if (!(reach < max_texture_side)) return max_texture_side;  // also NaN
-  return static_cast<int>(reach);
+namespace {
+
+// Weights of the texels -r..r of a line (r = (size - 1) / 2), in double.
+using Line = std::vector<double>;
+int radius(const Line& l) { return static_cast<int>(l.size() / 2); }
+
+// Without its zero ends (a tap on a texel gives the next one nothing).
+Line trimmed(Line l) {
+  while (l.size() > 1 && l.front() == 0.0 && l.back() == 0.0) l = Line(l.begin() + 1, l.end() - 1);
+  return l;
+}
+
+// Taps at real offsets along a line, each shared between the two texels around it as a linear
+// filter shares it.
+Line from_taps(std::initializer_list<std::pair<double, double>> taps) {
+  // Past the kernel's reach an offset is taken at its edge; one that is not a number as none.
+  const double most = OutlineSystem::max_kernel_radius - 1;
+  auto clean = [most](double d) { return std::isnan(d) ? 0.0 : std::clamp(d, -most, most); };
+  int r = 0;
+  for (const auto& [offset, weight] : taps) r = std::max(r, static_cast<int>(std::floor(std::fabs(clean(offset)))) + 1);
+  Line line(static_cast<std::size_t>(2 * r + 1), 0.0);
+  for (const auto& [offset, weight] : taps) {
+    const double d = clean(offset), lower = std::floor(d), f = d - lower;
+    const auto at = static_cast<std::size_t>(r + static_cast<int>(lower));
+    line[at] += weight * (1.0 - f);
+    line[at + 1] += weight * f;
+  }
+  return trimmed(std::move(line));
+}
+
+Line convolve(const Line& a, const Line& b) {
+  Line out(a.size() + b.size() - 1, 0.0);
+  for (std::size_t i = 0; i < a.size(); ++i)
+    for (std::size_t j = 0; j < b.size(); ++j) out[i + j] += a[i] * b[j];
+  return trimmed(std::move(out));
+}
+
+// The half that the shader takes: texels 0, 1, ... away.
+std::vector<float> half_of(const Line& l) {
+  const int r = radius(l);
+  std::vector<float> half(static_cast<std::size_t>(r + 1));
+  for (int k = 0; k <= r; ++k) half[static_cast<std::size_t>(k)] = static_cast<float>(l[static_cast<std::size_t>(r + k)]);
+  return half;
+}
+
+}  // namespace
+
+std::vector<std::vector<float>> OutlineSystem::blur_kernels(float size, std::int32_t downsample, std::int32_t iterations) {
+  // The staged chain's passes: pass 0 averages four diagonal taps at (+-o, +-o), that is two taps
+  // at +-o along each axis; each iteration takes five Gaussian taps at 0, +-s and +-2s along x,
+  // then along y. Convolved, they are one kernel along x and the same along y.
+  const double o = blur_parameter(size, downsample, -1).x;
+  Line line = from_taps({{o, 0.5}, {-o, 0.5}});
+  std::vector<std::vector<float>> pairs;
+  for (int i = 0; i < std::min(iterations, max_iterations); ++i) {
+    const double s = std::max(0.0f, blur_parameter(size, downsample, i).x);
+    const Line gauss = from_taps({{0.0, 0.2270270}, {s, 0.3162162}, {-s, 0.3162162}, {2 * s, 0.0702703}, {-2 * s, 0.0702703}});
+    if (radius(line) + radius(gauss) > max_kernel_radius) {
+      pairs.push_back(half_of(line));  // wider than one pair reaches: the rest in another
+      line = gauss;
+    } else {
+      line = convolve(line, gauss);
+    }
+  }
+  pairs.push_back(half_of(line));
+  return pairs;
 }
 
 void OutlineSystem::awake() {
@@ -101,11 +158,11 @@ void OutlineSystem::late_update() {
 void OutlineSystem::on_application_pause(bool paused) { paused_ = paused; }
 
 bool OutlineSystem::materials_fit() {
-  const bool fit = blurMaterial && outlineMaterial && blurMaterial->pass_count() >= 3 &&
+  const bool fit = blurMaterial && outlineMaterial && blurMaterial->pass_count() >= 2 &&
                    outlineMaterial->pass_count() >= 2;
   if (!fit && !reported_) {
     reported_ = true;
-    log_error("OutlineSystem: needs a blur material with passes 0 to 2 and an outline material with passes 0 and 1; "
+    log_error("OutlineSystem: needs a blur material with passes 0 and 1 and an outline material with passes 0 and 1; "
               "no outline is drawn");
   }
   return fit;
@@ -120,13 +177,19 @@ bool OutlineSystem::RunCalcs() {
 
   outline.set_color("_OutlineCol", outlineColor);
   outline.set_float("_GradientStrengthModifier", outlineStrength);
+  const BlurSettings blur_settings{outlineSize, downsampleAmount, outlineIterations};
+  if (kernels_.empty() || !(blur_settings == kernel_settings_)) {
+    kernels_ = blur_kernels(outlineSize, downsampleAmount, outlineIterations);
+    kernel_settings_ = blur_settings;
+  }
 
   // Only the texels the outline can reach are worked. The layer is drawn around what it draws,
   // out to twice the blur's reach (and a few texels more): a pass reads up to its own reach
   // beyond what it writes, where the texels are left from earlier frames, so the chain's
   // results are exact out to one reach from the worked region's inner edges, which holds the
   // whole outline with room for the overlay's linear filter.
-  const int reach = blur_reach(outlineSize, downsampleAmount, outlineIterations);
+  int reach = 0;
+  for (const std::vector<float>& k : kernels_) reach += static_cast<int>(k.size()) - 1;
   // The overlay reads its texels through a linear filter, from rounded screen pixels: 2 texels
   // when it is magnified, more when the textures are larger than the screen.
   const Vec2 screen = ScreenDimension();
@@ -152,13 +215,14 @@ bool OutlineSystem::RunCalcs() {
   if (worked_.empty()) return true;
 
   const PixelRect& r = worked_;
-  blur.set_vector("_Parameter", blur_parameter(outlineSize, downsampleAmount, -1));
   bool ok = blit(*renTexInput, *renTexRecolor, outline, 0, r);
-  ok = blit(*renTexRecolor, *renTexDownsample, blur, 0, r) && ok;
-  for (int i = 0; i < outlineIterations; ++i) {
-    blur.set_vector("_Parameter", blur_parameter(outlineSize, downsampleAmount, i));
-    ok = blit(*renTexDownsample, *renTexBlur, blur, 1, r) && ok;
-    ok = blit(*renTexBlur, *renTexDownsample, blur, 2, r) && ok;
+  RenderTexture* blurred = renTexRecolor.get();
+  for (const std::vector<float>& kernel : kernels_) {
+    blur.set_floats("_Weights", kernel);
+    blur.set_float("_Radius", static_cast<float>(kernel.size() - 1));
+    ok = blit(*blurred, *renTexBlur, blur, 0, r) && ok;
+    ok = blit(*renTexBlur, *renTexDownsample, blur, 1, r) && ok;
+    blurred = renTexDownsample.get();
   }
   outline.set_float("_Solid", solidOutline ? 1.0f : 0.0f);
   outline.set_texture("_BlurTex", renTexDownsample);

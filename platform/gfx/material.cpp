@@ -30,7 +30,7 @@ const char* const copy_shader = R"(
 void main() { frag_color = texture(_MainTex, v_uv); }
 )";
 
-using Param = std::variant<float, Vec4, std::shared_ptr<Texture>>;
+using Param = std::variant<float, Vec4, std::shared_ptr<Texture>, std::vector<float>>;
 
 struct Program {
   GLuint name = 0;
@@ -122,6 +122,15 @@ int Material::pass_count() const { return static_cast<int>(impl_->passes.size())
 void Material::set_color(std::string_view name, Color value) { impl_->params[std::string(name)] = Vec4(value); }
 void Material::set_vector(std::string_view name, Vec4 value) { impl_->params[std::string(name)] = value; }
 void Material::set_float(std::string_view name, float value) { impl_->params[std::string(name)] = value; }
+void Material::set_floats(std::string_view name, const std::vector<float>& values) {
+  // Set every frame by effects: the stored array keeps its storage.
+  auto it = impl_->params.find(name);
+  if (it == impl_->params.end()) it = impl_->params.emplace(std::string(name), std::vector<float>()).first;
+  if (auto* stored = std::get_if<std::vector<float>>(&it->second))
+    stored->assign(values.begin(), values.end());
+  else
+    it->second = values;
+}
 void Material::set_texture(std::string_view name, std::shared_ptr<Texture> texture) {
   impl_->params[std::string(name)] = std::move(texture);
 }
@@ -172,6 +181,8 @@ bool blit_within(Texture& source, RenderTexture& destination, Material& material
       glUniform1f(loc, *f);
     } else if (auto* v = std::get_if<Vec4>(&value)) {
       glUniform4f(loc, v->x, v->y, v->z, v->w);
+    } else if (auto* a = std::get_if<std::vector<float>>(&value); a && !a->empty()) {
+      glUniform1fv(loc, static_cast<GLsizei>(a->size()), a->data());
     } else if (auto* t = std::get_if<std::shared_ptr<Texture>>(&value); t && *t) {
       glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
       glBindTexture(GL_TEXTURE_2D, TextureAccess::gpu_texture(**t));

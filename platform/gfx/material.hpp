@@ -11,12 +11,13 @@
 //   uniform sampler2D _MainTex;      the blit's source
 //   uniform vec4 _MainTex_TexelSize; (1 / width, 1 / height, width, height) of the source
 // and declares its own parameters as uniforms of the same names (vec4 for colours and vectors,
-// float, sampler2D). Programs are compiled on first use in a graphics context.
+// float, float arrays, sampler2D). Programs are compiled on first use in a graphics context.
 
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/math.hpp"
 #include "platform/gfx/rect.hpp"
@@ -44,6 +45,8 @@ class Material {
   void set_color(std::string_view name, Color value);
   void set_vector(std::string_view name, Vec4 value);
   void set_float(std::string_view name, float value);
+  // A uniform float array: its first values.size() elements (the rest keep theirs).
+  void set_floats(std::string_view name, const std::vector<float>& values);
   void set_texture(std::string_view name, std::shared_ptr<Texture> texture);
 
   // The value last set under `name`, if any (colours and vectors both read as vectors).
