@@ -141,7 +141,7 @@ void OutlineSystem::awake() {
 
 void OutlineSystem::UpdateRenderTextureSizes() {
   const glm::ivec2 s = texture_size(ScreenDimension(), outlineUpscale);
-  for (auto* t : {&renTexInput, &renTexDownsample, &renTexRecolor, &renTexOut, &renTexBlur})
+  for (auto* t : {&renTexInput, &renTexDownsample, &renTexOut, &renTexBlur})
     *t = std::make_shared<RenderTexture>(s.x, s.y, depth_bits);
 }
 
@@ -215,18 +215,24 @@ bool OutlineSystem::RunCalcs() {
   if (worked_.empty()) return true;
 
   const PixelRect& r = worked_;
-  bool ok = blit(*renTexInput, *renTexRecolor, outline, 0, r);
-  RenderTexture* blurred = renTexRecolor.get();
-  for (const std::vector<float>& kernel : kernels_) {
-    blur.set_floats("_Weights", kernel);
-    blur.set_float("_Radius", static_cast<float>(kernel.size() - 1));
-    ok = blit(*blurred, *renTexBlur, blur, 0, r) && ok;
+  auto use = [](Material& m, const std::vector<float>& kernel) {
+    m.set_floats("_Weights", kernel);
+    m.set_float("_Radius", static_cast<float>(kernel.size() - 1));
+  };
+  // The layer's coverage blurred along x, then (for a blur wider than one pair) along y and x
+  // again, pair after pair; the composite blurs the last pair along y itself.
+  use(outline, kernels_.front());
+  bool ok = blit(*renTexInput, *renTexBlur, outline, 0, r);
+  for (std::size_t i = 1; i < kernels_.size(); ++i) {
+    use(blur, kernels_[i - 1]);
     ok = blit(*renTexBlur, *renTexDownsample, blur, 1, r) && ok;
-    blurred = renTexDownsample.get();
+    use(blur, kernels_[i]);
+    ok = blit(*renTexDownsample, *renTexBlur, blur, 0, r) && ok;
   }
+  use(outline, kernels_.back());
   outline.set_float("_Solid", solidOutline ? 1.0f : 0.0f);
-  outline.set_texture("_BlurTex", renTexDownsample);
-  ok = blit(*renTexRecolor, *renTexOut, outline, 1, r) && ok;
+  outline.set_texture("_BlurTex", renTexBlur);
+  ok = blit(*renTexInput, *renTexOut, outline, 1, r) && ok;
 
   // The overlay's part: the layer's picture grown by the reach and 2 texels (outside it every
   // texel is clear), that is the worked region less the rest of the margin on its inner sides

@@ -3,23 +3,24 @@
 // the whole screen.
 //
 // Every frame, after all other per-frame updates, it renders only `outlineLayer` from `mainCamera`
-// over opaque magenta into renTexInput, then blits:
-//   renTexInput -> renTexRecolor        outline pass 0 (the layer's mask)
-//   renTexRecolor -> renTexBlur         blur pass 0, along x  } one separable pair: the blur
-//   renTexBlur -> renTexDownsample      blur pass 1, along y  } kernel (see blur_kernels)
-//   renTexRecolor -> renTexOut          outline pass 1 with "_BlurTex" = renTexDownsample
-// four blits for any blur up to max_kernel_radius texels (wider ones take one more pair each,
-// from renTexDownsample). The kernel is that of the staged blur the effect is defined by: blur
-// pass 0 at the diagonal offsets (s, s), then for each iteration i a five-tap Gaussian along x and
-// then y with taps (s + i) texels apart, where s = outlineSize / 2^(downsampleAmount mod 32).
-// In the GUI phase renTexOut is stretched over the screen. The camera's target, culling mask,
-// clear mode and background are changed only around that one render.
+// over opaque magenta into renTexInput, then blits with the outline material:
+//   renTexInput -> renTexBlur   pass 0: the layer's coverage, blurred along x
+//   renTexInput -> renTexOut    pass 1, "_BlurTex" = renTexBlur: blurred along y, less the
+//                               layer's own coverage, coloured: the overlay
+// two blits for any blur up to max_kernel_radius texels; each wider pair adds two blits of the
+// blur material between them (along y into renTexDownsample, along x back into renTexBlur).
+// The blur's kernel (see blur_kernels, "_Weights" and "_Radius") is that of the staged blur the
+// effect is defined by: a pass at the diagonal offsets (s, s), then for each iteration i a
+// five-tap Gaussian along x and then y with taps (s + i) texels apart, where
+// s = outlineSize / 2^(downsampleAmount mod 32). In the GUI phase renTexOut is stretched over the
+// screen. The camera's target, culling mask, clear mode and background are changed only around
+// that one render.
 //
 // Only the texels the outline can reach are worked: the camera draws the layer around what it
 // draws, the blits and the overlay are limited to that part, and with nothing of the layer in
 // view nothing is drawn.
 //
-// The five textures are screen size x outlineUpscale (at least 1 pixel each way), with a depth
+// The four textures are screen size x outlineUpscale (at least 1 pixel each way), with a depth
 // buffer, made when the component is created and again in the first frame that sees a new screen
 // size, before that frame's passes. Nothing else is allocated per frame (the kernel is worked out
 // again only when its settings change).
@@ -59,7 +60,6 @@ class OutlineSystem : public Component {
   float outlineUpscale = 1.0f;
   Ref<Camera> mainCamera;
   std::shared_ptr<RenderTexture> renTexInput;
-  std::shared_ptr<RenderTexture> renTexRecolor;
   std::shared_ptr<RenderTexture> renTexDownsample;
   std::shared_ptr<RenderTexture> renTexBlur;
   std::shared_ptr<RenderTexture> renTexOut;

@@ -1,8 +1,9 @@
-// Blur for the outline effect, one separable pair: pass 0 spreads the coverage (alpha) along x,
-// pass 1 along y. Each texel becomes the weighted sum of the source texels of its row (pass 0)
-// or column (pass 1) out to _Radius texels either side, the texel k away on either side weighted
+// Blur of coverage (alpha) for the outline effect, one separable pair: pass 0 along x, pass 1
+// along y. Each texel becomes the weighted sum of the source texels of its row (pass 0) or column
+// (pass 1) out to _Radius texels either side, the texel k away on either side weighted
 // _Weights[k]; the weights of the middle and both sides sum to 1. Texels past the edge repeat the
-// edge's. The colour is white.
+// edge's. The colour is white. The outline material's own passes blur once; blurs wider than
+// they reach take pairs of these first.
 uniform float _Weights[33];
 uniform float _Radius;  // 0 to 32
 

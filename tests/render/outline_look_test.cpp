@@ -6,14 +6,15 @@
 // last frame, and gone.
 //
 // Tolerance. Both compute the same blur kernel: the staged chain's passes convolved. The staged
-// chain rounds the coverage to 8 bits after each of its 1 + 2 x iterations blur passes, the pair
-// after each of its two, each rounding within half a level, and rounding errors pass through the
-// later passes' weights (which sum to 1) no larger. So the blurred coverage differs by at most
-// (1 + 2 x iterations + 2) / 2 levels, the halo by as much, the overlay's alpha by that times the
-// strength and the colour's alpha plus one level for its own rounding, and a blended screen
-// pixel by no more than its alpha. A solid outline keeps every pixel whose halo is clear of the
-// 0.02 threshold by that margin; the pixels within it may flip, and are checked to be exactly
-// those: the staged chain's halo is read from its own textures.
+// chain rounds the coverage to 8 bits after each of its 1 + 2 x iterations blur passes, the effect
+// after each of its 2 x pairs - 1 (the last blur along y is inside the composite), each rounding
+// within half a level, and rounding errors pass through the later passes' weights (which sum to 1)
+// no larger. So the blurred coverage differs by at most (2 x iterations + 2 x pairs) / 2 levels,
+// the halo by as much, the overlay's alpha by that times the strength and the colour's alpha plus
+// one level for its own rounding, and a blended screen pixel by no more than its alpha. A solid
+// outline keeps every pixel whose halo is clear of the 0.02 threshold by that margin; the pixels
+// within it may flip, and are checked to be exactly those: the staged chain's halo is read from
+// its own textures.
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@
 namespace bb::test {
 namespace {
 
-// The blur shader of the staged chain, as it shipped before the separable pair.
+// The blur shader of the staged chain, as it shipped with it.
 const char* const staged_blur_shader = R"(
 uniform vec4 _Parameter;
 
@@ -55,12 +56,38 @@ void main() { frag_color = line_blur(vec2(1.0, 0.0)); }
 void main() { frag_color = line_blur(vec2(0.0, 1.0)); }
 )";
 
+// The outline shader of the staged chain (recolour, then composite), as it shipped with it.
+const char* const staged_outline_shader = R"(
+uniform sampler2D _BlurTex;
+uniform vec4 _OutlineCol;
+uniform float _GradientStrengthModifier;
+uniform float _Solid;
+
+#pass 0
+void main() {
+  vec4 c = texture(_MainTex, v_uv);
+  float background = step(distance(c.rgb, vec3(1.0, 0.0, 1.0)), 0.2);
+  float covered = (1.0 - background) * step(0.01, c.a);
+  frag_color = vec4(1.0, 1.0, 1.0, covered);
+}
+
+#pass 1
+void main() {
+  float inside = texture(_MainTex, v_uv).a;
+  float halo = clamp(texture(_BlurTex, v_uv).a - inside, 0.0, 1.0);
+  float a = clamp(halo * _GradientStrengthModifier, 0.0, 1.0);
+  a = mix(a, step(0.02, halo), clamp(_Solid, 0.0, 1.0));
+  frag_color = vec4(_OutlineCol.rgb, _OutlineCol.a * a);
+}
+)";
+
 // The staged chain with an effect's settings, drawn in the same frame phases.
 class StagedOutline : public Component {
   BB_COMPONENT(StagedOutline)
  public:
   const OutlineSystem* settings = nullptr;
   std::shared_ptr<Material> blur = Material::from_source(staged_blur_shader, "staged blur");
+  std::shared_ptr<Material> outline_material = Material::from_source(staged_outline_shader, "staged outline");
   std::shared_ptr<RenderTexture> input, recolor, down, spread, out;
 
   void late_update() override {
@@ -68,7 +95,7 @@ class StagedOutline : public Component {
     const glm::ivec2 size = OutlineSystem::texture_size(screen_size(), s.outlineUpscale);
     if (!input || input->width() != size.x || input->height() != size.y)
       for (auto* t : {&input, &recolor, &down, &spread, &out}) *t = std::make_shared<RenderTexture>(size.x, size.y, 24);
-    Material& outline = *s.outlineMaterial;
+    Material& outline = *outline_material;
     outline.set_color("_OutlineCol", s.outlineColor);
     outline.set_float("_GradientStrengthModifier", s.outlineStrength);
     Camera& cam = *Camera::main();
@@ -169,6 +196,7 @@ TEST_F(OutlineLookTest, LooksAsTheStagedChainDidPixelByPixel) {
       {.what = "the benchmark's", .strength = 2, .size = 2, .downsample = 0, .color = shipped},
       {.what = "no iterations", .strength = 2, .size = 2, .downsample = 0, .iterations = 0},
       {.what = "four iterations", .size = 1, .downsample = 0, .iterations = 4},
+      {.what = "six iterations: two pairs", .strength = 2, .size = 1, .downsample = 0, .iterations = 6},
       {.what = "at the screen's edge", .strength = 2, .size = 1, .downsample = 0, .at = {-15, 10}},
       {.what = "half size at the edge", .strength = 2, .size = 1, .downsample = 0, .upscale = 0.5f, .at = {14, -10}},
       {.what = "moved since the last frame", .strength = 2, .size = 1, .downsample = 0, .at = {-4, 3}, .moved_from = {6, -4}},
@@ -189,7 +217,12 @@ TEST_F(OutlineLookTest, LooksAsTheStagedChainDidPixelByPixel) {
     const Image plain = frame_of(With::neither, l.at);
     ASSERT_EQ(mine.rgba.size(), staged.rgba.size());
 
-    const float rounding = (1.0f + 2.0f * static_cast<float>(std::max(l.iterations, 0)) + 2.0f) * 0.5f / 255.0f;
+    const auto pairs = OutlineSystem::blur_kernels(l.size, l.downsample, l.iterations).size();
+    if (l.iterations == 6) {
+      ASSERT_EQ(pairs, 2u) << "the case runs the pair between";
+    }
+    const float staged_roundings = 1.0f + 2.0f * static_cast<float>(std::max(l.iterations, 0));
+    const float rounding = (staged_roundings + 2.0f * static_cast<float>(pairs) - 1.0f) * 0.5f / 255.0f;
     const int tolerance = level(rounding * l.strength * l.color.a) + 1;
     // The staged chain's halo under each screen pixel (full-size textures only: one texel each).
     auto halo_at = [&](int x, int y) { return blurred.pixel(x, y).a - inside.pixel(x, y).a; };

@@ -125,7 +125,7 @@ TEST_F(OutlineTest, TheLayersSpriteGetsAColouredEdgeAndTheRestOfTheViewIsUntouch
   EXPECT_GT(soft.pixel(100, 60).g, 0.1f);
 }
 
-TEST_F(OutlineTest, CostsFourBlitsAndOneCameraRenderWhateverTheIterationsAndLeavesTheCameraAsItWas) {
+TEST_F(OutlineTest, CostsTwoBlitsAndOneCameraRenderWhateverTheIterationsAndLeavesTheCameraAsItWas) {
   auto target = std::make_shared<RenderTexture>(16, 16);  // restored as set, whatever it is
   for (int iterations : {2, 0, 3, -1}) {
     SCOPED_TRACE(iterations);
@@ -135,7 +135,7 @@ TEST_F(OutlineTest, CostsFourBlitsAndOneCameraRenderWhateverTheIterationsAndLeav
     cam_->set_background(Color(0.2f, 0.4f, 0.6f, 1));
     cam_->set_target(iterations == 3 ? target : nullptr);
     render();
-    EXPECT_EQ(graphics_->stats().blits, 4);  // recolour, the blur's pair, composite
+    EXPECT_EQ(graphics_->stats().blits, 2);  // coverage blurred along x; along y and composite
     EXPECT_EQ(graphics_->stats().cameras, 2);
     EXPECT_EQ(cam_->culling_mask(), 0xffffu);
     EXPECT_EQ(cam_->clear_mode(), ClearMode::depth_only);
@@ -152,7 +152,7 @@ TEST_F(OutlineTest, APausedFrameDrawsNothingAndTheFirstFrameBackHasItsOutline) {
   EXPECT_EQ(graphics_->stats().blits, 0);
   engine_->deliver_pause(false);
   const Image img = render();
-  EXPECT_EQ(graphics_->stats().blits, 4);
+  EXPECT_EQ(graphics_->stats().blits, 2);
   EXPECT_TRUE(green(img.pixel(101, 60)));
 }
 
@@ -166,7 +166,7 @@ TEST_F(OutlineTest, TexturesFollowTheScreenBeforeThatFramesPasses) {
 
   graphics_->set_screen_size(120, 160);  // the device turned
   render();
-  for (const auto* t : {&outline_->renTexInput, &outline_->renTexRecolor, &outline_->renTexDownsample,
+  for (const auto* t : {&outline_->renTexInput, &outline_->renTexDownsample,
                         &outline_->renTexBlur, &outline_->renTexOut}) {
     EXPECT_EQ((*t)->width(), 120);
     EXPECT_EQ((*t)->height(), 160);

@@ -1,5 +1,6 @@
 // The outline effect's shaders from the assets, run through the effect's pass chain: layer
-// picture over magenta, recolour, the blur's separable pair, composite.
+// picture over magenta, its coverage blurred along x, then along y into the composite (with the
+// blur material's pair between them for a wider blur).
 
 #include <gtest/gtest.h>
 
@@ -23,20 +24,25 @@ std::vector<float> tent(int radius) {
 }
 
 // One frame of the effect with the given settings, on a 64 x 64 texture set.
-Image run_outline(Camera& cam, Material& outline, Material& blur, Chain& t, bool solid, int blur_radius) {
+Image run_outline(Camera& cam, Material& outline, Material& blur, Chain& t, bool solid, int blur_radius,
+                  bool two_pairs = false) {
   cam.set_target(t.input);
   cam.set_background(Color(1, 0, 1, 1));
   cam.render();
   outline.set_color("_OutlineCol", Color(0, 1, 0, 1));
   outline.set_float("_GradientStrengthModifier", 1.0f);
-  blur.set_floats("_Weights", tent(blur_radius));
-  blur.set_float("_Radius", static_cast<float>(blur_radius));
-  EXPECT_TRUE(blit(*t.input, *t.recolor, outline, 0));
-  EXPECT_TRUE(blit(*t.recolor, *t.blur, blur, 0));
-  EXPECT_TRUE(blit(*t.blur, *t.down, blur, 1));
   outline.set_float("_Solid", solid ? 1.0f : 0.0f);
-  outline.set_texture("_BlurTex", t.down);
-  EXPECT_TRUE(blit(*t.recolor, *t.out, outline, 1));
+  for (Material* m : {&outline, &blur}) {
+    m->set_floats("_Weights", tent(blur_radius));
+    m->set_float("_Radius", static_cast<float>(blur_radius));
+  }
+  EXPECT_TRUE(blit(*t.input, *t.blur, outline, 0));
+  if (two_pairs) {  // a blur wider than one pair: the blur material's pair between
+    EXPECT_TRUE(blit(*t.blur, *t.down, blur, 1));
+    EXPECT_TRUE(blit(*t.down, *t.blur, blur, 0));
+  }
+  outline.set_texture("_BlurTex", t.blur);
+  EXPECT_TRUE(blit(*t.input, *t.out, outline, 1));
   return t.out->read_pixels();
 }
 
@@ -76,6 +82,11 @@ TEST_F(SceneTest, OutlineShadersDrawAHaloAroundTheLayerOnly) {
   EXPECT_LT(wide.pixel(44, 32).a, 0.01f);
   EXPECT_LT(wide.pixel(32, 44).a, 0.01f) << "the same reach along y";
   EXPECT_GT(wide.pixel(32, 43).a, 0.01f);
+  // Two pairs of radius 2 reach as far as one of radius 4.
+  Image twice = run_outline(cam, *outline, *blur, t, false, 2, true);
+  EXPECT_GT(twice.pixel(43, 32).a, 0.01f);
+  EXPECT_LT(twice.pixel(44, 32).a, 0.01f);
+  EXPECT_GT(twice.pixel(32, 43).a, 0.01f);
 }
 
 }  // namespace

@@ -98,6 +98,7 @@ TEST_F(UnchangedFrameTest, EveryChangeOnScreenIsDrawnAsAlways) {
   struct Case {
     const char* what;
     std::function<void()> change;
+    bool animates = false;  // the pictures after it differ frame by frame
   };
   auto repainted = plain(4, 4, Color(0, 0, 1, 1));
   const Case cases[] = {
@@ -112,7 +113,7 @@ TEST_F(UnchangedFrameTest, EveryChangeOnScreenIsDrawnAsAlways) {
       // The next two draw the very same quads as before: only the textures' pixels changed.
       {"image repainted at the same size", [&] { image_->set_image(repainted); }},
       {"render texture blitted into", [&] { blit(*image_, *target_); }},
-      {"particles out", [&] { particles_->emit(3); }},
+      {"particles out", [&] { particles_->emit(3); }, true},
       {"screen resized", [&] { graphics_->set_screen_size(width - 20, height); }},
       {"screen back to size", [&] { graphics_->set_screen_size(width, height); }},
       {"screen lost (window exposed)", [&] { graphics_->invalidate_screen(); }},
@@ -123,6 +124,7 @@ TEST_F(UnchangedFrameTest, EveryChangeOnScreenIsDrawnAsAlways) {
     ASSERT_TRUE(settles());
     c.change();
     EXPECT_TRUE(next_frame_drawn());
+    if (c.animates) continue;
     const Image got = graphics_->read_screen();
     EXPECT_EQ(got.rgba, drawn_every_frame().rgba) << "the picture a context drawing every frame makes";
   }
