@@ -10,10 +10,10 @@
 
 #include <string>
 
-namespace bb::ad_units {
+namespace boxbots::ad_units {
 
 std::string banner();
 std::string interstitial();
 std::string app_open();
 
-}  // namespace bb::ad_units
+}  // namespace boxbots::ad_units

@@ -3,33 +3,33 @@
 #include "ads/ad_units.hpp"
 #include "platform/ads/ad_client.hpp"
 
-namespace bb {
+namespace boxbots {
 
 BB_REGISTER_COMPONENT(ads_banOver);
 
-void ads_banOver::describe(Describe<ads_banOver>& d) {
+void ads_banOver::describe(bb::Describe<ads_banOver>& d) {
   d.method("RequestBanner", &ads_banOver::RequestBanner).method("delBanner", &ads_banOver::delBanner);
 }
 
 void ads_banOver::awake() {
   // Banners may be requested before initialisation completes.
-  ad_client().initialize({});
+  bb::ad_client().initialize({});
   RequestBanner();
 }
 
 void ads_banOver::RequestBanner() {
   const std::string unit = ad_units::banner();
-  const AdSize size = AdSize::banner();
-  for (const auto& live : ad_client().live_banners()) {
-    if (live->unit_id() != unit || live->size() != size || live->position() != AdPosition::bottom) continue;
+  const bb::AdSize size = bb::AdSize::banner();
+  for (const auto& live : bb::ad_client().live_banners()) {
+    if (live->unit_id() != unit || live->size() != size || live->position() != bb::AdPosition::bottom) continue;
     if (live->loaded()) {
       bannerView = live;
       return;
     }
     live->destroy();  // never filled (or still loading): make way for a fresh request
   }
-  bannerView = ad_client().create_banner(unit, size, AdPosition::bottom);
-  bannerView->load(AdRequest{});
+  bannerView = bb::ad_client().create_banner(unit, size, bb::AdPosition::bottom);
+  bannerView->load(bb::AdRequest{});
 }
 
 void ads_banOver::delBanner() {
@@ -38,4 +38,4 @@ void ads_banOver::delBanner() {
   bannerView.reset();
 }
 
-}  // namespace bb
+}  // namespace boxbots

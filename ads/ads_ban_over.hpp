@@ -11,12 +11,12 @@
 #include "platform/ads/banner_view.hpp"
 #include "platform/core/core.hpp"
 
-namespace bb {
+namespace boxbots {
 
-class ads_banOver : public Component {
+class ads_banOver : public bb::Component {
   BB_COMPONENT(ads_banOver)
  public:
-  std::shared_ptr<BannerView> bannerView;
+  std::shared_ptr<bb::BannerView> bannerView;
 
   // Creates (or adopts) the banner and loads it with an empty request.
   void RequestBanner();
@@ -24,7 +24,7 @@ class ads_banOver : public Component {
   void delBanner();
 
   void awake() override;
-  static void describe(Describe<ads_banOver>& d);
+  static void describe(bb::Describe<ads_banOver>& d);
 };
 
-}  // namespace bb
+}  // namespace boxbots

@@ -2,7 +2,7 @@
 
 #include "ads/app_open_ad_manager.hpp"
 
-namespace bb {
+namespace boxbots {
 
 BB_REGISTER_COMPONENT(ads_pause);
 
@@ -12,4 +12,4 @@ void ads_pause::on_application_pause(bool paused) {
   if (!paused) AppOpenAdManager::Instance().ShowAdIfAvailable();
 }
 
-}  // namespace bb
+}  // namespace boxbots

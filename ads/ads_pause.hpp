@@ -4,13 +4,13 @@
 
 #include "platform/core/core.hpp"
 
-namespace bb {
+namespace boxbots {
 
-class ads_pause : public Component {
+class ads_pause : public bb::Component {
   BB_COMPONENT(ads_pause)
  public:
   void awake() override;
   void on_application_pause(bool paused) override;
 };
 
-}  // namespace bb
+}  // namespace boxbots

@@ -4,7 +4,7 @@
 #include "platform/ads/ad_client.hpp"
 #include "platform/core/log.hpp"
 
-namespace bb {
+namespace boxbots {
 
 thread_local std::shared_ptr<AppOpenAdManager> AppOpenAdManager::instance;
 
@@ -14,23 +14,25 @@ AppOpenAdManager::AppOpenAdManager(std::string unit_id, std::uint64_t client_id)
 AppOpenAdManager& AppOpenAdManager::Instance() {
   // A new client (a new engine on this thread) starts a new manager: ads of the old one are
   // served by nobody.
-  const std::uint64_t client = ad_client().id();
+  const std::uint64_t client = bb::ad_client().id();
   if (!instance || instance->client_id_ != client)
     instance = std::shared_ptr<AppOpenAdManager>(new AppOpenAdManager(ad_units::app_open(), client));
   return *instance;
 }
 
 void AppOpenAdManager::LoadAd() {
-  ad_client().load_app_open(AD_UNIT_ID, ScreenOrientation::portrait, AdRequest{},
-                            [weak = weak_from_this()](std::shared_ptr<AppOpenAd> loaded, std::optional<AdError> error) {
-                              auto self = weak.lock();
-                              if (!self) return;
-                              if (error || !loaded) {
-                                log_info(str("Failed to load the ad. (reason: ", error ? error->message : "", ")"));
-                                return;
-                              }
-                              self->ad = std::move(loaded);
-                            });
+  bb::ad_client().load_app_open(AD_UNIT_ID, bb::ScreenOrientation::portrait, bb::AdRequest{},
+                                [weak = weak_from_this()](std::shared_ptr<bb::AppOpenAd> loaded,
+                                                          std::optional<bb::AdError> error) {
+                                  auto self = weak.lock();
+                                  if (!self) return;
+                                  if (error || !loaded) {
+                                    bb::log_info(
+                                        bb::str("Failed to load the ad. (reason: ", error ? error->message : "", ")"));
+                                    return;
+                                  }
+                                  self->ad = std::move(loaded);
+                                });
 }
 
 void AppOpenAdManager::ShowAdIfAvailable() {
@@ -51,29 +53,29 @@ void AppOpenAdManager::ShowAdIfAvailable() {
 }
 
 void AppOpenAdManager::HandleAdDidDismissFullScreenContent() {
-  log_info("Closed app open ad");
+  bb::log_info("Closed app open ad");
   isShowingAd = false;
   ad.reset();
   LoadAd();
 }
 
-void AppOpenAdManager::HandleAdFailedToPresentFullScreenContent(const AdError& error) {
-  log_info(str("Failed to present the ad (reason: ", error.message, ")"));
+void AppOpenAdManager::HandleAdFailedToPresentFullScreenContent(const bb::AdError& error) {
+  bb::log_info(bb::str("Failed to present the ad (reason: ", error.message, ")"));
   showing_requested_ = false;
   ad.reset();
   LoadAd();
 }
 
 void AppOpenAdManager::HandleAdDidPresentFullScreenContent() {
-  log_info("Displayed app open ad");
+  bb::log_info("Displayed app open ad");
   showing_requested_ = false;
   isShowingAd = true;
 }
 
-void AppOpenAdManager::HandleAdDidRecordImpression() { log_info("Recorded ad impression"); }
+void AppOpenAdManager::HandleAdDidRecordImpression() { bb::log_info("Recorded ad impression"); }
 
-void AppOpenAdManager::HandlePaidEvent(const AdRevenue& revenue) {
-  log_info(str("Received paid event. (currency: ", revenue.currency_code, ", value: ", revenue.value));
+void AppOpenAdManager::HandlePaidEvent(const bb::AdRevenue& revenue) {
+  bb::log_info(bb::str("Received paid event. (currency: ", revenue.currency_code, ", value: ", revenue.value));
 }
 
-}  // namespace bb
+}  // namespace boxbots

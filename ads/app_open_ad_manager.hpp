@@ -16,7 +16,7 @@
 #include "platform/ads/ad_types.hpp"
 #include "platform/ads/app_open_ad.hpp"
 
-namespace bb {
+namespace boxbots {
 
 class AppOpenAdManager : public std::enable_shared_from_this<AppOpenAdManager> {
  public:
@@ -25,7 +25,7 @@ class AppOpenAdManager : public std::enable_shared_from_this<AppOpenAdManager> {
   // The app-open ad unit (the setting, read when the manager is made).
   const std::string AD_UNIT_ID;
   // Loaded and not yet shown or discarded.
-  std::shared_ptr<AppOpenAd> ad;
+  std::shared_ptr<bb::AppOpenAd> ad;
   bool isShowingAd = false;
 
   bool IsAdAvailable() const { return ad != nullptr; }
@@ -35,10 +35,10 @@ class AppOpenAdManager : public std::enable_shared_from_this<AppOpenAdManager> {
   void ShowAdIfAvailable();
 
   void HandleAdDidDismissFullScreenContent();
-  void HandleAdFailedToPresentFullScreenContent(const AdError& error);
+  void HandleAdFailedToPresentFullScreenContent(const bb::AdError& error);
   void HandleAdDidPresentFullScreenContent();
   void HandleAdDidRecordImpression();
-  void HandlePaidEvent(const AdRevenue& revenue);
+  void HandlePaidEvent(const bb::AdRevenue& revenue);
 
  private:
   AppOpenAdManager(std::string unit_id, std::uint64_t client_id);
@@ -49,4 +49,4 @@ class AppOpenAdManager : public std::enable_shared_from_this<AppOpenAdManager> {
   bool showing_requested_ = false;
 };
 
-}  // namespace bb
+}  // namespace boxbots

@@ -2,10 +2,10 @@
 
 #include "platform/device/host_page.hpp"
 
-namespace bb {
+namespace boxbots {
 
 BB_REGISTER_COMPONENT(html_adsoff);
 
-void html_adsoff::awake() { call_host_page("offVideoAds", "offVideo"); }
+void html_adsoff::awake() { bb::call_host_page("offVideoAds", "offVideo"); }
 
-}  // namespace bb
+}  // namespace boxbots

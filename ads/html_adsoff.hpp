@@ -4,12 +4,12 @@
 
 #include "platform/core/core.hpp"
 
-namespace bb {
+namespace boxbots {
 
-class html_adsoff : public Component {
+class html_adsoff : public bb::Component {
   BB_COMPONENT(html_adsoff)
  public:
   void awake() override;
 };
 
-}  // namespace bb
+}  // namespace boxbots

@@ -2,10 +2,10 @@
 
 #include "platform/device/host_page.hpp"
 
-namespace bb {
+namespace boxbots {
 
 BB_REGISTER_COMPONENT(html_adson);
 
-void html_adson::awake() { call_host_page("onVideoAds", "onVideo"); }
+void html_adson::awake() { bb::call_host_page("onVideoAds", "onVideo"); }
 
-}  // namespace bb
+}  // namespace boxbots

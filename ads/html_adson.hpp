@@ -4,12 +4,12 @@
 
 #include "platform/core/core.hpp"
 
-namespace bb {
+namespace boxbots {
 
-class html_adson : public Component {
+class html_adson : public bb::Component {
   BB_COMPONENT(html_adson)
  public:
   void awake() override;
 };
 
-}  // namespace bb
+}  // namespace boxbots

@@ -14,9 +14,10 @@
 #include <sstream>
 #include <string>
 
+#include "app/assets_location.hpp"
 #include "app/client_setup.hpp"
+#include "design/scene_names.hpp"
 #include "lobby/lobby_options.hpp"
-#include "lobby/scene_names.hpp"
 #include "match/match_options.hpp"
 #include "platform/app/app.hpp"
 #include "platform/core/engine.hpp"
@@ -77,8 +78,8 @@ std::string parse_server(const std::string& text, std::string& region, std::stri
 
 int main(int argc, char** argv) {
   bb::ClientOptions opt;
-  opt.assets_dir = BB_ASSETS_DIR;
-  std::string scene(bb::scene::start);  // the start screen
+  opt.assets_dir = bb::default_assets_dir();
+  std::string scene(boxbots::scene::start);  // the start screen
   std::int64_t frames = -1;
   double seconds = -1;
   bool fixed_dt = false;
@@ -138,6 +139,10 @@ int main(int argc, char** argv) {
   }
   opt.screenshot_frame = frames > 0 ? frames : 1;
 
+  if (const std::string why = bb::assets_problem(opt.assets_dir); !why.empty()) {
+    std::fprintf(stderr, "The game's data is missing: %s (reinstall the game, or give --assets-dir)\n", why.c_str());
+    return 1;
+  }
   if (verbose) bb::set_log_level(bb::LogLevel::debug);
   if (opt.data_dir.empty()) opt.data_dir = bb::default_data_dir();
   std::error_code ec;
@@ -151,7 +156,7 @@ int main(int argc, char** argv) {
   bb::Client client(opt, seed);
   if (!client.ok()) return 1;
   bb::Engine& engine = client.engine();
-  bb::lobby_options().autoplay = opt.autoplay;
+  boxbots::lobby_options().autoplay = opt.autoplay;
   // Nobody is at the controls of a headless run (unless --autodrive plays them): an idle robot
   // would be removed after a minute.
   boxbots::match_options().autopilot = !no_autopilot && (autopilot || (opt.headless && !opt.autodrive));

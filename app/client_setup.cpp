@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "app/status_report.hpp"
+#include "design/settings_keys.hpp"
 #include "platform/ads/ads_subsystem.hpp"
 #include "platform/audio/audio_subsystem.hpp"
 #include "platform/app/headless_backend.hpp"
@@ -43,14 +44,15 @@ constexpr const char* regions[] = {"eu", "us", "asie"};
 // The window's size and mode: the command line, else what the settings remember (checked: a
 // damaged value falls back to the default), else the window's defaults.
 void remembered_window(SettingsStore& store, const ClientOptions& opt, WindowOptions& out) {
-  const std::int32_t w = store.get_int("window_width"), h = store.get_int("window_height");
+  const std::int32_t w = store.get_int(boxbots::settings_keys::window_width),
+                     h = store.get_int(boxbots::settings_keys::window_height);
   if (w >= 320 && w <= 16384 && h >= 240 && h <= 16384) {
     out.width = w;
     out.height = h;
   }
   if (opt.width > 0) out.width = opt.width;
   if (opt.height > 0) out.height = opt.height;
-  out.fullscreen = opt.fullscreen || store.get_int("fullscreen") == 1;
+  out.fullscreen = opt.fullscreen || store.get_int(boxbots::settings_keys::fullscreen) == 1;
 }
 #endif
 
@@ -124,7 +126,7 @@ Client::Client(const ClientOptions& opt, std::uint64_t seed) : impl_(std::make_u
 
   // The player's settings apply from the first frame.
   input.input().bindings().load(store);
-  Canvas::set_user_scale(store.get_float("ui_scale", 1.0f));
+  Canvas::set_user_scale(store.get_float(boxbots::settings_keys::ui_scale, 1.0f));
 
   std::string physics_error;
   auto physics = PhysicsSettings::load(opt.assets_dir + "/physics.json", &physics_error);
@@ -141,7 +143,7 @@ Client::Client(const ClientOptions& opt, std::uint64_t seed) : impl_(std::make_u
   // enough that a player is not left looking at "Connecting".
   net.connect_timeout_ms = 4000;
   for (const char* region : regions) {
-    std::string address = store.get_string(std::string("address_") + region);
+    std::string address = store.get_string(std::string(boxbots::settings_keys::address_prefix) + region);
     if (auto it = opt.servers.find(region); it != opt.servers.end()) address = it->second;
     net.regions[region] = address.empty() ? "embedded" : address;
   }
@@ -193,10 +195,10 @@ Client::~Client() {
     SettingsStore::Batch batch(store);  // one disk sync for the three, and never half of them
     if (!win.fullscreen()) {
       const WindowSize size = win.size();
-      store.set_int("window_width", size.width);
-      store.set_int("window_height", size.height);
+      store.set_int(boxbots::settings_keys::window_width, size.width);
+      store.set_int(boxbots::settings_keys::window_height, size.height);
     }
-    store.set_int("fullscreen", win.fullscreen() ? 1 : 0);
+    store.set_int(boxbots::settings_keys::fullscreen, win.fullscreen() ? 1 : 0);
   }
   if (impl_->window && impl_->feed) impl_->window->window().remove_event_sink(impl_->feed.get());
   impl_->engine.reset();

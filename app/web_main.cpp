@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "app/client_setup.hpp"
+#include "design/scene_names.hpp"
 #include "lobby/lobby_options.hpp"
-#include "lobby/scene_names.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
 
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
   opt.assets_dir = "/assets";
   opt.data_dir = "/data";
   opt.window.resizable = true;
-  std::string scene(bb::scene::start);
+  std::string scene(boxbots::scene::start);
   std::uint64_t seed = 0;
   double frame_stats = 0;
   bool autoplay = false;
@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
   // Lives as long as the page: the browser's loop calls back into it after main returns.
   auto* game = new WebGame(opt, seed);
   if (!game->client.ok()) return 1;
-  bb::lobby_options().autoplay = autoplay;
+  boxbots::lobby_options().autoplay = autoplay;
   if (!game->client.engine().load_scene_now(scene)) return 1;
   game->stats_period = frame_stats;
   game->last = now_seconds();

@@ -10,6 +10,10 @@ if(BB_SANITIZE)
                                             -fno-sanitize-recover=undefined)
   target_link_options(bb_flags INTERFACE -fsanitize=address,undefined)
 endif()
+if(BB_SANITIZE_THREAD)
+  target_compile_options(bb_flags INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(bb_flags INTERFACE -fsanitize=thread)
+endif()
 
 # Declares a static library for one module: sources, public include root at the repository top.
 function(bb_module name)

@@ -6,7 +6,7 @@
 
 #include "platform/core/math.hpp"
 
-namespace bb::design {
+namespace boxbots::design {
 
 namespace {
 
@@ -45,12 +45,12 @@ std::vector<bool> reach(const std::vector<LinkBlock>& blocks, const std::map<std
 
 }  // namespace
 
-std::uint8_t world_sides(const std::vector<boxbots::type_dir>& typedir, float z_degrees) {
-  const float a = z_degrees * deg_to_rad;
+std::uint8_t world_sides(const std::vector<type_dir>& typedir, float z_degrees) {
+  const float a = z_degrees * bb::deg_to_rad;
   const float c = std::cos(a);
   const float s = std::sin(a);
   std::uint8_t bits = 0;
-  for (boxbots::type_dir side : typedir) {
+  for (type_dir side : typedir) {
     const int i = static_cast<int>(side);
     if (i < 0 || i > 3) continue;
     const int x = static_cast<int>(std::lround(c * dx[i] - s * dy[i]));
@@ -80,4 +80,4 @@ LinkReport analyse_links(const std::vector<LinkBlock>& blocks) {
   return report;
 }
 
-}  // namespace bb::design
+}  // namespace boxbots::design

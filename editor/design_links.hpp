@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "match/robot_types.hpp"
+#include "design/robot_types.hpp"
 
-namespace bb::design {
+namespace boxbots::design {
 
 // A block on the unit grid, with its attachment sides as world directions.
 struct LinkBlock {
@@ -20,7 +20,7 @@ struct LinkBlock {
 
 // The world directions of the sides `typedir` on a block turned by `z_degrees` about z
 // (quarter turns; other angles go to the nearest grid direction).
-std::uint8_t world_sides(const std::vector<boxbots::type_dir>& typedir, float z_degrees);
+std::uint8_t world_sides(const std::vector<type_dir>& typedir, float z_degrees);
 
 struct LinkReport {
   std::vector<bool> attached;  // per block: joined to the core
@@ -30,4 +30,4 @@ struct LinkReport {
 // blocks[0] is the core; the report has one entry per block.
 LinkReport analyse_links(const std::vector<LinkBlock>& blocks);
 
-}  // namespace bb::design
+}  // namespace boxbots::design

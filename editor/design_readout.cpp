@@ -12,12 +12,12 @@
 #include "match/scr_box.hpp"
 #include "platform/gfx/sprite_renderer.hpp"
 
-namespace bb {
+namespace boxbots {
 
 namespace {
 
-constexpr Color loose_color{1.0f, 0.15f, 0.1f, 0.55f};
-constexpr Color cut_color{1.0f, 0.6f, 0.1f, 0.45f};
+constexpr bb::Color loose_color{1.0f, 0.15f, 0.1f, 0.55f};
+constexpr bb::Color cut_color{1.0f, 0.6f, 0.1f, 0.45f};
 
 std::uint64_t mix(std::uint64_t h, std::uint64_t v) { return (h ^ v) * 1099511628211ull; }
 std::uint64_t bits_of(float f) { return std::hash<float>{}(f); }
@@ -30,16 +30,48 @@ std::string fixed(float v, int digits) {
 
 }  // namespace
 
+int EditedLinks::loose() const {
+  int n = 0;
+  for (std::size_t i = 1; i < links.attached.size(); ++i) n += links.attached[i] ? 0 : 1;
+  return n;
+}
+
+bool EditedLinks::is_loose(const bb::Transform& block) const {
+  for (std::size_t i = 0; i < blocks.size(); ++i)
+    if (blocks[i] == &block) return !links.attached[i + 1];
+  return false;
+}
+
+EditedLinks edited_links(const bb::Transform& hero, const bb::Transform& box) {
+  const auto cell_of = [](const bb::Transform& t, const std::vector<type_dir>& sides) {
+    const bb::Vec3 p = t.position();
+    return design::LinkBlock{static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)),
+                             design::world_sides(sides, t.euler_angles().z)};
+  };
+  const auto* core = hero.object().get_component<ScrBox>();
+  EditedLinks out;
+  std::vector<design::LinkBlock> cells;
+  cells.push_back(cell_of(hero, core ? core->typedir : std::vector<type_dir>{}));
+  for (const bb::Transform* b : box.children()) {
+    if (b->object().destroy_pending()) continue;
+    const auto* part = b->object().get_component<ScrBox>();
+    cells.push_back(cell_of(*b, part ? part->typedir : std::vector<type_dir>{}));
+    out.blocks.push_back(b);
+  }
+  out.links = design::analyse_links(cells);
+  return out;
+}
+
 void DesignReadout::Btn_Cuts() { show_cuts = !show_cuts; }
 
 void DesignReadout::late_update() {
   const Scr_InventoryCraft* craft = Scr_InventoryCraft::In();
-  const Transform* box = craft ? craft->container() : nullptr;
+  const bb::Transform* box = craft ? craft->container() : nullptr;
   std::uint64_t h = 14695981039346656037ull;
   if (box)
-    for (const Transform* b : box->children()) {
+    for (const bb::Transform* b : box->children()) {
       if (b->object().destroy_pending()) continue;
-      const Vec3 p = b->position();
+      const bb::Vec3 p = b->position();
       h = mix(mix(mix(mix(h, b->object().id()), bits_of(p.x)), bits_of(p.y)), bits_of(b->euler_angles().z));
     }
   if (craft) h = mix(mix(h, static_cast<std::uint64_t>(craft->point)), static_cast<std::uint64_t>(craft->point_max));
@@ -53,35 +85,23 @@ void DesignReadout::refresh() {
   stats_ = DesignStats{};
   shown_.clear();
   const Scr_InventoryCraft* craft = Scr_InventoryCraft::In();
-  const Transform* box = craft ? craft->container() : nullptr;
-  const Transform* hero = craft && craft->hero ? &*craft->hero : nullptr;
+  const bb::Transform* box = craft ? craft->container() : nullptr;
+  const bb::Transform* hero = craft && craft->hero ? &*craft->hero : nullptr;
   std::size_t used_marks = 0;
   if (box && hero) {
     stats_.spent = craft->point;
     stats_.budget = craft->point_max;
-    const auto* robot = hero->object().get_component<boxbots::Player_Control>();
-    const auto* core = hero->object().get_component<boxbots::ScrBox>();
-    std::vector<design::LinkBlock> cells;
-    std::vector<const Transform*> blocks;
-    const auto cell_of = [](const Transform& t, const std::vector<boxbots::type_dir>& sides) {
-      const Vec3 p = t.position();
-      return design::LinkBlock{static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)),
-                               design::world_sides(sides, t.euler_angles().z)};
-    };
-    cells.push_back(cell_of(*hero, core ? core->typedir : std::vector<boxbots::type_dir>{}));
-    for (const Transform* b : box->children()) {
-      if (b->object().destroy_pending()) continue;
-      const auto* part = b->object().get_component<boxbots::ScrBox>();
-      cells.push_back(cell_of(*b, part ? part->typedir : std::vector<boxbots::type_dir>{}));
-      blocks.push_back(b);
-    }
-    const design::LinkReport links = design::analyse_links(cells);
+    const auto* robot = hero->object().get_component<Player_Control>();
+    const auto* core = hero->object().get_component<ScrBox>();
+    const EditedLinks edited = edited_links(*hero, *box);
+    const std::vector<const bb::Transform*>& blocks = edited.blocks;
+    const design::LinkReport& links = edited.links;
     stats_.speed = robot ? robot->player_speed : 0.0f;
     stats_.turn = robot ? robot->player_rotate : 0.0f;
     stats_.hp = core ? core->hp : 0.0f;
     stats_.blocks = static_cast<int>(blocks.size());
     for (std::size_t i = 0; i < blocks.size(); ++i) {
-      const auto* part = blocks[i]->object().get_component<boxbots::ScrBox>();
+      const auto* part = blocks[i]->object().get_component<ScrBox>();
       int shown = 0;
       if (!links.attached[i + 1]) {
         ++stats_.loose;
@@ -90,10 +110,10 @@ void DesignReadout::refresh() {
         stats_.speed += part->addSpeed;
         stats_.turn += part->addRotate;
         stats_.hp += part->hp;
-        if (part->typebox == boxbots::type_box::gun) {
+        if (part->typebox == type_box::gun) {
           ++stats_.guns;
           // The gun behaviour is off on editor blocks; its configured numbers are what count.
-          if (const auto* gun = blocks[i]->object().get_component<boxbots::Gun_Control>(); gun && gun->reload > 0.0f)
+          if (const auto* gun = blocks[i]->object().get_component<Gun_Control>(); gun && gun->reload > 0.0f)
             stats_.dps += gun->atk / gun->reload;
         }
         if (links.cut[i + 1]) {
@@ -109,30 +129,30 @@ void DesignReadout::refresh() {
     for (std::size_t n = used_marks; n < marks->child_count(); ++n) marks->child(n).object().set_active(false);
   if (txt_cuts) txt_cuts->text = show_cuts ? "CUT POINTS: ON" : "CUT POINTS: OFF";
   if (!txt_stats) return;
-  std::string text = str("SPEED  ", fixed(stats_.speed, 2), "\nTURN   ", fixed(stats_.turn, 2), "\nHP     ",
-                         fixed(stats_.hp, 0), "\nGUNS   ", stats_.guns, "   DPS ", fixed(stats_.dps, 1), "\nBLOCKS ", stats_.blocks, "\nSPENT  ",
-                         stats_.spent, " / ", stats_.budget);
-  if (stats_.loose > 0) text += str("\n", stats_.loose, " loose: they fall off (red)");
-  if (show_cuts) text += str("\n", stats_.cuts, " cut points (orange)");
+  std::string text = bb::str("SPEED  ", fixed(stats_.speed, 2), "\nTURN   ", fixed(stats_.turn, 2), "\nHP     ",
+                             fixed(stats_.hp, 0), "\nGUNS   ", stats_.guns, "   DPS ", fixed(stats_.dps, 1),
+                             "\nBLOCKS ", stats_.blocks, "\nSPENT  ", stats_.spent, " / ", stats_.budget);
+  if (stats_.loose > 0) text += bb::str("\n", stats_.loose, " loose: they fall off (red)");
+  if (show_cuts) text += bb::str("\n", stats_.cuts, " cut points (orange)");
   txt_stats->text = text;
 }
 
-void DesignReadout::mark(std::size_t n, Vec3 at, Color color) {
+void DesignReadout::mark(std::size_t n, bb::Vec3 at, bb::Color color) {
   if (!marks) return;
   while (marks->child_count() <= n) {
-    SceneObject& m = create_object("mark", &*marks);
-    auto& r = m.add_component<SpriteRenderer>();
+    bb::SceneObject& m = bb::create_object("mark", &*marks);
+    auto& r = m.add_component<bb::SpriteRenderer>();
     r.set_sprite("ui/white");
-    r.set_size(Vec2(0.9f, 0.9f));
+    r.set_size(bb::Vec2(0.9f, 0.9f));
     r.set_sorting_order(30);
   }
-  SceneObject& m = marks->child(n).object();
+  bb::SceneObject& m = marks->child(n).object();
   m.set_active(true);
-  m.transform().set_position(Vec3(at.x, at.y, -0.5f));
-  if (auto* r = m.get_component<SpriteRenderer>()) r->set_color(color);
+  m.transform().set_position(bb::Vec3(at.x, at.y, -0.5f));
+  if (auto* r = m.get_component<bb::SpriteRenderer>()) r->set_color(color);
 }
 
-void DesignReadout::describe(Describe<DesignReadout>& d) {
+void DesignReadout::describe(bb::Describe<DesignReadout>& d) {
   d.field("txt_stats", &DesignReadout::txt_stats)
       .field("marks", &DesignReadout::marks)
       .field("show_cuts", &DesignReadout::show_cuts)
@@ -142,4 +162,4 @@ void DesignReadout::describe(Describe<DesignReadout>& d) {
 
 BB_REGISTER_COMPONENT(DesignReadout);
 
-}  // namespace bb
+}  // namespace boxbots

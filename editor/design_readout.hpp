@@ -10,10 +10,11 @@
 // at once are marked red; with the cut-point view on, blocks whose loss would cut others off are
 // marked orange.
 
+#include "editor/design_links.hpp"
 #include "platform/core/core.hpp"
 #include "platform/ui/text.hpp"
 
-namespace bb {
+namespace boxbots {
 
 struct DesignStats {
   float speed = 0.0f;  // S, units per second
@@ -28,13 +29,25 @@ struct DesignStats {
   int budget = 0;
 };
 
-class DesignReadout : public Component {
+// The links of the robot being edited: its blocks in the part container's child order (those
+// going at the end of this frame left out) and their link report, entry 0 being the core.
+struct EditedLinks {
+  std::vector<const bb::Transform*> blocks;
+  design::LinkReport links;
+  // Blocks not linked to the core: they fall off in the match.
+  int loose() const;
+  // Whether `block` is one of them (false for a block that is not listed).
+  bool is_loose(const bb::Transform& block) const;
+};
+EditedLinks edited_links(const bb::Transform& hero, const bb::Transform& box);
+
+class DesignReadout : public bb::Component {
   BB_COMPONENT(DesignReadout)
  public:
-  Ref<Text> txt_stats;
-  Ref<Transform> marks;  // holder of the red and orange marks
+  bb::Ref<bb::Text> txt_stats;
+  bb::Ref<bb::Transform> marks;  // holder of the red and orange marks
   bool show_cuts = false;
-  Ref<Text> txt_cuts;    // the cut-point toggle's label
+  bb::Ref<bb::Text> txt_cuts;  // the cut-point toggle's label
 
   void Btn_Cuts();
   // The numbers as of the latest refresh (every frame in which the design changed).
@@ -43,15 +56,15 @@ class DesignReadout : public Component {
   const std::vector<int>& marks_shown() const { return shown_; }
 
   void late_update() override;
-  static void describe(Describe<DesignReadout>& d);
+  static void describe(bb::Describe<DesignReadout>& d);
 
  private:
   void refresh();
-  void mark(std::size_t n, Vec3 at, Color color);
+  void mark(std::size_t n, bb::Vec3 at, bb::Color color);
   std::uint64_t signature_ = 0;
   bool had_cuts_ = false;
   DesignStats stats_;
   std::vector<int> shown_;
 };
 
-}  // namespace bb
+}  // namespace boxbots

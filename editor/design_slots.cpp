@@ -4,26 +4,26 @@
 #include <set>
 #include <utility>
 
+#include "design/settings_keys.hpp"
 #include "editor/scr_inventory_craft.hpp"
 #include "editor/scr_mobile_tud.hpp"
 #include "editor/share_code.hpp"
 #include "platform/store/settings_store.hpp"
 
-namespace bb {
+namespace boxbots {
 
 namespace {
-constexpr std::string_view chosen_key = "slot_pick";
 
-std::string title_key(int slot) { return str("slot_title", slot); }
+std::string title_key(int slot) { return bb::str(settings_keys::design_slot_title_prefix, slot); }
 
 void tell(const std::string& line) {
   if (Scr_InventoryCraft* craft = Scr_InventoryCraft::In()) craft->tell(line);
 }
 }  // namespace
 
-std::string DesignSlots::prefix(int slot) { return str("slot", slot); }
+std::string DesignSlots::prefix(int slot) { return bb::str(settings_keys::design_slot_prefix, slot); }
 
-std::string DesignSlots::title(int slot) { return settings().get_string(title_key(slot)); }
+std::string DesignSlots::title(int slot) { return bb::settings().get_string(title_key(slot)); }
 
 void DesignSlots::start() {
   if (name_field) name_field->set_text(title(chosen()));
@@ -46,13 +46,13 @@ void DesignSlots::Rename(std::string name) {
     while (bytes < name.size() && (static_cast<unsigned char>(name[bytes]) & 0xC0) == 0x80) ++bytes;
   }
   name.resize(bytes);
-  settings().set_string(title_key(s), name);
+  bb::settings().set_string(title_key(s), name);
   if (name_field) name_field->set_text(name);
   show_slots();
 }
 
 int DesignSlots::chosen() const {
-  const int s = settings().get_int(chosen_key);
+  const int s = bb::settings().get_int(settings_keys::design_slot_pick);
   return s >= 1 && s <= slot_count ? s : 0;
 }
 
@@ -65,13 +65,13 @@ std::string DesignSlots::misfit(const std::vector<design::StoredBlock>& blocks) 
   if (blocks.size() > static_cast<std::size_t>(max_blocks)) return "it has more blocks than the grid has cells";
   const Scr_InventoryCraft* craft = Scr_InventoryCraft::In();
   const Scr_Mobile_Tud* panel = Scr_Mobile_Tud::In();
-  const Vec3 origin = craft && craft->hero ? craft->hero->position() : Vec3(0.0f);
+  const bb::Vec3 origin = craft && craft->hero ? craft->hero->position() : bb::Vec3(0.0f);
   std::set<std::pair<long, long>> taken{{0, 0}};
   for (const design::StoredBlock& b : blocks) {
     if (!std::isfinite(b.position.x) || !std::isfinite(b.position.y) || !std::isfinite(b.position.z) ||
         !std::isfinite(b.euler.x) || !std::isfinite(b.euler.y) || !std::isfinite(b.euler.z))
       return "a block has no proper place";
-    if (!design::is_catalogued_part(b.name)) return str("it uses a part this game does not have ('", b.name, "')");
+    if (!design::is_catalogued_part(b.name)) return bb::str("it uses a part this game does not have ('", b.name, "')");
     if (!taken.insert({std::lround(b.position.x), std::lround(b.position.y)}).second)
       return "two blocks share a cell";
     if (panel && !panel->is_grid_cell(origin + b.position)) return "a block lies outside the grid";
@@ -81,25 +81,25 @@ std::string DesignSlots::misfit(const std::vector<design::StoredBlock>& blocks) 
 
 void DesignSlots::Btn_Slot(std::int32_t slot) {
   if (slot < 1 || slot > slot_count) return;
-  settings().set_int(chosen_key, slot);
+  bb::settings().set_int(settings_keys::design_slot_pick, slot);
   if (name_field) name_field->set_text(title(slot));
   show_slots();
   // A count no design of this grid can have is not read at all.
   if (design::stored_count(prefix(slot)) > max_blocks) {
-    tell(str("Slot ", slot, " cannot be opened: it has more blocks than the grid has cells."));
+    tell(bb::str("Slot ", slot, " cannot be opened: it has more blocks than the grid has cells."));
     return;
   }
   const std::vector<design::StoredBlock> blocks = design::read_record(prefix(slot));
   if (blocks.empty()) {
-    tell(str("Slot ", slot, " is empty: Save keeps the design on screen there."));
+    tell(bb::str("Slot ", slot, " is empty: Save keeps the design on screen there."));
     return;
   }
   if (const std::string why = misfit(blocks); !why.empty()) {
-    tell(str("Slot ", slot, " cannot be opened: ", why, "."));
+    tell(bb::str("Slot ", slot, " cannot be opened: ", why, "."));
     return;
   }
-  design::write_record("slot0", blocks);
-  if (design::read_record("slot0").size() != blocks.size()) {
+  design::write_record(settings_keys::design, blocks);
+  if (design::read_record(settings_keys::design).size() != blocks.size()) {
     tell("Could not switch slots: the store did not keep the design.");
     return;
   }
@@ -107,17 +107,17 @@ void DesignSlots::Btn_Slot(std::int32_t slot) {
   if (!craft) return;
   craft->Play_Load_Begin();
   if (Scr_Mobile_Tud* panel = Scr_Mobile_Tud::In()) panel->forget_history();
-  tell(str("Slot ", slot, " opened (", blocks.size(), " blocks). It is now the design you play."));
+  tell(bb::str("Slot ", slot, " opened (", blocks.size(), " blocks). It is now the design you play."));
 }
 
 void DesignSlots::Btn_Export() {
   const Scr_InventoryCraft* craft = Scr_InventoryCraft::In();
-  const Transform* box = craft ? craft->container() : nullptr;
+  const bb::Transform* box = craft ? craft->container() : nullptr;
   if (!box || !code_field) return;
   std::string error;
   const auto code = share_code::encode(design::blocks_of(*box), &error);
   if (!code) {
-    tell(str("No code: ", error, "."));
+    tell(bb::str("No code: ", error, "."));
     return;
   }
   code_field->set_text(*code);
@@ -134,17 +134,17 @@ bool DesignSlots::import_code(const std::string& code) {
   std::string error;
   const auto blocks = share_code::decode(code, &error);
   if (!blocks) {
-    tell(str("Import failed: ", error, ". Nothing changed."));
+    tell(bb::str("Import failed: ", error, ". Nothing changed."));
     return false;
   }
   if (const std::string why = misfit(*blocks); !why.empty()) {
-    tell(str("Import failed: ", why, ". Nothing changed."));
+    tell(bb::str("Import failed: ", why, ". Nothing changed."));
     return false;
   }
   Scr_Mobile_Tud* panel = Scr_Mobile_Tud::In();
   if (!panel) return false;
   panel->apply_design(*blocks);
-  tell(str("Imported ", blocks->size(), " blocks. Save to keep them; Undo takes them back."));
+  tell(bb::str("Imported ", blocks->size(), " blocks. Save to keep them; Undo takes them back."));
   return true;
 }
 
@@ -155,13 +155,13 @@ void DesignSlots::show_slots() {
   for (int s = 1; s <= slot_count; ++s) {
     const int n = design::stored_count(prefix(s));
     const std::string name = title(s);
-    line += str(s == now ? "> " : "  ", "SLOT ", s, name.empty() ? std::string() : str(" '", name, "'"), ": ",
-                n >= 1 ? str(n, " blocks") : std::string("empty"), "\n");
+    line += bb::str(s == now ? "> " : "  ", "SLOT ", s, name.empty() ? std::string() : bb::str(" '", name, "'"), ": ",
+                    n >= 1 ? bb::str(n, " blocks") : std::string("empty"), "\n");
   }
   txt_slots->text = line;
 }
 
-void DesignSlots::describe(Describe<DesignSlots>& d) {
+void DesignSlots::describe(bb::Describe<DesignSlots>& d) {
   d.field("code_field", &DesignSlots::code_field)
       .field("name_field", &DesignSlots::name_field)
       .field("txt_slots", &DesignSlots::txt_slots)
@@ -173,4 +173,4 @@ void DesignSlots::describe(Describe<DesignSlots>& d) {
 
 BB_REGISTER_COMPONENT(DesignSlots);
 
-}  // namespace bb
+}  // namespace boxbots

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "editor/design_record.hpp"
+#include "design/design_record.hpp"
 #include "platform/core/core.hpp"
 #include "platform/ui/text.hpp"
 #include "platform/ui/text_input.hpp"
 
-namespace bb {
+namespace boxbots {
 
-class DesignSlots : public Component {
+class DesignSlots : public bb::Component {
   BB_COMPONENT(DesignSlots)
  public:
   static constexpr int slot_count = 3;
@@ -27,9 +27,9 @@ class DesignSlots : public Component {
 
   static constexpr std::size_t max_title = 24;  // characters
 
-  Ref<TextInput> code_field;
-  Ref<TextInput> name_field;  // the chosen slot's name
-  Ref<Text> txt_slots;  // which slot is chosen and what each holds
+  bb::Ref<bb::TextInput> code_field;
+  bb::Ref<bb::TextInput> name_field;  // the chosen slot's name
+  bb::Ref<bb::Text> txt_slots;        // which slot is chosen and what each holds
 
   // "slot1" .. "slot3".
   static std::string prefix(int slot);
@@ -50,7 +50,7 @@ class DesignSlots : public Component {
   void save_into_current_slot(const std::vector<design::StoredBlock>& blocks);
 
   void start() override;
-  static void describe(Describe<DesignSlots>& d);
+  static void describe(bb::Describe<DesignSlots>& d);
 
  private:
   // Writes which slot is chosen and what each holds into txt_slots. Only this component and the
@@ -61,4 +61,4 @@ class DesignSlots : public Component {
   std::string misfit(const std::vector<design::StoredBlock>& blocks) const;
 };
 
-}  // namespace bb
+}  // namespace boxbots

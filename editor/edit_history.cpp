@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-namespace bb {
+namespace boxbots {
 
 namespace {
 constexpr float tolerance = 1e-3f;
 
 bool near(float a, float b) { return std::fabs(a - b) <= tolerance; }
-bool near(Vec3 a, Vec3 b) { return near(a.x, b.x) && near(a.y, b.y) && near(a.z, b.z); }
+bool near(bb::Vec3 a, bb::Vec3 b) { return near(a.x, b.x) && near(a.y, b.y) && near(a.z, b.z); }
 // Angles in degrees compared on the circle: 359.9999 and 0 are the same turn.
 bool same_angle(float a, float b) {
   const float d = std::fmod(std::fabs(a - b), 360.0f);
@@ -58,4 +58,4 @@ std::optional<DesignState> EditHistory::redo() {
   return states_[++at_];
 }
 
-}  // namespace bb
+}  // namespace boxbots

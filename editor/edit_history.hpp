@@ -7,9 +7,9 @@
 #include <optional>
 #include <vector>
 
-#include "editor/design_record.hpp"
+#include "design/design_record.hpp"
 
-namespace bb {
+namespace boxbots {
 
 struct DesignState {
   std::vector<design::StoredBlock> blocks;
@@ -41,4 +41,4 @@ class EditHistory {
   DesignState opened_;
 };
 
-}  // namespace bb
+}  // namespace boxbots

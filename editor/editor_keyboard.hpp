@@ -9,19 +9,19 @@
 #include "platform/core/core.hpp"
 #include "platform/input/input.hpp"
 
-namespace bb {
+namespace boxbots {
 
-class EditorKeyboard : public Component {
+class EditorKeyboard : public bb::Component {
   BB_COMPONENT(EditorKeyboard)
  public:
-  Ref<DesignReadout> readout;
+  bb::Ref<DesignReadout> readout;
 
   // One key press, as from the keyboard.
-  void press(const KeyPress& key);
+  void press(const bb::KeyPress& key);
 
   void update() override;
   void late_update() override;
-  static void describe(Describe<EditorKeyboard>& d);
+  static void describe(bb::Describe<EditorKeyboard>& d);
 
  private:
   void pick_next_part(int step);
@@ -30,4 +30,4 @@ class EditorKeyboard : public Component {
   bool typing_ = false;
 };
 
-}  // namespace bb
+}  // namespace boxbots

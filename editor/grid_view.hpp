@@ -6,17 +6,17 @@
 #include "platform/core/core.hpp"
 #include "platform/ui/ui_rect.hpp"
 
-namespace bb {
+namespace boxbots {
 
-class GridView : public Component {
+class GridView : public bb::Component {
   BB_COMPONENT(GridView)
  public:
-  Ref<UiRect> panel;             // the screen area the grid is shown in
-  Vec2 view_centre{0.0f, 0.0f};  // world units
-  Vec2 view_size{16.0f, 12.0f};  // world units: the grid and a margin
+  bb::Ref<bb::UiRect> panel;         // the screen area the grid is shown in
+  bb::Vec2 view_centre{0.0f, 0.0f};  // world units
+  bb::Vec2 view_size{16.0f, 12.0f};  // world units: the grid and a margin
 
   void late_update() override;
-  static void describe(Describe<GridView>& d);
+  static void describe(bb::Describe<GridView>& d);
 };
 
-}  // namespace bb
+}  // namespace boxbots

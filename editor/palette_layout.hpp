@@ -5,17 +5,17 @@
 
 #include "platform/core/core.hpp"
 
-namespace bb {
+namespace boxbots {
 
-class PaletteLayout : public Component {
+class PaletteLayout : public bb::Component {
   BB_COMPONENT(PaletteLayout)
  public:
   std::int32_t columns = 2;
-  Vec2 cell{150.0f, 150.0f};  // canvas units
+  bb::Vec2 cell{150.0f, 150.0f};  // canvas units
   float gap = 12.0f;
 
   void late_update() override;
-  static void describe(Describe<PaletteLayout>& d);
+  static void describe(bb::Describe<PaletteLayout>& d);
 };
 
-}  // namespace bb
+}  // namespace boxbots

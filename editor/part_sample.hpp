@@ -7,24 +7,28 @@
 
 #include "platform/core/core.hpp"
 
-namespace boxbots {
-class ScrBox;
-}
-
 namespace bb {
-
 class SpriteRenderer;
+}  // namespace bb
+
+namespace boxbots {
+
+class ScrBox;
 
 // The scene's sample of the template; made on first use.
-const SceneObject& part_sample(const Template& part);
+const bb::SceneObject& part_sample(const bb::Template& part);
 
 // The part component on the sample's root, or null for a template that is no robot part.
-const boxbots::ScrBox* sample_part(const Template& part);
+const ScrBox* sample_part(const bb::Template& part);
 // `point` of the template's part component; 0 for a template that is no robot part.
-int part_value(const Template& part);
+int part_value(const bb::Template& part);
+// The part's name as players read it: its part component's title, "Core" for a core, else the
+// object's name (for a sample, the template's name).
+std::string part_title(const bb::SceneObject& block);
+std::string part_title(const bb::Template& part);
 
 // The sprite renderer on an object itself, and on its first child (null when either is absent).
-const SpriteRenderer* own_sprite(const SceneObject& o);
-const SpriteRenderer* first_child_sprite(const SceneObject& o);
+const bb::SpriteRenderer* own_sprite(const bb::SceneObject& o);
+const bb::SpriteRenderer* first_child_sprite(const bb::SceneObject& o);
 
-}  // namespace bb
+}  // namespace boxbots

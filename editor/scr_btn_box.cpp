@@ -6,10 +6,10 @@
 #include "editor/scr_temp_box.hpp"
 #include "platform/gfx/sprite_renderer.hpp"
 
-namespace bb {
+namespace boxbots {
 
 void ScrBtnBox::start() {
-  const Template* part = item_obj.get();
+  const bb::Template* part = item_obj.get();
   if (part && item_point) item_point->text = std::to_string(part_value(*part));
 }
 
@@ -17,24 +17,24 @@ void ScrBtnBox::update() {
   if (!frame) return;
   const Scr_Mobile_Tud* panel = Scr_Mobile_Tud::In();
   const bool chosen = panel && !item_obj.empty() && panel->item_obj.path() == item_obj.path();
-  frame->color = chosen ? Color(1.0f, 0.83f, 0.3f, 1.0f) : Color(0.16f, 0.2f, 0.27f, 1.0f);
+  frame->color = chosen ? bb::Color(1.0f, 0.83f, 0.3f, 1.0f) : bb::Color(0.16f, 0.2f, 0.27f, 1.0f);
 }
 
 void ScrBtnBox::select() {
-  const Template* part = item_obj.get();
+  const bb::Template* part = item_obj.get();
   Scr_InventoryCraft* craft = Scr_InventoryCraft::In();
   if (!part || !craft) return;
-  SceneObject* ghost = craft->ghost.get();
+  bb::SceneObject* ghost = craft->ghost.get();
   if (ghost) ghost->set_active(true);
-  const SceneObject& sample = part_sample(*part);
+  const bb::SceneObject& sample = part_sample(*part);
   if (ghost)
     if (auto* temp = ghost->get_component<ScrTempBox>()) temp->show(own_sprite(sample), first_child_sprite(sample));
   if (Scr_Mobile_Tud* panel = Scr_Mobile_Tud::In()) panel->item_obj = item_obj;
 }
 
-void ScrBtnBox::on_pointer_press(const PointerInfo&) { select(); }
+void ScrBtnBox::on_pointer_press(const bb::PointerInfo&) { select(); }
 
-void ScrBtnBox::describe(Describe<ScrBtnBox>& d) {
+void ScrBtnBox::describe(bb::Describe<ScrBtnBox>& d) {
   d.field("item_img", &ScrBtnBox::item_img)
       .field("item_point", &ScrBtnBox::item_point)
       .field("item_obj", &ScrBtnBox::item_obj)
@@ -44,4 +44,4 @@ void ScrBtnBox::describe(Describe<ScrBtnBox>& d) {
 
 BB_REGISTER_COMPONENT(ScrBtnBox);
 
-}  // namespace bb
+}  // namespace boxbots

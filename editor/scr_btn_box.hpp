@@ -8,24 +8,24 @@
 #include "platform/ui/sprite_image.hpp"
 #include "platform/ui/text.hpp"
 
-namespace bb {
+namespace boxbots {
 
-class ScrBtnBox : public Component, public PointerPressHandler, public PointerReleaseHandler {
+class ScrBtnBox : public bb::Component, public bb::PointerPressHandler, public bb::PointerReleaseHandler {
   BB_COMPONENT(ScrBtnBox)
  public:
-  Ref<SpriteImage> item_img;  // the part's picture (set by the controller)
-  Ref<Text> item_point;       // the part's value
-  TemplateRef item_obj;       // the part offered (set by the controller)
-  Ref<SpriteImage> frame;     // lit while this part is selected; may be absent
+  bb::Ref<bb::SpriteImage> item_img;  // the part's picture (set by the controller)
+  bb::Ref<bb::Text> item_point;       // the part's value
+  bb::TemplateRef item_obj;           // the part offered (set by the controller)
+  bb::Ref<bb::SpriteImage> frame;     // lit while this part is selected; may be absent
 
   // What a press does: selects the part.
   void select();
 
   void start() override;
   void update() override;
-  void on_pointer_press(const PointerInfo& e) override;
-  void on_pointer_release(const PointerInfo&) override {}
-  static void describe(Describe<ScrBtnBox>& d);
+  void on_pointer_press(const bb::PointerInfo& e) override;
+  void on_pointer_release(const bb::PointerInfo&) override {}
+  static void describe(bb::Describe<ScrBtnBox>& d);
 };
 
-}  // namespace bb
+}  // namespace boxbots

@@ -5,9 +5,9 @@
 
 #include "platform/core/core.hpp"
 
-namespace bb {
+namespace boxbots {
 
-class ScrCraftRobot : public Component {
+class ScrCraftRobot : public bb::Component {
   BB_COMPONENT(ScrCraftRobot)
  public:
   static constexpr int rows = 11;
@@ -15,10 +15,10 @@ class ScrCraftRobot : public Component {
   static constexpr int first_x = -3;
   static constexpr int top_y = 4;
 
-  Ref<Transform> robot;  // parent of the cells
+  bb::Ref<bb::Transform> robot;  // parent of the cells
 
   void awake() override;
-  static void describe(Describe<ScrCraftRobot>& d);
+  static void describe(bb::Describe<ScrCraftRobot>& d);
 };
 
-}  // namespace bb
+}  // namespace boxbots

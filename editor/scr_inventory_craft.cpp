@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <exception>
 
-#include "editor/design_record.hpp"
+#include "design/design_record.hpp"
+#include "design/scene_names.hpp"
+#include "design/scr_game_data.hpp"
+#include "design/settings_keys.hpp"
+#include "editor/design_readout.hpp"
 #include "editor/design_slots.hpp"
 #include "editor/part_sample.hpp"
 #include "editor/scr_btn_box.hpp"
-#include "editor/scr_game_data.hpp"
 #include "editor/scr_mobile_tud.hpp"
 #include "match/player_control.hpp"
 #include "match/scr_box.hpp"
@@ -16,13 +19,11 @@
 #include "platform/ui/sprite_image.hpp"
 #include "platform/ui/ui_rect.hpp"
 
-namespace bb {
+namespace boxbots {
 
 namespace {
 
-thread_local Ref<Scr_InventoryCraft> instance;
-
-constexpr std::string_view lobby_scene = "room_name";
+thread_local bb::Ref<Scr_InventoryCraft> instance;
 
 bool same_record(const std::vector<design::StoredBlock>& a, const std::vector<design::StoredBlock>& b) {
   if (a.size() != b.size()) return false;
@@ -35,19 +36,19 @@ bool same_record(const std::vector<design::StoredBlock>& a, const std::vector<de
 
 Scr_InventoryCraft* Scr_InventoryCraft::In() { return instance.get(); }
 
-Transform* Scr_InventoryCraft::container() const {
+bb::Transform* Scr_InventoryCraft::container() const {
   if (!hero) return nullptr;
-  const auto* robot = hero->object().get_component<boxbots::Player_Control>();
+  const auto* robot = hero->object().get_component<Player_Control>();
   return robot ? robot->box.get() : nullptr;
 }
 
 void Scr_InventoryCraft::awake() {
-  log_info("Re!!!");
+  bb::log_info("Re!!!");
   if (ghost) ghost->set_active(true);
   if (help) help->set_active(false);
   getPointMax();
   instance.reset(this);
-  boxbots::EditorBudget::install(this);
+  EditorBudget::install(this);
   getItemCraft(0);
   if (design::has_design())
     Play_Load_Begin();
@@ -57,54 +58,56 @@ void Scr_InventoryCraft::awake() {
 }
 
 void Scr_InventoryCraft::on_destroy() {
-  if (boxbots::EditorBudget::In() == this) boxbots::EditorBudget::install(nullptr);
+  if (EditorBudget::In() == this) EditorBudget::install(nullptr);
   if (instance.get() == this) instance.reset();
 }
 
 void Scr_InventoryCraft::getPointMax() {
   point_max = budget_base;
-  SettingsStore& store = settings();
-  if (!store.has_key("exp")) store.set_int("exp", 0);
-  const std::int32_t extra = store.has_key("pointmax") ? store.get_int("pointmax") : 0;
+  bb::SettingsStore& store = bb::settings();
+  if (!store.has_key(settings_keys::exp)) store.set_int(settings_keys::exp, 0);
+  const std::int32_t extra = store.has_key(settings_keys::pointmax) ? store.get_int(settings_keys::pointmax) : 0;
   // Widened so that a huge stored counter cannot overflow on the way to the cap.
   point_max = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{budget_base} + extra, budget_cap));
 }
 
 void Scr_InventoryCraft::getItemCraft(std::int32_t category) {
   if (!tranform_inven) return;
-  for (Transform* button : tranform_inven->children()) destroy(button->object());
+  for (bb::Transform* button : tranform_inven->children()) bb::destroy(button->object());
   if (category < 0 || category > 3) return;
+  // Another kind of part starts unturned: a turn chosen for armour rarely suits a jet.
+  if (category != category_ && ghost) ghost->transform().set_rotation(bb::identity_rotation());
   category_ = category;
   const Scr_GameData* catalogue = Scr_GameData::In();
-  const Template* button_template = load_template("BtnItem");
+  const bb::Template* button_template = bb::load_template("BtnItem");
   if (!catalogue || !button_template) return;
-  for (const TemplateRef& entry : catalogue->items(category)) {
-    const Template* part = entry.get();
+  for (const bb::TemplateRef& entry : catalogue->items(category)) {
+    const bb::Template* part = entry.get();
     if (!part) continue;
-    SceneObject& button = instantiate(*button_template, Vec3(0.0f), identity_rotation());
+    bb::SceneObject& button = bb::instantiate(*button_template, bb::Vec3(0.0f), bb::identity_rotation());
     button.transform().set_parent(&*tranform_inven, /*keep_world=*/false);
     auto* btn = button.get_component<ScrBtnBox>();
     if (!btn) continue;
-    const SceneObject& sample = part_sample(*part);
+    const bb::SceneObject& sample = part_sample(*part);
     btn->item_obj = entry;
-    if (const SpriteRenderer* look = own_sprite(sample); look && btn->item_img) {
+    if (const bb::SpriteRenderer* look = own_sprite(sample); look && btn->item_img) {
       btn->item_img->set_sprite(look->sprite());
       btn->item_img->color = look->color();
     }
     if (category != 2) continue;
-    const SpriteRenderer* overlay = first_child_sprite(sample);
-    SceneObject& second = create_object("overlay");
+    const bb::SpriteRenderer* overlay = first_child_sprite(sample);
+    bb::SceneObject& second = bb::create_object("overlay");
     second.transform().set_parent(&button.transform(), /*keep_world=*/false);
-    auto& rect = second.add_component<UiRect>();
+    auto& rect = second.add_component<bb::UiRect>();
     if (btn->item_img)
-      if (const auto* img_rect = btn->item_img->object().get_component<UiRect>()) {
+      if (const auto* img_rect = btn->item_img->object().get_component<bb::UiRect>()) {
         rect.anchor_min = img_rect->anchor_min;
         rect.anchor_max = img_rect->anchor_max;
         rect.pivot = img_rect->pivot;
         rect.size = img_rect->size;
         rect.offset = img_rect->offset;
       }
-    auto& image = second.add_component<SpriteImage>();
+    auto& image = second.add_component<bb::SpriteImage>();
     image.keep_aspect = true;
     image.pointer_target = false;
     image.set_sprite(overlay ? overlay->sprite() : nullptr);
@@ -112,21 +115,21 @@ void Scr_InventoryCraft::getItemCraft(std::int32_t category) {
   }
 }
 
-void Scr_InventoryCraft::add_block(const Template& part, Vec3 local_position, Quat local_rotation) {
-  Transform* box = container();
+void Scr_InventoryCraft::add_block(const bb::Template& part, bb::Vec3 local_position, bb::Quat local_rotation) {
+  bb::Transform* box = container();
   if (!box) return;
-  SceneObject& block = instantiate(part, local_position, local_rotation);
+  bb::SceneObject& block = bb::instantiate(part, local_position, local_rotation);
   block.transform().set_parent(box, /*keep_world=*/false);
-  if (auto* scr = block.get_component<boxbots::ScrBox>()) scr->ToHero = true;
+  if (auto* scr = block.get_component<ScrBox>()) scr->ToHero = true;
 }
 
 void Scr_InventoryCraft::Play_Load_Begin() {
-  Transform* box = container();
+  bb::Transform* box = container();
   if (!box) return;
-  for (Transform* block : box->children()) destroy(block->object());
+  for (bb::Transform* block : box->children()) bb::destroy(block->object());
   if (design::has_design())
-    design::for_each_stored_block([&](const design::StoredBlock& entry, const Template& part) {
-      log_info(str("Load:", entry.name));
+    design::for_each_stored_block([&](const design::StoredBlock& entry, const bb::Template& part) {
+      bb::log_info(bb::str("Load:", entry.name));
       add_block(part, entry.position, entry.rotation());
     });
   setPoint();
@@ -134,8 +137,8 @@ void Scr_InventoryCraft::Play_Load_Begin() {
 
 void Scr_InventoryCraft::CarBegin() {
   if (!Car1) return;
-  for (Transform* child : Car1->children()) {
-    const Template* part = load_template(child->object().name());
+  for (bb::Transform* child : Car1->children()) {
+    const bb::Template* part = bb::load_template(child->object().name());
     if (!part) continue;
     add_block(*part, child->local_position(), child->rotation());
   }
@@ -144,9 +147,9 @@ void Scr_InventoryCraft::CarBegin() {
 
 void Scr_InventoryCraft::setPoint() {
   point = 0;
-  if (Transform* box = container())
-    for (Transform* block : box->children())
-      if (const auto* scr = block->object().get_component<boxbots::ScrBox>()) point += scr->point;
+  if (bb::Transform* box = container())
+    for (bb::Transform* block : box->children())
+      if (const auto* scr = block->object().get_component<ScrBox>()) point += scr->point;
 }
 
 void Scr_InventoryCraft::getPoingRe() {
@@ -158,35 +161,44 @@ void Scr_InventoryCraft::Play_Save() {
   getPoingRe();
   point_max = std::min(point_max, budget_cap);
   if (point > point_max) return;
-  Transform* box = container();
+  bb::Transform* box = container();
   if (!box) return;
+  // Loose blocks fall off as soon as the robot is built in the match: say so once, and let a
+  // second SAVE keep them all the same.
+  if (!warned_loose_ && hero)
+    if (const int loose = edited_links(*hero, *box).loose(); loose > 0) {
+      warned_loose_ = true;
+      tell(bb::str(loose, loose == 1 ? " block is" : " blocks are",
+                   " not linked to the core and fall off in the match (red). SAVE again to keep them anyway."));
+      return;
+    }
   // Blocks deleted in this frame are still children until its end; they are not part of the
   // design the player sees, so they are not saved.
   const std::vector<design::StoredBlock> blocks = design::blocks_of(*box);
-  SettingsStore& store = settings();
+  bb::SettingsStore& store = bb::settings();
   const std::uint64_t failures_before = store.write_failures();
   bool written = true;
   try {
-    SettingsStore::Batch batch(store);
-    design::write_record("slot0", blocks);
+    bb::SettingsStore::Batch batch(store);
+    design::write_record(settings_keys::design, blocks);
     if (slots) slots->save_into_current_slot(blocks);
   } catch (const std::exception& e) {
-    log_error(str("Design save failed: ", e.what()));
+    bb::log_error(bb::str("Design save failed: ", e.what()));
     written = false;
   }
   // A write the store refused, or a record that does not read back as written, is no save; nor
   // is one into a store that lives in memory (its folder read-only, its disk full), which would
   // keep nothing past this run.
   if (!written || !store.persistent() || store.write_failures() != failures_before ||
-      !same_record(design::read_record("slot0"), blocks)) {
-    log_error("Design save failed: the store did not keep the design");
+      !same_record(design::read_record(settings_keys::design), blocks)) {
+    bb::log_error("Design save failed: the store did not keep the design");
     tell("Save failed: the design could not be stored. Your robot is unchanged; try again.");
     return;
   }
-  load_scene(lobby_scene);
+  bb::load_scene(scene::lobby);
 }
 
-void Scr_InventoryCraft::getGG(std::string text) { log_info(text); }
+void Scr_InventoryCraft::getGG(const std::string& text) { bb::log_info(text); }
 
 void Scr_InventoryCraft::Btn_Help() {
   if (help) help->set_active(!help->active_self());
@@ -200,7 +212,7 @@ void Scr_InventoryCraft::Btn_Back() {
     tell("Not saved: SAVE keeps your changes, BACK again leaves without them.");
     return;
   }
-  load_scene(lobby_scene);
+  bb::load_scene(scene::lobby);
 }
 
 void Scr_InventoryCraft::tell(const std::string& line) {
@@ -219,18 +231,18 @@ void Scr_InventoryCraft::update() {
   if (slider_point && point_max != 0) {
     slider_point->set_value(static_cast<float>(point) / static_cast<float>(point_max));
     if (slider_point->fill)
-      if (auto* bar = slider_point->fill->object().get_component<SpriteImage>())
-        bar->color = over ? Color(0.93f, 0.25f, 0.2f, 1.0f) : Color(1.0f, 0.69f, 0.23f, 1.0f);
+      if (auto* bar = slider_point->fill->object().get_component<bb::SpriteImage>())
+        bar->color = over ? bb::Color(0.93f, 0.25f, 0.2f, 1.0f) : bb::Color(1.0f, 0.69f, 0.23f, 1.0f);
   }
   if (txt_point) {
-    txt_point->text = str(point, "/", point_max);
-    txt_point->color = over ? Color(1.0f, 0.35f, 0.3f, 1.0f) : Color(1.0f, 1.0f, 1.0f, 1.0f);
+    txt_point->text = bb::str(point, "/", point_max);
+    txt_point->color = over ? bb::Color(1.0f, 0.35f, 0.3f, 1.0f) : bb::Color(1.0f, 1.0f, 1.0f, 1.0f);
   }
 }
 
 void Scr_InventoryCraft::late_update() { point_max = std::min(point_max, budget_cap); }
 
-void Scr_InventoryCraft::describe(Describe<Scr_InventoryCraft>& d) {
+void Scr_InventoryCraft::describe(bb::Describe<Scr_InventoryCraft>& d) {
   d.field("slider_point", &Scr_InventoryCraft::slider_point)
       .field("txt_point", &Scr_InventoryCraft::txt_point)
       .field("ghost", &Scr_InventoryCraft::ghost)
@@ -255,4 +267,4 @@ void Scr_InventoryCraft::describe(Describe<Scr_InventoryCraft>& d) {
 
 BB_REGISTER_COMPONENT(Scr_InventoryCraft);
 
-}  // namespace bb
+}  // namespace boxbots

@@ -15,11 +15,11 @@
 #include "platform/ui/slider.hpp"
 #include "platform/ui/text.hpp"
 
-namespace bb {
+namespace boxbots {
 
 class DesignSlots;
 
-class Scr_InventoryCraft : public Component, public boxbots::EditorBudget {
+class Scr_InventoryCraft : public bb::Component, public EditorBudget {
   BB_COMPONENT(Scr_InventoryCraft)
  public:
   static constexpr int budget_base = 120;
@@ -27,29 +27,32 @@ class Scr_InventoryCraft : public Component, public boxbots::EditorBudget {
 
   std::int32_t point = 0;      // value spent
   std::int32_t point_max = 0;  // build budget, at most budget_cap
-  Ref<Slider> slider_point;
-  Ref<Text> txt_point;         // "point/point_max"
-  Ref<SceneObject> ghost;
-  Ref<Transform> hero;         // the robot root being edited
-  Ref<Transform> tranform_inven;  // the palette container
-  Ref<Transform> Car1;         // the template robot: the default design
-  Ref<SceneObject> help;       // the help panel
+  bb::Ref<bb::Slider> slider_point;
+  bb::Ref<bb::Text> txt_point;  // "point/point_max"
+  bb::Ref<bb::SceneObject> ghost;
+  bb::Ref<bb::Transform> hero;            // the robot root being edited
+  bb::Ref<bb::Transform> tranform_inven;  // the palette container
+  bb::Ref<bb::Transform> Car1;            // the template robot: the default design
+  bb::Ref<bb::SceneObject> help;          // the help panel
   // Beyond the controller's own duties: where the player is told that a save did not happen,
   // and the design slots saved along with the design.
-  Ref<Text> txt_message;
-  Ref<DesignSlots> slots;
+  bb::Ref<bb::Text> txt_message;
+  bb::Ref<DesignSlots> slots;
 
   // The editor controller of this thread's scene, or null outside the editor.
   static Scr_InventoryCraft* In();
 
   void getPointMax();
+  // Also turns the ghost back to no turn when the category changes.
   void getItemCraft(std::int32_t category);
   void Play_Load_Begin();
   void CarBegin();
   void setPoint();
   void getPoingRe();
+  // Saves the design and returns to the lobby, unless it is over the budget (refused without a
+  // word) or has blocks not linked to the core, which the first press points out instead.
   void Play_Save();
-  void getGG(std::string text);
+  void getGG(const std::string& text);
   void Btn_Help();  // shows or hides the help panel
   // Back to the lobby without saving; with edits not saved, the first press says so and a
   // second one leaves.
@@ -58,14 +61,14 @@ class Scr_InventoryCraft : public Component, public boxbots::EditorBudget {
   // The palette category shown (0 body, 1 jets, 2 guns, 3 armour).
   int category() const { return category_; }
   // hero's part container, or null.
-  Transform* container() const;
+  bb::Transform* container() const;
   // Shows a line to the player for message_seconds (empty clears it).
   void tell(const std::string& line);
   void clear_message();
   static constexpr float message_seconds = 8.0f;
 
   // Adds a block made from `part` to the container at a local position and rotation.
-  void add_block(const Template& part, Vec3 local_position, Quat local_rotation);
+  void add_block(const bb::Template& part, bb::Vec3 local_position, bb::Quat local_rotation);
 
   void refund(std::int32_t value) override { point -= value; }
 
@@ -73,11 +76,12 @@ class Scr_InventoryCraft : public Component, public boxbots::EditorBudget {
   void update() override;
   void late_update() override;
   void on_destroy() override;
-  static void describe(Describe<Scr_InventoryCraft>& d);
+  static void describe(bb::Describe<Scr_InventoryCraft>& d);
 
  private:
   int category_ = 0;
   bool warned_unsaved_ = false;  // the first BACK with edits not saved has said so
+  bool warned_loose_ = false;    // the first SAVE with loose blocks has said so
 };
 
-}  // namespace bb
+}  // namespace boxbots

@@ -6,18 +6,18 @@
 #include "platform/core/core.hpp"
 #include "platform/gfx/sprite_renderer.hpp"
 
-namespace bb {
+namespace boxbots {
 
-class ScrTempBox : public Component {
+class ScrTempBox : public bb::Component {
   BB_COMPONENT(ScrTempBox)
  public:
-  Ref<SpriteRenderer> item_spr;  // the ghost's own sprite renderer
+  bb::Ref<bb::SpriteRenderer> item_spr;  // the ghost's own sprite renderer
   float alpha = 0.75f;           // how see-through the ghost draws the part
 
   // Shows `look` on the ghost, and `overlay` on its first child (hidden when null).
-  void show(const SpriteRenderer* look, const SpriteRenderer* overlay);
+  void show(const bb::SpriteRenderer* look, const bb::SpriteRenderer* overlay);
 
-  static void describe(Describe<ScrTempBox>& d);
+  static void describe(bb::Describe<ScrTempBox>& d);
 };
 
-}  // namespace bb
+}  // namespace boxbots

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace bb::share_code {
+namespace boxbots::share_code {
 
 namespace {
 
@@ -137,13 +137,13 @@ std::optional<std::vector<design::StoredBlock>> decode(std::string_view text, st
     const std::size_t length = body[at++];
     b.name.assign(reinterpret_cast<const char*>(body.data() + at), length);
     at += length;
-    b.position = Vec3(static_cast<float>(static_cast<std::int8_t>(body[at])),
-                      static_cast<float>(static_cast<std::int8_t>(body[at + 1])), 0.0f);
+    b.position = bb::Vec3(static_cast<float>(static_cast<std::int8_t>(body[at])),
+                          static_cast<float>(static_cast<std::int8_t>(body[at + 1])), 0.0f);
     if (body[at + 2] > 3) {
       fail(error, "the code is damaged");
       return std::nullopt;
     }
-    b.euler = Vec3(0.0f, 0.0f, 90.0f * body[at + 2]);
+    b.euler = bb::Vec3(0.0f, 0.0f, 90.0f * body[at + 2]);
     at += 3;
     blocks.push_back(std::move(b));
   }
@@ -154,4 +154,4 @@ std::optional<std::vector<design::StoredBlock>> decode(std::string_view text, st
   return blocks;
 }
 
-}  // namespace bb::share_code
+}  // namespace boxbots::share_code

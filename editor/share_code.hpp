@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "editor/design_record.hpp"
+#include "design/design_record.hpp"
 
-namespace bb::share_code {
+namespace boxbots::share_code {
 
 inline constexpr std::string_view prefix = "BB";
 inline constexpr int version = 1;
@@ -28,4 +28,4 @@ std::optional<std::string> encode(const std::vector<design::StoredBlock>& blocks
 // another version, or a damaged code (characters, length or checksum).
 std::optional<std::vector<design::StoredBlock>> decode(std::string_view text, std::string* error = nullptr);
 
-}  // namespace bb::share_code
+}  // namespace boxbots::share_code

@@ -4,17 +4,17 @@
 
 #include "platform/core/core.hpp"
 
-namespace bb {
+namespace boxbots {
 
-class ValueButton : public Component {
+class ValueButton : public bb::Component {
   BB_COMPONENT(ValueButton)
  public:
-  Ref<SceneObject> target;
+  bb::Ref<bb::SceneObject> target;
   std::string method;
   std::int32_t value = 0;
 
   void awake() override;
-  static void describe(Describe<ValueButton>& d);
+  static void describe(bb::Describe<ValueButton>& d);
 };
 
-}  // namespace bb
+}  // namespace boxbots

@@ -1,12 +1,13 @@
 #include "lobby/connect_and_join_random.hpp"
 
 #include "ads/ad_units.hpp"
-#include "editor/design_record.hpp"
-#include "editor/scr_game_data.hpp"
+#include "design/design_record.hpp"
+#include "design/scene_names.hpp"
+#include "design/scr_game_data.hpp"
+#include "design/settings_keys.hpp"
 #include "lobby/connect_lobby.hpp"
 #include "lobby/connection_notes.hpp"
 #include "lobby/robot_parts.hpp"
-#include "lobby/scene_names.hpp"
 #include "match/player_control.hpp"
 #include "match/stored_counters.hpp"
 #include "platform/ads/ad_client.hpp"
@@ -15,17 +16,17 @@
 #include "platform/net/network_view.hpp"
 #include "platform/store/settings_store.hpp"
 
-namespace bb {
+namespace boxbots {
 
-thread_local Ref<ConnectAndJoinRandom> ConnectAndJoinRandom::instance;
+thread_local bb::Ref<ConnectAndJoinRandom> ConnectAndJoinRandom::instance;
 
 ConnectAndJoinRandom* ConnectAndJoinRandom::In() { return instance.get(); }
 
 void ConnectAndJoinRandom::awake() {
-  interstitial = ad_client().create_interstitial(ad_units::interstitial());
-  interstitial->load(AdRequest{});
+  interstitial = bb::ad_client().create_interstitial(ad_units::interstitial());
+  interstitial->load(bb::AdRequest{});
   instance.reset(this);
-  NetworkClient* client = NetworkClient::current_or_null();
+  bb::NetworkClient* client = bb::NetworkClient::current_or_null();
   if (!client) return;
   client->set_background_timeout(5.0f);
   if (!client->in_lobby() && !client->is_connected()) {
@@ -37,49 +38,49 @@ void ConnectAndJoinRandom::awake() {
   client->join_random_room();
   // Two chances in ten to ask for the master role at once. The join has not completed yet, so
   // the request usually comes to nothing; the room's master rules decide.
-  if (random().range(0, 10) < 2)
+  if (bb::random().range(0, 10) < 2)
     if (const auto me = client->local_player()) client->set_master(me->actor);
 }
 
 void ConnectAndJoinRandom::connect_first() {
-  NetworkClient* client = NetworkClient::current_or_null();
+  bb::NetworkClient* client = bb::NetworkClient::current_or_null();
   const Scr_GameData* catalogue = Scr_GameData::In();
   if (!client || !catalogue) return;
-  SettingsStore& store = settings();
+  bb::SettingsStore& store = bb::settings();
   if (client->nickname().empty()) {
-    if (!store.has_key("name")) store.set_string("name", fresh_nickname());
-    client->set_nickname(store.get_string("name"));
+    if (!store.has_key(settings_keys::name)) store.set_string(settings_keys::name, fresh_nickname());
+    client->set_nickname(store.get_string(settings_keys::name));
   }
   joining_after_connect = true;
-  client->connect(store.get_string("server", "eu"), catalogue->netVersion);
+  client->connect(store.get_string(settings_keys::server, "eu"), catalogue->netVersion);
 }
 
 void ConnectAndJoinRandom::on_joined_lobby() {
   if (!joining_after_connect) return;
   joining_after_connect = false;
-  if (NetworkClient* client = NetworkClient::current_or_null()) client->join_random_room();
+  if (bb::NetworkClient* client = bb::NetworkClient::current_or_null()) client->join_random_room();
 }
 
-void ConnectAndJoinRandom::on_join_random_failed(JoinFailure /*failure*/) {
+void ConnectAndJoinRandom::on_join_random_failed(bb::JoinFailure /*failure*/) {
   if (exit_when_joined) {
     leave_scene();
     return;
   }
-  RoomOptions room;
+  bb::RoomOptions room;
   room.max_players = max_players;
-  if (NetworkClient* client = NetworkClient::current_or_null()) client->create_room(room);
+  if (bb::NetworkClient* client = bb::NetworkClient::current_or_null()) client->create_room(room);
 }
 
 void ConnectAndJoinRandom::on_joined_room() {
-  NetworkClient* client = NetworkClient::current_or_null();
+  bb::NetworkClient* client = bb::NetworkClient::current_or_null();
   if (!client) return;
   if (exit_when_joined) {
     client->leave_room(true);
     return;
   }
-  const auto x = static_cast<float>(random().range(-60, 60));
-  const auto y = static_cast<float>(random().range(-60, 60));
-  SceneObject* robot = client->instantiate("Player", Vec3(x, y, 0.0f), identity_rotation());
+  const auto x = static_cast<float>(bb::random().range(-60, 60));
+  const auto y = static_cast<float>(bb::random().range(-60, 60));
+  bb::SceneObject* robot = client->instantiate("Player", bb::Vec3(x, y, 0.0f), bb::identity_rotation());
   if (!robot) return;
   hero.reset(&robot->transform());
   Play_Load_Begin();
@@ -87,43 +88,43 @@ void ConnectAndJoinRandom::on_joined_room() {
 
 void ConnectAndJoinRandom::Play_Load_Begin() {
   if (!hero) return;
-  Transform* box = robot_part_container(hero->object());
-  const NetworkView* view = hero->object().get_component<NetworkView>();
+  bb::Transform* box = robot_part_container(hero->object());
+  const bb::NetworkView* view = hero->object().get_component<bb::NetworkView>();
   if (!box || !view || !view->networked()) return;
   // Destroyed at the end of the frame: the list of children stays whole while it is walked.
-  for (Transform* old : box->children()) destroy(old->object());
-  const ValueList creation_data{view->view_id()};
-  if (auto* robot = hero->object().get_component<boxbots::Player_Control>()) robot->default_layout.reset();
+  for (bb::Transform* old : box->children()) bb::destroy(old->object());
+  const bb::ValueList creation_data{view->view_id()};
+  if (auto* robot = hero->object().get_component<Player_Control>()) robot->default_layout.reset();
   if (design::has_design())
     build_stored_design(*box, creation_data);
   else
     build_template_robot(*box, creation_data);
 }
 
-void ConnectAndJoinRandom::build_template_robot(Transform& box, const ValueList& creation_data) {
-  NetworkClient* client = NetworkClient::current_or_null();
+void ConnectAndJoinRandom::build_template_robot(bb::Transform& box, const bb::ValueList& creation_data) {
+  bb::NetworkClient* client = bb::NetworkClient::current_or_null();
   if (!car1 || !client) return;
   // Each child's local position and world rotation, in child order.
   for (const design::StoredBlock& entry : design::blocks_of(*car1)) {
-    const Template* part = load_template(entry.name);
+    const bb::Template* part = bb::load_template(entry.name);
     if (!part) {
-      log_warn(str("Default robot part '", entry.name, "' skipped: no part template"));
+      bb::log_warn(bb::str("Default robot part '", entry.name, "' skipped: no part template"));
       continue;
     }
-    SceneObject* block = client->instantiate(part->path(), entry.position, entry.rotation(), 0, creation_data);
+    bb::SceneObject* block = client->instantiate(part->path(), entry.position, entry.rotation(), 0, creation_data);
     if (!block) continue;
     block->transform().set_parent(&box, false);
     // Named like a stored design's blocks, so that the robot's rebuild finds which are still on.
     block->set_name(entry.name + std::to_string(entry.index));
   }
-  if (auto* robot = hero->object().get_component<boxbots::Player_Control>()) robot->default_layout = car1;
+  if (auto* robot = hero->object().get_component<Player_Control>()) robot->default_layout = car1;
 }
 
-void ConnectAndJoinRandom::build_stored_design(Transform& box, const ValueList& creation_data) {
-  NetworkClient* client = NetworkClient::current_or_null();
+void ConnectAndJoinRandom::build_stored_design(bb::Transform& box, const bb::ValueList& creation_data) {
+  bb::NetworkClient* client = bb::NetworkClient::current_or_null();
   if (!client) return;
-  design::for_each_stored_block([&](const design::StoredBlock& entry, const Template& part) {
-    SceneObject* block = client->instantiate(part.path(), entry.position, entry.rotation(), 0, creation_data);
+  design::for_each_stored_block([&](const design::StoredBlock& entry, const bb::Template& part) {
+    bb::SceneObject* block = client->instantiate(part.path(), entry.position, entry.rotation(), 0, creation_data);
     if (!block) return;
     block->transform().set_parent(&box, false);
     // The rebuild finds which blocks of the design are still present by these names.
@@ -132,18 +133,18 @@ void ConnectAndJoinRandom::build_stored_design(Transform& box, const ValueList& 
 }
 
 void ConnectAndJoinRandom::Btn_Exit() {
-  NetworkClient* client = NetworkClient::current_or_null();
+  bb::NetworkClient* client = bb::NetworkClient::current_or_null();
   if (client && client->in_room()) {
     client->leave_room(true);
     return;
   }
   // Not in a room, so no room-left event would come: EXIT must still lead out of the match. A
   // join under way is left as soon as it completes.
-  if (client && client->state() == ConnectionState::joining_room) {
+  if (client && client->state() == bb::ConnectionState::joining_room) {
     exit_when_joined = true;
     return;
   }
-  log_info(play_again ? "Exit without a room: into a new match" : "Exit without a room: back to the lobby");
+  bb::log_info(play_again ? "Exit without a room: into a new match" : "Exit without a room: back to the lobby");
   leave_scene();
 }
 
@@ -152,17 +153,17 @@ void ConnectAndJoinRandom::Btn_Again() {
   Btn_Exit();
 }
 
-void ConnectAndJoinRandom::leave_scene() { load_scene(play_again ? scene::match : scene::lobby); }
+void ConnectAndJoinRandom::leave_scene() { bb::load_scene(play_again ? scene::match : scene::lobby); }
 
 void ConnectAndJoinRandom::exitgmae() {
-  if (NetworkClient* client = NetworkClient::current_or_null()) client->disconnect();
+  if (bb::NetworkClient* client = bb::NetworkClient::current_or_null()) client->disconnect();
 }
 
 void ConnectAndJoinRandom::goto_RmExit() {
-  if (NetworkClient* client = NetworkClient::current_or_null())
+  if (bb::NetworkClient* client = bb::NetworkClient::current_or_null())
     client->load_scene(scene::lobby);
   else
-    load_scene(scene::lobby);
+    bb::load_scene(scene::lobby);
 }
 
 void ConnectAndJoinRandom::on_left_room() {
@@ -170,55 +171,55 @@ void ConnectAndJoinRandom::on_left_room() {
     // The exit counts as any other; the new match waits only for an interstitial this exit shows.
     const bool ad_ready = interstitial && interstitial->is_loaded();
     AdsShow();
-    log_info("OnLeftRoom: playing again");
+    bb::log_info("OnLeftRoom: playing again");
     if (!ad_ready || interstitial->is_loaded()) {
       leave_scene();
       return;
     }
-    const Ref<ConnectAndJoinRandom> self(this);
+    const bb::Ref<ConnectAndJoinRandom> self(this);
     auto go = [self] {
       if (ConnectAndJoinRandom* c = self.get(); c && !c->object().destroy_pending()) c->leave_scene();
     };
     interstitial->on_dismissed = go;
-    interstitial->on_failed_to_present = [go](const AdError&) { go(); };
+    interstitial->on_failed_to_present = [go](const bb::AdError&) { go(); };
     return;
   }
   if (!is_invoking("goto_RmExit")) invoke("goto_RmExit", 2.0f);
   AdsShow();
-  log_info("OnLeftRoom");
+  bb::log_info("OnLeftRoom");
 }
 
 void ConnectAndJoinRandom::AdsShow() {
-  SettingsStore& store = settings();
-  boxbots::count_room_exit();
-  const std::int32_t exits = store.get_int("ads");
+  bb::SettingsStore& store = bb::settings();
+  count_room_exit();
+  const std::int32_t exits = store.get_int(settings_keys::ads);
   if (exits % 3 == 0 && interstitial && interstitial->is_loaded()) interstitial->show();
-  store.set_int("ads", exits + 1);
+  store.set_int(settings_keys::ads, exits + 1);
 }
 
-void ConnectAndJoinRandom::on_disconnected(DisconnectCause cause) {
-  log_warn(str("Disconnected from the match. Cause: ", name_of(cause)));
+void ConnectAndJoinRandom::on_disconnected(bb::DisconnectCause cause) {
+  bb::log_warn(bb::str("Disconnected from the match. Cause: ", bb::name_of(cause)));
   connection_notes().last_end = cause;
-  load_scene(internet_reachability() != Reachability::not_reachable ? scene::lobby : scene::start);
+  bb::load_scene(bb::internet_reachability() != bb::Reachability::not_reachable ? scene::lobby : scene::start);
 }
 
-void ConnectAndJoinRandom::on_connection_failed(DisconnectCause cause) {
-  log_error(str("Cause: ", name_of(cause)));
+void ConnectAndJoinRandom::on_connection_failed(bb::DisconnectCause cause) {
+  bb::log_error(bb::str("Cause: ", bb::name_of(cause)));
 }
 
 void ConnectAndJoinRandom::on_application_pause(bool /*paused*/) {
   // The master closes idle players' connections; a device going to the background hands that
   // duty over, whichever way the pause goes.
-  NetworkClient* client = NetworkClient::current_or_null();
+  bb::NetworkClient* client = bb::NetworkClient::current_or_null();
   if (client && client->players().size() > 1)
     if (const auto me = client->local_player())
       if (const auto next = client->next_player(me->actor)) client->set_master(next->actor);
-  log_info("Pause");
+  bb::log_info("Pause");
 }
 
-void ConnectAndJoinRandom::on_application_focus(bool /*focused*/) { log_info("focus"); }
+void ConnectAndJoinRandom::on_application_focus(bool /*focused*/) { bb::log_info("focus"); }
 
-void ConnectAndJoinRandom::describe(Describe<ConnectAndJoinRandom>& d) {
+void ConnectAndJoinRandom::describe(bb::Describe<ConnectAndJoinRandom>& d) {
   d.field("car1", &ConnectAndJoinRandom::car1)
       .method("Btn_Exit", &ConnectAndJoinRandom::Btn_Exit)
       .method("Btn_Again", &ConnectAndJoinRandom::Btn_Again)
@@ -230,4 +231,4 @@ void ConnectAndJoinRandom::describe(Describe<ConnectAndJoinRandom>& d) {
 
 BB_REGISTER_COMPONENT(ConnectAndJoinRandom);
 
-}  // namespace bb
+}  // namespace boxbots

@@ -16,19 +16,19 @@
 #include "platform/core/core.hpp"
 #include "platform/net/network_callbacks.hpp"
 
-namespace bb {
+namespace boxbots {
 
-class ConnectAndJoinRandom : public Component, public NetworkCallbacks {
+class ConnectAndJoinRandom : public bb::Component, public bb::NetworkCallbacks {
   BB_COMPONENT(ConnectAndJoinRandom)
  public:
   static constexpr int max_players = 15;
 
   // The template robot: direct children named after part templates, placed as on the default
   // robot. Built when no design is stored.
-  Ref<Transform> car1;
-  std::shared_ptr<InterstitialAd> interstitial;
+  bb::Ref<bb::Transform> car1;
+  std::shared_ptr<bb::InterstitialAd> interstitial;
   // The local robot, once the room is joined.
-  Ref<Transform> hero;
+  bb::Ref<bb::Transform> hero;
 
   // The controller of the loaded match scene, if any.
   static ConnectAndJoinRandom* In();
@@ -46,13 +46,13 @@ class ConnectAndJoinRandom : public Component, public NetworkCallbacks {
   void on_application_focus(bool focused) override;
 
   void on_joined_lobby() override;
-  void on_join_random_failed(JoinFailure failure) override;
+  void on_join_random_failed(bb::JoinFailure failure) override;
   void on_joined_room() override;
   void on_left_room() override;
-  void on_disconnected(DisconnectCause cause) override;
-  void on_connection_failed(DisconnectCause cause) override;
+  void on_disconnected(bb::DisconnectCause cause) override;
+  void on_connection_failed(bb::DisconnectCause cause) override;
 
-  static void describe(Describe<ConnectAndJoinRandom>& d);
+  static void describe(bb::Describe<ConnectAndJoinRandom>& d);
 
  private:
   void connect_first();
@@ -61,10 +61,10 @@ class ConnectAndJoinRandom : public Component, public NetworkCallbacks {
   bool play_again = false;        // the exit under way leads to a new match, not the lobby
   // Where an exit leads: the lobby, or a new match after PLAY AGAIN.
   void leave_scene();
-  void build_template_robot(Transform& box, const ValueList& creation_data);
-  void build_stored_design(Transform& box, const ValueList& creation_data);
+  void build_template_robot(bb::Transform& box, const bb::ValueList& creation_data);
+  void build_stored_design(bb::Transform& box, const bb::ValueList& creation_data);
 
-  static thread_local Ref<ConnectAndJoinRandom> instance;
+  static thread_local bb::Ref<ConnectAndJoinRandom> instance;
 };
 
-}  // namespace bb
+}  // namespace boxbots

@@ -1,35 +1,36 @@
 #include "lobby/connect_lobby.hpp"
 
-#include "editor/scr_game_data.hpp"
+#include "design/scene_names.hpp"
+#include "design/scr_game_data.hpp"
+#include "design/settings_keys.hpp"
 #include "lobby/connection_notes.hpp"
 #include "lobby/lobby_options.hpp"
-#include "lobby/scene_names.hpp"
 #include "platform/device/reachability.hpp"
 #include "platform/net/network_client.hpp"
 #include "platform/store/settings_store.hpp"
 
-namespace bb {
+namespace boxbots {
 
-std::string fresh_nickname() { return str("vobu", random().range(100, 1000)); }
+std::string fresh_nickname() { return bb::str("vobu", bb::random().range(100, 1000)); }
 
 void Connect_Lobby::awake() {
-  NetworkClient* link = NetworkClient::current_or_null();
+  bb::NetworkClient* link = bb::NetworkClient::current_or_null();
   if (panel_connecting) panel_connecting->set_active(!(link && link->is_connected()));
   if (link) {
     link->set_automatically_sync_scene(true);
     link->set_synced_scenes({std::string(scene::match)});
     link->set_background_timeout(200.0f);
   }
-  SettingsStore& store = settings();
-  if (!store.has_key("server")) store.set_string("server", "eu");
-  str_server = store.get_string("server");
+  bb::SettingsStore& store = bb::settings();
+  if (!store.has_key(settings_keys::server)) store.set_string(settings_keys::server, "eu");
+  str_server = store.get_string(settings_keys::server);
   if (dropboxSV && dropboxSV->caption_text) dropboxSV->caption_text->text = str_server;
-  if (!store.has_key("name")) store.set_string("name", fresh_nickname());
-  if (inputName) inputName->set_text(store.get_string("name"));
+  if (!store.has_key(settings_keys::name)) store.set_string(settings_keys::name, fresh_nickname());
+  if (inputName) inputName->set_text(store.get_string(settings_keys::name));
 }
 
 void Connect_Lobby::update() {
-  NetworkClient* link = NetworkClient::current_or_null();
+  bb::NetworkClient* link = bb::NetworkClient::current_or_null();
   if (!link) return;
   const bool connected = link->is_connected();
   if (!ConnectInUpdate && !connected) {
@@ -52,7 +53,7 @@ void Connect_Lobby::update() {
 }
 
 void Connect_Lobby::hide_panel_when_in_lobby() {
-  NetworkClient* link = NetworkClient::current_or_null();
+  bb::NetworkClient* link = bb::NetworkClient::current_or_null();
   if (panel_connecting && panel_connecting->active_self() && link && link->in_lobby())
     panel_connecting->set_active(false);
 }
@@ -61,37 +62,43 @@ void Connect_Lobby::on_joined_lobby() {
   if (panel_connecting) panel_connecting->set_active(false);
 }
 
+void Connect_Lobby::keep_typed_name() {
+  if (inputName && !inputName->text().empty()) bb::settings().set_string(settings_keys::name, inputName->text());
+}
+
 void Connect_Lobby::setServer(std::int32_t index) {
-  SettingsStore& store = settings();
+  // The lobby reloads for the new region and fills the field from the store.
+  keep_typed_name();
+  bb::SettingsStore& store = bb::settings();
   switch (index) {
     case 2:
-      store.set_string("server", "asie");
-      log_info("Re ASIE");
+      store.set_string(settings_keys::server, "asie");
+      bb::log_info("Re ASIE");
       break;
     case 1:
-      store.set_string("server", "us");
-      log_info("Re US");
+      store.set_string(settings_keys::server, "us");
+      bb::log_info("Re US");
       break;
     case 0:
-      store.set_string("server", "eu");
-      log_info("Re EU");
+      store.set_string(settings_keys::server, "eu");
+      bb::log_info("Re EU");
       break;
     default:
       break;
   }
-  log_info("setServer");
-  str_server = store.get_string("server");
+  bb::log_info("setServer");
+  str_server = store.get_string(settings_keys::server);
   dis_recon = true;
-  if (NetworkClient* link = NetworkClient::current_or_null()) link->disconnect();
+  if (bb::NetworkClient* link = bb::NetworkClient::current_or_null()) link->disconnect();
   invoke("reLobby", 2.0f);
 }
 
 void Connect_Lobby::reLobby() {
-  NetworkClient* link = NetworkClient::current_or_null();
+  bb::NetworkClient* link = bb::NetworkClient::current_or_null();
   if (!link) return;
   // With no connection to end no disconnection event will come, and the region pick would do
   // nothing: go where the event would have led.
-  if (link->state() == ConnectionState::disconnected) {
+  if (link->state() == bb::ConnectionState::disconnected) {
     leave_after_lost_connection();
     return;
   }
@@ -99,37 +106,40 @@ void Connect_Lobby::reLobby() {
 }
 
 void Connect_Lobby::leave_after_lost_connection() {
-  const bool reachable = internet_reachability() != Reachability::not_reachable;
-  load_scene(reachable && dis_recon ? scene::lobby : scene::start);
+  const bool reachable = bb::internet_reachability() != bb::Reachability::not_reachable;
+  bb::load_scene(reachable && dis_recon ? scene::lobby : scene::start);
 }
 
-void Connect_Lobby::on_disconnected(DisconnectCause /*cause*/) {
-  log_info("OnDisconnected");
+void Connect_Lobby::on_disconnected(bb::DisconnectCause /*cause*/) {
+  bb::log_info("OnDisconnected");
   leave_after_lost_connection();
 }
 
-void Connect_Lobby::on_connection_failed(DisconnectCause cause) {
-  log_error(str("Cause: ", name_of(cause)));
+void Connect_Lobby::on_connection_failed(bb::DisconnectCause cause) {
+  bb::log_error(bb::str("Cause: ", bb::name_of(cause)));
   // An attempt that was still under way when the player picked a region: the pick connects anew.
   if (dis_recon) leave_after_lost_connection();
 }
 
 void Connect_Lobby::Btn_Play() {
   if (inputName && inputName->text().empty()) inputName->set_text(fresh_nickname());
-  SettingsStore& store = settings();
-  if (inputName) store.set_string("name", inputName->text());
-  NetworkClient* link = NetworkClient::current_or_null();
+  bb::SettingsStore& store = bb::settings();
+  if (inputName) store.set_string(settings_keys::name, inputName->text());
+  bb::NetworkClient* link = bb::NetworkClient::current_or_null();
   if (!link) {
-    load_scene(scene::match);
+    bb::load_scene(scene::match);
     return;
   }
-  link->set_nickname(store.get_string("name"));
+  link->set_nickname(store.get_string(settings_keys::name));
   link->load_scene(scene::match);
 }
 
-void Connect_Lobby::RoomCraft() { load_scene(scene::editor); }
+void Connect_Lobby::RoomCraft() {
+  keep_typed_name();
+  bb::load_scene(scene::editor);
+}
 
-void Connect_Lobby::describe(Describe<Connect_Lobby>& d) {
+void Connect_Lobby::describe(bb::Describe<Connect_Lobby>& d) {
   d.field("inputName", &Connect_Lobby::inputName)
       .field("panel_connecting", &Connect_Lobby::panel_connecting)
       .field("text_connecting", &Connect_Lobby::text_connecting)
@@ -143,4 +153,4 @@ void Connect_Lobby::describe(Describe<Connect_Lobby>& d) {
 
 BB_REGISTER_COMPONENT(Connect_Lobby);
 
-}  // namespace bb
+}  // namespace boxbots

@@ -4,8 +4,9 @@
 // a region change and enters the match or the editor.
 //
 // Stored values: "server" (region code "eu", "us" or "asie"; "eu" when absent) and "name" (the
-// nickname; "vobu" and a number from 100 to 999 when absent). Dropdown indices: 0 Europe "eu",
-// 1 United States "us", 2 Asia "asie".
+// nickname; "vobu" and a number from 100 to 999 when absent; stored by PLAY, and as typed when a
+// region is picked or the editor opened). Dropdown indices: 0 Europe "eu", 1 United States "us",
+// 2 Asia "asie".
 
 #include <string>
 
@@ -15,16 +16,16 @@
 #include "platform/ui/text_input.hpp"
 #include "platform/ui/text.hpp"
 
-namespace bb {
+namespace boxbots {
 
-class Connect_Lobby : public Component, public NetworkCallbacks {
+class Connect_Lobby : public bb::Component, public bb::NetworkCallbacks {
   BB_COMPONENT(Connect_Lobby)
  public:
-  Ref<TextInput> inputName;
-  Ref<SceneObject> panel_connecting;
-  Ref<Text> text_connecting;
-  Ref<Text> txt_status;
-  Ref<Dropdown> dropboxSV;
+  bb::Ref<bb::TextInput> inputName;
+  bb::Ref<bb::SceneObject> panel_connecting;
+  bb::Ref<bb::Text> text_connecting;
+  bb::Ref<bb::Text> txt_status;
+  bb::Ref<bb::Dropdown> dropboxSV;
   // The region code in use.
   std::string str_server;
   // The player picked a region: a lost connection then reloads the lobby instead of going to
@@ -40,13 +41,16 @@ class Connect_Lobby : public Component, public NetworkCallbacks {
   void awake() override;
   void update() override;
   void on_joined_lobby() override;
-  void on_disconnected(DisconnectCause cause) override;
-  void on_connection_failed(DisconnectCause cause) override;
+  void on_disconnected(bb::DisconnectCause cause) override;
+  void on_connection_failed(bb::DisconnectCause cause) override;
 
-  static void describe(Describe<Connect_Lobby>& d);
+  static void describe(bb::Describe<Connect_Lobby>& d);
 
  private:
   void hide_panel_when_in_lobby();
+  // Stores the nickname as typed (unless the field is empty), before the lobby is left for a
+  // region change or the editor, whose return fills the field from the store again.
+  void keep_typed_name();
   // Where a lost connection leads: the lobby again after a region pick (with network), else the
   // start screen.
   void leave_after_lost_connection();
@@ -57,4 +61,4 @@ class Connect_Lobby : public Component, public NetworkCallbacks {
 // "vobu" followed by a number drawn from 100 to 999.
 std::string fresh_nickname();
 
-}  // namespace bb
+}  // namespace boxbots

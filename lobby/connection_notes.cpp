@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace bb {
+namespace boxbots {
 
 ConnectionNotes& connection_notes() {
   thread_local ConnectionNotes notes;
@@ -25,4 +25,4 @@ std::string region_name(const std::string& code) {
   return code;
 }
 
-}  // namespace bb
+}  // namespace boxbots

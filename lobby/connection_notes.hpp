@@ -11,11 +11,11 @@
 
 #include "platform/net/connection_state.hpp"
 
-namespace bb {
+namespace boxbots {
 
 struct ConnectionNotes {
   int failed_attempts = 0;  // attempts in a row that never reached the service's lobby
-  DisconnectCause last_end = DisconnectCause::none;  // why the last attempt or connection ended
+  bb::DisconnectCause last_end = bb::DisconnectCause::none;  // why the last attempt or connection ended
   std::map<std::string, int, std::less<>> ping_ms;  // region code -> last measured round trip
 };
 
@@ -35,4 +35,4 @@ bool known_region(std::string_view code);
 // The player-facing name of a region code ("eu" -> "Europe"); the code itself when unknown.
 std::string region_name(const std::string& code);
 
-}  // namespace bb
+}  // namespace boxbots

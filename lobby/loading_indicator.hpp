@@ -4,9 +4,9 @@
 
 #include "platform/ui/graphic.hpp"
 
-namespace bb {
+namespace boxbots {
 
-class LoadingIndicator : public Graphic {
+class LoadingIndicator : public bb::Graphic {
   BB_COMPONENT(LoadingIndicator)
  public:
   LoadingIndicator() { pointer_target = false; }
@@ -14,8 +14,8 @@ class LoadingIndicator : public Graphic {
   std::int32_t dots = 8;
   float turns_per_second = 1.0f;
 
-  void draw(Canvas2D& out, const Rect& rect, Color tint, float scale) const override;
-  static void describe(Describe<LoadingIndicator>& d);
+  void draw(bb::Canvas2D& out, const bb::Rect& rect, bb::Color tint, float scale) const override;
+  static void describe(bb::Describe<LoadingIndicator>& d);
 };
 
-}  // namespace bb
+}  // namespace boxbots

@@ -1,10 +1,10 @@
 #include "lobby/lobby_options.hpp"
 
-namespace bb {
+namespace boxbots {
 
 LobbyOptions& lobby_options() {
   thread_local LobbyOptions options;
   return options;
 }
 
-}  // namespace bb
+}  // namespace boxbots

@@ -2,7 +2,7 @@
 // How the program was started, as far as the lobby is concerned: set by main before the first
 // scene loads. One set per thread, like the engine.
 
-namespace bb {
+namespace boxbots {
 
 struct LobbyOptions {
   // Press Play by itself whenever a lobby scene is ready (in the service's lobby), once a visit.
@@ -12,4 +12,4 @@ struct LobbyOptions {
 // The thread's options.
 LobbyOptions& lobby_options();
 
-}  // namespace bb
+}  // namespace boxbots

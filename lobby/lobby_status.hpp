@@ -18,16 +18,16 @@
 #include "platform/ui/button.hpp"
 #include "platform/ui/text.hpp"
 
-namespace bb {
+namespace boxbots {
 
-class LobbyStatus : public Component, public NetworkCallbacks {
+class LobbyStatus : public bb::Component, public bb::NetworkCallbacks {
   BB_COMPONENT(LobbyStatus)
  public:
-  Ref<Connect_Lobby> lobby;
-  Ref<Text> txt_state;   // the readable connection line
-  Ref<Text> txt_notice;  // why the player is back here, when there is something to say
-  Ref<Text> txt_panel_title;  // the connecting panel's heading: whether an attempt is under way
-  Ref<Button> btn_play;
+  bb::Ref<Connect_Lobby> lobby;
+  bb::Ref<bb::Text> txt_state;        // the readable connection line
+  bb::Ref<bb::Text> txt_notice;       // why the player is back here, when there is something to say
+  bb::Ref<bb::Text> txt_panel_title;  // the connecting panel's heading: whether an attempt is under way
+  bb::Ref<bb::Button> btn_play;
   float give_up_seconds = 6.0f;  // wall time; loopback and LAN answer within a fraction of a second
 
   // The readable line as last shown.
@@ -38,10 +38,10 @@ class LobbyStatus : public Component, public NetworkCallbacks {
   void awake() override;
   void update() override;
   void on_joined_lobby() override;
-  void on_connection_failed(DisconnectCause cause) override;
-  void on_disconnected(DisconnectCause cause) override;
+  void on_connection_failed(bb::DisconnectCause cause) override;
+  void on_disconnected(bb::DisconnectCause cause) override;
 
-  static void describe(Describe<LobbyStatus>& d);
+  static void describe(bb::Describe<LobbyStatus>& d);
 
  private:
   std::string describe_state() const;
@@ -55,4 +55,4 @@ class LobbyStatus : public Component, public NetworkCallbacks {
   std::string line_;
 };
 
-}  // namespace bb
+}  // namespace boxbots

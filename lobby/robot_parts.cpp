@@ -2,8 +2,8 @@
 
 #include "platform/core/core.hpp"
 
-namespace bb {
+namespace boxbots {
 
-Transform* robot_part_container(SceneObject& robot) { return robot.transform().find("box"); }
+bb::Transform* robot_part_container(bb::SceneObject& robot) { return robot.transform().find("box"); }
 
-}  // namespace bb
+}  // namespace boxbots

@@ -3,13 +3,13 @@
 #include "platform/device/running_platform.hpp"
 #include "platform/device/web_address.hpp"
 
-namespace bb {
+namespace boxbots {
 
 void Scr_Rate::btnRate() {
-  open_web_address(running_platform() == RuntimePlatform::iphone ? iosStoreUrl : androidStoreUrl);
+  bb::open_web_address(bb::running_platform() == bb::RuntimePlatform::iphone ? iosStoreUrl : androidStoreUrl);
 }
 
-void Scr_Rate::describe(Describe<Scr_Rate>& d) {
+void Scr_Rate::describe(bb::Describe<Scr_Rate>& d) {
   d.field("iosStoreUrl", &Scr_Rate::iosStoreUrl)
       .field("androidStoreUrl", &Scr_Rate::androidStoreUrl)
       .method("btnRate", &Scr_Rate::btnRate);
@@ -17,4 +17,4 @@ void Scr_Rate::describe(Describe<Scr_Rate>& d) {
 
 BB_REGISTER_COMPONENT(Scr_Rate);
 
-}  // namespace bb
+}  // namespace boxbots

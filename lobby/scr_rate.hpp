@@ -6,9 +6,9 @@
 
 #include "platform/core/core.hpp"
 
-namespace bb {
+namespace boxbots {
 
-class Scr_Rate : public Component {
+class Scr_Rate : public bb::Component {
   BB_COMPONENT(Scr_Rate)
  public:
   // The two store pages (configuration).
@@ -17,7 +17,7 @@ class Scr_Rate : public Component {
 
   void btnRate();
 
-  static void describe(Describe<Scr_Rate>& d);
+  static void describe(bb::Describe<Scr_Rate>& d);
 };
 
-}  // namespace bb
+}  // namespace boxbots

@@ -3,34 +3,35 @@
 #include <algorithm>
 #include <cmath>
 
+#include "design/settings_keys.hpp"
 #include "platform/gfx/window.hpp"
 #include "platform/input/input.hpp"
 #include "platform/store/settings_store.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/canvas.hpp"
 
-namespace bb {
+namespace boxbots {
 
 namespace {
 
 float stored_volume() {
-  const float v = settings().get_float("volume", SettingsPanel::default_volume);
+  const float v = bb::settings().get_float(settings_keys::volume, SettingsPanel::default_volume);
   return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : SettingsPanel::default_volume;
 }
 
 float stored_ui_scale() {
-  const float s = settings().get_float("ui_scale", 1.0f);
+  const float s = bb::settings().get_float(settings_keys::ui_scale, 1.0f);
   return std::isfinite(s) ? std::clamp(s, SettingsPanel::min_ui_scale, SettingsPanel::max_ui_scale) : 1.0f;
 }
 
 bool window_fullscreen() {
-  if (const Window* w = current_window()) return w->fullscreen();
-  return settings().get_int("fullscreen") == 1;
+  if (const bb::Window* w = bb::current_window()) return w->fullscreen();
+  return bb::settings().get_int(settings_keys::fullscreen) == 1;
 }
 
 // The Text of a binding row: on the row or under it.
-Text* row_text(SceneObject& row) {
-  const auto texts = row.get_components_in_children<Text>();
+bb::Text* row_text(bb::SceneObject& row) {
+  const auto texts = row.get_components_in_children<bb::Text>();
   return texts.empty() ? nullptr : texts.front();
 }
 
@@ -38,14 +39,15 @@ Text* row_text(SceneObject& row) {
 
 void SettingsPanel::awake() {
   if (panel) panel->set_active(false);
-  const auto& actions = KeyBindings::actions();
+  const auto& actions = bb::KeyBindings::actions();
   row_actions_.clear();
   if (listed_actions.empty())
     for (std::size_t a = 0; a < actions.size(); ++a) row_actions_.push_back(static_cast<int>(a));
   for (const std::string& name : listed_actions) {
-    const auto it = std::find_if(actions.begin(), actions.end(), [&](const ActionInfo& a) { return a.name == name; });
+    const auto it = std::find_if(actions.begin(), actions.end(),
+                                 [&](const bb::ActionInfo& a) { return a.name == name; });
     if (it == actions.end()) {
-      log_warn(str("Settings: no action '", name, "' to list"));
+      bb::log_warn(bb::str("Settings: no action '", name, "' to list"));
       continue;
     }
     row_actions_.push_back(static_cast<int>(it - actions.begin()));
@@ -53,7 +55,7 @@ void SettingsPanel::awake() {
   if (bindings_list) {
     const auto rows = bindings_list->transform().children();
     for (std::size_t i = 0; i < rows.size() && i < row_actions_.size(); ++i)
-      if (auto* b = rows[i]->object().get_component<Button>())
+      if (auto* b = rows[i]->object().get_component<bb::Button>())
         b->on_click = [this, a = row_actions_[i]] { Rebind(a); };
   }
   show_values();
@@ -74,59 +76,59 @@ void SettingsPanel::Close() {
 
 void SettingsPanel::SetVolume(float volume) {
   if (!std::isfinite(volume)) return;
-  settings().set_float("volume", std::clamp(volume, 0.0f, 1.0f));
+  bb::settings().set_float(settings_keys::volume, std::clamp(volume, 0.0f, 1.0f));
   show_values();
 }
 
 void SettingsPanel::ToggleMute() {
-  settings().set_int("mute", settings().get_int("mute") == 1 ? 0 : 1);
+  bb::settings().set_int(settings_keys::mute, bb::settings().get_int(settings_keys::mute) == 1 ? 0 : 1);
   show_values();
 }
 
 void SettingsPanel::ToggleFullscreen() {
   const bool on = !window_fullscreen();
-  if (Window* w = current_window()) w->set_fullscreen(on);
-  settings().set_int("fullscreen", on ? 1 : 0);
+  if (bb::Window* w = bb::current_window()) w->set_fullscreen(on);
+  bb::settings().set_int(settings_keys::fullscreen, on ? 1 : 0);
   show_values();
 }
 
 void SettingsPanel::SetUiScale(float scale) {
   if (!std::isfinite(scale)) return;
   const float s = std::clamp(scale, min_ui_scale, max_ui_scale);
-  settings().set_float("ui_scale", s);
-  Canvas::set_user_scale(s);
+  bb::settings().set_float(settings_keys::ui_scale, s);
+  bb::Canvas::set_user_scale(s);
   show_values();
 }
 
 void SettingsPanel::ResetDefaults() {
-  SettingsStore& store = settings();
+  bb::SettingsStore& store = bb::settings();
   {
-    SettingsStore::Batch batch(store);
-    store.set_float("volume", default_volume);
-    store.set_int("mute", 0);
-    store.set_float("ui_scale", 1.0f);
-    store.set_int("fullscreen", 0);
-    input().bindings().reset();
-    input().bindings().save(store);
+    bb::SettingsStore::Batch batch(store);
+    store.set_float(settings_keys::volume, default_volume);
+    store.set_int(settings_keys::mute, 0);
+    store.set_float(settings_keys::ui_scale, 1.0f);
+    store.set_int(settings_keys::fullscreen, 0);
+    bb::input().bindings().reset();
+    bb::input().bindings().save(store);
   }
-  Canvas::set_user_scale(1.0f);
-  if (Window* w = current_window(); w && w->fullscreen()) w->set_fullscreen(false);
+  bb::Canvas::set_user_scale(1.0f);
+  if (bb::Window* w = bb::current_window(); w && w->fullscreen()) w->set_fullscreen(false);
   waiting_for_ = -1;
-  log_info("Settings: back to defaults");
+  bb::log_info("Settings: back to defaults");
   show_values();
 }
 
 void SettingsPanel::Rebind(std::int32_t index) {
-  if (index < 0 || static_cast<std::size_t>(index) >= KeyBindings::actions().size()) return;
+  if (index < 0 || static_cast<std::size_t>(index) >= bb::KeyBindings::actions().size()) return;
   waiting_for_ = index;
   show_values();
 }
 
 void SettingsPanel::update() {
   if (!is_open()) return;
-  for (const KeyPress& k : input().key_presses()) {
-    if (k.key == Key::unknown || k.repeat) continue;
-    if (k.key == Key::escape) {
+  for (const bb::KeyPress& k : bb::input().key_presses()) {
+    if (k.key == bb::Key::unknown || k.repeat) continue;
+    if (k.key == bb::Key::escape) {
       if (waiting_for_ >= 0)
         waiting_for_ = -1;
       else
@@ -135,10 +137,10 @@ void SettingsPanel::update() {
       return;
     }
     if (waiting_for_ < 0) continue;
-    const ActionInfo& action = KeyBindings::actions()[static_cast<std::size_t>(waiting_for_)];
-    if (input().bindings().set(action.name, k.key)) {
-      input().bindings().save(settings());
-      log_info(str("Settings: ", action.name, " = ", key_name(k.key)));
+    const bb::ActionInfo& action = bb::KeyBindings::actions()[static_cast<std::size_t>(waiting_for_)];
+    if (bb::input().bindings().set(action.name, k.key)) {
+      bb::input().bindings().save(bb::settings());
+      bb::log_info(bb::str("Settings: ", action.name, " = ", bb::key_name(k.key)));
     }
     waiting_for_ = -1;
     show_values();
@@ -148,22 +150,24 @@ void SettingsPanel::update() {
 
 void SettingsPanel::show_values() {
   if (slider_volume) slider_volume->set_value(stored_volume());
-  if (txt_mute) txt_mute->text = settings().get_int("mute") == 1 ? "SOUND: OFF" : "SOUND: ON";
+  if (txt_mute) txt_mute->text = bb::settings().get_int(settings_keys::mute) == 1 ? "SOUND: OFF" : "SOUND: ON";
   if (txt_fullscreen) txt_fullscreen->text = window_fullscreen() ? "FULLSCREEN: ON" : "FULLSCREEN: OFF";
   if (slider_ui_scale) slider_ui_scale->set_value(stored_ui_scale());
-  if (txt_ui_scale) txt_ui_scale->text = str("UI SCALE ", static_cast<int>(std::lround(stored_ui_scale() * 100)), " %");
+  if (txt_ui_scale)
+    txt_ui_scale->text = bb::str("UI SCALE ", static_cast<int>(std::lround(stored_ui_scale() * 100)), " %");
   if (!bindings_list) return;
-  const auto& actions = KeyBindings::actions();
+  const auto& actions = bb::KeyBindings::actions();
   const auto rows = bindings_list->transform().children();
   for (std::size_t i = 0; i < rows.size() && i < row_actions_.size(); ++i)
-    if (Text* t = row_text(rows[i]->object())) {
-      const ActionInfo& action = actions[static_cast<std::size_t>(row_actions_[i])];
-      t->text = row_actions_[i] == waiting_for_ ? str(action.label, ": press a key…")
-                                               : str(action.label, ": ", key_label(input().bindings().key(action.name)));
+    if (bb::Text* t = row_text(rows[i]->object())) {
+      const bb::ActionInfo& action = actions[static_cast<std::size_t>(row_actions_[i])];
+      t->text = row_actions_[i] == waiting_for_
+                    ? bb::str(action.label, ": press a key…")
+                    : bb::str(action.label, ": ", bb::key_label(bb::input().bindings().key(action.name)));
     }
 }
 
-void SettingsPanel::describe(Describe<SettingsPanel>& d) {
+void SettingsPanel::describe(bb::Describe<SettingsPanel>& d) {
   d.field("panel", &SettingsPanel::panel)
       .field("slider_volume", &SettingsPanel::slider_volume)
       .field("txt_mute", &SettingsPanel::txt_mute)
@@ -184,4 +188,4 @@ void SettingsPanel::describe(Describe<SettingsPanel>& d) {
 
 BB_REGISTER_COMPONENT(SettingsPanel);
 
-}  // namespace bb
+}  // namespace boxbots

@@ -15,22 +15,22 @@
 #include "platform/ui/slider.hpp"
 #include "platform/ui/text.hpp"
 
-namespace bb {
+namespace boxbots {
 
-class SettingsPanel : public Component {
+class SettingsPanel : public bb::Component {
   BB_COMPONENT(SettingsPanel)
  public:
   static constexpr float default_volume = 0.8f;
   static constexpr float min_ui_scale = 0.75f;
   static constexpr float max_ui_scale = 1.5f;
 
-  Ref<SceneObject> panel;          // shown while the settings are open
-  Ref<Slider> slider_volume;       // 0..1
-  Ref<Text> txt_mute;              // the mute button's label
-  Ref<Text> txt_fullscreen;        // the fullscreen button's label
-  Ref<Slider> slider_ui_scale;     // min_ui_scale..max_ui_scale
-  Ref<Text> txt_ui_scale;
-  Ref<SceneObject> bindings_list;  // one row per listed action, in order: a Button with a Text
+  bb::Ref<bb::SceneObject> panel;       // shown while the settings are open
+  bb::Ref<bb::Slider> slider_volume;    // 0..1
+  bb::Ref<bb::Text> txt_mute;           // the mute button's label
+  bb::Ref<bb::Text> txt_fullscreen;     // the fullscreen button's label
+  bb::Ref<bb::Slider> slider_ui_scale;  // min_ui_scale..max_ui_scale
+  bb::Ref<bb::Text> txt_ui_scale;
+  bb::Ref<bb::SceneObject> bindings_list;  // one row per listed action, in order: a Button with a Text
   // The actions the rows offer, by name, in row order; empty: every action of the bindings. A game
   // lists only what its controls do (an action no control reads would be a key that does nothing).
   std::vector<std::string> listed_actions;
@@ -51,7 +51,7 @@ class SettingsPanel : public Component {
 
   void awake() override;
   void update() override;
-  static void describe(Describe<SettingsPanel>& d);
+  static void describe(bb::Describe<SettingsPanel>& d);
 
  private:
   void show_values();
@@ -59,4 +59,4 @@ class SettingsPanel : public Component {
   std::vector<int> row_actions_;  // per row, its action's index in KeyBindings::actions()
 };
 
-}  // namespace bb
+}  // namespace boxbots

@@ -7,11 +7,11 @@
 #include "platform/net/network_client.hpp"
 #include "platform/ui/text.hpp"
 
-namespace bb {
+namespace boxbots {
 
 BB_REGISTER_COMPONENT(Table);
 
-void Table::describe(Describe<Table>& d) {
+void Table::describe(bb::Describe<Table>& d) {
   d.field("info_player_obj", &Table::info_player_obj)
       .field("top", &Table::top)
       .field("row_color", &Table::row_color)
@@ -25,19 +25,19 @@ void Table::describe(Describe<Table>& d) {
 
 namespace {
 
-Text* text_of(const Ref<SceneObject>& row) { return row ? row->get_component<Text>() : nullptr; }
+bb::Text* text_of(const bb::Ref<bb::SceneObject>& row) { return row ? row->get_component<bb::Text>() : nullptr; }
 
-void set_row(const Ref<SceneObject>& row, const std::string& text, Color color) {
-  if (Text* t = text_of(row)) {
+void set_row(const bb::Ref<bb::SceneObject>& row, const std::string& text, bb::Color color) {
+  if (bb::Text* t = text_of(row)) {
     t->text = text;
     t->color = color;
   }
 }
 
 // The label is "{0} {1}" of the empty text and the name.
-std::string label(const std::string& name) { return str("", " ", name); }
+std::string label(const std::string& name) { return bb::str("", " ", name); }
 
-std::string row_text(const Table_score& e) { return str(e.info_player, " - ", e.score); }
+std::string row_text(const Table_score& e) { return bb::str(e.info_player, " - ", e.score); }
 
 }  // namespace
 
@@ -45,28 +45,30 @@ void Table::start() { start_routine("Load_Score"); }
 
 void Table::update() {
   if (!full_panel) return;
-  const bool shown = panel_pinned_ || input().key(Key::tab);
+  // The action, not a fixed key: the player may have bound it elsewhere, and a controller's Back
+  // button holds it too.
+  const bool shown = panel_pinned_ || bb::input().action("scoreboard");
   if (full_panel->active_self() != shown) full_panel->set_active(shown);
 }
 
 void Table::Btn_Table() { panel_pinned_ = !panel_pinned_; }
 
-Routine Table::Load_Score() {
+bb::Routine Table::Load_Score() {
   for (;;) {
     refresh();
-    co_await wait_seconds(refresh_period);
+    co_await bb::wait_seconds(refresh_period);
   }
 }
 
 std::vector<Table_score> Table::ranked_entries() {
   std::vector<Table_score> entries;
-  NetworkClient* client = NetworkClient::current_or_null();
+  bb::NetworkClient* client = bb::NetworkClient::current_or_null();
   if (!client) return entries;
-  for (const NetworkPlayer& p : client->players())
+  for (const bb::NetworkPlayer& p : client->players())
     entries.push_back({label(p.nickname), p.property("score").value_or(0), p.is_local});
-  for (SceneObject* robot : find_all_with_tag("Player")) {
-    const auto* control = robot->get_component<boxbots::Player_Control>();
-    if (control && control->ai) entries.push_back({label(control->player_name), control->player_score, false});
+  for (bb::SceneObject* robot : bb::find_all_with_tag("Player")) {
+    const auto* control = robot->get_component<Player_Control>();
+    if (control && control->ai) entries.push_back({label(control->shown_name()), control->player_score, false});
   }
   std::stable_sort(entries.begin(), entries.end(),
                    [](const Table_score& a, const Table_score& b) { return a.score > b.score; });
@@ -74,7 +76,7 @@ std::vector<Table_score> Table::ranked_entries() {
 }
 
 void Table::refresh() {
-  NetworkClient* client = NetworkClient::current_or_null();
+  bb::NetworkClient* client = bb::NetworkClient::current_or_null();
   if (client && client->in_room()) {
     show_ranked(ranked_entries());
     return;
@@ -98,14 +100,14 @@ void Table::show_ranked(const std::vector<Table_score>& entries) {
       continue;
     }
     const Table_score& e = entries[i];
-    set_row(full_rows[i], str(i + 1, ".", row_text(e)), e.local ? local_color : row_color);
+    set_row(full_rows[i], bb::str(i + 1, ".", row_text(e)), e.local ? local_color : row_color);
   }
 
-  if (Text* rank = text_of(txt_rank)) {
+  if (bb::Text* rank = text_of(txt_rank)) {
     const auto mine = std::find_if(entries.begin(), entries.end(), [](const Table_score& e) { return e.local; });
     rank->text = mine == entries.end() ? std::string()
-                                       : str("#", mine - entries.begin() + 1, " of ", entries.size());
+                                       : bb::str("#", mine - entries.begin() + 1, " of ", entries.size());
   }
 }
 
-}  // namespace bb
+}  // namespace boxbots

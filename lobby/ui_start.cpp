@@ -1,30 +1,31 @@
 #include "lobby/ui_start.hpp"
 
 #include "ads/app_open_ad_manager.hpp"
-#include "lobby/scene_names.hpp"
+#include "design/scene_names.hpp"
+#include "design/settings_keys.hpp"
 #include "platform/ads/ad_client.hpp"
 #include "platform/store/settings_store.hpp"
 
-namespace bb {
+namespace boxbots {
 
 BB_REGISTER_COMPONENT(UI_Start);
 
-void UI_Start::describe(Describe<UI_Start>& d) {
+void UI_Start::describe(bb::Describe<UI_Start>& d) {
   d.method("ads", &UI_Start::ads).method("Btn_Start", &UI_Start::Btn_Start);
 }
 
 void UI_Start::awake() {
-  ad_client().initialize({});
-  settings().set_int("ads", 0);
+  bb::ad_client().initialize({});
+  bb::settings().set_int(settings_keys::ads, 0);
   AppOpenAdManager::Instance().LoadAd();
   start_routine(ads());
 }
 
-Routine UI_Start::ads() {
-  co_await wait_seconds(offer_delay);
+bb::Routine UI_Start::ads() {
+  co_await bb::wait_seconds(offer_delay);
   AppOpenAdManager::Instance().ShowAdIfAvailable();
-  co_await wait_seconds(lobby_delay);
-  load_scene(scene::lobby);
+  co_await bb::wait_seconds(lobby_delay);
+  bb::load_scene(scene::lobby);
 }
 
 void UI_Start::Btn_Start() {}
@@ -33,4 +34,4 @@ void UI_Start::on_application_pause(bool paused) {
   if (!paused) AppOpenAdManager::Instance().ShowAdIfAvailable();
 }
 
-}  // namespace bb
+}  // namespace boxbots

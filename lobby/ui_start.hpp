@@ -7,22 +7,22 @@
 
 #include "platform/core/core.hpp"
 
-namespace bb {
+namespace boxbots {
 
-class UI_Start : public Component {
+class UI_Start : public bb::Component {
   BB_COMPONENT(UI_Start)
  public:
   static constexpr float offer_delay = 1.0f;  // seconds from creation to the app-open offer
   static constexpr float lobby_delay = 3.0f;  // seconds from the offer to the lobby
 
   // The timed sequence: wait, offer the app-open ad, wait, lobby.
-  Routine ads();
+  bb::Routine ads();
   // Bound to the screen's start control; the lobby comes by itself.
   void Btn_Start();
 
   void awake() override;
   void on_application_pause(bool paused) override;
-  static void describe(Describe<UI_Start>& d);
+  static void describe(bb::Describe<UI_Start>& d);
 };
 
-}  // namespace bb
+}  // namespace boxbots

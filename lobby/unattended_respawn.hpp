@@ -6,15 +6,15 @@
 
 #include "platform/core/core.hpp"
 
-namespace bb {
+namespace boxbots {
 
-class UnattendedRespawn : public Component {
+class UnattendedRespawn : public bb::Component {
   BB_COMPONENT(UnattendedRespawn)
 
  public:
   static constexpr float respawn_delay = 5.0f;  // seconds after the robot is gone
 
-  static void describe(Describe<UnattendedRespawn>& d);
+  static void describe(bb::Describe<UnattendedRespawn>& d);
 
   // The new robot, by the match controller's own road.
   void respawn();
@@ -25,4 +25,4 @@ class UnattendedRespawn : public Component {
   bool had_robot_ = false;
 };
 
-}  // namespace bb
+}  // namespace boxbots

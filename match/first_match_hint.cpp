@@ -1,5 +1,6 @@
 #include "match/first_match_hint.hpp"
 
+#include "design/settings_keys.hpp"
 #include "match/player_control.hpp"
 #include "match/ui_player.hpp"
 #include "platform/core/log.hpp"
@@ -39,8 +40,8 @@ void FirstMatchHint::update() {
     if (!robot) return;
     decided_ = true;
     bb::SettingsStore& store = bb::settings();
-    if (store.get_int(shown_key) == 1) return;
-    store.set_int(shown_key, 1);
+    if (store.get_int(settings_keys::first_match_hint_shown) == 1) return;
+    store.set_int(settings_keys::first_match_hint_shown, 1);
     show(hud->mobile);
     return;
   }

@@ -17,7 +17,6 @@ class FirstMatchHint : public bb::Component {
 
  public:
   static void describe(bb::Describe<FirstMatchHint>& d);
-  static constexpr const char* shown_key = "first_match_hint_shown";
 
   bb::Ref<bb::SceneObject> panel;      // the hint's panel, hidden until shown
   bb::Ref<bb::SceneObject> txt_lines;  // the Text of its lines

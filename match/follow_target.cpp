@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "design/scene_names.hpp"
 #include "platform/core/scene_object.hpp"
 #include "platform/core/transform.hpp"
 #include "platform/core/world.hpp"
@@ -28,7 +29,7 @@ bb::Vec4 FollowTarget::editor_viewport(bb::Vec2 size) {
 
 void FollowTarget::awake() {
   instance = this;
-  if (bb::scene_name() == "room_craft") {
+  if (bb::scene_name() == scene::editor) {
     if (auto* camera = object().get_component<bb::Camera>()) {
       const bb::Vec4 r = editor_viewport(bb::screen_size());
       camera->set_viewport({r.x, r.y, r.z, r.w});

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "design/settings_keys.hpp"
 #include "match/ui_player.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/scene_object.hpp"
@@ -58,7 +59,7 @@ void IdleWarning::on_disconnected(bb::DisconnectCause /*cause*/) { note_if_remov
 void IdleWarning::on_left_room() { note_if_removed(); }
 
 void IdleWarning::note_if_removed() {
-  if (bb::time().now <= removal_expected_until_) bb::settings().set_int(returned_for_idle_key, 1);
+  if (bb::time().now <= removal_expected_until_) bb::settings().set_int(settings_keys::returned_for_idle, 1);
 }
 
 }  // namespace boxbots

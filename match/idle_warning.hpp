@@ -32,8 +32,6 @@ class IdleWarning : public bb::Component, public bb::NetworkCallbacks {
   // The warning as shown; empty while there is none.
   const std::string& warning() const { return shown_; }
 
-  static constexpr const char* returned_for_idle_key = "returned_for_idle";
-
   void update() override;
   void on_disconnected(bb::DisconnectCause cause) override;
   void on_left_room() override;

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "design/robot_types.hpp"
+#include "design/scene_names.hpp"
+#include "design/settings_keys.hpp"
 #include "match/follow_target.hpp"
 #include "match/life_record.hpp"
 #include "match/match_options.hpp"
-#include "match/robot_types.hpp"
 #include "match/ui_player.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/core/layers.hpp"
@@ -79,6 +81,8 @@ bool Player_Control::is_mine() const {
   return v && v->is_mine();
 }
 
+std::string Player_Control::shown_name() const { return ai ? player_name + " [BOT]" : player_name; }
+
 bool Player_Control::is_local_human() const { return !ai && is_mine(); }
 bool Player_Control::is_local_bot() const { return ai && is_mine(); }
 
@@ -99,13 +103,13 @@ void Player_Control::start() {
   invoke_repeating("setafk", idle_period, idle_period);
 
   const bb::NetworkView* v = view();
-  if (bb::scene_name() == "room_craft" && ui_canvas) {
+  if (bb::scene_name() == scene::editor && ui_canvas) {
     ui_canvas->object().set_active(false);
   } else if (ai) {
     const bb::ValueList none;
     const bb::ValueList& data = v ? v->creation_data() : none;
     player_name = data.empty() ? std::string() : bb::to_text(data[0]);
-    set_text(txt_name, player_name);
+    set_text(txt_name, shown_name());
   } else {
     const auto owner = v ? v->owner() : std::nullopt;
     player_name = owner ? owner->nickname : std::string();
@@ -125,7 +129,7 @@ void Player_Control::start() {
       }
     }
     invoke_repeating("setScore", 1.0f, 1.0f);
-    begin_life(bb::settings().get_int("pointmax"));
+    begin_life(bb::settings().get_int(settings_keys::pointmax));
     if (match_options().autopilot) start_bot_timers();
   } else if (is_local_bot()) {
     start_bot_timers();

@@ -23,12 +23,13 @@
 
 namespace bb {
 class NetworkView;
+}
+
+namespace boxbots {
+
 namespace design {
 struct StoredBlock;
 }
-}  // namespace bb
-
-namespace boxbots {
 
 class ScrAmm;
 class ScrBox;
@@ -44,7 +45,7 @@ class Player_Control : public bb::Component, public bb::NetworkObjectCallbacks, 
   bool ai = false;                   // bots
   bb::Ref<bb::SceneObject> AIsensor; // the bot's range sensor
   bb::Vec3 AI_move{0.0f};            // the bot's waypoint
-  std::string player_name;           // shown on the label
+  std::string player_name;           // the nickname; the label shows shown_name()
   float player_speed = 0.0f;         // base speed, units per second
   float player_rotate = 0.0f;        // base turning rate
   std::int32_t player_score = 0;
@@ -61,6 +62,10 @@ class Player_Control : public bb::Component, public bb::NetworkObjectCallbacks, 
   float dispSpeed = 0.0f;            // displacement speed, measured once per second
   bb::Vec3 lastPosition{0.0f};
   float AG_move = 0.0f;              // heading the "Move" joystick asks for, degrees
+
+  // The name as players read it on the label and the scoreboard: a bot's is marked as a bot
+  // (bots take the same kind of nickname as a new player).
+  std::string shown_name() const;
 
   float speed() const { return player_speed + player_Addspeed; }
   float turn_rate() const { return player_rotate + player_Addrotate; }
@@ -154,7 +159,7 @@ class Player_Control : public bb::Component, public bb::NetworkObjectCallbacks, 
   std::string end_summary(const bb::SceneObject& shooter) const;
   // The rebuild's layout: entry count and entries (see GetReBox).
   int layout_count() const;
-  bb::design::StoredBlock layout_entry(int index) const;
+  design::StoredBlock layout_entry(int index) const;
   bool has_part_named(const std::string& name) const;
   void say_nothing_to_rebuild(bb::SceneObject& button);
 

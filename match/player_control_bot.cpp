@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
+#include "design/robot_types.hpp"
 #include "match/player_control.hpp"
-#include "match/robot_types.hpp"
 #include "platform/core/core.hpp"
 #include "platform/net/network_client.hpp"
 #include "platform/net/network_view.hpp"

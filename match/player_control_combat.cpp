@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/design_record.hpp"
+#include "design/design_record.hpp"
 #include "match/arena_sound.hpp"
 #include "match/hit_flash.hpp"
 #include "match/hit_marker.hpp"
@@ -174,14 +174,14 @@ void Player_Control::GetReBox() {
 }
 
 int Player_Control::layout_count() const {
-  if (bb::design::has_design()) return bb::design::readable_count();
-  return default_layout ? static_cast<int>(bb::design::blocks_of(*default_layout).size()) : 0;
+  if (design::has_design()) return design::readable_count();
+  return default_layout ? static_cast<int>(design::blocks_of(*default_layout).size()) : 0;
 }
 
-bb::design::StoredBlock Player_Control::layout_entry(int index) const {
-  if (bb::design::has_design() || !default_layout) return bb::design::read_entry(index);
-  const std::vector<bb::design::StoredBlock> blocks = bb::design::blocks_of(*default_layout);
-  return index < static_cast<int>(blocks.size()) ? blocks[static_cast<std::size_t>(index)] : bb::design::StoredBlock{};
+design::StoredBlock Player_Control::layout_entry(int index) const {
+  if (design::has_design() || !default_layout) return design::read_entry(index);
+  const std::vector<design::StoredBlock> blocks = design::blocks_of(*default_layout);
+  return index < static_cast<int>(blocks.size()) ? blocks[static_cast<std::size_t>(index)] : design::StoredBlock{};
 }
 
 bool Player_Control::has_part_named(const std::string& name) const {
@@ -194,8 +194,8 @@ bool Player_Control::has_part_named(const std::string& name) const {
 int Player_Control::missing_parts() const {
   int missing = 0;
   for (int i = 0; i < layout_count(); ++i) {
-    const bb::design::StoredBlock entry = layout_entry(i);
-    if (!has_part_named(entry.name + std::to_string(i)) && bb::design::buildable_part(entry)) ++missing;
+    const design::StoredBlock entry = layout_entry(i);
+    if (!has_part_named(entry.name + std::to_string(i)) && design::buildable_part(entry)) ++missing;
   }
   return missing;
 }
@@ -227,12 +227,12 @@ bb::Routine Player_Control::rerebox() {
     co_return;
   }
   for (int i = 0; i < layout_count(); ++i) {
-    const bb::design::StoredBlock entry = layout_entry(i);
+    const design::StoredBlock entry = layout_entry(i);
     const std::string part_name = entry.name + std::to_string(i);
     bb::Transform* container = box.get();
     if (has_part_named(part_name)) {
       bb::log_info(part_name);
-    } else if (!bb::design::checked_part(entry)) {
+    } else if (!design::checked_part(entry)) {
       // skipped, with its log line
     } else if (bb::NetworkClient* net = bb::NetworkClient::current_or_null(); net && container && view()) {
       bb::SceneObject* part =

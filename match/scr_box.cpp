@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "design/scene_names.hpp"
 #include "match/arena_sound.hpp"
 #include "match/editor_budget.hpp"
 #include "match/gun_control.hpp"
@@ -83,6 +84,7 @@ void ScrBox::describe(bb::Describe<ScrBox>& d) {
       .field("player", &ScrBox::player)
       .field("typedir", &ScrBox::typedir)
       .field("layerBox", &ScrBox::layerBox)
+      .field("title", &ScrBox::title)
       .method("ChackToHero", &ScrBox::ChackToHero)
       .method("Effect", &ScrBox::Effect)
       .method("deBox", &ScrBox::deBox);
@@ -222,8 +224,8 @@ void ScrBox::deBox() {
 void ScrBox::on_destroy() {
   if (quit) return;
   const std::string& scene = bb::scene_name();
-  if (scene == "room_game" && player) Effect();
-  if (scene == "room_craft")
+  if (scene == scene::match && player) Effect();
+  if (scene == scene::editor)
     if (EditorBudget* budget = EditorBudget::In()) budget->refund(point);
   if (typebox != type_box::hero && player)
     if (Player_Control* pc = bonus_robot.get(); pc && pc == robot()) {

@@ -9,9 +9,10 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
-#include "match/robot_types.hpp"
+#include "design/robot_types.hpp"
 #include "platform/core/component.hpp"
 #include "platform/core/ref.hpp"
 #include "platform/net/network_callbacks.hpp"
@@ -37,6 +38,7 @@ class ScrBox : public bb::Component, public bb::NetworkObjectCallbacks {
   bb::Ref<bb::SceneObject> player;  // root of the robot this block belongs to (its own, for a core)
   std::vector<type_dir> typedir;    // attachment sides, in the order the sweep tries them
   std::int32_t layerBox = 0;        // layer mask the sweep looks for neighbours on
+  std::string title;                // the part's name as players read it ("Blaster"); may be empty
 
   // The connectivity sweep (on a player robot's core, owning device). Each cycle clears ToHero
   // under `box`, walks from the core side by side with a 0.01 s wait per step, removes what was

@@ -8,16 +8,16 @@
 #include "platform/gfx/canvas.hpp"
 #include "platform/gfx/graphics.hpp"
 
-namespace bb {
+namespace boxbots {
 
 BB_REGISTER_COMPONENT(OutlineSystem);
 
 namespace {
 constexpr int depth_bits = 24;  // the depth buffer the textures are made with
-const Color magenta{1.0f, 0.0f, 1.0f, 1.0f};
+const bb::Color magenta{1.0f, 0.0f, 1.0f, 1.0f};
 }  // namespace
 
-void OutlineSystem::describe(Describe<OutlineSystem>& d) {
+void OutlineSystem::describe(bb::Describe<OutlineSystem>& d) {
   d.field("solidOutline", &OutlineSystem::solidOutline)
       .field("outlineStrength", &OutlineSystem::outlineStrength)
       .field("outlineLayer", &OutlineSystem::layer_names_)
@@ -31,9 +31,9 @@ void OutlineSystem::describe(Describe<OutlineSystem>& d) {
       .field("outlineMaterial", &OutlineSystem::outline_name_);
 }
 
-Vec2 OutlineSystem::ScreenDimension() { return screen_size(); }
+bb::Vec2 OutlineSystem::ScreenDimension() { return bb::screen_size(); }
 
-glm::ivec2 OutlineSystem::texture_size(Vec2 screen, float upscale) {
+glm::ivec2 OutlineSystem::texture_size(bb::Vec2 screen, float upscale) {
   // A zero, negative or absurd product would make a texture that cannot exist: keep each side
   // within what a texture can be.
   auto side = [upscale](float screen_side) {
@@ -44,12 +44,12 @@ glm::ivec2 OutlineSystem::texture_size(Vec2 screen, float upscale) {
   return {side(screen.x), side(screen.y)};
 }
 
-Vec4 OutlineSystem::blur_parameter(float size, std::int32_t downsample, int i) {
+bb::Vec4 OutlineSystem::blur_parameter(float size, std::int32_t downsample, int i) {
   // The shift count taken as the low five bits, and unsigned, so 31 stays a positive factor.
   const unsigned shift = static_cast<unsigned>(downsample) & 31u;
   const float f = 1.0f / static_cast<float>(1u << shift);
   const float k = i < 0 ? 0.0f : static_cast<float>(i);
-  return Vec4(size * f + k, -size * f - k, 0.0f, 0.0f);
+  return bb::Vec4(size * f + k, -size * f - k, 0.0f, 0.0f);
 }
 
 namespace {
@@ -124,16 +124,16 @@ void OutlineSystem::awake() {
   if (!layer_names_.empty()) {
     outlineLayer = 0;
     for (const std::string& name : layer_names_) {
-      const int index = layer_index(name);
+      const int index = bb::layer_index(name);
       if (index < 0)
-        log_warn(str("OutlineSystem: no layer '", name, "'"));
+        bb::log_warn(bb::str("OutlineSystem: no layer '", name, "'"));
       else
         outlineLayer |= 1u << index;
     }
   }
-  if (!blurMaterial && !blur_name_.empty()) blurMaterial = Material::load(blur_name_);
-  if (!outlineMaterial && !outline_name_.empty()) outlineMaterial = Material::load(outline_name_);
-  if (!mainCamera) mainCamera.reset(Camera::main());
+  if (!blurMaterial && !blur_name_.empty()) blurMaterial = bb::Material::load(blur_name_);
+  if (!outlineMaterial && !outline_name_.empty()) outlineMaterial = bb::Material::load(outline_name_);
+  if (!mainCamera) mainCamera.reset(bb::Camera::main());
   // The textures just made fit this screen: the first frame remakes them only if it changed.
   prevSize = ScreenDimension();
   UpdateRenderTextureSizes();
@@ -142,14 +142,14 @@ void OutlineSystem::awake() {
 void OutlineSystem::UpdateRenderTextureSizes() {
   const glm::ivec2 s = texture_size(ScreenDimension(), outlineUpscale);
   for (auto* t : {&renTexInput, &renTexDownsample, &renTexOut, &renTexBlur})
-    *t = std::make_shared<RenderTexture>(s.x, s.y, depth_bits);
+    *t = std::make_shared<bb::RenderTexture>(s.x, s.y, depth_bits);
 }
 
 void OutlineSystem::late_update() {
   // Paused frames are not drawn; made anyway, the outline would cost a full-screen render and
   // its blits on every one of them.
   if (paused_) return;
-  const Vec2 size = ScreenDimension();
+  const bb::Vec2 size = ScreenDimension();
   if (size != prevSize) UpdateRenderTextureSizes();
   prevSize = size;
   drawn_ = RunCalcs();
@@ -162,18 +162,18 @@ bool OutlineSystem::materials_fit() {
                    outlineMaterial->pass_count() >= 2;
   if (!fit && !reported_) {
     reported_ = true;
-    log_error("OutlineSystem: needs a blur material with passes 0 and 1 and an outline material with passes 0 and 1; "
+    bb::log_error("OutlineSystem: needs a blur material with passes 0 and 1 and an outline material with passes 0 and 1; "
               "no outline is drawn");
   }
   return fit;
 }
 
 bool OutlineSystem::RunCalcs() {
-  if (!mainCamera) mainCamera.reset(Camera::main());
-  Camera* camera = mainCamera.get();
+  if (!mainCamera) mainCamera.reset(bb::Camera::main());
+  bb::Camera* camera = mainCamera.get();
   if (!camera || !materials_fit()) return false;
-  Material& outline = *outlineMaterial;
-  Material& blur = *blurMaterial;
+  bb::Material& outline = *outlineMaterial;
+  bb::Material& blur = *blurMaterial;
 
   outline.set_color("_OutlineCol", outlineColor);
   outline.set_float("_GradientStrengthModifier", outlineStrength);
@@ -192,19 +192,19 @@ bool OutlineSystem::RunCalcs() {
   for (const std::vector<float>& k : kernels_) reach += static_cast<int>(k.size()) - 1;
   // The overlay reads its texels through a linear filter, from rounded screen pixels: 2 texels
   // when it is magnified, more when the textures are larger than the screen.
-  const Vec2 screen = ScreenDimension();
+  const bb::Vec2 screen = ScreenDimension();
   const float ratio = std::max(static_cast<float>(renTexInput->width()) / std::max(screen.x, 1.0f),
                                static_cast<float>(renTexInput->height()) / std::max(screen.y, 1.0f));
   const int filter = 3 + static_cast<int>(std::ceil(std::clamp(ratio, 1.0f, 64.0f)));
   const int margin = std::min(2 * reach + filter, max_texture_side);
 
-  const std::shared_ptr<RenderTexture> target = camera->target();
+  const std::shared_ptr<bb::RenderTexture> target = camera->target();
   const unsigned mask = camera->culling_mask();
-  const ClearMode clear = camera->clear_mode();
-  const Color background = camera->background();
+  const bb::ClearMode clear = camera->clear_mode();
+  const bb::Color background = camera->background();
   camera->set_culling_mask(outlineLayer);
   camera->set_target(renTexInput);
-  camera->set_clear_mode(ClearMode::solid_color);
+  camera->set_clear_mode(bb::ClearMode::solid_color);
   camera->set_background(magenta);
   worked_ = camera->render_around_content(margin);
   camera->set_background(background);
@@ -214,25 +214,25 @@ bool OutlineSystem::RunCalcs() {
   // Nothing of the layer in view: no outline, nothing to draw.
   if (worked_.empty()) return true;
 
-  const PixelRect& r = worked_;
-  auto use = [](Material& m, const std::vector<float>& kernel) {
+  const bb::PixelRect& r = worked_;
+  auto use = [](bb::Material& m, const std::vector<float>& kernel) {
     m.set_floats("_Weights", kernel);
     m.set_float("_Radius", static_cast<float>(kernel.size() - 1));
   };
   // The layer's coverage blurred along x, then (for a blur wider than one pair) along y and x
   // again, pair after pair; the composite blurs the last pair along y itself.
   use(outline, kernels_.front());
-  bool ok = blit(*renTexInput, *renTexBlur, outline, 0, r);
+  bool ok = bb::blit(*renTexInput, *renTexBlur, outline, 0, r);
   for (std::size_t i = 1; i < kernels_.size(); ++i) {
     use(blur, kernels_[i - 1]);
-    ok = blit(*renTexBlur, *renTexDownsample, blur, 1, r) && ok;
+    ok = bb::blit(*renTexBlur, *renTexDownsample, blur, 1, r) && ok;
     use(blur, kernels_[i]);
-    ok = blit(*renTexDownsample, *renTexBlur, blur, 0, r) && ok;
+    ok = bb::blit(*renTexDownsample, *renTexBlur, blur, 0, r) && ok;
   }
   use(outline, kernels_.back());
   outline.set_float("_Solid", solidOutline ? 1.0f : 0.0f);
   outline.set_texture("_BlurTex", renTexBlur);
-  ok = blit(*renTexInput, *renTexOut, outline, 1, r) && ok;
+  ok = bb::blit(*renTexInput, *renTexOut, outline, 1, r) && ok;
 
   // The overlay's part: the layer's picture grown by the reach and 2 texels (outside it every
   // texel is clear), that is the worked region less the rest of the margin on its inner sides
@@ -241,23 +241,23 @@ bool OutlineSystem::RunCalcs() {
   const int w = renTexOut->width(), h = renTexOut->height();
   const int x0 = r.x > 0 ? r.x + in : 0, y0 = r.y > 0 ? r.y + in : 0;
   const int x1 = r.x + r.w < w ? r.x + r.w - in : w, y1 = r.y + r.h < h ? r.y + r.h - in : h;
-  overlay_ = PixelRect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+  overlay_ = bb::PixelRect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
   return ok;
 }
 
 void OutlineSystem::on_gui() {
   // The GUI canvas already draws in pixels from the top-left, y down.
-  Canvas2D* out = gui_canvas();
+  bb::Canvas2D* out = bb::gui_canvas();
   if (!drawn_ || !out || !renTexOut || worked_.empty() || overlay_.empty()) return;
-  const Vec2 screen = ScreenDimension();
+  const bb::Vec2 screen = ScreenDimension();
   // The overlay is stretched over the whole screen as ever, and clipped to where it can show.
   const float sx = screen.x / static_cast<float>(renTexOut->width());
   const float sy = screen.y / static_cast<float>(renTexOut->height());
   const float top = screen.y - static_cast<float>(overlay_.y + overlay_.h) * sy;
-  out->push_clip(Rect{static_cast<float>(overlay_.x) * sx, top, static_cast<float>(overlay_.w) * sx,
+  out->push_clip(bb::Rect{static_cast<float>(overlay_.x) * sx, top, static_cast<float>(overlay_.w) * sx,
                       static_cast<float>(overlay_.h) * sy});
-  out->draw_texture(Rect{0.0f, 0.0f, screen.x, screen.y}, *renTexOut);
+  out->draw_texture(bb::Rect{0.0f, 0.0f, screen.x, screen.y}, *renTexOut);
   out->pop_clip();
 }
 
-}  // namespace bb
+}  // namespace boxbots

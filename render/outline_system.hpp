@@ -41,9 +41,9 @@
 #include "platform/gfx/material.hpp"
 #include "platform/gfx/render_texture.hpp"
 
-namespace bb {
+namespace boxbots {
 
-class OutlineSystem : public Component {
+class OutlineSystem : public bb::Component {
   BB_COMPONENT(OutlineSystem)
  public:
   static constexpr int max_texture_side = 16384;  // pixels
@@ -53,31 +53,31 @@ class OutlineSystem : public Component {
   bool solidOutline = false;
   float outlineStrength = 1.0f;
   unsigned outlineLayer = 0;  // layer mask
-  Color outlineColor{0.0f, 0.0f, 0.0f, 0.0f};
+  bb::Color outlineColor{0.0f, 0.0f, 0.0f, 0.0f};
   std::int32_t downsampleAmount = 2;
   float outlineSize = 1.5f;
   std::int32_t outlineIterations = 2;
   float outlineUpscale = 1.0f;
-  Ref<Camera> mainCamera;
-  std::shared_ptr<RenderTexture> renTexInput;
-  std::shared_ptr<RenderTexture> renTexDownsample;
-  std::shared_ptr<RenderTexture> renTexBlur;
-  std::shared_ptr<RenderTexture> renTexOut;
-  std::shared_ptr<Material> blurMaterial;
-  std::shared_ptr<Material> outlineMaterial;
-  Vec2 prevSize{0.0f, 0.0f};
+  bb::Ref<bb::Camera> mainCamera;
+  std::shared_ptr<bb::RenderTexture> renTexInput;
+  std::shared_ptr<bb::RenderTexture> renTexDownsample;
+  std::shared_ptr<bb::RenderTexture> renTexBlur;
+  std::shared_ptr<bb::RenderTexture> renTexOut;
+  std::shared_ptr<bb::Material> blurMaterial;
+  std::shared_ptr<bb::Material> outlineMaterial;
+  bb::Vec2 prevSize{0.0f, 0.0f};
 
   // Screen width and height in pixels.
-  static Vec2 ScreenDimension();
+  static bb::Vec2 ScreenDimension();
   void UpdateRenderTextureSizes();
   // Renders the layer and runs the pass chain into renTexOut; false when it could not (no
   // graphics context, or a material, pass or camera missing).
   bool RunCalcs();
 
   // Size in pixels of the effect's textures on a `screen` for `upscale`.
-  static glm::ivec2 texture_size(Vec2 screen, float upscale);
+  static glm::ivec2 texture_size(bb::Vec2 screen, float upscale);
   // "_Parameter" of the blur for iteration `i` (-1: blur pass 0, before the iterations).
-  static Vec4 blur_parameter(float size, std::int32_t downsample, int i);
+  static bb::Vec4 blur_parameter(float size, std::int32_t downsample, int i);
   // The blur's kernel along each axis, as the half kernels of one or more separable pairs (each
   // the weights of texels 0, 1, ... away on either side, at most max_kernel_radius): the staged
   // blur's passes convolved, a tap between two texels shared as a linear filter shares it.
@@ -88,7 +88,7 @@ class OutlineSystem : public Component {
   void late_update() override;
   void on_gui() override;
   void on_application_pause(bool paused) override;
-  static void describe(Describe<OutlineSystem>& d);
+  static void describe(bb::Describe<OutlineSystem>& d);
 
  private:
   bool materials_fit();
@@ -103,10 +103,10 @@ class OutlineSystem : public Component {
   };
   std::vector<std::vector<float>> kernels_;  // for kernel_settings_
   BlurSettings kernel_settings_{};
-  PixelRect worked_;    // the texels this frame's passes worked (empty: nothing on the layer)
-  PixelRect overlay_;   // the texels of renTexOut that are shown
+  bb::PixelRect worked_;    // the texels this frame's passes worked (empty: nothing on the layer)
+  bb::PixelRect overlay_;   // the texels of renTexOut that are shown
   bool paused_ = false;  // nothing is on screen: no outline is made
   bool reported_ = false;
 };
 
-}  // namespace bb
+}  // namespace boxbots

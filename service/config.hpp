@@ -33,7 +33,8 @@ struct ServiceConfig {
   // to this much latency; 0 sends after every burst of arrivals.
   int tick_ms = 3;
   // State for a room's members is held until every member that sent state in the room's last
-  // round has sent in this one, or for this long after its oldest entry, then sent merged:
+  // round has sent in this one, or at most this long after the service took in its oldest entry
+  // (released in the last pass before the hold runs out), then sent merged:
   // clients that send in step then cost each receiver one datagram per round. A round is one
   // state period of the room clock (see net::Pong), from half a period before a period start to
   // half a period after, where game clients time their sends to arrive; members with nothing to

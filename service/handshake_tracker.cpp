@@ -4,14 +4,11 @@
 
 namespace bb::service {
 
-namespace {
+using enet_peers::in_handshake;
+using enet_peers::peer_at;
+using enet_peers::request_of;
 
-// A peer the host made of a connect request, whose sender has not acknowledged the answer.
-bool in_handshake(const ENetPeer& peer) { return peer.state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT; }
-
-}  // namespace
-
-HandshakeTracker::HandshakeTracker(ENetHost* host) : host_(host), slots_(host->peerCount) {}
+HandshakeTracker::HandshakeTracker(ENetHost* host) : host_(host), slots_(enet_peers::slot_count(host)) {}
 
 void HandshakeTracker::admit(const Request& request) {
   count_in(request);
@@ -30,14 +27,14 @@ void HandshakeTracker::survey(Clock::time_point now) {
   for (const Request& r : admitted_) count_out(r);
   admitted_.clear();
   for (std::size_t i = 0; i < slots_.size(); ++i) {
-    const ENetPeer& peer = host_->peers[i];
+    const ENetPeer* peer = peer_at(host_, i);
     if (slots_[i].tracked && !still_in_handshake(i)) untrack(i);
     if (!slots_[i].tracked && in_handshake(peer)) track(i, peer, now);
   }
 }
 
 void HandshakeTracker::finished(const ENetPeer* peer) {
-  const auto slot = static_cast<std::size_t>(peer - host_->peers);
+  const auto slot = enet_peers::slot_of(host_, peer);
   if (slots_[slot].tracked) untrack(slot);
 }
 
@@ -46,7 +43,7 @@ bool HandshakeTracker::reset_oldest(Clock::time_point now, Clock::duration min_a
   if (!slot || now - queue_.front().second < min_age) return false;
   queue_.pop_front();
   untrack(*slot);
-  enet_peer_reset(&host_->peers[*slot]);
+  enet_peer_reset(peer_at(host_, *slot));
   return true;
 }
 
@@ -55,7 +52,7 @@ std::size_t HandshakeTracker::expire(Clock::time_point now, Clock::duration time
   for (auto slot = oldest(); slot && now - queue_.front().second >= timeout; slot = oldest()) {
     queue_.pop_front();
     untrack(*slot);
-    enet_peer_reset(&host_->peers[*slot]);
+    enet_peer_reset(peer_at(host_, *slot));
     ++expired;
   }
   return expired;
@@ -80,13 +77,12 @@ std::optional<std::size_t> HandshakeTracker::oldest() {
 }
 
 bool HandshakeTracker::still_in_handshake(std::size_t slot) const {
-  const ENetPeer& peer = host_->peers[slot];
-  const Slot& s = slots_[slot];
-  return in_handshake(peer) && Request{peer.address.host, peer.address.port, peer.connectID} == s.request;
+  const ENetPeer* peer = peer_at(host_, slot);
+  return in_handshake(peer) && request_of(peer) == slots_[slot].request;
 }
 
-void HandshakeTracker::track(std::size_t slot, const ENetPeer& peer, Clock::time_point now) {
-  slots_[slot] = {true, {peer.address.host, peer.address.port, peer.connectID}, now};
+void HandshakeTracker::track(std::size_t slot, const ENetPeer* peer, Clock::time_point now) {
+  slots_[slot] = {true, request_of(peer), now};
   ++recorded_;
   count_in(slots_[slot].request);
   queue_.emplace_back(slot, now);

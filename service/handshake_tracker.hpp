@@ -18,8 +18,11 @@
 #include <utility>
 #include <vector>
 
-struct _ENetHost;
-struct _ENetPeer;
+#include "service/enet_peers.hpp"
+
+// ENet's own names for its host and peer, declared here so this header needs no enet.h.
+struct _ENetHost;  // NOLINT(bugprone-reserved-identifier)
+struct _ENetPeer;  // NOLINT(bugprone-reserved-identifier)
 
 namespace bb::service {
 
@@ -31,12 +34,7 @@ class HandshakeTracker {
 
   // Who sent a connect request: its address and port as the transport gives them, and the
   // request's connect id (a resent request has the same).
-  struct Request {
-    std::uint32_t address = 0;
-    std::uint16_t port = 0;
-    std::uint32_t connect_id = 0;
-    bool operator==(const Request&) const = default;
-  };
+  using Request = enet_peers::ConnectRequest;
 
   // A connect request is let through to the host.
   void admit(const Request& request);
@@ -71,7 +69,7 @@ class HandshakeTracker {
     }
   };
   bool still_in_handshake(std::size_t slot) const;
-  void track(std::size_t slot, const _ENetPeer& peer, Clock::time_point now);
+  void track(std::size_t slot, const _ENetPeer* peer, Clock::time_point now);
   void untrack(std::size_t slot);
   void count_in(const Request& request);
   void count_out(const Request& request);

@@ -171,11 +171,11 @@ std::int64_t RoomService::round_at(const Room& room, Clock::time_point t) const 
   return since_open.count() / std::chrono::duration_cast<std::chrono::microseconds>(period).count();
 }
 
-std::vector<Session*> RoomService::take_ready(Clock::time_point now) {
+std::vector<Session*> RoomService::take_ready(Clock::time_point now, Clock::time_point next_look) {
   now_ = now;
   const auto hold = std::chrono::milliseconds(config_.state_hold_ms);
   std::erase_if(holding_state_, [&](Room* room) {
-    if (now - *room->state_since < hold) {
+    if (next_look - *room->state_since < hold) {
       // Waits while a member that sent in the round before has not yet sent in this one.
       const std::int64_t round = round_at(*room, *room->state_since);
       const bool awaited = std::any_of(room->members.begin(), room->members.end(),
@@ -191,6 +191,14 @@ std::vector<Session*> RoomService::take_ready(Clock::time_point now) {
   closed_.clear();
   for (Session* s : ready) s->dirty = false;
   return ready;
+}
+
+std::optional<Clock::time_point> RoomService::next_release() const {
+  std::optional<Clock::time_point> next;
+  for (const Room* room : holding_state_)
+    if (!next || *room->state_since < *next) next = *room->state_since;
+  if (next) *next += std::chrono::milliseconds(config_.state_hold_ms);
+  return next;
 }
 
 void RoomService::release_state(Room& room) {

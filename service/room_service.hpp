@@ -69,10 +69,14 @@ class RoomService {
   AddressLoad load_of(std::uint64_t address) const;
 
   // Sessions with something to send now: what was queued since the last call, and the state of
-  // rooms whose awaited members have all sent (see ServiceConfig::state_hold_ms) or whose state
-  // has waited state_hold_ms by `now`. Sessions
+  // rooms whose awaited members have all sent (see ServiceConfig::state_hold_ms) or whose hold
+  // runs out by `next_look`, when the transport will next call (at or after `now`): state is held
+  // no longer than state_hold_ms. Sessions
   // closed since the last call are freed now, so pointers from earlier calls are invalid.
-  std::vector<Session*> take_ready(Clock::time_point now);
+  std::vector<Session*> take_ready(Clock::time_point now, Clock::time_point next_look);
+  std::vector<Session*> take_ready(Clock::time_point now) { return take_ready(now, now); }
+  // When the hold of the state held longest runs out; nothing when none is held.
+  std::optional<Clock::time_point> next_release() const;
 
   // Disconnects a receiver that the transport holds too much for (see max_queued_bytes). Its
   // room hears it leave; the transport releases what it held.

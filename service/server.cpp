@@ -9,9 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -21,8 +19,10 @@
 #include "service/fleet/fleet_entry.hpp"
 #include "service/fleet/metrics.hpp"
 #include "service/fleet/room_directory.hpp"
+#include "service/enet_peers.hpp"
 #include "service/handshake_tracker.hpp"
 #include "service/log_limiter.hpp"
+#include "service/periodic_tasks.hpp"
 #include "service/room_service.hpp"
 #include "service/ws_transport.hpp"
 
@@ -101,57 +101,11 @@ std::uint32_t socket_drops(ENetSocket socket) {
   return meminfo[SK_MEMINFO_DROPS];
 }
 
-// The datagram the host has just read, if it is a connect request (its header names no peer yet and
-// its first command is a connect): who sent it. Anything else, well-formed or not, is ENet's to
-// judge. A compressed datagram is not read here: this host has no decompressor, so ENet drops it.
-std::optional<HandshakeTracker::Request> connect_request(const ENetHost* host) {
-  const std::uint8_t* d = host->receivedData;
-  const std::size_t size = host->receivedDataLength;
-  if (size < 2) return std::nullopt;
-  const unsigned field = unsigned(d[0]) << 8 | d[1];
-  const unsigned peer_id = field & ~unsigned(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
-  if (peer_id != ENET_PROTOCOL_MAXIMUM_PEER_ID || (field & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) != 0) return std::nullopt;
-  const std::size_t at = ((field & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) != 0 ? sizeof(ENetProtocolHeader) : 2) +
-                         (host->checksum != nullptr ? sizeof(enet_uint32) : 0);
-  if (size < at + sizeof(ENetProtocolConnect) || (d[at] & ENET_PROTOCOL_COMMAND_MASK) != ENET_PROTOCOL_COMMAND_CONNECT)
-    return std::nullopt;
-  ENetProtocolConnect connect;
-  std::memcpy(&connect, d + at, sizeof connect);
-  return HandshakeTracker::Request{host->receivedAddress.host, host->receivedAddress.port, connect.connectID};
-}
-
 std::string dotted(std::uint32_t address) {
   ENetAddress a{address, 0};
   char text[32] = "?";
   enet_address_get_host_ip(&a, text, sizeof text);
   return text;
-}
-
-// When ENet next has something to do for its peers without anything arriving: resend (or give
-// up on) an unacknowledged reliable command, or ping a connected peer that has been quiet for its
-// ping interval. Nothing when no peer needs either (ENet mirrored: enet_host_service does exactly
-// these on its own clock).
-std::optional<Clock::time_point> transport_due(const ENetHost* host, Clock::time_point now) {
-  const enet_uint32 enet_now = enet_time_get();
-  std::optional<std::int32_t> soonest_ms;
-  for (const ENetPeer* p = host->peers; p < host->peers + host->peerCount; ++p) {
-    if (p->state == ENET_PEER_STATE_DISCONNECTED || p->state == ENET_PEER_STATE_ZOMBIE) continue;
-    enet_uint32 at = 0;
-    if (!enet_list_empty(&p->sentReliableCommands)) {
-      at = p->nextTimeout;
-    } else if (!enet_list_empty(&p->outgoingCommands) || !enet_list_empty(&p->acknowledgements)) {
-      at = enet_now;
-    } else if (p->state == ENET_PEER_STATE_CONNECTED) {
-      at = p->lastReceiveTime + p->pingInterval;
-    } else {
-      continue;
-    }
-    const auto in_ms = std::max<std::int32_t>(static_cast<std::int32_t>(at - enet_now), 0);
-    if (!soonest_ms || in_ms < *soonest_ms) soonest_ms = in_ms;
-  }
-  if (!soonest_ms) return std::nullopt;
-  // At least a millisecond: never a spin, whatever ENet keeps queued.
-  return now + std::chrono::milliseconds(std::max(*soonest_ms, 1));
 }
 
 }  // namespace
@@ -263,8 +217,17 @@ struct Server::Impl {
     const std::uint64_t one = 1;
     if (wake_fd >= 0 && write(wake_fd, &one, sizeof one) < 0) {}  // full: a wake-up is pending anyway
   }
-  // Sleeps until the socket has input, wake() is called, or `due`.
-  void sleep_until(Clock::time_point due) const;
+  // Sleeps until `due`, or (wake_on_input) until the socket has input or wake() is called.
+  void sleep_until(Clock::time_point due, bool wake_on_input) const;
+  // Takes in and handles what the socket holds and what the WebSocket listener handed over, until
+  // the socket is empty, max_events_per_pass were handled, or it is `until`; `now` is kept
+  // current.
+  struct Intake {
+    int handled = 0;
+    bool more = false;  // left unread
+  };
+  static constexpr int max_events_per_pass = 4096;
+  Intake take_in(Clock::time_point& now, Clock::time_point until);
   void note_lost_input() {
     const std::uint32_t drops = socket_drops(host->socket);
     if (drops == drops_seen) return;
@@ -272,7 +235,8 @@ struct Server::Impl {
     input_missed_at = Clock::now();
   }
   void handle(const ENetEvent& event, Clock::time_point now);
-  void flush(Clock::time_point now);
+  // Sends what is ready; `next_look` is when the next pass will look (see RoomService::take_ready).
+  void flush(Clock::time_point now, Clock::time_point next_look);
   ServiceStats stats_snapshot() const {
     std::lock_guard lock(mutex);
     return snapshot;
@@ -438,7 +402,7 @@ thread_local Server::Impl* Server::Impl::serving = nullptr;
 int ENET_CALLBACK Server::Impl::intercept(ENetHost* host, ENetEvent*) {
   Impl* m = serving;
   if (m == nullptr || m->host != host) return 0;
-  const auto request = connect_request(host);
+  const auto request = enet_peers::connect_request(host);
   // 1: ENet ignores the datagram, as if it had never come.
   return request && !m->let_through(*request) ? 1 : 0;
 }
@@ -503,8 +467,8 @@ void Server::Impl::handle(const ENetEvent& event, Clock::time_point now) {
       enet_peer_throttle_configure(event.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_SCALE, 0);
       enet_peer_ping_interval(event.peer, net::service_ping_interval_ms);
       handshakes->finished(event.peer);
-      event.peer->data = service->open_session(event.peer, event.peer->address.host, now,
-                                               std::chrono::milliseconds(event.peer->roundTripTime));
+      event.peer->data = service->open_session(event.peer, enet_peers::address_of(event.peer), now,
+                                               enet_peers::round_trip(event.peer));
       // Refused: told at once and forgotten, so it holds no slot.
       if (event.peer->data == nullptr)
         enet_peer_disconnect_now(event.peer, static_cast<std::uint32_t>(net::DisconnectCause::server_full));
@@ -525,11 +489,11 @@ void Server::Impl::handle(const ENetEvent& event, Clock::time_point now) {
   }
 }
 
-void Server::Impl::flush(Clock::time_point now) {
+void Server::Impl::flush(Clock::time_point now, Clock::time_point next_look) {
   auto send = [&](ENetPeer* peer, std::uint8_t channel, const std::vector<std::uint8_t>& bytes, std::uint32_t flags) {
     ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), flags);
     if (packet == nullptr) return;
-    Backlog& backlog = backlogs[static_cast<std::size_t>(peer - host->peers)];
+    Backlog& backlog = backlogs[enet_peers::slot_of(host, peer)];
     backlog.bytes += packet->dataLength;
     ++backlog.packets;
     queued_bytes += packet->dataLength;
@@ -538,7 +502,7 @@ void Server::Impl::flush(Clock::time_point now) {
     if (enet_peer_send(peer, channel, packet) != 0) enet_packet_destroy(packet);
     else ++packets_out;
   };
-  for (Session* s : service->take_ready(now)) {
+  for (Session* s : service->take_ready(now, next_look)) {
     if (ws && ws->owns(*s)) {
       ws->send_ready(*s, packets_out, state_packets_out);
       continue;
@@ -553,7 +517,7 @@ void Server::Impl::flush(Clock::time_point now) {
       s->last_state_ping = now;
     }
     s->outbox.clear_sent();
-    const Backlog& backlog = backlogs[static_cast<std::size_t>(peer - host->peers)];
+    const Backlog& backlog = backlogs[enet_peers::slot_of(host, peer)];
     if (backlog.bytes > config.max_queued_bytes || backlog.packets > config.max_queued_packets) {
       // Resetting its queues releases everything held for it now, not when it times out.
       service->drop_backlogged(*s);
@@ -569,130 +533,162 @@ void Server::Impl::flush(Clock::time_point now) {
   if (ws) ws->hand_over();
 }
 
-void Server::Impl::sleep_until(Clock::time_point due) const {
-  int timeout_ms = -1;
+void Server::Impl::sleep_until(Clock::time_point due, bool wake_on_input) const {
+  timespec timeout{};
+  timespec* wait = nullptr;  // for ever
   if (due != Clock::time_point::max()) {
-    // Rounded up: waking a little early would only find nothing due and sleep again.
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count();
-    timeout_ms = static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
+    const auto left = std::max(due - Clock::now(), Clock::duration::zero());
+    const auto whole = std::chrono::duration_cast<std::chrono::seconds>(left);
+    timeout.tv_sec = static_cast<time_t>(whole.count());
+    timeout.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - whole).count());
+    wait = &timeout;
   }
   pollfd fds[2] = {{host->socket, POLLIN, 0}, {wake_fd, POLLIN, 0}};
-  if (poll(fds, wake_fd >= 0 ? 2 : 1, timeout_ms) > 0 && (fds[1].revents & POLLIN) != 0) {
+  const nfds_t watched = !wake_on_input ? 0 : wake_fd >= 0 ? 2 : 1;
+  if (ppoll(watched > 0 ? fds : nullptr, watched, wait, nullptr) > 0 && (fds[1].revents & POLLIN) != 0) {
     std::uint64_t count = 0;
     if (read(wake_fd, &count, sizeof count) < 0) {}  // already cleared
   }
 }
 
+Server::Impl::Intake Server::Impl::take_in(Clock::time_point& now, Clock::time_point until) {
+  Intake in;
+  ENetEvent event;
+  for (bool more = true; more;) {
+    // One service call reads what the socket holds, walking the peer table before and after (to
+    // send and to acknowledge); the events it queued are then taken without walking it again.
+    const auto read_before = host->totalReceivedPackets;
+    int result = enet_host_service(host, &event, 0);
+    now = Clock::now();
+    if (handshakes->survey_due()) handshakes->survey(now);
+    more = enet_peers::input_left_unread(result, event, host->totalReceivedPackets - read_before);
+    for (; result > 0 && in.handled < max_events_per_pass; ++in.handled) {
+      handle(event, now);
+      result = enet_host_check_events(host, &event);
+    }
+    if (result > 0) {
+      handle(event, now);
+      ++in.handled;
+    }
+    // What is still unread goes in the next pass, after this one has sent what it has.
+    if (in.handled >= max_events_per_pass || (more && now >= until)) {
+      in.more = true;
+      break;
+    }
+  }
+  if (ws) in.handled += ws->take_arrivals(now);  // gathered like datagrams
+  return in;
+}
+
 void Server::Impl::run() {
   // Take everything that has arrived, then send each receiver what it got merged, once per pass.
-  constexpr int max_events_per_pass = 4096;
-  const auto status_period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(config.status_interval_s));
-  auto last_status = Clock::now();
-  auto last_snapshot = last_status;
-  auto last_expiry = last_status;
-  auto last_publish = last_status;
-  const auto tick = std::chrono::milliseconds(config.tick_ms);
-  const auto expiry_period = std::chrono::milliseconds(250);
-  const auto publish_period = std::chrono::milliseconds(100);
+  using Stage = PeriodicTasks::Stage;
+  PeriodicTasks tasks(Clock::now());
+  // Reasons to wake only: the pass's service call resends and pings, and its flush releases holds.
+  tasks.add({.name = "ENet's resends and keep-alive pings",
+             .wake_up = [&](Clock::time_point) -> std::optional<Clock::time_point> {
+               const auto in = enet_peers::transport_due(host);
+               if (!in) return std::nullopt;
+               // At least a millisecond: never a spin, whatever ENet keeps queued.
+               return Clock::now() + std::max(*in, std::chrono::milliseconds(1));
+             }});
+  tasks.add({.name = "the end of a hold", .wake_up = [&](Clock::time_point) { return service->next_release(); }});
   const auto handshake_timeout =
       std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(config.handshake_timeout_s));
+  tasks.add({.name = "the expiry of silent connections and stale handshakes",
+             .period = std::chrono::milliseconds(250),
+             .wake_up = [&](Clock::time_point earliest) -> std::optional<Clock::time_point> {
+               std::optional<Clock::time_point> due = handshakes->next_expiry(handshake_timeout);
+               // A millisecond past the deadline: expire_silent closes connections strictly after it.
+               if (auto t = service->next_hello_deadline(input_missed_at))
+                 due = std::min(due.value_or(Clock::time_point::max()), *t + std::chrono::milliseconds(1));
+               if (!due) return std::nullopt;
+               return std::max(*due, earliest);
+             },
+             // The goodbyes to the connections it closes go out in the same pass.
+             .stage = Stage::before_send,
+             .task = [&](Clock::time_point now) {
+               note_lost_input();
+               service->expire_silent(now, input_missed_at);
+               if (const auto expired = handshakes->expire(now, handshake_timeout)) {
+                 handshakes_expired += expired;
+                 if (expired_log.note(now) > 0)
+                   log_warn(str("handshakes given up, unanswered after ", config.handshake_timeout_s, " s: ",
+                                handshakes_expired, " since the service started"));
+               }
+             }});
+  // No wake-up: nothing changes while the thread sleeps.
+  const auto snapshot = tasks.add({.name = "the stats snapshot",
+                                   .period = std::chrono::milliseconds(10),
+                                   .task = [&](Clock::time_point) { refresh_snapshot(); }});
+  if (directory)
+    tasks.add({.name = "the directory's publish",
+               .period = std::chrono::milliseconds(100),
+               .wake_up = PeriodicTasks::at_period_end,
+               .task = [&](Clock::time_point) {
+                 directory->publish(describe_self());
+                 // Copied only when it changed: a large region's view is not small.
+                 if (const auto version = directory->view_version(); version != fleet_version) {
+                   fleet_version = version;
+                   service->set_fleet(directory->view(), process_id);
+                 }
+               }});
+  if (config.status_interval_s > 0)
+    tasks.add({.name = "the status line",
+               .period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(config.status_interval_s)),
+               .wake_up = PeriodicTasks::at_period_end,
+               .task = [&](Clock::time_point) {
+                 const auto s = service->stats();
+                 log_info(str("status: rooms=", s.rooms, " players=", s.players, " connections=", s.connections,
+                              " dropped=", s.dropped_total(), " handshakes=", handshakes->count()));
+               }});
+
+  const auto tick = std::chrono::milliseconds(config.tick_ms);
   bool idle = false;
+  auto next_pass = Clock::now();
   serving = this;
   while (!stop_requested) {
     ++passes;
-    // With nothing held and nothing arriving the thread sleeps until a timer is due: ENet's resends
-    // and keep-alive pings, a connection's hello window, the status line, the directory's
-    // publish. Anything arriving wakes it at once.
-    bool woken = false;
-    if (idle) {
-      Clock::time_point due = Clock::time_point::max();
-      if (auto t = transport_due(host, Clock::now())) due = std::min(due, *t);
-      // A millisecond past the deadline: expire_silent closes connections strictly after it.
-      if (auto t = service->next_hello_deadline(input_missed_at))
-        due = std::min(due, std::max(*t + std::chrono::milliseconds(1), last_expiry + expiry_period));
-      if (auto t = handshakes->next_expiry(handshake_timeout))
-        due = std::min(due, std::max(*t, last_expiry + expiry_period));
-      if (config.status_interval_s > 0) due = std::min(due, last_status + status_period);
-      if (directory) due = std::min(due, last_publish + publish_period);
-      sleep_until(due);
-      woken = true;
+    const bool slept = idle;
+    if (idle || tick.count() == 0) {
+      // With nothing held and nothing arriving the thread sleeps until a row of the table wants
+      // it awake (with no tick, this is every pass). Anything arriving wakes it at once.
+      sleep_until(tasks.next_wake_up(), true);
+    } else {
+      // Busy: what arrives waits in the socket until the pass, which reads it all at once. Waking
+      // for each datagram would cost a walk over the whole peer table each time.
+      sleep_until(next_pass, false);
     }
-    auto now = Clock::now();
-    // A pass woken from sleep looks once without waiting, and becomes an ordinary pass if
-    // anything came.
-    auto pass_end = woken ? now : now + tick;
-    int handled = 0;
-    do {
-      // Whole milliseconds, rounded up: a zero wait would spin for the rest of the pass.
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(pass_end - now).count();
-      const enet_uint32 wait = woken ? 0 : enet_uint32(std::max<long long>(left, 1));
-      ENetEvent event;
-      // One service call reads what the socket holds (walking the peer table to send and to
-      // acknowledge); the events it queued are then taken without walking it again.
-      int result = enet_host_service(host, &event, wait);
-      now = Clock::now();
-      if (handshakes->survey_due()) handshakes->survey(now);
-      const int from_ws = ws ? ws->take_arrivals(now) : 0;  // gathered like datagrams
-      handled += from_ws;
-      if ((result > 0 || from_ws > 0) && woken) {
-        woken = false;
-        pass_end = now + tick;
-      }
-      for (; result > 0 && handled < max_events_per_pass; ++handled) {
-        handle(event, now);
-        result = enet_host_check_events(host, &event);
-      }
-      if (result > 0) {
-        handle(event, now);
-        ++handled;
-      }
-      if (tick.count() == 0 && handled > 0) break;
-    } while (now < pass_end && handled < max_events_per_pass && !stop_requested);
+    const auto pass_start = Clock::now();
+    auto now = pass_start;
+    const Intake in = take_in(now, pass_start + tick);
+    const int handled = in.handled;
     // What is left unread may hold hellos: connections opened so far are not judged silent on it.
     if (handled >= max_events_per_pass) input_missed_at = now;
-    if (now - last_expiry >= expiry_period) {
-      note_lost_input();
-      service->expire_silent(now, input_missed_at);
-      if (const auto expired = handshakes->expire(now, handshake_timeout)) {
-        handshakes_expired += expired;
-        if (expired_log.note(now) > 0)
-          log_warn(str("handshakes given up, unanswered after ", config.handshake_timeout_s, " s: ",
-                       handshakes_expired, " since the service started"));
-      }
-      last_expiry = now;
-    }
+    tasks.run_due(Stage::before_send, now);
     service->set_draining(draining);
-    // What this pass changed is seen by the time its replies arrive.
-    if (handled > 0) {
-      refresh_snapshot();
-      last_snapshot = now;
+    // What this pass changed is seen by the time its replies arrive; and whatever woke the idle
+    // service (a WebSocket listener's count, say) is published.
+    if (handled > 0 || slept) tasks.run_now(snapshot, now);
+    // A pass woken from sleep by arrivals sends only after gathering for a tick, as any other: a
+    // round's first arrivals carry events that are to ride with the round's state.
+    if (slept && handled > 0 && tick.count() > 0) {
+      next_pass = pass_start + tick;
+      idle = false;
+      continue;
     }
-    flush(now);
+    // With input left unread the next pass starts at once. State is held no longer than its hold:
+    // a room whose hold runs out before the next pass will have taken in (as long as this one
+    // took) goes now.
+    next_pass = in.more ? now : now + tick;
+    flush(now, next_pass + (now - pass_start));
     idle = handled == 0 && service->idle();
-    if (now - last_snapshot >= std::chrono::milliseconds(10)) {
-      refresh_snapshot();
-      last_snapshot = now;
-    }
-    if (directory && now - last_publish >= publish_period) {
-      directory->publish(describe_self());
-      // Copied only when it changed: a large region's view is not small.
-      if (const auto version = directory->view_version(); version != fleet_version) {
-        fleet_version = version;
-        service->set_fleet(directory->view(), process_id);
-      }
-      last_publish = now;
-    }
-    if (config.status_interval_s > 0 && now - last_status >= status_period) {
-      const auto s = service->stats();
-      log_info(str("status: rooms=", s.rooms, " players=", s.players, " connections=", s.connections,
-                   " dropped=", s.dropped_total(), " handshakes=", handshakes->count()));
-      last_status = now;
-    }
+    tasks.run_due(Stage::after_send, now);
   }
 
   // Goodbyes: everyone hears why, then the host waits a little for the disconnects to go out.
   service->shut_down();
-  flush(Clock::now());
+  flush(Clock::now(), Clock::now());
   const auto deadline = Clock::now() + std::chrono::milliseconds(500);
   while (service->session_count() > 0 && Clock::now() < deadline) {
     ENetEvent event;

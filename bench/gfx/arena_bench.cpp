@@ -183,7 +183,7 @@ struct Arena {
     }
     engine.create_object("HUD").add_component<Hud>().minimap = rt;
     if (outline_upscale > 0.0f) {
-      auto& effect = cam.add_component<OutlineSystem>();
+      auto& effect = cam.add_component<boxbots::OutlineSystem>();
       effect.outlineLayer = 1u << layer_index("robot");
       effect.outlineColor = Color(1.0f, 0.83f, 0.3f, 0.9f);
       effect.outlineStrength = 2.0f;

@@ -19,6 +19,7 @@
 #include "platform/core/engine.hpp"
 #include "platform/net/net.hpp"
 #include "platform/physics/physics.hpp"
+#include "platform/store/settings_store.hpp"
 #include "platform/ui/ui_system.hpp"
 #include "service/server.hpp"
 
@@ -48,6 +49,8 @@ struct Arena {
     std::string error;
     auto physics = bb::PhysicsSettings::load(std::string(BB_ASSETS_DIR) + "/physics.json", &error);
     if (!physics) throw std::runtime_error(error);
+    // The robots read the build budget from the store when they start.
+    engine.attach(std::make_unique<bb::SettingsStore>(data));
     engine.attach(std::make_unique<bb::PhysicsWorld>(engine, std::move(*physics)));
     net = &engine.attach(std::make_unique<bb::NetworkClient>(engine, bb::NetworkClientOptions{}));
     engine.attach(std::make_unique<bb::UiSystem>());

@@ -140,6 +140,7 @@ struct LayerArena {
       shot.set_layer(bb::layer_index("projectile"));
       shot.transform().set_local_position(bb::Vec3(p.projectile_positions[std::size_t(i)], 0.0f));
       auto& rb = shot.add_component<bb::RigidBody>();
+      rb.set_body_type(bb::BodyType::shot);
       rb.set_velocity(p.projectile_velocities[std::size_t(i)]);
       auto& c = shot.add_component<bb::CircleCollider>();
       c.set_radius(0.15f);
@@ -156,10 +157,10 @@ struct LayerArena {
       robot_pose(r, p.scale.robots, steps, at, angle);
       robots[std::size_t(r)]->transform().set_position_and_rotation(bb::Vec3(at, 0.0f), bb::quat_from_z(angle * bb::rad_to_deg));
     }
-    for (bb::SceneObject* shot : projectiles) {
-      const bb::Vec3 p = shot->transform().position();
+    for (bb::SceneObject* shot : projectiles) {  // under a holder at the origin
+      const bb::Vec3 p = shot->transform().local_position();
       if (std::fabs(p.x) > arena || std::fabs(p.y) > arena)
-        shot->transform().set_position({wrapped(p.x), wrapped(p.y), 0.0f});
+        shot->transform().set_local_position({wrapped(p.x), wrapped(p.y), 0.0f});
     }
     world->after_fixed_update();
     ++steps;

@@ -21,6 +21,10 @@
 //   clock, so its clients keep their phases. 1: clients of a room send in the same tick; 0: random
 //   phases)
 // Latency is read from full updates (a delta names the right update only if none was lost).
+// Beside it, over the same measured window, the service's own histogram of how long it held rooms'
+// state (read from its metrics port): hold_p50_le_ms and hold_p99_le_ms are the upper bounds of the
+// buckets those quantiles fall in, held_over_10ms the share of releases held longer than 10 ms.
+// wakeups_per_s counts the relay process's context switches.
 //   BB_BENCH_HOLD_MS (the service's --state-hold-ms; its default when unset)
 
 #include <benchmark/benchmark.h>
@@ -36,6 +40,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
+#include <optional>
 #include <memory>
 #include <span>
 #include <random>
@@ -53,6 +59,7 @@
 #include "platform/net/state_stream.hpp"
 #include "service/server.hpp"
 #include "tests/support/net/ws_socket.hpp"
+#include "tests/support/tcp_client.hpp"
 
 namespace {
 
@@ -76,6 +83,51 @@ std::uint32_t now_us() {
 double steady_s() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
 std::uint32_t steady_ms() { return std::uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count()); }
 
+// ---- the service's hold histogram -------------------------------------------------------------
+
+// How many room releases held their state for how long, by service::relay_hold_bucket_ms.
+using HoldCounts = decltype(service::ServiceStats::relay_hold);
+
+void print_hold(const char* title, const HoldCounts& counts) {
+  std::fprintf(stderr, "%s", title);
+  for (std::size_t b = 0; b < counts.size(); ++b) {
+    if (b < service::relay_hold_bucket_ms.size()) std::fprintf(stderr, " <=%g:", service::relay_hold_bucket_ms[b]);
+    else std::fprintf(stderr, " more:");
+    std::fprintf(stderr, "%llu", (unsigned long long)counts[b]);
+  }
+  std::fprintf(stderr, "\n");
+}
+
+// The hold histogram from the service's metrics port, as a host's scraper sees it.
+std::optional<HoldCounts> scrape_hold(std::uint16_t metrics_port) {
+  const auto reply = test::http_get(metrics_port, "/metrics");
+  if (!reply || reply->status != 200) return std::nullopt;
+  HoldCounts counts{};
+  std::uint64_t below = 0;
+  std::size_t bucket = 0;
+  const std::string_view key = "boxbots_relay_hold_seconds_bucket{";
+  for (std::size_t at = reply->body.find(key); at != std::string::npos && bucket < counts.size();
+       at = reply->body.find(key, at + 1), ++bucket) {
+    const std::uint64_t cumulative = std::strtoull(reply->body.c_str() + reply->body.find("} ", at) + 2, nullptr, 10);
+    counts[bucket] = cumulative - below;
+    below = cumulative;
+  }
+  if (bucket != counts.size()) return std::nullopt;
+  return counts;
+}
+
+// The upper bound (ms) of the bucket holding quantile q of the releases; infinity past the last.
+double hold_quantile_bound(const HoldCounts& counts, double q) {
+  std::uint64_t total = 0;
+  for (auto c : counts) total += c;
+  std::uint64_t below = 0;
+  for (std::size_t b = 0; b < service::relay_hold_bucket_ms.size(); ++b) {
+    below += counts[b];
+    if (double(below) >= q * double(total)) return service::relay_hold_bucket_ms[b];
+  }
+  return std::numeric_limits<double>::infinity();
+}
+
 // ---- the relays (child process) --------------------------------------------------------------
 
 [[noreturn]] void run_checked_relay(int port_pipe, std::size_t peers) {
@@ -88,25 +140,21 @@ std::uint32_t steady_ms() { return std::uint32_t(std::chrono::duration_cast<std:
   config.max_connections_per_address = config.max_pending_per_address = peers;
   config.state_hold_ms = env_int("BB_BENCH_HOLD_MS", config.state_hold_ms);
   config.ws_port = 0;
+  config.metrics_port = 0;  // the benchmark reads the hold histogram there
   set_log_level(LogLevel::warn);
   service::Server server(config);
   if (!server.start(0, "127.0.0.1")) _exit(1);
-  const std::uint16_t ports[2] = {server.port(), server.ws_port()};
-  if (write(port_pipe, ports, sizeof ports) != sizeof ports) _exit(1);
+  const RelayPorts ports{server.port(), server.ws_port(), server.metrics_port()};
+  if (write(port_pipe, &ports, sizeof ports) != sizeof ports) _exit(1);
   wait_for_stop();
   const auto stats = server.stats();
   print_connection_counts(stats);
   std::fprintf(stderr, "service: entries in %llu out %llu packets out %llu dropped %llu\n",
                (unsigned long long)stats.state_entries_in, (unsigned long long)stats.state_entries_out,
                (unsigned long long)stats.packets_out, (unsigned long long)stats.dropped_total());
-  // Where the added latency comes from: how long rooms' state was held, by bucket.
-  std::fprintf(stderr, "service: state held (ms):");
-  for (std::size_t b = 0; b < stats.relay_hold.size(); ++b) {
-    if (b < service::relay_hold_bucket_ms.size()) std::fprintf(stderr, " <=%g:", service::relay_hold_bucket_ms[b]);
-    else std::fprintf(stderr, " more:");
-    std::fprintf(stderr, "%llu", (unsigned long long)stats.relay_hold[b]);
-  }
-  std::fprintf(stderr, "\n");
+  // Since the service started, the clients' first rounds in their rooms included (the benchmark
+  // reports the measured window).
+  print_hold("service: state held since start (ms):", stats.relay_hold);
   server.stop();
   _exit(0);
 }
@@ -121,8 +169,8 @@ std::uint32_t steady_ms() { return std::uint32_t(std::chrono::duration_cast<std:
   ENetHost* host = enet_host_create(&address, peers, net::channel_count, 0, 0);
   if (host == nullptr) _exit(1);
   setup_host(host);
-  const std::uint16_t ports[2] = {host->address.port, 0};
-  if (write(port_pipe, ports, sizeof ports) != sizeof ports) _exit(1);
+  const RelayPorts ports{host->address.port, 0, 0};
+  if (write(port_pipe, &ports, sizeof ports) != sizeof ports) _exit(1);
 
   struct Member {
     std::uint32_t room = 0;
@@ -533,11 +581,20 @@ void BM_Relay(benchmark::State& state) {
     // CPU of the relay over the measured window only.
     while (ready.load() < generator_threads) std::this_thread::sleep_for(1ms);
     std::this_thread::sleep_for(std::chrono::duration<double>(warmup));
+    const auto hold_before = relay.metrics_port != 0 ? scrape_hold(relay.metrics_port) : std::nullopt;
     const double cpu_before = cpu_seconds_of(child);
+    const std::uint64_t switches_before = context_switches_of(child);
     const auto wall_before = Clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     const double cpu = cpu_seconds_of(child) - cpu_before;
+    const std::uint64_t switches = context_switches_of(child) - switches_before;
     const double wall = std::chrono::duration<double>(Clock::now() - wall_before).count();
+    auto hold = relay.metrics_port != 0 ? scrape_hold(relay.metrics_port) : std::nullopt;
+    if (hold && hold_before) {
+      for (std::size_t b = 0; b < hold->size(); ++b) (*hold)[b] -= (*hold_before)[b];
+    } else {
+      hold.reset();
+    }
     for (auto& t : threads) t.join();
     relay.stop();
 
@@ -565,6 +622,19 @@ void BM_Relay(benchmark::State& state) {
     const double enet_clients = clients - ws_clients;
     constexpr double ip_udp_header = 28;
     state.counters["rooms"] = rooms;
+    state.counters["wakeups_per_s"] = double(switches) / wall;
+    if (hold) {
+      // Over the same window as the latency: how long the service held rooms' state.
+      print_hold("relay: state held in the measured window (ms):", *hold);
+      std::uint64_t releases = 0, over_10ms = 0;
+      for (std::size_t b = 0; b < hold->size(); ++b) {
+        releases += (*hold)[b];
+        if (b >= service::relay_hold_bucket_ms.size() || service::relay_hold_bucket_ms[b] > 10) over_10ms += (*hold)[b];
+      }
+      state.counters["hold_p50_le_ms"] = hold_quantile_bound(*hold, 0.50);
+      state.counters["hold_p99_le_ms"] = hold_quantile_bound(*hold, 0.99);
+      state.counters["held_over_10ms"] = releases == 0 ? 0 : double(over_10ms) / double(releases);
+    }
     state.counters["connect_s"] = all.connect_s;
     state.counters["cpu_share"] = cpu / wall;
     state.counters["updates_in_per_s"] = double(all.updates_sent) / seconds;

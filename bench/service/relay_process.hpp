@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -38,6 +39,19 @@ inline void pin_to_core(int core) {
   CPU_ZERO(&set);
   CPU_SET(core, &set);
   sched_setaffinity(0, sizeof set, &set);
+}
+
+// Context switches of every thread of process `pid` so far, voluntary (a thread went to sleep and
+// was woken) and not: its wake-ups, near enough.
+inline std::uint64_t context_switches_of(pid_t pid) {
+  std::uint64_t total = 0;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task/";
+  for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+    std::ifstream in(task.path() / "status");
+    for (std::string line; std::getline(in, line);)
+      if (line.find("ctxt_switches:") != std::string::npos) total += std::stoull(line.substr(line.find(':') + 1));
+  }
+  return total;
 }
 
 // CPU seconds (user and system) that process `pid` has used.
@@ -77,13 +91,21 @@ inline void print_connection_counts(const service::ServiceStats& s) {
                (unsigned long long)s.handshakes_expired, (unsigned long long)s.silent_evicted);
 }
 
-// A relay in a child process on core 0. `serve(port_pipe)` runs there: it writes the ports it
-// listens on to the pipe (two 16-bit numbers: UDP, then WebSocket or 0), serves until wait_for_stop() returns, and never returns itself. This
+// Where a relay listens: what it writes to its port pipe. 0: none.
+struct RelayPorts {
+  std::uint16_t udp = 0;
+  std::uint16_t ws = 0;
+  std::uint16_t metrics = 0;
+};
+
+// A relay in a child process on core 0. `serve(port_pipe)` runs there: it writes its RelayPorts
+// to the pipe, serves until wait_for_stop() returns, and never returns itself. This
 // process then keeps off core 0. pid is -1 when the relay did not start.
 struct RelayProcess {
   pid_t pid = -1;
   std::uint16_t port = 0;
-  std::uint16_t ws_port = 0;  // 0: none
+  std::uint16_t ws_port = 0;       // 0: none
+  std::uint16_t metrics_port = 0;  // 0: none
 
   template <class Serve>
   explicit RelayProcess(Serve serve) {
@@ -102,10 +124,11 @@ struct RelayProcess {
     }
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     close(pipe_fds[1]);
-    std::uint16_t ports[2] = {};
-    const bool started = read(pipe_fds[0], ports, sizeof ports) == sizeof ports;
-    port = ports[0];
-    ws_port = ports[1];
+    RelayPorts ports;
+    const bool started = read(pipe_fds[0], &ports, sizeof ports) == sizeof ports;
+    port = ports.udp;
+    ws_port = ports.ws;
+    metrics_port = ports.metrics;
     close(pipe_fds[0]);
     pid = started ? child : -1;
     if (!started) waitpid(child, nullptr, 0);

@@ -5,6 +5,8 @@
 #include "platform/ads/ad_client.hpp"
 #include "platform/core/log.hpp"
 #include "platform/gfx/canvas.hpp"
+#include "platform/ui/canvas.hpp"
+#include "platform/ui/modal.hpp"
 
 namespace bb {
 namespace {
@@ -43,6 +45,13 @@ void HouseAdView::draw(Canvas2D& out, const Rect& rect, Color /*tint*/, float /*
                   TextAlign::start, TextAlign::center);
     out.draw_text("AD", Rect{r.right() - 34.0f * k, r.y, 28.0f * k, r.h}, 11.0f * k, accent, TextAlign::center,
                   TextAlign::center);
+  }
+  // A modal panel dims the whole screen: the banners too, and the strip kept free for them.
+  if (const auto dim = modal_dim()) {
+    for (const auto& b : client->visible_banners())
+      if (b->position() == AdPosition::top) out.fill_rect(banner_rect(rect, b->size(), b->position(), k), *dim);
+    if (const float strip = reserved_bottom_strip(); strip > 0.0f)
+      out.fill_rect(Rect{rect.x, rect.bottom() - strip, rect.w, strip}, *dim);
   }
   const FullScreenAd* ad = client->full_screen();
   if (!ad) return;

@@ -18,6 +18,7 @@ struct WindowBackend::Impl {
   Impl(Engine& e, WindowBackendOptions o)
       : engine(e), options(std::move(o)), window(options.window), graphics(window.pixel_width(), window.pixel_height()) {
     graphics.set_skip_unchanged_frames(options.skip_unchanged_frames);
+    set_screen_pixels_per_point(window.pixel_scale());
   }
 };
 
@@ -62,6 +63,7 @@ void WindowBackend::pump_events() {
         break;
       case WindowEvent::resized:
         m.graphics.set_screen_size(m.window.pixel_width(), m.window.pixel_height());
+        set_screen_pixels_per_point(m.window.pixel_scale());  // moved to a screen of another density
         m.graphics.invalidate_screen();
         break;
     }

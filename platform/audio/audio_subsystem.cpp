@@ -18,9 +18,7 @@ namespace {
 
 thread_local AudioSubsystem* current_audio = nullptr;
 
-constexpr const char* volume_key = "volume";
 constexpr float default_volume = 0.8f;
-constexpr const char* mute_key = "mute";
 constexpr std::int32_t default_mute = 0;
 
 // Runs on the device's thread.

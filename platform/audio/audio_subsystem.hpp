@@ -31,6 +31,10 @@ struct AudioOptions {
 
 class AudioSubsystem : public Subsystem, public Audio {
  public:
+  // The settings it reads (above).
+  static constexpr std::string_view volume_key = "volume";
+  static constexpr std::string_view mute_key = "mute";
+
   // `settings` may be null (defaults apply); it must outlive this subsystem.
   explicit AudioSubsystem(SettingsStore* settings, AudioOptions options = {});
   ~AudioSubsystem() override;

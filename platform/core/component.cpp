@@ -116,10 +116,6 @@ void Component::stop_routine(std::string_view name) {
     if (r.name == name) r.cancelled = true;
 }
 
-void Component::stop_all_routines() {
-  for (auto& r : routines_) r.cancelled = true;
-}
-
 std::size_t Component::running_routines() const {
   return static_cast<std::size_t>(std::count_if(routines_.begin(), routines_.end(), [](const RunningRoutine& r) {
     return !r.cancelled && !r.routine.done();

@@ -67,7 +67,6 @@ class Component {
   // Starts the registered method `name`, which must return a Routine; false if there is none.
   bool start_routine(std::string_view name);
   void stop_routine(std::string_view name);
-  void stop_all_routines();
   std::size_t running_routines() const;
 
   // Calls a registered method by name; false (and an error logged) when it does not exist or the

@@ -112,8 +112,6 @@ class FieldSource {
   Context* ctx_;
 };
 
-enum class FieldKind { scalar, list, reference };
-
 struct FieldInfo {
   std::string name;
   std::function<bool(Component&, const FieldSource&)> set;

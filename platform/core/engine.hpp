@@ -76,6 +76,7 @@ class Engine {
   SceneObject& instantiate(const Template& t, Vec3 position, Quat rotation, Transform* parent = nullptr);
   const Template* load_template(std::string_view path);
   bool template_exists(std::string_view path) const;
+  const Template* load_scene_object(std::string_view scene, std::string_view name);
   void destroy(SceneObject& o, float delay = 0.0f);
   void destroy(Component& c);
   void keep_across_scenes(SceneObject& o);

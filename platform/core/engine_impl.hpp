@@ -31,6 +31,8 @@ struct Engine::Impl {
 
   std::map<std::string, std::unique_ptr<Template>, std::less<>> templates;  // null: failed to load
   std::vector<std::string> loading;  // templates being loaded, to catch self-inclusion
+  // Root objects of scene files read as templates, by "scene/object"; null: failed to load.
+  std::map<std::string, std::unique_ptr<Template>, std::less<>> scene_objects;
 
   std::vector<std::string> layers{"default"};
 

@@ -4,8 +4,6 @@
 // attached; see Engine::frame for the whole order. While the application is paused the drawing
 // calls (7) are skipped.
 
-#include <string_view>
-
 namespace bb {
 
 class SceneObject;
@@ -21,7 +19,6 @@ class Subsystem {
   virtual void present() {}            // 7: show the frame
   virtual void end_of_frame() {}       // 8: after destroyed objects were removed
   virtual void send() {}               // 9: network out
-  virtual void on_scene_loaded(std::string_view /*name*/) {}
   // The application went to the background (minimised, hidden) or came back; told before the
   // components are.
   virtual void on_application_pause(bool /*paused*/) {}

@@ -288,6 +288,42 @@ const Template* Engine::load_template(std::string_view path) {
   return raw;
 }
 
+const Template* Engine::load_scene_object(std::string_view scene, std::string_view name) {
+  const std::string key = std::string(scene) + "/" + std::string(name);
+  if (auto it = impl_->scene_objects.find(key); it != impl_->scene_objects.end()) return it->second.get();
+  std::unique_ptr<Template> result;
+  const fs::path file = fs::path(options_.assets_dir) / "scenes" / (std::string(scene) + ".json");
+  json doc;
+  std::string error;
+  if (!valid_resource_path(scene)) {
+    log_error("Not a scene name: '" + std::string(scene) + "'");
+  } else if (!fs::exists(file)) {
+    log_error("No scene named '" + std::string(scene) + "'");
+  } else if (!read_json(file, doc, error)) {
+    log_error(file.string() + ": " + error);
+  } else {
+    const json* found = nullptr;
+    if (doc.is_object() && doc.contains("objects") && doc["objects"].is_array())
+      for (const json& n : doc["objects"])
+        if (n.is_object() && n.contains("name") && n["name"] == name) found = &n;
+    if (!found) {
+      log_error(file.string() + ": no root object named '" + std::string(name) + "'");
+    } else {
+      auto data = std::make_unique<Template::Data>();
+      data->file = file.string();
+      data->root = *found;
+      Checker checker(*this, data->file);
+      std::vector<const json*> children = checker.node_children(data->root);
+      checker.check_node(data->root, "", children, true);
+      for (const std::string& e : checker.errors()) log_error(e);
+      if (checker.errors().empty()) result = std::make_unique<Template>(key, std::move(data));
+    }
+  }
+  const Template* raw = result.get();
+  impl_->scene_objects.emplace(key, std::move(result));
+  return raw;
+}
+
 // ---- Building objects ----
 
 void Engine::link_while_building(SceneObject& child, SceneObject* parent) {
@@ -475,7 +511,6 @@ bool Engine::load_scene_now(std::string_view name) {
   --impl_->building;
   scene_name_ = key;
   wake_built(first);
-  for (auto& s : subsystems_) s->on_scene_loaded(scene_name_);
   return true;
 }
 

@@ -13,6 +13,9 @@ SceneObject& create_object(std::string name, Transform* parent) {
   return Engine::current().create_object(std::move(name), parent);
 }
 const Template* load_template(std::string_view path) { return Engine::current().load_template(path); }
+const Template* load_scene_object(std::string_view scene, std::string_view name) {
+  return Engine::current().load_scene_object(scene, name);
+}
 SceneObject& instantiate(const Template& t, Vec3 position, Quat rotation, Transform* parent) {
   return Engine::current().instantiate(t, position, rotation, parent);
 }

@@ -22,6 +22,12 @@ SceneObject& create_object(std::string name, Transform* parent = nullptr);
 // logged, when it does not exist or does not load.
 const Template* load_template(std::string_view path);
 
+// A root object of a scene file, by name, read as a template without loading the scene: how one
+// screen shows what another holds (the lobby, the match's default robot). Loaded once and cached;
+// null, with an error logged, when the scene or the object is missing or does not load. Object
+// references in it are relative to it, as in a template.
+const Template* load_scene_object(std::string_view scene, std::string_view name);
+
 // A copy of a template at a world position and rotation, optionally under a parent (placed in
 // the world, then attached keeping that placement). Its components are awake when this returns.
 SceneObject& instantiate(const Template& t, Vec3 position, Quat rotation, Transform* parent = nullptr);

@@ -19,6 +19,7 @@ namespace {
 
 thread_local Graphics* current_graphics = nullptr;
 thread_local Vec2 headless_screen{1280.0f, 720.0f};
+thread_local float pixels_per_point = 1.0f;
 
 // Atlas sprites, glyph coverage and one bound image share one program so that a whole GUI or
 // camera view is a single draw call while it needs no other texture.
@@ -391,5 +392,10 @@ Vec2 screen_size() {
 }
 
 void set_headless_screen_size(Vec2 size) { headless_screen = size; }
+
+float screen_pixels_per_point() { return pixels_per_point; }
+void set_screen_pixels_per_point(float pixels) {
+  pixels_per_point = std::isfinite(pixels) ? std::clamp(pixels, 1.0f, 8.0f) : 1.0f;
+}
 
 }  // namespace bb

@@ -84,5 +84,9 @@ class Graphics {
 // the size set by set_headless_screen_size (1280 x 720 unless set), per thread.
 Vec2 screen_size();
 void set_headless_screen_size(Vec2 size);
+// Drawable pixels per window point (above 1 on high-density screens; 1 unless set), per thread:
+// what keeps sizes meant for a finger or an eye the same on every screen.
+float screen_pixels_per_point();
+void set_screen_pixels_per_point(float pixels);
 
 }  // namespace bb

@@ -16,7 +16,6 @@ constexpr int padding = 2;  // edge pixels repeated around each sprite so that f
 struct Catalogue {
   Image atlas{atlas_size, atlas_size};
   std::map<std::string, Sprite, std::less<>> sprites;
-  std::vector<std::string> names;
 };
 
 // Copies `img` to (x, y) of the atlas and repeats its border pixels into the padding.
@@ -53,12 +52,10 @@ Catalogue build() {
     s.pixel_size = Vec2(static_cast<float>(a.width), static_cast<float>(a.height));
     s.pixels_per_unit = a.pixels_per_unit;
     s.border = a.border;
-    c.names.push_back(a.name);
     c.sprites.emplace(a.name, std::move(s));
     x += a.width + 2 * padding;
     shelf = std::max(shelf, a.height);
   }
-  std::sort(c.names.begin(), c.names.end());
   return c;
 }
 
@@ -75,8 +72,6 @@ const Sprite* find_sprite(std::string_view name) {
   auto it = s.find(name);
   return it == s.end() ? nullptr : &it->second;
 }
-
-const std::vector<std::string>& sprite_names() { return catalogue().names; }
 
 const Image& sprite_atlas_image() { return catalogue().atlas; }
 

@@ -9,11 +9,10 @@
 // "block/armor", "item/crate0".."item/crate4", "item/gem", "arena/grid_cell", "arena/floor",
 // "arena/wall", "fx/spark", "fx/smoke", "fx/flash", "fx/exhaust", "fx/debris0".."fx/debris2",
 // "shot/bullet", "shot/shell", "ui/white", "ui/panel", "ui/button", "ui/circle", "ui/ring",
-// "ui/knob", "ui/check"; sprite_names() lists them all.
+// "ui/knob", "ui/check".
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/core/math.hpp"
 #include "platform/gfx/rect.hpp"
@@ -41,6 +40,5 @@ struct Sprite {
 
 // The sprite of that name; null when there is none.
 const Sprite* find_sprite(std::string_view name);
-const std::vector<std::string>& sprite_names();
 
 }  // namespace bb

@@ -424,6 +424,12 @@ std::vector<SpriteArt> sprite_art() {
       {"ui/ring", 128, 128, {}, [](Image& i) { Painter p(i); p.fill(ring_sd(p.center(), 60.0f, 3.0f), Color(1, 1, 1, 1)); }},
       {"ui/threat", 64, 64, {}, paint_threat},
       {"ui/hitmark", 48, 48, {}, paint_hitmark},
+      {"ui/chevron", 32, 32, {},  // points right, +x
+       [](Image& i) {
+         Painter p(i);
+         p.fill(segment_sd({10, 6}, {22, 16}, 3.0f), Color(1, 1, 1, 1));
+         p.fill(segment_sd({22, 16}, {10, 26}, 3.0f), Color(1, 1, 1, 1));
+       }},
       {"ui/knob", 96, 96, {},
        [](Image& i) {
          Painter p(i);

@@ -39,7 +39,6 @@ class SpriteRenderer : public Component {
   bool flip_x() const { return flip_x_; }
   bool flip_y() const { return flip_y_; }
   void set_flip_x(bool f) { flip_x_ = f; }
-  void set_flip_y(bool f) { flip_y_ = f; }
   Vec2 size() const { return size_; }
   void set_size(Vec2 world_units) { size_ = world_units; }
   bool tiled() const { return tiled_; }

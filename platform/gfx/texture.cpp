@@ -7,7 +7,6 @@ namespace bb {
 struct ImageTexture::Gpu {
   GLuint name = 0;
   ContextWatch context;
-  bool stale = true;
   ~Gpu() {
     if (name && !context.expired()) glDeleteTextures(1, &name);
   }
@@ -16,11 +15,6 @@ struct ImageTexture::Gpu {
 ImageTexture::ImageTexture(Image image, bool linear) : image_(std::move(image)), linear_(linear) {}
 ImageTexture::~ImageTexture() = default;
 
-void ImageTexture::set_image(Image image) {
-  image_ = std::move(image);
-  if (gpu_) gpu_->stale = true;
-}
-
 unsigned ImageTexture::gpu_texture() {
   ContextWatch now = current_context_watch();
   if (now.expired() || image_.empty()) return 0;
@@ -28,8 +22,6 @@ unsigned ImageTexture::gpu_texture() {
     gpu_ = std::make_unique<Gpu>();
     gpu_->context = now;
     glGenTextures(1, &gpu_->name);
-  }
-  if (gpu_->stale) {
     glBindTexture(GL_TEXTURE_2D, gpu_->name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image_.width, image_.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
@@ -39,7 +31,6 @@ unsigned ImageTexture::gpu_texture() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    gpu_->stale = false;
     note_texture_change();
   }
   return gpu_->name;

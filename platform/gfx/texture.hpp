@@ -38,8 +38,6 @@ class ImageTexture final : public Texture {
   int width() const override { return image_.width; }
   int height() const override { return image_.height; }
   const Image& image() const { return image_; }
-  // Replaces the picture; the GPU copy is refreshed on next use.
-  void set_image(Image image);
 
  private:
   unsigned gpu_texture() override;

@@ -129,6 +129,9 @@ void Window::Impl::pace() {
 
 Window::Window(const WindowOptions& options) : impl_(std::make_unique<Impl>()) {
   if (options.offscreen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  // A click that brings the window to the front is also a click on what lies under it, as in
+  // any other application: without this SDL swallows the first press on an unfocused window.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     throw std::runtime_error(std::string("cannot start SDL video: ") + SDL_GetError());
   // With no display SDL falls back to a driver that shows nothing; a player would see a game

@@ -40,7 +40,7 @@ int index_of(std::string_view action) {
   return -1;
 }
 
-std::string store_key(std::string_view action) { return "key_" + std::string(action); }
+std::string store_key(std::string_view action) { return std::string(KeyBindings::store_prefix) + std::string(action); }
 
 }  // namespace
 

@@ -25,6 +25,8 @@ struct ActionInfo {
 
 class KeyBindings {
  public:
+  // The settings store keeps an action's key under this prefix and the action's name.
+  static constexpr std::string_view store_prefix = "key_";
   static constexpr std::size_t action_count = 7;
   static const std::array<ActionInfo, action_count>& actions();
 

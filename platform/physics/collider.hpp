@@ -9,10 +9,11 @@
 // reparented, activated, deactivated, destroyed, put on another layer) takes effect at the next
 // physics step; see PhysicsWorld for when queries see it.
 //
-// A trigger collider reports contacts but does not push or get pushed. Triggers take the cheap
-// path (no continuous collision): overlaps are found at the end of each 0.02 s step, so a trigger
-// of size d misses a collider of width w only when it moves more than w + d in one step (a
-// 0.3-unit projectile crosses a one-unit block unseen only above 65 units per second).
+// A trigger collider reports contacts but does not push or get pushed. Triggers of the simulation
+// take the cheap path (no continuous collision): overlaps are found at the end of each 0.02 s
+// step, so a trigger of size d misses a collider of width w when it moves more than w + d in one
+// step. Colliders of shot bodies (rigid_body.hpp) are swept along their path instead and miss
+// nothing at any speed; that is what projectiles use.
 //
 // Sizes below 0.01 units are taken as 0.01. Scale along the chain of parents multiplies sizes
 // (|scale.x| and |scale.y| separately; exact without rotated non-uniform scale).

@@ -3,8 +3,9 @@
 //
 // After each fixed step, every pair of colliders that started touching in that step is reported
 // to the components of both sides' body objects (Collider::body_object) that implement
-// ContactListener, one call per pair and side, in the order the pairs began. Compound bodies get
-// one call per touching collider pair, so a robot learns which of its blocks was hit.
+// ContactListener, one call per pair and side, in the order the pairs began (pairs with a shot
+// body's collider last, in the order along the shots' paths). Compound bodies get one call per
+// touching collider pair, so a robot learns which of its blocks was hit.
 //
 // Callbacks run outside the physics step: creating, destroying, moving or reparenting objects in
 // them is safe and takes effect at the next step. Once an object is destroyed or deactivated (by

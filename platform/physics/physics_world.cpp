@@ -52,7 +52,7 @@ void PhysicsWorld::sync() { impl_->sync(); }
 
 void PhysicsWorld::after_fixed_update() { impl_->step(); }
 
-std::size_t PhysicsWorld::body_count() const { return impl_->live.size(); }
-std::size_t PhysicsWorld::fixture_count() const { return impl_->attached.size(); }
+std::size_t PhysicsWorld::body_count() const { return impl_->live.size() + impl_->shots.size(); }
+std::size_t PhysicsWorld::fixture_count() const { return impl_->attached.size() + impl_->swept.size(); }
 
 }  // namespace bb

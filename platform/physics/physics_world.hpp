@@ -8,7 +8,9 @@
 //      applied (new, removed, moved, reparented, activated or deactivated objects);
 //   2. the simulation advances by 0.02 s (the world is locked; no game code runs);
 //   3. dynamic and kinematic bodies that moved write their transforms back;
-//   4. contact-begin callbacks.
+//   4. shot bodies (rigid_body.hpp) sweep their paths against the bodies where step 2 left them
+//      and write their new places back;
+//   5. contact-begin callbacks.
 //
 // Queries (queries.hpp) see the scene as it is when they are made: a query after any change to
 // the scene (objects, layers, or any transform) syncs first.
@@ -60,8 +62,8 @@ class PhysicsWorld : public Subsystem {
   void after_fixed_update() override;
 
   // For benchmarks and diagnostics.
-  std::size_t body_count() const;     // bodies in the simulation, static colliders' own included
-  std::size_t fixture_count() const;  // colliders in the simulation
+  std::size_t body_count() const;     // bodies in the world, static colliders' own and shots included
+  std::size_t fixture_count() const;  // colliders in the world, shots' included
 
   struct Impl;
 

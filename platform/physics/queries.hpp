@@ -2,7 +2,8 @@
 // Point and circle queries against the thread's physics world.
 //
 // What is found: active, enabled colliders whose objects are not being destroyed and whose
-// object's layer is in the mask. Inactive objects are never found.
+// object's layer is in the mask. Inactive objects are never found, nor are the colliders of shot
+// bodies (rigid_body.hpp), which live outside the simulation.
 //
 // Boundaries: shapes are closed. A point exactly on a box's edge or corner, or at exactly the
 // radius from a circle's centre, is inside. Box edges are exact when the box's world rotation is

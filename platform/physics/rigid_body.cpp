@@ -6,11 +6,15 @@ namespace bb {
 
 namespace {
 b2Body* body_of(const physics_detail::BodyRecord* r) { return r ? r->body : nullptr; }
+// The world's slot of a body that is in the world as a shot.
+physics_detail::ShotSlot* slot_of(const physics_detail::BodyRecord* r) {
+  return r && r->shot ? &r->world->shots[r->live_index] : nullptr;
+}
 }  // namespace
 
 void RigidBody::describe(Describe<RigidBody>& d) {
   // Ranges Box2D takes without asserting, and far beyond what the game's content uses.
-  d.field("body_type", &RigidBody::type_, FieldRange{0, 2})
+  d.field("body_type", &RigidBody::type_, FieldRange{0, 3})
       .field("velocity", &RigidBody::velocity_, FieldRange{-1000.0f, 1000.0f})
       .field("angular_velocity", &RigidBody::angular_velocity_, FieldRange{-100000.0f, 100000.0f})
       .field("linear_damping", &RigidBody::linear_damping_, FieldRange{0.0f, 1000.0f})
@@ -33,6 +37,14 @@ void RigidBody::notify() {
 
 void RigidBody::set_body_type(BodyType type) {
   if (type == type_) return;
+  if (record_ && (type == BodyType::shot || type_ == BodyType::shot)) {
+    // Shots live outside the simulation: the body joins the world again as the other kind.
+    velocity_ = velocity();
+    record_->world->destroy_body(*record_);
+    type_ = type;
+    notify();
+    return;
+  }
   if (b2Body* b = body_of(record_)) {
     velocity_ = velocity();
     b->SetType(type == BodyType::dynamic     ? b2_dynamicBody
@@ -48,12 +60,14 @@ void RigidBody::set_body_type(BodyType type) {
 
 Vec2 RigidBody::velocity() const {
   if (const b2Body* b = body_of(record_)) return {b->GetLinearVelocity().x, b->GetLinearVelocity().y};
+  if (const physics_detail::ShotSlot* s = slot_of(record_)) return s->velocity;
   return type_ == BodyType::fixed ? Vec2(0.0f) : velocity_;
 }
 
 void RigidBody::set_velocity(Vec2 v) {
   velocity_ = v;
   if (b2Body* b = body_of(record_)) b->SetLinearVelocity(b2Vec2(v.x, v.y));
+  if (physics_detail::ShotSlot* s = slot_of(record_)) s->velocity = v;
 }
 
 float RigidBody::angular_velocity() const {
@@ -69,6 +83,7 @@ void RigidBody::set_angular_velocity(float degrees_per_second) {
 void RigidBody::set_linear_damping(float d) {
   linear_damping_ = d;
   if (b2Body* b = body_of(record_)) b->SetLinearDamping(d);
+  if (physics_detail::ShotSlot* s = slot_of(record_)) s->stale = true;
 }
 
 void RigidBody::set_angular_damping(float d) {
@@ -82,11 +97,6 @@ void RigidBody::set_fixed_rotation(bool fixed) {
     b->SetFixedRotation(fixed);  // resets the mass from the shapes
     record_->world->apply_mass(*record_);
   }
-}
-
-void RigidBody::set_mass(float mass) {
-  mass_ = mass;
-  if (body_of(record_)) record_->world->apply_mass(*record_);
 }
 
 void RigidBody::awake() { notify(); }

@@ -4,12 +4,25 @@
 // There is no gravity.
 //
 // Moving the object through its transform places the body there at the next step (a teleport:
-// nothing is pushed on the way). A dynamic or kinematic body that physics moves writes its new
-// position and z angle back to the transform after each step.
+// nothing is pushed on the way). A dynamic, kinematic or shot body that physics moves writes its
+// new position and z angle back to the transform after each step.
 //
 // Body types: dynamic bodies are moved by velocity and pushed by contacts; kinematic bodies move
 // by their velocity only and push dynamic ones; static bodies do not move. Contacts are reported
-// only where at least one of the two bodies is dynamic.
+// only where at least one of the two bodies is dynamic or a shot.
+//
+// Shot bodies are for projectiles: small, fast, many and short-lived. The world moves them itself,
+// outside the simulation: in each step a shot goes its velocity times 0.02 s in a straight line
+// and each of its colliders is swept along that path against the colliders of every other body
+// on the layers its own layer meets. Whatever the path touches starts a contact (reported after
+// the simulation's own, in the order along the path), however thin it is and however fast the
+// shot flies, and a shot that appears inside a collider touches it at its first step. A contact
+// begins once and lasts while the shot still overlaps at the end of later steps. The colliders
+// are tested where the step leaves them. Shots neither push nor get pushed (their colliders
+// count as triggers), never turn (angular velocity is ignored), take linear damping like a
+// dynamic body, meet each other only where the matrix lets their layers meet, and are not
+// found by queries. Moving a shot through its transform puts it there: nothing on the way is
+// touched.
 
 #include "platform/core/component.hpp"
 #include "platform/core/math.hpp"
@@ -21,8 +34,8 @@ namespace physics_detail {
 struct BodyRecord;
 }
 
-// Numbers as configured in files: "body_type": 0 dynamic, 1 kinematic, 2 static.
-enum class BodyType { dynamic = 0, kinematic = 1, fixed = 2 };
+// Numbers as configured in files: "body_type": 0 dynamic, 1 kinematic, 2 static, 3 shot.
+enum class BodyType { dynamic = 0, kinematic = 1, fixed = 2, shot = 3 };
 
 class RigidBody : public Component {
   BB_COMPONENT(RigidBody)
@@ -53,7 +66,6 @@ class RigidBody : public Component {
 
   // Mass in mass units, whatever the colliders' areas; inertia follows the colliders' shapes.
   float mass() const { return mass_; }
-  void set_mass(float mass);
 
   void awake() override;
   void on_enable() override;

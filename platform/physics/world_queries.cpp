@@ -57,7 +57,9 @@ std::vector<Collider*> sorted(std::vector<QueryHit>& hits) {
 float PhysicsWorld::Impl::extent_of(BodyRecord& b) {
   if (b.extent_stale) {
     b.extent = 0.0f;
+    b.layers = 0;
     for (const ColliderRecord* c : b.colliders) {
+      b.layers |= 1u << c->layer;
       const Geometry& g = c->geometry;
       const float reach = g.kind == ColliderShape::Kind::circle ? g.radius : glm::length(g.half);
       b.extent = std::max(b.extent, glm::length(g.centre) + reach);
@@ -101,7 +103,7 @@ const std::vector<ColliderRecord*>& PhysicsWorld::Impl::candidates(Vec2 lower, V
     // carried along to where Box2D has the body.
     for (BodyRecord* b : pending) {
       const Vec2 near = glm::clamp(b->pose.position, lower, upper) - b->pose.position;
-      const float reach = extent_of(*b) + 2.0f * b2_polygonRadius;
+      const float reach = (b->extent_stale ? extent_of(*b) : b->extent) + 2.0f * b2_polygonRadius;
       if (glm::dot(near, near) > reach * reach) continue;
       const b2Transform& xf = b->body->GetTransform();
       const Rot2 sim{xf.q.c, xf.q.s};

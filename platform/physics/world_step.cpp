@@ -46,6 +46,7 @@ void PhysicsWorld::Impl::carry_pending() {
   const float h = TimeState::fixed_delta;
   for (BodyRecord* b : pending) {
     b->pending = false;
+    b->angle = angle_of(b->pose.rot);
     b2Body& body = *b->body;
     const b2Vec2 at = body.GetPosition();
     const float a = body.GetAngle();
@@ -110,9 +111,6 @@ void PhysicsWorld::Impl::BeginContact(b2Contact* contact) {
 }
 
 void PhysicsWorld::Impl::write_back() {
-  // The transforms written here are of body objects, and no collider's shape depends on one
-  // (the nearest body above a collider is its own): these writes need no following of colliders.
-  const bool colliders_in_step = engine.inner_transform_version() == synced_inner_transforms;
   for (BodyRecord* b : live) {
     if (!b->rigid || b->rigid->type_ == BodyType::fixed || !b->body->IsAwake()) continue;
     const b2Transform& xf = b->body->GetTransform();
@@ -131,7 +129,6 @@ void PhysicsWorld::Impl::write_back() {
     b->sim_angle = angle;
     b->chain_stamp = chain_stamp(&t, nullptr);
   }
-  if (colliders_in_step) synced_inner_transforms = engine.inner_transform_version();
 }
 
 // A collider still takes part in contacts: alive, active, in the world, and neither it nor its
@@ -174,7 +171,12 @@ void PhysicsWorld::Impl::step() {
   carry_pending();
   world.Step(TimeState::fixed_delta, 8, 3);  // locked: no game code runs in here
   settle_driven();
+  // The transforms written from here on are of body objects, and no collider's shape depends on
+  // one (the nearest body above a collider is its own): these writes need no following of colliders.
+  const bool colliders_in_step = engine.inner_transform_version() == synced_inner_transforms;
   write_back();
+  step_shots();  // swept against the bodies where the simulation left them
+  if (colliders_in_step) synced_inner_transforms = engine.inner_transform_version();
   dispatch_contacts();
 }
 

@@ -23,7 +23,8 @@ b2BodyType b2_type(BodyType t) {
   switch (t) {
     case BodyType::kinematic: return b2_kinematicBody;
     case BodyType::fixed: return b2_staticBody;
-    case BodyType::dynamic: break;
+    case BodyType::dynamic:
+    case BodyType::shot: break;
   }
   return b2_dynamicBody;
 }
@@ -132,7 +133,7 @@ void PhysicsWorld::Impl::body_removed(RigidBody& rb) {
   BodyRecord* r = rb.record_;
   if (!r) return;
   if (r->dirty) erase_value(dirty_bodies, r);
-  if (r->body) destroy_body(*r);
+  destroy_body(*r);
   rb.record_ = nullptr;
   const std::size_t i = r->store_index;
   std::swap(body_records[i], body_records.back());
@@ -141,7 +142,7 @@ void PhysicsWorld::Impl::body_removed(RigidBody& rb) {
 }
 
 void PhysicsWorld::Impl::ensure_body(BodyRecord& b) {
-  if (b.body) return;
+  if (b.body || b.shot) return;
   const Transform& t = b.object->transform();
   b.pose = world_pose(t);
   b.angle = angle_of(b.pose.rot);
@@ -150,6 +151,19 @@ void PhysicsWorld::Impl::ensure_body(BodyRecord& b) {
   b.sim_position = b.pose.position;
   b.sim_angle = b.angle;
   b.extent_stale = true;
+  if (b.rigid && b.rigid->type_ == BodyType::shot) {
+    b.shot = true;
+    b.live_index = shots.size();
+    ShotSlot& s = shots.emplace_back();
+    s.body = &b;
+    s.transform = &b.object->transform();
+    s.object_layer = layer_of(*b.object);
+    s.position = b.pose.position;
+    s.rot = b.pose.rot;
+    s.velocity = b.rigid->velocity_;
+    s.chain_stamp = b.chain_stamp;
+    return;
+  }
 
   b2BodyDef def;
   def.position.Set(b.pose.position.x, b.pose.position.y);
@@ -173,6 +187,12 @@ void PhysicsWorld::Impl::ensure_body(BodyRecord& b) {
   live.push_back(&b);
 }
 
+void PhysicsWorld::Impl::bounds_changed(BodyRecord& b) {
+  b.extent_stale = true;
+  b.shapes_stale = true;
+  if (b.shot) shots[b.live_index].stale = true;
+}
+
 void PhysicsWorld::Impl::forget_motion(BodyRecord& b) {
   if (b.pending) erase_value(pending, &b);
   if (b.driven) erase_value(driven, &b);
@@ -180,18 +200,24 @@ void PhysicsWorld::Impl::forget_motion(BodyRecord& b) {
 }
 
 void PhysicsWorld::Impl::destroy_body(BodyRecord& b) {
-  if (!b.body) return;
+  if (!b.body && !b.shot) return;
   forget_motion(b);
   for (ColliderRecord* c : b.colliders) {
     c->fixture = nullptr;  // destroyed with the body
     c->owner = nullptr;
-    const std::size_t i = c->attached_index;
-    attached[i] = attached.back();
-    attached[i]->attached_index = i;
-    attached.pop_back();
+    unlist(*c);
     mark_collider(*c);  // to find its next owner
   }
   b.colliders.clear();
+  if (b.shot) {  // keeps its motion for when it comes back
+    b.shot = false;
+    const std::size_t i = b.live_index;
+    b.rigid->velocity_ = shots[i].velocity;
+    shots[i] = shots.back();
+    shots[i].body->live_index = i;
+    shots.pop_back();
+    return;
+  }
   if (RigidBody* rb = b.rigid) {  // keeps its motion for when it comes back
     const b2Vec2 v = b.body->GetLinearVelocity();
     rb->velocity_ = {v.x, v.y};
@@ -256,13 +282,25 @@ void PhysicsWorld::Impl::attach(ColliderRecord& c, BodyRecord& owner) {
   c.trigger = col.is_trigger();
   c.layer = layer_of(col.object());
   c.chain_stamp = chain_stamp(&col.transform(), &owner.object->transform());
-  c.fixture = make_fixture(*owner.body, c, settings.collisions);
+  c.touching.clear();
+  if (owner.body) c.fixture = make_fixture(*owner.body, c, settings.collisions);
   owner.colliders.push_back(&c);
   owner.mass_dirty = true;
-  owner.extent_stale = true;
-  c.attached_index = attached.size();
-  attached.push_back(&c);
-  wake_around(c);
+  bounds_changed(owner);
+  c.swept = owner.shot && &col.object() == owner.object;
+  std::vector<ColliderRecord*>& list = c.swept ? swept : attached;
+  c.attached_index = list.size();
+  list.push_back(&c);
+  if (c.fixture) wake_around(c);
+}
+
+void PhysicsWorld::Impl::unlist(ColliderRecord& c) {
+  std::vector<ColliderRecord*>& list = c.swept ? swept : attached;
+  const std::size_t i = c.attached_index;
+  list[i] = list.back();
+  list[i]->attached_index = i;
+  list.pop_back();
+  c.swept = false;
 }
 
 void PhysicsWorld::Impl::detach(ColliderRecord& c) {
@@ -271,17 +309,14 @@ void PhysicsWorld::Impl::detach(ColliderRecord& c) {
   if (c.fixture && owner->body) owner->body->DestroyFixture(c.fixture);
   c.fixture = nullptr;
   erase_value(owner->colliders, &c);
-  const std::size_t i = c.attached_index;
-  attached[i] = attached.back();
-  attached[i]->attached_index = i;
-  attached.pop_back();
+  unlist(c);
   c.owner = nullptr;
   if (owner == c.own_static.get()) {
     destroy_body(*owner);
     c.own_static.reset();
   } else {
     owner->mass_dirty = true;
-    owner->extent_stale = true;
+    bounds_changed(*owner);
   }
 }
 
@@ -291,18 +326,22 @@ void PhysicsWorld::Impl::rebuild_fixture(ColliderRecord& c) {
   c.chain_stamp = chain_stamp(&col.transform(), &owner.object->transform());
   const Geometry g = geometry_of(col, owner);
   const int layer = layer_of(col.object());
-  if (c.fixture && g == c.geometry && col.is_trigger() == c.trigger && layer == c.layer) return;
+  const bool same = g == c.geometry && col.is_trigger() == c.trigger && layer == c.layer;
+  if (same && (c.fixture || !owner.body)) return;
   if (c.fixture) owner.body->DestroyFixture(c.fixture);
   c.geometry = g;
   c.trigger = col.is_trigger();
   c.layer = layer;
+  bounds_changed(owner);
+  if (!owner.body) return;  // a shot's: the sweep reads the new shape
   c.fixture = make_fixture(*owner.body, c, settings.collisions);
   owner.mass_dirty = true;
-  owner.extent_stale = true;
   wake_around(c);
 }
 
 void PhysicsWorld::Impl::refilter(ColliderRecord& c) {
+  bounds_changed(*c.owner);  // its layers
+  if (!c.fixture) return;    // a shot's: the sweep reads the new layer
   b2Filter f;
   f.categoryBits = static_cast<std::uint16_t>(1u << c.layer);
   f.maskBits = static_cast<std::uint16_t>(settings.collisions.row(c.layer));
@@ -326,14 +365,13 @@ void PhysicsWorld::Impl::wake_around(ColliderRecord& c) {
 // Takes the body's new place from its transform; Box2D gets it at the next step.
 void PhysicsWorld::Impl::retarget(BodyRecord& b) {
   const Transform& t = b.object->transform();
-  b.pose = world_pose(t);
-  b.angle = angle_of(b.pose.rot);
+  b.pose = world_pose(t);  // its angle is worked out when it is carried: queries need none
   b.chain_stamp = chain_stamp(&t, nullptr);
   if (!b.pending) {
     b.pending = true;
     pending.push_back(&b);
   }
-  const Vec2 scale = xy(t.lossy_scale());
+  const Vec2 scale = xy(t.parent() ? t.lossy_scale() : t.local_scale());
   if (scale != b.scale) {
     b.scale = scale;
     for (ColliderRecord* c : b.colliders) mark_collider(*c);  // shapes scale with the body
@@ -363,12 +401,15 @@ void PhysicsWorld::Impl::process_dirty_bodies() {
     RigidBody& rb = *b->rigid;
     const bool alive = rb.active_and_enabled() && !rb.object().destroy_pending();
     if (alive) {
-      if (b->body) b->chain_stamp = stale;  // reparented: place it again
+      if (b->shot)  // reparented: place it again
+        shots[b->live_index].chain_stamp = stale;
+      else if (b->body)
+        b->chain_stamp = stale;
       ensure_body(*b);
       // Colliders beneath may now belong to this body, or no longer.
       for (Collider* c : rb.object().get_components_in_children<Collider>(false))
         mark_collider(record_of(*c));
-    } else if (b->body) {
+    } else {
       destroy_body(*b);
     }
   }
@@ -434,6 +475,8 @@ void PhysicsWorld::Impl::follow_colliders() {
     }
   }
   for (ColliderRecord* c : gone) detach(*c);
+  if (matrix_changed)
+    for (ShotSlot& s : shots) s.stale = true;  // what its layers meet
   matrix_changed = false;
 }
 
@@ -443,6 +486,17 @@ void PhysicsWorld::Impl::apply_masses() {
 }
 
 void PhysicsWorld::Impl::sync() {
+  sync_scene();
+  apply_masses();
+  if (refiltered) {
+    // Pairs that start to meet through a new filter are otherwise only found after the next
+    // step's solve, one step late. The contact manager is the world's own (non-const) member.
+    const_cast<b2ContactManager&>(world.GetContactManager()).FindNewContacts();
+    refiltered = false;
+  }
+}
+
+void PhysicsWorld::Impl::sync_scene() {
   // Bodies that were destroyed-pending are removed by follow_bodies; their colliders are then
   // dirty and settle in the second pass.
   process_dirty_bodies();
@@ -455,13 +509,6 @@ void PhysicsWorld::Impl::sync() {
   if (matrix_changed || engine.structure_version() != synced_structure ||
       engine.inner_transform_version() != synced_inner_transforms)
     follow_colliders();
-  apply_masses();
-  if (refiltered) {
-    // Pairs that start to meet through a new filter are otherwise only found after the next
-    // step's solve, one step late. The contact manager is the world's own (non-const) member.
-    const_cast<b2ContactManager&>(world.GetContactManager()).FindNewContacts();
-    refiltered = false;
-  }
   synced_structure = engine.structure_version();
   synced_transforms = engine.transform_version();
   synced_inner_transforms = engine.inner_transform_version();
@@ -470,7 +517,7 @@ void PhysicsWorld::Impl::sync() {
 void PhysicsWorld::Impl::sync_for_query() {
   if (!dirty_colliders.empty() || !dirty_bodies.empty() || matrix_changed ||
       engine.structure_version() != synced_structure || engine.transform_version() != synced_transforms)
-    sync();
+    sync_scene();  // masses and new pairs wait for the step
 }
 
 }  // namespace bb

@@ -57,7 +57,7 @@ std::string clipboard() {
 TextInput* TextInput::focused_field() { return focused_ref.get(); }
 bool screen_keyboard_requested() { return keyboard_requested && focused_ref; }
 
-void TextInput::set_text(std::string text) {
+void TextInput::set_text(const std::string& text) {
   text_ = printable(text);
   if (max_characters > 0) {
     std::size_t i = 0, n = 0;
@@ -195,7 +195,29 @@ void TextInput::show() {
   if (placeholder) placeholder->object().set_active(text_.empty());
 }
 
-void TextInput::awake() { set_text(text_); }
+void TextInput::awake() {
+  if (text_component) text_component->scrolls = true;
+  set_text(text_);
+}
+
+void TextInput::update() {
+  Text* shown = text_component.get();
+  auto* rt = shown ? shown->object().get_component<UiRect>() : nullptr;
+  const Canvas* c = rt ? rt->canvas() : nullptr;
+  if (!rt || !c) return;
+  const float scale = c->scale_factor();
+  const float box = rt->screen_rect().w;
+  const float px = shown->font_size * scale;
+  const Font& font = Font::default_font();
+  const float width = font.measure(text_, px).x;
+  float scroll = 0.0f;  // pixels
+  if (focused() && width > box) {
+    const float caret = font.caret_x(text_, caret_, px);
+    scroll = std::clamp(shown->scroll_x * scale, caret - box, caret);
+    scroll = std::clamp(scroll, 0.0f, width - box);
+  }
+  shown->scroll_x = scroll / scale;
+}
 
 void TextInput::on_disable() {
   Control::on_disable();
@@ -210,6 +232,10 @@ bool TextInput::layout(Rect& rect, float& start_x, float& px) const {
   const Canvas* c = rt->canvas();
   px = shown->font_size * (c ? c->scale_factor() : 1.0f);
   const float width = Font::default_font().measure(text_, px).x;
+  if (width > rect.w) {  // scrolled as the text component draws it
+    start_x = rect.x - shown->scroll_x * px / shown->font_size;
+    return true;
+  }
   start_x = shown->horizontal_align <= 0   ? rect.x
             : shown->horizontal_align == 1 ? rect.x + (rect.w - width) * 0.5f
                                            : rect.right() - width;

@@ -10,6 +10,9 @@
 //
 // The bound methods get the text: "on_change_*" after each edit, "on_finish_*" when the edit
 // ends. Focusing asks for text entry, which on phones brings up the on-screen keyboard.
+//
+// A text wider than the field scrolls inside it (nothing is drawn outside the text's box): while
+// editing, so that the caret stays in view; otherwise from its start.
 
 #include <string>
 #include <string_view>
@@ -37,7 +40,7 @@ class TextInput : public Control, public PointerDragHandler {
 
   const std::string& text() const { return text_; }
   // Replaces the text from code (cut to the limit); no bound method is called.
-  void set_text(std::string text);
+  void set_text(const std::string& text);
 
   bool focused() const;
   void focus();
@@ -59,6 +62,7 @@ class TextInput : public Control, public PointerDragHandler {
   void apply(const KeyPress& key);
 
   void awake() override;
+  void update() override;
   void on_disable() override;
   void on_pointer_press(const PointerInfo& e) override;
   void on_pointer_drag(const PointerInfo& e) override;

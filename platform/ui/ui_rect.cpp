@@ -2,6 +2,7 @@
 
 #include "platform/core/scene_object.hpp"
 #include "platform/ui/canvas.hpp"
+#include "platform/ui/form_rect.hpp"
 
 namespace bb {
 
@@ -29,10 +30,22 @@ Rect UiRect::rect() const {
     p = whole(*c);
   else
     return Rect{};
-  const Vec2 lo = p.position() + anchor_min * p.size();
-  const Vec2 hi = p.position() + anchor_max * p.size();
-  const Vec2 box = hi - lo + size;
-  const Vec2 top_left = lo + (hi - lo) * pivot + offset - box * pivot;
+  // Another form's placement, when the canvas is in that form and this object has one for it.
+  const FormRect* other = nullptr;
+  bool has_forms = false;
+  for (const auto& comp : object().components()) has_forms = has_forms || dynamic_cast<const FormRect*>(comp.get());
+  if (has_forms)
+    if (const Canvas* c = canvas(); c && c->form() != Canvas::Form::usual) {
+      const std::string_view now = Canvas::form_name(c->form());
+      for (const auto& comp : object().components())
+        if (const auto* f = dynamic_cast<const FormRect*>(comp.get()); f && f->form == now) other = f;
+    }
+  const Vec2 a_min = other ? other->anchor_min : anchor_min, a_max = other ? other->anchor_max : anchor_max;
+  const Vec2 at = other ? other->pivot : pivot, extra = other ? other->size : size, moved = other ? other->offset : offset;
+  const Vec2 lo = p.position() + a_min * p.size();
+  const Vec2 hi = p.position() + a_max * p.size();
+  const Vec2 box = hi - lo + extra;
+  const Vec2 top_left = lo + (hi - lo) * at + moved - box * at;
   return Rect{top_left.x, top_left.y, box.x, box.y};
 }
 
@@ -41,6 +54,15 @@ Rect UiRect::screen_rect() const {
   const float k = c ? c->scale_factor() : 1.0f;
   const Rect r = rect();
   return Rect{r.x * k, r.y * k, r.w * k, r.h * k};
+}
+
+void FormRect::describe(Describe<FormRect>& d) {
+  d.field("form", &FormRect::form)
+      .field("anchor_min", &FormRect::anchor_min)
+      .field("anchor_max", &FormRect::anchor_max)
+      .field("pivot", &FormRect::pivot)
+      .field("size", &FormRect::size)
+      .field("offset", &FormRect::offset);
 }
 
 void UiRect::describe(Describe<UiRect>& d) {

@@ -6,7 +6,8 @@
 // `size`. The pivot (fractions of the object's own rectangle) sits at the point `pivot` of the
 // reference box moved by `offset`. With both anchors equal this is the familiar "a box of `size`
 // whose pivot is `offset` away from the anchor point"; with anchors (0,0) and (1,1) and size 0 it
-// fills the parent.
+// fills the parent. A FormRect beside it replaces these values while its canvas is in
+// that FormRect's form (Canvas).
 
 #include "platform/core/component.hpp"
 #include "platform/core/math.hpp"

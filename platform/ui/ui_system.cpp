@@ -14,8 +14,10 @@
 #include "platform/ui/control.hpp"
 #include "platform/ui/dropdown.hpp"
 #include "platform/ui/graphic.hpp"
+#include "platform/ui/modal.hpp"
 #include "platform/ui/on_screen_joystick.hpp"
 #include "platform/ui/pointer_handlers.hpp"
+#include "platform/ui/form_rect.hpp"
 #include "platform/ui/raw_image.hpp"
 #include "platform/ui/slider.hpp"
 #include "platform/ui/sprite_image.hpp"
@@ -30,6 +32,8 @@ namespace bb {
 // scene files can name them even when nothing else in the program mentions a type.
 BB_REGISTER_COMPONENT(Canvas);
 BB_REGISTER_COMPONENT(UiRect);
+BB_REGISTER_COMPONENT(FormRect);
+BB_REGISTER_COMPONENT(Modal);
 BB_REGISTER_COMPONENT(Text);
 BB_REGISTER_COMPONENT(SpriteImage);
 BB_REGISTER_COMPONENT(RawImage);
@@ -254,6 +258,8 @@ void UiSystem::draw_overlay() {
       const float line = out->font().line_height(px);
       const float top = tr.y + (tr.h - line) * 0.5f;
       const auto [a, b] = editing->selection();
+      // A long text scrolls inside its box: so do its selection and caret.
+      out->push_clip(Rect{tr.x - px / 16.0f, tr.y, tr.w + px / 8.0f, tr.h});
       if (a != b) {
         const float x0 = editing->screen_x_of(a), x1 = editing->screen_x_of(b);
         out->fill_rect(Rect{x0, top, x1 - x0, line}, editing->selection_color);
@@ -261,6 +267,7 @@ void UiSystem::draw_overlay() {
       if (std::fmod(time().now, 1.0) < 0.5)
         out->fill_rect(Rect{editing->screen_x_of(editing->caret()), top, std::max(1.0f, px / 16.0f), line},
                        editing->caret_color);
+      out->pop_clip();
     }
     if (listing) {
       const Vec2 mouse = input().pointer_position();

@@ -380,7 +380,7 @@ HttpServer::~HttpServer() { stop(); }
 bool HttpServer::start(const std::string& bind, std::uint16_t port, std::string* why) {
   Impl& m = *impl_;
   if (m.thread.joinable()) return true;
-  auto fail = [&](std::string reason) {
+  auto fail = [&](const std::string& reason) {
     if (why) *why = str("cannot serve HTTP on ", bind, ":", unsigned(port), ": ", reason);
     if (m.listen_fd >= 0) ::close(m.listen_fd);
     m.listen_fd = -1;

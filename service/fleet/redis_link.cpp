@@ -49,7 +49,7 @@ std::optional<std::string> percent_decoded(std::string_view text) {
 }  // namespace
 
 std::optional<RedisAddress> parse_redis_url(std::string_view url, std::string* why) {
-  auto fail = [&](std::string reason) -> std::optional<RedisAddress> {
+  auto fail = [&](const std::string& reason) -> std::optional<RedisAddress> {
     if (why) *why = str("directory must be redis://[USER[:PASSWORD]@]HOST[:PORT]: ", reason);
     return std::nullopt;
   };

@@ -8,6 +8,7 @@
 #include "tests/ads/ads_device.hpp"
 
 namespace bb::test {
+using namespace boxbots;
 namespace {
 
 constexpr const char* displayed = "Displayed app open ad";

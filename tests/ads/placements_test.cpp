@@ -11,9 +11,10 @@
 #include "platform/gfx/graphics.hpp"
 #include "platform/ui/ui.hpp"
 #include "tests/ads/ads_device.hpp"
-#include "tests/editor/asset_folder.hpp"
+#include "tests/support/asset_folder.hpp"
 
 namespace bb::test {
+using namespace boxbots;
 namespace {
 
 // A full-width bar of controls along the bottom edge, and a banner holder.
@@ -33,7 +34,7 @@ struct Placements : ::testing::Test {
     folder.write("scenes/html.json", R"({"objects": [{"name": "Off", "components": [{"type": "html_adsoff"}]},
                                                      {"name": "On", "components": [{"type": "html_adson"}]}]})");
   }
-  AdsDevice& device(HouseAdOptions o = quick_house_ads()) {
+  AdsDevice& device(const HouseAdOptions& o = quick_house_ads()) {
     dev.emplace(o, folder.assets().str());
     return *dev;
   }

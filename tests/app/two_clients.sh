@@ -3,7 +3,7 @@
 # other's robot with all its parts; when one quits, its robot vanishes for the other.
 #   two_clients.sh BOXBOTS BOXBOTS_SERVER WORK_DIR
 set -euo pipefail
-source "$(dirname "$0")/server_port.sh"
+source "$(dirname "$0")/waits.sh"
 game="$1"
 server="$2"
 work="$3"
@@ -17,33 +17,52 @@ trap cleanup EXIT
 pids+=($!)
 port=$(server_port "$work/server.log") || { echo "server did not start"; cat "$work/server.log"; exit 1; }
 
-client() {  # name seconds
-  "$game" --headless --autoplay --server "eu=127.0.0.1:$port" --data-dir "$work/$1" \
-    --seconds "$2" --status-interval 0.5 >"$work/$1.log" 2>&1
+client() {  # name: plays until it is stopped (60 s at most); run in the background, it is that process
+  exec "$game" --headless --autoplay --server "eu=127.0.0.1:$port" --data-dir "$work/$1" \
+    --seconds 60 --status-interval 0.5 >"$work/$1.log" 2>&1
 }
-client a 18 &
-pids+=($!)
-a=$!
-sleep 1
-client b 10 &
-pids+=($!)
-b=$!
-wait "$b" || { echo "client b failed"; cat "$work/b.log"; exit 1; }
-wait "$a" || { echo "client a failed"; cat "$work/a.log"; exit 1; }
-
 # Every status line lists the robots this device sees and the parts under each, then the players'
-# robots alone (each device also adds bots while the arena is short of robots).
-grep -q "status scene=room_game robots=.* players=2 " "$work/a.log" || { echo "a never saw two robots"; grep status "$work/a.log" | tail; exit 1; }
-grep -q "status scene=room_game robots=.* players=2 " "$work/b.log" || { echo "b never saw two robots"; grep status "$work/b.log" | tail; exit 1; }
+# robots alone (each device also adds bots while the arena is short of robots), and where this
+# device's own robot is (" me=") while it has one.
+seen() {  # name regex what
+  local pid_var="pid_$1"
+  wait_line "$work/$1.log" "$2" 30 0 "${!pid_var}" >/dev/null ||
+    { echo "$1 never $3"; grep status "$work/$1.log" | tail; exit 1; }
+}
+
+client a &
+pids+=($!)
+pid_a=$!
+# b comes once a is in its room.
+wait_line "$work/server.log" "player joined: " 30 >/dev/null || { echo "a never joined a room"; cat "$work/server.log"; exit 1; }
+client b &
+pids+=($!)
+pid_b=$!
+
+seen a "status scene=room_game robots=.* players=2 " "saw two robots"
+seen b "status scene=room_game robots=.* players=2 " "saw two robots"
 # Both robots carry the whole default layout (14 parts) on both devices at some point.
 full='players=2 \[[^ ]*:14 [^ ]*:14\]'
-grep -Eq "$full" "$work/a.log" || { echo "a never saw both robots whole"; grep status "$work/a.log" | tail; exit 1; }
-grep -Eq "$full" "$work/b.log" || { echo "b never saw both robots whole"; grep status "$work/b.log" | tail; exit 1; }
-# After b has gone, a sees only its own robot again: no line of its last 4 s names two players,
-# and one of its last 6 s names its own (a's robot may be between a death and its return, 5 s).
-tail_lines=$(grep "status scene=room_game" "$work/a.log" | tail -n 12)
-if echo "$tail_lines" | tail -n 8 | grep -q "players=2 " || ! echo "$tail_lines" | grep -q "players=1 "; then
-  echo "b's robot did not vanish for a:"; echo "$tail_lines"; exit 1
+seen a "$full" "saw both robots whole"
+seen b "$full" "saw both robots whole"
+wait_line "$work/server.log" "rooms=1 players=2" 10 >/dev/null || { echo "the two never shared a room"; cat "$work/server.log"; exit 1; }
+
+# b quits. Once the service has seen it leave, a sees only its own robot (b's is gone, a's is
+# there: a's robot may be between a death and its return, 5 s), and b's never comes back in the
+# two seconds of status lines after that.
+kill -TERM "$pid_b"
+wait "$pid_b" || { echo "client b failed"; cat "$work/b.log"; exit 1; }
+wait_line "$work/server.log" "player left: " 10 >/dev/null || { echo "the service never saw b leave"; cat "$work/server.log"; exit 1; }
+gone=$(line_count "$work/a.log")
+alone=$(wait_line "$work/a.log" "status scene=room_game .* players=1 \[[^ ]*\] .* me=" 20 "$gone" "$pid_a") ||
+  { echo "b's robot did not vanish for a:"; tail -n +"$((gone + 1))" "$work/a.log" | grep status | tail; exit 1; }
+after=$alone
+for _ in 1 2 3 4; do
+  after=$(wait_line "$work/a.log" "status scene=room_game" 10 "$after" "$pid_a") || { echo "a stopped reporting"; tail "$work/a.log"; exit 1; }
+done
+kill -TERM "$pid_a"
+wait "$pid_a" || { echo "client a failed"; cat "$work/a.log"; exit 1; }
+if sed -n "${alone},${after}p" "$work/a.log" | grep "status scene=room_game" | grep -q "players=2 "; then
+  echo "b's robot came back for a:"; sed -n "${alone},${after}p" "$work/a.log" | grep status; exit 1
 fi
-grep -q "rooms=1 players=2" "$work/server.log" || { echo "the two never shared a room"; cat "$work/server.log"; exit 1; }
 echo "two clients met, saw each other whole, and parted"

@@ -5,6 +5,7 @@
 # the cap either way; SIGTERM and SIGINT end a run promptly and cleanly.
 #   window_pacing.sh BOXBOTS WORK_DIR
 set -euo pipefail
+source "$(dirname "$0")/waits.sh"
 game="$1"
 work="$2"
 rm -rf "$work"
@@ -45,16 +46,12 @@ for sig in TERM INT; do
   # A background job starts with SIGINT ignored; a player in a terminal has it at its default.
   env --default-signal=INT "$game" --scene room_name --seconds 60 --status-interval 0.2 --data-dir "$work/$sig" >"$log" 2>&1 &
   pid=$!
-  for _ in $(seq 1 300); do
-    grep -q "status scene=room_name" "$log" && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  grep -q "status scene=room_name" "$log" || { kill -KILL "$pid" 2>/dev/null; cat "$log"; fail "the lobby never came up"; }
+  wait_line "$log" "status scene=room_name" 30 0 "$pid" >/dev/null ||
+    { kill -KILL "$pid" 2>/dev/null; cat "$log"; fail "the lobby never came up"; }
   start=$(now)
   kill "-$sig" "$pid"
-  for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-  if kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid"; fail "SIG$sig did not end the run within 5 s"; fi
+  ended() { ! kill -0 "$pid" 2>/dev/null; }
+  wait_until 5 ended || { kill -KILL "$pid"; fail "SIG$sig did not end the run within 5 s"; }
   took=$(elapsed "$start")
   rc=0
   wait "$pid" || rc=$?

@@ -1,13 +1,15 @@
 // The editor controller in the shipped editor scene: the build budget, opening with the stored
-// design or the template robot, the palette per category, and the save back to the lobby.
+// design or the template robot, the palette per category with readable part names, and the save
+// back to the lobby (which points out loose blocks once).
 
 #include <sqlite3.h>
 
 #include <climits>
 #include <filesystem>
+#include <set>
 
 #include "editor/part_sample.hpp"
-#include "editor/scr_game_data.hpp"
+#include "design/scr_game_data.hpp"
 #include "platform/gfx/sprite_renderer.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/slider.hpp"
@@ -15,6 +17,7 @@
 #include "tests/editor/unwritable_folder.hpp"
 
 namespace bb {
+using namespace boxbots;
 namespace {
 
 using test::Cell;
@@ -199,6 +202,50 @@ TEST_F(EditorController, SaveWritesTheDesignWhenItFitsTheBudgetAndReturnsToTheLo
   }
 }
 
+TEST_F(EditorController, SaveWithLooseBlocksAsksOnceThenSaves) {
+  struct Case {
+    std::vector<Cell> design;
+    const char* told;  // null: saved at once
+  };
+  // jet3 links only through its right side: at (2, 0) it faces away from the box at (1, 0).
+  const Case cases[] = {
+      {{{"box1", 1, 0, 0}, {"jet3", 2, 0, 0}}, "1 block is not linked to the core"},
+      {{{"box1", 1, 0, 0}, {"jet3", 2, 0, 0}, {"box1", 5, 5, 0}}, "2 blocks are not linked to the core"},
+      {{{"box1", 1, 0, 0}, {"jet3", 2, 0, 2}}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.told ? c.told : "all linked");
+    store().set_int("slot0", 0);
+    open();
+    // The design as the player built it, then saved.
+    panel()->apply_design(stored_blocks(c.design));
+    frame();
+    craft()->Play_Save();
+    frame();
+    if (c.told) {
+      ASSERT_EQ(scene_name(), "room_craft") << "the first SAVE asks";
+      EXPECT_EQ(craft()->txt_message->text.rfind(c.told, 0), 0u) << craft()->txt_message->text;
+      EXPECT_EQ(design::stored_count(), 0) << "nothing written yet";
+      craft()->Play_Save();
+      frame();
+    }
+    EXPECT_EQ(scene_name(), "room_name");
+    EXPECT_EQ(stored(), c.design);
+  }
+}
+
+TEST_F(EditorController, EveryCataloguePartHasAReadableName) {
+  open();
+  std::set<std::string> seen;
+  for (int category = 0; category < 4; ++category)
+    for (const TemplateRef& entry : Scr_GameData::In()->items(category)) {
+      const std::string title = part_title(*entry.get());
+      EXPECT_FALSE(title.empty()) << entry.path();
+      EXPECT_NE(title, entry.path()) << "the template's own name is no name for a player";
+      EXPECT_TRUE(seen.insert(title).second) << title << " names two parts";
+    }
+}
+
 TEST_F(EditorController, SaveOverTheBudgetLeavesTheStoredRecordWhole) {
   const std::vector<Cell> before{{"gun4", 1, 0, 0}, {"armor2", 0, 1, 1}};
   store_design(before);
@@ -227,7 +274,7 @@ TEST_F(EditorController, SaveThatTheStoreDoesNotKeepTellsThePlayerAndStays) {
   place_at(-1, 0);
   // The disk refuses every write of the design from now on.
   sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open((engine.data_dir().path() / "settings.db").string().c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open((engine.data_dir() / "settings.db").string().c_str(), &db), SQLITE_OK);
   const char* refuse =
       "CREATE TRIGGER refuse_insert BEFORE INSERT ON settings WHEN NEW.key LIKE 'slot0%' BEGIN SELECT RAISE(ABORT, 'full'); END;"
       "CREATE TRIGGER refuse_update BEFORE UPDATE ON settings WHEN NEW.key LIKE 'slot0%' BEGIN SELECT RAISE(ABORT, 'full'); END;";

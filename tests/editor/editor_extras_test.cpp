@@ -11,9 +11,13 @@
 #include "editor/share_code.hpp"
 #include "platform/input/input.hpp"
 #include "platform/ui/button.hpp"
+#include "platform/ui/text_input.hpp"
+#include "platform/ui/canvas.hpp"
+#include "platform/ui/ui_rect.hpp"
 #include "tests/editor/editor_fixture.hpp"
 
 namespace bb {
+using namespace boxbots;
 namespace {
 
 using boxbots::type_dir;
@@ -325,6 +329,28 @@ TEST_F(EditorExtras, ImportReplacesTheDesignOnlyWithACodeThatFits) {
   ASSERT_EQ(exported->size(), 1u);
   EXPECT_EQ((*exported)[0].name, "box1");
   EXPECT_EQ((*exported)[0].position, Vec3(1, 0, 0));
+}
+
+TEST_F(EditorExtras, ALongShareCodeScrollsInsideItsFieldWithItsEndInView) {
+  // A whole row and column of blocks: a code many times the field's width.
+  std::vector<Cell> big;
+  for (int x = 1; x <= 7; ++x) big.push_back({"box2", x, 0, 0});
+  for (int y = 1; y <= 5; ++y) big.push_back({"armor4", 0, y, 1});
+  store_design(big);
+  open();
+  slots().Btn_Export();
+  frame();
+  TextInput& field = *slots().code_field;
+  const Text& shown = *field.text_component;
+  const Rect box = shown.object().get_component<UiRect>()->screen_rect();
+  const float scale = shown.object().get_component<UiRect>()->canvas()->scale_factor();
+  ASSERT_TRUE(shown.overflows(box.w, scale)) << "the code is longer than its field";
+  EXPECT_TRUE(shown.scrolls);
+  EXPECT_GT(shown.scroll_x, 0.0f) << "scrolled to the caret at the end";
+  const float caret = field.screen_x_of(field.caret());
+  EXPECT_GE(caret, box.x);
+  EXPECT_LE(caret, box.right() + 0.5f);
+  EXPECT_EQ(field.text().size(), field.caret());
 }
 
 TEST_F(EditorExtras, SlotsKeepDesignsAndChoosingOneMakesItTheDesignPlayed) {

@@ -1,5 +1,5 @@
 #pragma once
-// The shipped editor scene "room_craft" on this thread's engine: the project's assets, a fresh
+// The shipped editor scene "room_craft" on this thread's device: the project's assets, a fresh
 // settings store, physics with the project's layers, and the UI. Tests arrange the store, open
 // the editor, then drive it as a player would: palette buttons, the ghost, the panel's commands.
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/design_record.hpp"
+#include "design/design_record.hpp"
 #include "editor/scr_btn_box.hpp"
 #include "editor/scr_inventory_craft.hpp"
 #include "editor/scr_mobile_tud.hpp"
@@ -20,9 +20,10 @@
 #include "platform/physics/physics.hpp"
 #include "platform/store/settings_store.hpp"
 #include "platform/ui/ui_system.hpp"
-#include "tests/support/test_engine.hpp"
+#include "tests/support/test_device.hpp"
 
 namespace bb::test {
+using namespace boxbots;
 
 // A block of the design as the player sees it: template name, cell and quarter turns.
 struct Cell {
@@ -47,17 +48,8 @@ inline Cell cell_of(const std::string& name, Vec3 position, Vec3 euler) {
 
 class EditorFixture : public ::testing::Test {
  protected:
-  EditorFixture() {
-    store_ = &engine->attach(std::make_unique<SettingsStore>(engine.data_dir().path()));
-    std::string error;
-    auto physics = PhysicsSettings::load(std::string(BB_ASSETS_DIR) + "/physics.json", &error);
-    if (!physics) ADD_FAILURE() << error;
-    engine->attach(std::make_unique<PhysicsWorld>(engine.engine(), physics ? std::move(*physics) : PhysicsSettings{}));
-    ui_ = &engine->attach(std::make_unique<UiSystem>());
-  }
-
-  SettingsStore& store() { return *store_; }
-  UiSystem& ui() { return *ui_; }
+  SettingsStore& store() { return engine.store(); }
+  UiSystem& ui() { return engine.ui(); }
 
   // Loads the editor scene and runs its first frame.
   void open() {
@@ -132,11 +124,7 @@ class EditorFixture : public ::testing::Test {
     panel()->btnCraft();
   }
 
-  bb::test::TestEngine engine;
-
- private:
-  SettingsStore* store_ = nullptr;
-  UiSystem* ui_ = nullptr;
+  bb::test::TestDevice engine{{.store = true, .physics = true, .ui = true}};
 };
 
 }  // namespace bb::test

@@ -10,31 +10,25 @@
 #include "match/player_control.hpp"
 #include "platform/net/net.hpp"
 #include "platform/ui/button.hpp"
-#include "service/server.hpp"
 #include "tests/editor/editor_fixture.hpp"
+#include "tests/support/loopback_service.hpp"
 
 namespace bb {
+using namespace boxbots;
 namespace {
 
 using test::Cell;
 
 struct EditorFlow : test::EditorFixture {
   EditorFlow() {
-    if (!server.start(0, "127.0.0.1")) ADD_FAILURE() << "service did not start: " << server.error();
     NetworkClientOptions options;
-    options.regions = {{"eu", "127.0.0.1:" + std::to_string(server.port())}};
+    options.regions = {{"eu", server.address()}};
     options.connect_timeout_ms = 2000;
     net = &engine->attach(std::make_unique<NetworkClient>(engine.engine(), std::move(options)));
   }
   // Steps frames, letting the network work between them, until `done`; false after 10 s.
-  bool frames_until(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      frame();
-      std::this_thread::sleep_for(std::chrono::microseconds(300));
-    }
-    return true;
+  ::testing::AssertionResult frames_until(const std::function<bool()>& done) {
+    return engine.frames_until(done, std::chrono::seconds(10));
   }
   static Button* button_calling(const std::string& method) {
     for (SceneObject* root : Engine::current().roots())
@@ -48,7 +42,7 @@ struct EditorFlow : test::EditorFixture {
     return nullptr;
   }
 
-  service::Server server;
+  test::LoopbackService server;
   NetworkClient* net = nullptr;
 };
 

@@ -5,12 +5,12 @@
 #include "platform/gfx/graphics.hpp"
 #include "platform/gfx/image.hpp"
 #include "tests/editor/editor_fixture.hpp"
-#include "tests/platform/gfx/gfx_fixture.hpp"
+#include "tests/support/gfx/gfx_fixture.hpp"
 
 namespace bb {
+using namespace boxbots;
 namespace {
 
-using test::Cell;
 
 // The drawing context outlives the engine and its renderers.
 struct WithGraphics {

@@ -1,6 +1,6 @@
 // Touch editing in the shipped editor scene: the snapping rule, drags over the editing panel,
-// the preview, Place with its budget test, Delete, Rotate, the child order by distance, and the
-// click on a cell.
+// the preview, Place with its budget test and what it tells the player, Delete, Rotate and how
+// the ghost shows it, the child order by distance, and the click on a cell.
 
 #include <SDL2/SDL.h>
 
@@ -16,6 +16,7 @@
 #include "tests/editor/editor_fixture.hpp"
 
 namespace bb {
+using namespace boxbots;
 namespace {
 
 using test::Cell;
@@ -146,6 +147,77 @@ TEST_F(TouchEditing, PlaceTestsTheBudgetBeforeTheReplacedBlockIsRefunded) {
   }
 }
 
+TEST_F(TouchEditing, PlaceSaysWhyItPlacedNothingAndWhenTheBlockIsNotLinked) {
+  // armor2 is worth 4, gun4 5, box1 1; jet3 links only through its right side.
+  struct Case {
+    const char* what;
+    const char* old_part;  // at (2, 0), or null
+    const char* selected;  // null: nothing selected
+    int point, point_max;
+    Vec2 at;
+    int quarters;          // turns of the ghost, counter-clockwise
+    std::string told;      // the start of the message; empty: none
+  };
+  const Case cases[] = {
+      {"nothing selected", nullptr, nullptr, 2, 200, {2, 0}, 0, "Pick a part"},
+      {"the core's cell", nullptr, "box1", 2, 200, {0, 0}, 0, "The core's cell takes no other block"},
+      {"over the budget", nullptr, "gun4", 100, 103, {2, 0}, 0, "Over the budget: Long gun costs 5 and 3 is left"},
+      {"a replacement that fits once the old block is refunded", "armor2", "gun4", 100, 104, {2, 0}, 0,
+       "A replacement needs room for both blocks"},
+      {"a replacement that does not fit either way", "armor2", "gun4", 100, 100, {2, 0}, 0,
+       "Over the budget: Long gun costs 5 and 4 is left"},
+      {"placed but not linked", nullptr, "jet3", 2, 200, {2, 0}, 0, "Turbo jet is not linked to the core"},
+      {"placed and linked", nullptr, "jet3", 2, 200, {2, 0}, 2, ""},
+      {"placed and linked on an empty cell", nullptr, "box1", 2, 200, {2, 0}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.old_part)
+      store_design({{"box1", 1, 0, 0}, {c.old_part, 2, 0, 0}});
+    else
+      store_design({{"box1", 1, 0, 0}});
+    open();
+    if (c.selected) choose(c.selected);
+    for (int q = 0; q < (4 - c.quarters) % 4; ++q) panel()->btnRot();
+    frame();
+    craft()->point = c.point;
+    craft()->point_max = c.point_max;
+    place_at(static_cast<int>(c.at.x), static_cast<int>(c.at.y));
+    const std::string& told = craft()->txt_message->text;
+    if (c.told.empty()) {
+      EXPECT_EQ(told, "");
+    } else {
+      EXPECT_EQ(told.rfind(c.told, 0), 0u) << told;
+    }
+  }
+}
+
+TEST_F(TouchEditing, ThePreviewFollowsEveryEditAndNamesTheBlock) {
+  store_design({{"gun1", 1, 0, 0}});
+  open();
+  put_ghost(2, 0);
+  panel()->step_ghost(-1, 0);  // onto the gun
+  ASSERT_EQ(ghost_cell(), Vec2(1, 0));
+  EXPECT_TRUE(panel()->img_showitem->object().active_self());
+  EXPECT_EQ(panel()->txt_under->text, "Blaster");
+  panel()->btnDele();
+  EXPECT_FALSE(panel()->img_showitem->object().active_self()) << "a deleted block leaves the preview at once";
+  EXPECT_FALSE(panel()->img_showitem2->object().active_self());
+  EXPECT_EQ(panel()->txt_under->text, "");
+  frame();
+  panel()->Btn_Undo();
+  EXPECT_EQ(panel()->txt_under->text, "Blaster");
+  choose("box2");
+  panel()->btnCraft();  // replaces the gun
+  EXPECT_EQ(panel()->img_showitem->sprite, "block/box");
+  EXPECT_FALSE(panel()->img_showitem2->object().active_self());
+  EXPECT_EQ(panel()->txt_under->text, "Steel block");
+  frame();
+  EXPECT_EQ(panel()->txt_selected->text.rfind("Steel block", 0), 0u) << panel()->txt_selected->text;
+  panel()->step_ghost(-1, 0);
+  EXPECT_EQ(panel()->txt_under->text, "Core");
+}
+
 TEST_F(TouchEditing, DeleteLeavesTheCoreAndEmptyCellsAndRefundsAtTheEndOfTheFrame) {
   store_design({{"box2", 1, 0, 0}, {"jet1", -1, 0, 0}});
   open();
@@ -183,6 +255,28 @@ TEST_F(TouchEditing, RotateTurnsTheGhostAQuarterClockwiseAndPlacedBlocksTakeIt) 
     if (c.y == 3) placed.push_back(c);
   std::sort(placed.begin(), placed.end(), [](const Cell& a, const Cell& b) { return a.x < b.x; });
   EXPECT_EQ(placed, (std::vector<Cell>{{"armor1", 2, 3, 3}, {"armor1", 3, 3, 2}, {"armor1", 4, 3, 1}, {"armor1", 5, 3, 0}}));
+}
+
+TEST_F(TouchEditing, TheGhostShowsItsTurnAndStartsUnturnedInAnotherCategory) {
+  open();
+  const Transform* facing = ghost().find("facing");
+  ASSERT_NE(facing, nullptr);
+  EXPECT_TRUE(facing->object().active_in_hierarchy());
+  const auto facing_way = [&] {
+    const Vec3 d = facing->position() - ghost().position();
+    return Vec2(std::round(d.x / glm::length(d)), std::round(d.y / glm::length(d)));
+  };
+  EXPECT_EQ(facing_way(), Vec2(1, 0)) << "unturned, a part faces the robot's front";
+  choose("jet2");
+  panel()->btnRot();
+  EXPECT_EQ(facing_way(), Vec2(0, -1)) << "a quarter clockwise";
+  panel()->btnRot();
+  EXPECT_EQ(facing_way(), Vec2(-1, 0));
+  craft()->getItemCraft(1);  // the same category: the turn stays
+  EXPECT_EQ(test::quarters_of(ghost().euler_angles().z), 2);
+  craft()->getItemCraft(2);
+  EXPECT_EQ(test::quarters_of(ghost().euler_angles().z), 0) << "another kind of part starts unturned";
+  EXPECT_EQ(facing_way(), Vec2(1, 0));
 }
 
 TEST_F(TouchEditing, NewBlocksGoInTheChildOrderByTheirDistanceToTheCore) {

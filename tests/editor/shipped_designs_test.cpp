@@ -13,6 +13,7 @@
 #include "tests/editor/editor_fixture.hpp"
 
 namespace bb {
+using namespace boxbots;
 namespace {
 
 using test::Cell;

@@ -6,12 +6,13 @@
 
 #include <cmath>
 
-#include "editor/design_record.hpp"
+#include "design/design_record.hpp"
 #include "lobby/connect_and_join_random.hpp"
 #include "platform/device/reachability.hpp"
 #include "tests/lobby/online_device.hpp"
 
 namespace bb {
+using namespace boxbots;
 namespace {
 
 struct MatchTest : ::testing::Test {
@@ -19,7 +20,7 @@ struct MatchTest : ::testing::Test {
 
   test::OnlineDevice& device(HouseAdOptions ads = test::quick_ads(), std::uint64_t seed = 1) {
     dev.reset();
-    dev.emplace(folder, test::DeviceSetup{{{"eu", service.address()}}, ads, seed});
+    dev.emplace(folder, test::DeviceSetup{{{"eu", service.address()}}, std::move(ads), seed});
     return *dev;
   }
   // Connects, enters the match scene and waits for the local robot.
@@ -243,10 +244,11 @@ TEST_F(MatchTest, EveryRoomExitEarnsAPointAndLeadsOnWhileAnEndedConnectionEarnsN
     const std::string first_room = d.client().room()->name;
     d.run_for(0.2);
     const double pressed = d.engine().clock().now;
-    const ConnectAndJoinRandom* before = ConnectAndJoinRandom::In();
+    // Held weakly: a new controller may be made at the old one's address.
+    const Ref<ConnectAndJoinRandom> before(ConnectAndJoinRandom::In());
     (ConnectAndJoinRandom::In()->*c.press)();
     // A new scene: the lobby, or a match scene of its own.
-    ASSERT_TRUE(d.frames_until([&] { return ConnectAndJoinRandom::In() != before && scene_name() == c.lands_in; }));
+    ASSERT_TRUE(d.frames_until([&] { return !before && scene_name() == c.lands_in; }));
     EXPECT_EQ(d.store().get_int("pointmax"), 10 + c.earned);
     if (std::string(c.lands_in) == "room_game") {
       EXPECT_LT(d.engine().clock().now - pressed, 0.5) << "no detour through the lobby";
@@ -262,14 +264,15 @@ TEST_F(MatchTest, PlayAgainWaitsForAnInterstitialThatTheExitShows) {
   d.store().set_int("ads", 0);  // the first exit of a launch offers it
   enter_match(d);
   d.run_for(0.2);  // it has loaded
-  const ConnectAndJoinRandom* old_controller = ConnectAndJoinRandom::In();
+  // Held weakly: the new match's controller may be made at the old one's address.
+  const Ref<ConnectAndJoinRandom> old_controller(ConnectAndJoinRandom::In());
   ConnectAndJoinRandom::In()->Btn_Again();
   ASSERT_TRUE(d.frames_until([&] { return d.ads().full_screen() != nullptr; }));
   d.run_for(0.2);
   EXPECT_NE(d.ads().full_screen(), nullptr);
-  EXPECT_EQ(ConnectAndJoinRandom::In(), old_controller) << "the new match began under the ad";
+  EXPECT_TRUE(old_controller) << "the new match began under the ad";
   ASSERT_TRUE(d.frames_until([&] { return d.ads().full_screen() == nullptr; }));
-  ASSERT_TRUE(d.frames_until([&] { return ConnectAndJoinRandom::In() && ConnectAndJoinRandom::In() != old_controller; }));
+  ASSERT_TRUE(d.frames_until([&] { return ConnectAndJoinRandom::In() && !old_controller; }));
   ASSERT_TRUE(d.frames_until([] { return static_cast<bool>(ConnectAndJoinRandom::In()->hero); }));
   EXPECT_EQ(d.store().get_int("ads"), 1);
 }
@@ -285,12 +288,13 @@ TEST_F(MatchTest, PauseAndResumeHandTheMasterRoleOverOnlyWhenAnotherPlayerIsPres
   EXPECT_TRUE(d.client().is_master()) << "alone in the room: nothing to hand over";
   EXPECT_EQ(log.count("Pause"), 2u);
 
-  test::BystanderThread other(folder, service.address());
+  test::OnlineDeviceThread other(folder, test::DeviceSetup{{{"eu", service.address()}}});
+  other.run([](test::OnlineDevice& o) { return o.connect_and_wait("eu") && o.client().join_random_room(); });
   ASSERT_TRUE(d.frames_until([&] { return d.client().players().size() == 2; }));
   d.engine().deliver_pause(true);
   EXPECT_EQ(log.count("Pause"), 3u);
   ASSERT_TRUE(d.frames_until([&] { return !d.client().is_master(); }));
-  EXPECT_TRUE(other.joined());
+  EXPECT_TRUE(other.run([](test::OnlineDevice& o) { return o.client().in_room(); }));
 }
 
 TEST_F(MatchTest, LostConnectionGoesToTheLobbyWithNetworkAndTheStartScreenWithout) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <fstream>
+#include <sstream>
 
 #include "lobby/connect_lobby.hpp"
 #include "lobby/lobby_options.hpp"
@@ -12,6 +14,7 @@
 #include "tests/lobby/online_device.hpp"
 
 namespace bb {
+using namespace boxbots;
 namespace {
 
 // "vobu" and a number from 100 to 999.
@@ -171,6 +174,45 @@ TEST_F(LobbyTest, PickingARegionStoresItAndReconnectsThereWithNetwork) {
     EXPECT_FALSE(lobby().dis_recon) << "a fresh lobby";
     EXPECT_TRUE(d.frames_until([&] { return d.client().in_lobby(); }));
     EXPECT_EQ(lobby().dropboxSV->caption_text->text, c.stored);
+  }
+}
+
+TEST_F(LobbyTest, ANicknameTypedInTheShippedLobbyIsKeptThroughARegionPickOrAVisitToTheEditor) {
+  std::ifstream shipped(std::string(BB_ASSETS_DIR) + "/scenes/room_name.json");
+  std::stringstream text;
+  text << shipped.rdbuf();
+  folder.write("scenes/room_name.json", text.str());
+  override_internet_reachability(Reachability::local_network);
+  struct Case {
+    const char* typed;
+    bool region_pick;  // else the editor, and back
+    const char* kept;
+  };
+  for (const Case& c : {Case{"Ada", true, "Ada"}, Case{"Bo b", false, "Bo b"}, Case{"", true, "vobu555"}}) {
+    SCOPED_TRACE(std::string("'") + c.typed + "'");
+    auto& d = device_on_all_regions();
+    d.store().set_string("name", "vobu555");
+    ASSERT_TRUE(d.load("room_name"));
+    ASSERT_TRUE(d.frames_until([&] { return d.client().in_lobby(); }));
+    TextInput& field = *lobby().inputName;
+    field.focus();
+    field.select_all();
+    KeyPress erase;
+    erase.key = Key::backspace;
+    field.apply(erase);
+    field.type(c.typed);  // as typed, the field still focused
+    if (c.region_pick) {
+      lobby().dropboxSV->pick(2);
+      ASSERT_TRUE(d.frames_until([&] { return d.client().state() == ConnectionState::disconnected; }));
+      ASSERT_TRUE(d.frames_until([&] { return find_object("Lobby") && d.client().in_lobby(); }));
+    } else {
+      lobby().RoomCraft();
+      d.frame();
+      ASSERT_EQ(scene_name(), "room_craft");
+      ASSERT_TRUE(d.load("room_name"));
+    }
+    EXPECT_EQ(lobby().inputName->text(), c.kept) << "an empty field keeps the stored name";
+    EXPECT_EQ(d.store().get_string("name"), c.kept);
   }
 }
 

@@ -4,7 +4,6 @@
 // and PLAY that accepts presses only once the service's lobby is reached. EXIT always leaves the
 // match, and a region pick always starts a new attempt.
 
-#include <enet/enet.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -21,78 +20,19 @@
 #include "platform/net/protocol/codec.hpp"
 #include "platform/net/protocol/limits.hpp"
 #include "tests/lobby/online_device.hpp"
+#include "tests/support/net/scripted_service.hpp"
+#include "tests/support/net/silent_udp_port.hpp"
 #include "tests/support/server_process.hpp"
 
 namespace bb {
+using namespace boxbots;
 namespace {
 
-// A port nothing listens on while the test holds it: a bound UDP socket that never answers.
-class SilentPort {
- public:
-  SilentPort() {
-    enet_initialize();
-    ENetAddress a{};
-    enet_address_set_host_ip(&a, "127.0.0.1");
-    a.port = 0;
-    socket_ = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
-    enet_socket_bind(socket_, &a);
-    enet_socket_get_address(socket_, &a);
-    port_ = a.port;
-  }
-  ~SilentPort() { enet_socket_destroy(socket_); }
-  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
-  // Frees the port, for a service to take it.
-  int release() {
-    enet_socket_destroy(socket_);
-    socket_ = ENET_SOCKET_NULL;
-    return port_;
-  }
-
- private:
-  ENetSocket socket_ = ENET_SOCKET_NULL;
-  int port_ = 0;
-};
-
-// A service of another protocol version: it answers every hello with VersionMismatch and lets
-// the connection go, as the real service does with an old client.
-class OtherVersionService {
- public:
-  OtherVersionService() {
-    enet_initialize();
-    ENetAddress a{};
-    enet_address_set_host_ip(&a, "127.0.0.1");
-    a.port = 0;
-    host_ = enet_host_create(&a, 4, net::channel_count, 0, 0);
-    host_->checksum = enet_crc32;
-    port_ = host_->address.port;
-    thread_ = std::thread([this] {
-      while (!stop_) {
-        ENetEvent e;
-        if (enet_host_service(host_, &e, 5) <= 0) continue;
-        if (e.type == ENET_EVENT_TYPE_RECEIVE) {
-          enet_packet_destroy(e.packet);
-          std::vector<std::uint8_t> bytes;
-          net::encode(net::Event{net::Disconnect{net::DisconnectCause::version_mismatch}}, bytes);
-          enet_peer_send(e.peer, net::reliable_channel,
-                         enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
-          enet_peer_disconnect_later(e.peer, 0);
-        }
-      }
-    });
-  }
-  ~OtherVersionService() {
-    stop_ = true;
-    thread_.join();
-    enet_host_destroy(host_);
-  }
-  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
-
- private:
-  ENetHost* host_ = nullptr;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
+// A service of another protocol version: whatever a client sends, it answers VersionMismatch and
+// lets the connection go, as the real service does with an old client.
+test::ScriptedService::Answer other_version(const net::Operation&) {
+  return {{net::Disconnect{net::DisconnectCause::version_mismatch}}, true};
+}
 
 struct ConnectionTroubleTest : ::testing::Test {
   ConnectionTroubleTest() {
@@ -143,7 +83,7 @@ struct ConnectionTroubleTest : ::testing::Test {
 };
 
 TEST_F(ConnectionTroubleTest, NoServiceAtStartIsRetriedWithACountdownUntilItComesBack) {
-  SilentPort port;
+  test::SilentUdpPort port;
   auto& d = device(port.address());
   LogCapture log;
   ASSERT_TRUE(d.load("room_name"));
@@ -169,9 +109,7 @@ TEST_F(ConnectionTroubleTest, NoServiceAtStartIsRetriedWithACountdownUntilItCome
   EXPECT_GT(status().seconds_to_retry(), 3.0f);
 
   // The service comes up on that address: the next attempt gets in and PLAY works.
-  service::Server server;
-  const int freed = port.release();
-  ASSERT_TRUE(server.start(static_cast<std::uint16_t>(freed), "127.0.0.1"));
+  test::LoopbackService server({}, port.release());
   ASSERT_TRUE(line_starts("Connected to Europe", std::chrono::seconds(20)));
   EXPECT_TRUE(d.client().in_lobby());
   EXPECT_TRUE(play_accepts());
@@ -180,7 +118,7 @@ TEST_F(ConnectionTroubleTest, NoServiceAtStartIsRetriedWithACountdownUntilItCome
 }
 
 TEST_F(ConnectionTroubleTest, AnAttemptWithNoAnswerIsGivenUpAfterTheLobbysTimeLimit) {
-  SilentPort port;
+  test::SilentUdpPort port;
   auto& d = device(port.address());
   ASSERT_TRUE(d.load("room_name"));
   status().give_up_seconds = 0.5f;  // well before the transport's own time-out
@@ -194,8 +132,7 @@ TEST_F(ConnectionTroubleTest, AnAttemptWithNoAnswerIsGivenUpAfterTheLobbysTimeLi
 }
 
 TEST_F(ConnectionTroubleTest, ServiceStoppingMidMatchLeadsBackToTheLobbyWhichReconnectsWhenItReturns) {
-  auto service = std::make_unique<service::Server>();
-  ASSERT_TRUE(service->start(0, "127.0.0.1"));
+  auto service = std::make_unique<test::LoopbackService>();
   const std::uint16_t port = service->port();
   auto& d = device("127.0.0.1:" + std::to_string(port));
   ASSERT_TRUE(d.load("room_name"));
@@ -209,8 +146,7 @@ TEST_F(ConnectionTroubleTest, ServiceStoppingMidMatchLeadsBackToTheLobbyWhichRec
   ASSERT_TRUE(line_starts("Server stopped · retrying in "));
   EXPECT_FALSE(play_accepts());
 
-  service = std::make_unique<service::Server>();
-  ASSERT_TRUE(service->start(port, "127.0.0.1"));
+  service = std::make_unique<test::LoopbackService>(service::ServiceConfig{}, port);
   ASSERT_TRUE(line_starts("Connected to Europe", std::chrono::seconds(20)));
   EXPECT_TRUE(play_accepts());
   service->stop();
@@ -252,7 +188,7 @@ TEST_F(ConnectionTroubleTest, AServerKilledMidMatchIsNoticedWithinSecondsAndSaid
 }
 
 TEST_F(ConnectionTroubleTest, AnotherProtocolVersionIsNamedAndNotRetriedSoon) {
-  OtherVersionService other;
+  test::ScriptedService other(other_version);
   auto& d = device(other.address());
   LogCapture log;
   ASSERT_TRUE(d.load("room_name"));
@@ -263,7 +199,7 @@ TEST_F(ConnectionTroubleTest, AnotherProtocolVersionIsNamedAndNotRetriedSoon) {
 }
 
 TEST_F(ConnectionTroubleTest, ARegionPickStartsANewAttemptWhateverTheConnectionIsDoing) {
-  SilentPort port;
+  test::SilentUdpPort port;
   enum class When { connecting, waiting_to_retry };
   for (When when : {When::connecting, When::waiting_to_retry}) {
     SCOPED_TRACE(when == When::connecting ? "while connecting" : "while waiting to retry");
@@ -281,7 +217,7 @@ TEST_F(ConnectionTroubleTest, ARegionPickStartsANewAttemptWhateverTheConnectionI
 }
 
 TEST_F(ConnectionTroubleTest, ExitLeavesTheMatchWithOrWithoutARoom) {
-  SilentPort port;
+  test::SilentUdpPort port;
   for (const bool service_there : {false, true}) {
     SCOPED_TRACE(service_there ? "in a room" : "no service, so no room");
     auto& d = device(port.address());
@@ -316,7 +252,7 @@ TEST_F(ConnectionTroubleTest, ThePlayerIsToldWhyTheIdleRuleSentThemBack) {
     d.frame();
     ASSERT_EQ(scene_name(), "room_name");
     const std::string notice = find_object("Notice")->get_component<Text>()->text;
-    EXPECT_EQ(notice, "You were returned to the lobby: your robot did not move or aim for 30 s");
+    EXPECT_EQ(notice, "Returned to the lobby: your robot neither moved\nnor aimed for over 30 s");
     EXPECT_FALSE(d.store().has_key("returned_for_idle"));
     // Said once: the next lobby has nothing to add.
     ASSERT_TRUE(d.load("room_name"));

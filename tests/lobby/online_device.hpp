@@ -1,8 +1,7 @@
 #pragma once
-// Devices for the lobby and match tests: the real room service on loopback, and game devices
-// each with an engine, a settings store, a network client pointed at that service and an
-// advertising client with quick loads. A device runs on the thread that made it; waits step its
-// frames until a condition holds, with an explicit time-out.
+// Devices for the lobby tests: game devices each with an engine, a settings store, a network
+// client pointed at the real room service on loopback and an advertising client with quick loads.
+// A device runs on the thread that made it, or on a thread of its own (OnlineDeviceThread).
 
 #include <gtest/gtest.h>
 
@@ -20,32 +19,14 @@
 #include "platform/net/net.hpp"
 #include "platform/store/settings_store.hpp"
 #include "platform/ui/ui_system.hpp"
-#include "service/server.hpp"
-#include "tests/editor/asset_folder.hpp"
+#include "tests/support/asset_folder.hpp"
+#include "tests/support/device_thread.hpp"
+#include "tests/support/loopback_service.hpp"
+#include "tests/support/test_device.hpp"
 
 namespace bb::test {
 
-// The room service on 127.0.0.1 and a free port.
-class LoopbackService {
- public:
-  LoopbackService() {
-    if (!server_.start(0, "127.0.0.1")) ADD_FAILURE() << "service did not start: " << server_.error();
-  }
-  std::string address() const { return "127.0.0.1:" + std::to_string(server_.port()); }
-  void stop() { server_.stop(); }
-  service::ServiceStats stats() const { return server_.stats(); }
-
- private:
-  service::Server server_;
-};
-
-inline HouseAdOptions quick_ads(float fill_rate = 1.0f) {
-  HouseAdOptions o;
-  o.fill_rate = fill_rate;
-  o.load_latency = 0.05f;
-  o.full_screen_seconds = 0.5f;
-  return o;
-}
+inline HouseAdOptions quick_ads(float fill_rate = 1.0f) { return quick_house_ads(fill_rate, 0.05f); }
 
 struct DeviceSetup {
   std::map<std::string, std::string, std::less<>> regions;  // region -> address
@@ -54,89 +35,38 @@ struct DeviceSetup {
   std::uint32_t connect_timeout_ms = 2000;  // an unanswered attempt ends after 1 to 2 times this
 };
 
-class OnlineDevice {
+// A test device (tests/support/test_device.hpp) on the folder's assets with a settings store, a
+// network client for the setup's regions, the UI and an advertising client.
+class OnlineDevice : public TestDevice {
  public:
-  static constexpr float dt = 1.0f / 60.0f;
+  OnlineDevice(const AssetFolder& folder, DeviceSetup setup) : TestDevice(options(folder, std::move(setup))) {}
 
-  OnlineDevice(const AssetFolder& folder, DeviceSetup setup)
-      : engine_(EngineOptions{folder.assets().str(), data_.str(), setup.seed}), ads_(setup.ads) {
-    store_ = &engine_.attach(std::make_unique<SettingsStore>(data_.path()));
-    NetworkClientOptions net;
-    net.regions = std::move(setup.regions);
-    net.connect_timeout_ms = setup.connect_timeout_ms;
-    client_ = &engine_.attach(std::make_unique<NetworkClient>(engine_, std::move(net)));
-    engine_.attach(std::make_unique<UiSystem>());
-  }
-
-  Engine& engine() { return engine_; }
-  SettingsStore& store() { return *store_; }
-  NetworkClient& client() { return *client_; }
-  AdClient& ads() { return ads_; }
-
-  void frame() {
-    engine_.frame(dt);
-    ads_.update(engine_.clock().now);
-  }
-  void frames(int n) {
-    for (int i = 0; i < n; ++i) frame();
-  }
-  // Game time, however long the network takes.
-  void run_for(double seconds) { frames(static_cast<int>(seconds / dt + 0.5)); }
-  // Steps frames until `done` holds; false after `timeout` of wall time.
-  bool frames_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      frame();
-      std::this_thread::sleep_for(std::chrono::microseconds(300));
-    }
-    return true;
-  }
   bool connect_and_wait(std::string_view region, std::string_view version = "test") {
-    client_->connect(region, version);
-    return frames_until([&] { return client_->in_lobby(); });
-  }
-  bool load(std::string_view scene) {
-    if (!engine_.load_scene_now(scene)) return false;
-    frame();
-    return true;
+    client().connect(region, version);
+    return frames_until([&] { return client().in_lobby(); });
   }
 
  private:
-  TempDir data_;
-  Engine engine_;
-  AdClient ads_;
-  SettingsStore* store_ = nullptr;
-  NetworkClient* client_ = nullptr;
+  static DeviceOptions options(const AssetFolder& folder, DeviceSetup setup) {
+    DeviceOptions o;
+    o.assets = folder.assets().str();
+    o.seed = setup.seed;
+    o.store = true;
+    o.network.emplace();
+    o.network->regions = std::move(setup.regions);
+    o.network->connect_timeout_ms = setup.connect_timeout_ms;
+    o.ui = true;
+    o.ad_client = setup.ads;
+    return o;
+  }
 };
 
-// A second player on its own thread: connects, joins a random room and stays there, stepping
-// frames, until it is destroyed.
-class BystanderThread {
- public:
-  BystanderThread(const AssetFolder& folder, std::string address) {
-    thread_ = std::thread([this, &folder, address] {
-      OnlineDevice device(folder, DeviceSetup{{{"eu", address}}});
-      if (device.connect_and_wait("eu")) {
-        device.client().join_random_room();
-        if (device.frames_until([&] { return device.client().in_room(); })) joined_ = true;
-      }
-      while (!stop_) {
-        device.frame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-    });
-  }
-  ~BystanderThread() {
-    stop_ = true;
-    thread_.join();
-  }
-  bool joined() const { return joined_; }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::atomic<bool> joined_{false};
-  std::thread thread_;
+// A device on its own thread (tests/support/device_thread.hpp), its frames as quick as the
+// machine allows.
+struct OnlineDeviceThread : DeviceThread<OnlineDevice> {
+  OnlineDeviceThread(const AssetFolder& folder, DeviceSetup setup)
+      : DeviceThread<OnlineDevice>([&folder, setup] { return std::make_unique<OnlineDevice>(folder, setup); },
+                                   std::chrono::microseconds(500)) {}
 };
 
 // The templates and scenes the lobby and match tests use: a robot with a part container, two

@@ -11,26 +11,26 @@
 #include "lobby/scr_rate.hpp"
 #include "platform/device/running_platform.hpp"
 #include "platform/device/web_address.hpp"
-#include "tests/editor/asset_folder.hpp"
+#include "tests/support/asset_folder.hpp"
+#include "tests/support/wait_until.hpp"
 
 namespace bb {
+using namespace boxbots;
 namespace {
 
 // Waits (up to 5 s) for the opener to have written the address it was given.
 std::string opened_address(const std::filesystem::path& file) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (std::chrono::steady_clock::now() < end) {
+  std::string line;
+  const bool written = test::wait_until([&] {
     std::ifstream in(file);
-    std::string line;
-    if (std::getline(in, line) && in.good()) return line;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return "";
+    return std::getline(in, line) && in.good();
+  }, std::chrono::seconds(5), "the opener's record");
+  return written ? line : "";
 }
 
 TEST(RateButton, OpensTheStorePageOfThePlatform) {
   test::AssetFolder folder;
-  test::Device device(folder);
+  test::TestDevice device(folder.device_options());
   const auto recorder = folder.data().path() / "opener.sh";
   std::ofstream(recorder) << "#!/bin/sh\nprintf '%s\\n' \"$1\" > \"$0.out.tmp\" && mv \"$0.out.tmp\" \"$0.out\"\n";
   std::filesystem::permissions(recorder, std::filesystem::perms::owner_all);

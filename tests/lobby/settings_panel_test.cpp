@@ -13,6 +13,7 @@
 #include "tests/support/temp_dir.hpp"
 
 namespace bb {
+using namespace boxbots;
 namespace {
 
 struct SettingsPanelTest : ::testing::Test {

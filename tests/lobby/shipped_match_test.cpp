@@ -15,40 +15,32 @@
 #include "platform/ui/text.hpp"
 #include "platform/ui/ui_system.hpp"
 #include "tests/lobby/online_device.hpp"
-#include "tests/support/test_engine.hpp"
+#include "tests/support/test_device.hpp"
 
 namespace bb {
+using namespace boxbots;
 namespace {
 
 using boxbots::Player_Control;
 using boxbots::UI_Player;
 
 struct ShippedMatch : ::testing::Test {
-  test::LoopbackService service;
-  test::TestEngine engine;
-  NetworkClient* net = nullptr;
-
-  ShippedMatch() {
-    engine->attach(std::make_unique<SettingsStore>(engine.data_dir().path()));
-    std::string error;
-    auto physics = PhysicsSettings::load(std::string(BB_ASSETS_DIR) + "/physics.json", &error);
-    if (!physics) ADD_FAILURE() << error;
-    engine->attach(std::make_unique<PhysicsWorld>(engine.engine(), physics ? std::move(*physics) : PhysicsSettings{}));
-    NetworkClientOptions options;
-    options.regions["eu"] = service.address();
-    net = &engine->attach(std::make_unique<NetworkClient>(engine.engine(), std::move(options)));
-    engine->attach(std::make_unique<UiSystem>());
+  static NetworkClientOptions europe_at(const std::string& address) {
+    NetworkClientOptions o;
+    o.regions["eu"] = address;
+    return o;
   }
+  test::LoopbackService service;
+  test::TestDevice engine{{.store = true, .physics = true, .network = europe_at(service.address()), .ui = true}};
+  NetworkClient* net = &engine.client();
 
   // The scene connects to the stored region by itself and builds the robot once in a room.
   Player_Control& enter_match() {
     EXPECT_TRUE(engine->load_scene_now("room_game"));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!(ConnectAndJoinRandom::In() && ConnectAndJoinRandom::In()->hero)) {
-      if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("no robot in a room");
-      engine.frames(1);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    const auto robot_made = engine.frames_until(
+        [] { return ConnectAndJoinRandom::In() && ConnectAndJoinRandom::In()->hero; }, std::chrono::seconds(10),
+        std::chrono::milliseconds(1));
+    if (!robot_made) throw std::runtime_error(robot_made.message());
     auto& robot = *ConnectAndJoinRandom::In()->hero->object().get_component<Player_Control>();
     // No bots: nothing but the test takes blocks off the robot.
     robot.cancel_invoke("setScore");

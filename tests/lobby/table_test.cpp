@@ -7,9 +7,10 @@
 #include "lobby/table.hpp"
 #include "match/player_control.hpp"
 #include "platform/ui/text.hpp"
-#include "tests/lobby/device_thread.hpp"
+#include "tests/lobby/online_device.hpp"
 
 namespace bb {
+using namespace boxbots;
 namespace {
 
 constexpr int rows = 10;
@@ -65,8 +66,8 @@ struct TableFixture : ::testing::Test {
   }
 
   // Another device in this device's room, with its score property set, or never set.
-  std::unique_ptr<test::DeviceThread> player(const std::string& nickname, std::optional<std::int32_t> score) {
-    auto d = std::make_unique<test::DeviceThread>(folder, test::DeviceSetup{{{"eu", service.address()}}});
+  std::unique_ptr<test::OnlineDeviceThread> player(const std::string& nickname, std::optional<std::int32_t> score) {
+    auto d = std::make_unique<test::OnlineDeviceThread>(folder, test::DeviceSetup{{{"eu", service.address()}}});
     const bool joined = d->run([&](test::OnlineDevice& dev) {
       dev.client().set_nickname(nickname);
       if (score) dev.client().set_property("score", *score);
@@ -97,9 +98,9 @@ struct RankCase {
 TEST_F(TableFixture, RanksPlayersAndBotsByScoreKeepingTheirOrderOnTiesAndEmptiesTheRest) {
   const RankCase cases[] = {
       {"board10",
-       {" p2 - 9", " botA - 9", " me - 5", " p3 - 0", " botB - 0", "", "", "", "", ""},
+       {" p2 - 9", " botA [BOT] - 9", " me - 5", " p3 - 0", " botB [BOT] - 0", "", "", "", "", ""},
        "#3 of 5"},
-      {"board3", {" p2 - 9", " botA - 9", " me - 5", "", "", "", "", "", "", ""}, "#3 of 5"},
+      {"board3", {" p2 - 9", " botA [BOT] - 9", " me - 5", "", "", "", "", "", "", ""}, "#3 of 5"},
   };
   ASSERT_TRUE(me->connect_and_wait("eu"));
   me->client().create_room(RoomOptions{"", 15, true, true});
@@ -126,7 +127,7 @@ TEST_F(TableFixture, RanksPlayersAndBotsByScoreKeepingTheirOrderOnTiesAndEmpties
 
   // The fuller table lists everyone with a rank, and its button shows and hides it.
   EXPECT_EQ(text("board/full/f0").text, "1. p2 - 9");
-  EXPECT_EQ(text("board/full/f4").text, "5. botB - 0");
+  EXPECT_EQ(text("board/full/f4").text, "5. botB [BOT] - 0");
   EXPECT_EQ(text("board/full/f5").text, "");
   SceneObject& panel = find_object("board")->transform().find("full")->object();
   EXPECT_FALSE(panel.active_self());

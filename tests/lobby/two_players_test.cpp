@@ -4,12 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "editor/design_record.hpp"
+#include "design/design_record.hpp"
 #include "lobby/connect_and_join_random.hpp"
 #include "lobby/connect_lobby.hpp"
-#include "tests/lobby/device_thread.hpp"
+#include "tests/lobby/online_device.hpp"
 
 namespace bb {
+using namespace boxbots;
 namespace {
 
 // Stands in for the robot part's own attachment: on every device, a part created through the
@@ -61,8 +62,8 @@ TEST(TwoPlayers, MeetInOneRoomSeeEachOthersPartsAndLoseThemWhenOneLeaves) {
                  str(R"({"name": ")", part, R"(", "components": [{"type": "HangOnRobot"}]})"));
   test::LoopbackService service;
   auto setup = [&] { return test::DeviceSetup{{{"eu", service.address()}}}; };
-  test::DeviceThread a(folder, setup());
-  test::DeviceThread b(folder, setup());
+  test::OnlineDeviceThread a(folder, setup());
+  test::OnlineDeviceThread b(folder, setup());
 
   // A plays with the template robot (two parts), B with a stored design of three.
   b.run([](test::OnlineDevice&) {
@@ -72,7 +73,7 @@ TEST(TwoPlayers, MeetInOneRoomSeeEachOthersPartsAndLoseThemWhenOneLeaves) {
     destroy(box.object());
     return 0;
   });
-  for (test::DeviceThread* d : {&a, &b}) {
+  for (test::OnlineDeviceThread* d : {&a, &b}) {
     d->run([](test::OnlineDevice& dev) { return dev.engine().load_scene_now("room_name"); });
     ASSERT_TRUE(d->wait_until([](test::OnlineDevice& dev) { return dev.client().in_lobby(); }));
     d->run([](test::OnlineDevice&) {
@@ -92,7 +93,7 @@ TEST(TwoPlayers, MeetInOneRoomSeeEachOthersPartsAndLoseThemWhenOneLeaves) {
   };
   ASSERT_TRUE(a.wait_until(both_complete));
   ASSERT_TRUE(b.wait_until(both_complete));
-  for (test::DeviceThread* d : {&a, &b}) {
+  for (test::OnlineDeviceThread* d : {&a, &b}) {
     for (const RobotSeen& r : d->run([](test::OnlineDevice&) { return robots_seen(); })) {
       for (std::int32_t owner : r.part_owners) EXPECT_EQ(owner, r.view) << "a part under another robot";
       const bool is_b = (d == &b) == r.mine;

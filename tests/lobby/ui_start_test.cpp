@@ -13,6 +13,7 @@
 #include "tests/ads/ads_device.hpp"
 
 namespace bb::test {
+using namespace boxbots;
 namespace {
 
 TEST(StartScreen, ShowsTitleArtAndALoadingIndicator) {

@@ -16,9 +16,8 @@ namespace {
 
 struct ArenaFixture : ::testing::Test {
   TestAssets assets;
-  bb::test::TestEngine engine{assets.str(), 7};
+  bb::test::TestDevice engine{{.assets = assets.str(), .seed = 7, .physics = true}};
   ArenaFixture() {
-    attach_physics(engine.engine(), assets.str());
     // A holder away from the origin shows that items keep their numbers as local values.
     assets.scene("holder_only", R"([{"name": "holder", "tag": "BoxMapp", "position": [3, -2, 0]}])");
     assets.scene("spawner", R"([{"name": "holder", "tag": "BoxMapp"},

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "match/match_options.hpp"
-#include "match/robot_types.hpp"
+#include "design/robot_types.hpp"
 #include "tests/match/match_fixture.hpp"
 
 namespace boxbots::test {
@@ -174,7 +174,7 @@ TEST_F(BotFixture, FiresAtTheNearestRobotOnceItIsFairGameAndStopsWhenItIsGone) {
   EXPECT_EQ(c.angel_move, 45);
 
   const std::int32_t id = view_id(target);
-  rival().get([&](bb::test::Device& d) { return d.client.destroy(bb::NetworkView::find(id)->object()); });
+  rival().run([&](bb::test::Device& d) { return d.client.destroy(bb::NetworkView::find(id)->object()); });
   ASSERT_TRUE(pump_until([&] { return !target_ref; }));
   ASSERT_TRUE(pump_until([&] { return !c.player_atk; }, 2s));
   EXPECT_EQ(c.angel_move, 45) << "the guns keep the last aim";
@@ -195,14 +195,14 @@ TEST_F(BotFixture, ADeviceThatJoinsLaterCountsAPlayersSafeSpellFromItsRobotsOwnS
     std::this_thread::sleep_for(20ms);
   }
   ASSERT_TRUE(rival_has(id));
-  const float seen_alive = rival().get([&](bb::test::Device&) { return control(bb::NetworkView::find(id)->object()).time_alive(); });
+  const float seen_alive = rival().run([&](bb::test::Device&) { return control(bb::NetworkView::find(id)->object()).time_alive(); });
   EXPECT_GT(seen_alive, 5.4f) << "the joiner counts the robot's age from when it first saw it";
   EXPECT_LT(seen_alive, 7.0f);
 
   // The joiner's bot, parked 8 units away, fires at the old player at its first look (2 s after
   // it is made), not once a fresh spell would have run out.
   const std::int32_t bot_id = rival_makes("AI01", {28, 28, 0}, bb::identity_rotation(), {bb::Value{"vobu555"}});
-  const double made = rival().get([](bb::test::Device& d) { return d.engine->clock().now; });
+  const double made = rival().run([](bb::test::Device& d) { return d.engine->clock().now; });
   ASSERT_TRUE(rival().wait_until([&](bb::test::Device&) { return control(bb::NetworkView::find(bot_id)->object()).box->child_count() > 0; }));
   rival().run([&](bb::test::Device&) { park_bot(bb::NetworkView::find(bot_id)->object(), {28, 28, 0}); });
   double fired = -1.0;
@@ -254,7 +254,7 @@ TEST(BotDesigns, AnEmptyDesignGivesABotWithOnlyItsCore) {
   TestAssets assets;
   namespace fs = std::filesystem;
   // A templates folder of links to the shipped ones, with every design emptied.
-  const fs::path templates = assets.dir.path() / "templates";
+  const fs::path templates = assets.path() / "templates";
   fs::remove(templates);
   fs::create_directories(templates / "Car");
   for (const auto& e : fs::directory_iterator(fs::path(BB_ASSETS_DIR) / "templates"))
@@ -263,17 +263,10 @@ TEST(BotDesigns, AnEmptyDesignGivesABotWithOnlyItsCore) {
     std::ofstream(templates / "Car" / bb::str("car", n, ".json")) << "{\"name\": \"car" << n << "\"}";
 
   bb::test::LoopbackService service;
-  bb::test::TestEngine engine{assets.str()};
-  attach_physics(engine.engine(), assets.str());
-  auto& net = engine->attach(std::make_unique<bb::NetworkClient>(engine.engine(), bb::NetworkClientOptions{}));
+  bb::test::TestDevice engine{{.assets = assets.str(), .physics = true, .network = bb::NetworkClientOptions{}}};
+  auto& net = engine.client();
   net.connect_to_address(service.address(), "1");
-  const auto until = [&](auto done) {
-    for (int i = 0; i < 5000 && !done(); ++i) {
-      engine.frames(1);
-      std::this_thread::sleep_for(1ms);
-    }
-    return done();
-  };
+  const auto until = [&](const std::function<bool()>& done) { return engine.frames_until(done, 10s, 1ms); };
   ASSERT_TRUE(until([&] { return net.in_lobby(); }));
   net.create_room(bb::RoomOptions{"", 15, true, true});
   ASSERT_TRUE(until([&] { return net.in_room(); }));

@@ -420,8 +420,8 @@ TEST_F(CombatFixture, EndPanelTellsWhatWasShotOffAndCutOff) {
             "Destroyed by me\n0 kills · 0 score · 0 items · 0:00 alive\nBlocks shot off 1 · cut off 1 · lost with the core 1");
 }
 
-// The fastest shipped shot against a one-unit block, from several directions: the physics step
-// must not let it pass between two overlap checks.
+// The fastest shipped shot against a one-unit block, from several directions and at up to five
+// times its speed: the physics step must not let it pass between two overlap checks.
 TEST_F(CombatFixture, FastestShippedShotHitsAOneUnitBlockFromEveryAngle) {
   in_scene("room_game");
   const char* fastest = nullptr;
@@ -436,18 +436,22 @@ TEST_F(CombatFixture, FastestShippedShotHitsAOneUnitBlockFromEveryAngle) {
   }
   ASSERT_NE(fastest, nullptr);
   bb::SceneObject& shooter = make_shooter();
-  for (const float angle : {0.0f, 13.0f, 30.0f, 45.0f, 60.0f, 77.0f, 90.0f, 135.0f, 180.0f, 225.0f, 301.0f}) {
-    bb::SceneObject& target = robot("Player", {0, 0, 0});
-    engine.frames(2);
-    const float before = box_of(target).hp;
-    const bb::Vec3 dir{std::cos(angle * bb::deg_to_rad), std::sin(angle * bb::deg_to_rad), 0.0f};
-    bb::SceneObject& s = shot_at(-dir * 7.0f, &shooter, 1.0f, fastest);
-    s.get_component<bb::RigidBody>()->set_velocity(bb::Vec2{dir.x, dir.y} * top);
-    engine.run_for(0.5, 0.02f);
-    EXPECT_FLOAT_EQ(box_of(target).hp, before - 1.0f) << fastest << " at " << angle << " degrees, " << top << " u/s";
-    bb::destroy(target);
-    engine.frames(1);
-  }
+  for (const float speed : {top, 2.0f * top, 5.0f * top})
+    for (const float angle : {0.0f, 13.0f, 30.0f, 45.0f, 60.0f, 77.0f, 90.0f, 135.0f, 180.0f, 225.0f, 301.0f}) {
+      bb::SceneObject& target = robot("Player", {0, 0, 0});
+      engine.frames(2);
+      // No bots join while it runs: one in a shot's way would take the hit.
+      for (bb::SceneObject* r : {&shooter, &target}) control(*r).cancel_invoke("setScore");
+      const float before = box_of(target).hp;
+      const bb::Vec3 dir{std::cos(angle * bb::deg_to_rad), std::sin(angle * bb::deg_to_rad), 0.0f};
+      bb::SceneObject& s = shot_at(-dir * 7.0f, &shooter, 1.0f, fastest);
+      s.get_component<bb::RigidBody>()->set_velocity(bb::Vec2{dir.x, dir.y} * speed);
+      engine.run_for(0.5, 0.02f);
+      EXPECT_FLOAT_EQ(box_of(target).hp, before - 1.0f)
+          << fastest << " at " << angle << " degrees, " << speed << " u/s";
+      bb::destroy(target);
+      engine.frames(1);
+    }
 }
 
 // ---- Sound ----

@@ -4,7 +4,7 @@
 #include "match/hit_marker.hpp"
 #include "match/threat_indicator.hpp"
 #include "platform/core/world.hpp"
-#include "tests/platform/gfx/scene_fixture.hpp"
+#include "tests/support/gfx/scene_fixture.hpp"
 
 namespace boxbots::test {
 namespace {

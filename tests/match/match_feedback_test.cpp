@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "design/settings_keys.hpp"
 #include "match/first_match_hint.hpp"
 #include "match/hit_marker.hpp"
 #include "match/idle_warning.hpp"
@@ -26,7 +27,7 @@ namespace {
 struct ShippedMatch : MatchFixture, MatchInput {
   ShippedMatch() {
     std::filesystem::copy_file(std::filesystem::path(BB_ASSETS_DIR) / "scenes/room_game.json",
-                               assets.dir.path() / "scenes/room_game.json",
+                               assets.path() / "scenes/room_game.json",
                                std::filesystem::copy_options::overwrite_existing);
   }
   void SetUp() override {
@@ -246,9 +247,9 @@ TEST_F(ShippedMatch, TheEndPanelSumsUpTheLifeAndPlayAgainJoinsANewMatchAtOnce) {
   EXPECT_NE(account.find("\nBlocks shot off 0 · cut off 0 · lost with the core 1"), std::string::npos) << account;
   EXPECT_EQ(hud_child("panel_end/box/budget").get_component<bb::Text>()->text, "+1 build budget: 121");
 
-  const UI_Player* old_hud = UI_Player::In();
+  const bb::Ref<UI_Player> old_hud(UI_Player::In());  // weakly: the new HUD may take its address
   hud_child("panel_end/box/again").get_component<bb::Button>()->press();
-  ASSERT_TRUE(pump_until([&] { return UI_Player::In() && UI_Player::In() != old_hud; }, 5s)) << "no new match";
+  ASSERT_TRUE(pump_until([&] { return UI_Player::In() && !old_hud; }, 5s)) << "no new match";
   EXPECT_EQ(bb::scene_name(), "room_game");
   EXPECT_FALSE(hud_child("panel_end").active_self());
   ASSERT_TRUE(pump_until([&] { return net->in_room() && UI_Player::In()->player; }, 5s));
@@ -268,7 +269,7 @@ TEST_F(ShippedMatch, TheFirstMatchAloneSaysHowToPlayWithTheKeysAsBound) {
                            "G: rebuild lost blocks for 20 box points", "linked sides", "cut off from the core"})
     EXPECT_NE(lines.find(said), std::string::npos) << said << " in: " << lines;
   EXPECT_FALSE(hud_child("hint_move").active_self()) << "no sticks to point at on a desktop";
-  EXPECT_EQ(bb::settings().get_int(FirstMatchHint::shown_key), 1);
+  EXPECT_EQ(bb::settings().get_int(settings_keys::first_match_hint_shown), 1);
   hud_child("first_hint/got_it").get_component<bb::Button>()->press();
   EXPECT_FALSE(hud_child("first_hint").active_self());
   EXPECT_FALSE(hint.showing());
@@ -278,7 +279,7 @@ TEST_F(ShippedMatch, TheFirstMatchAloneSaysHowToPlayWithTheKeysAsBound) {
   for (const bool first : {false, true}) {
     SCOPED_TRACE(first ? "first match on a phone" : "second match");
     if (first) {
-      bb::settings().delete_key(FirstMatchHint::shown_key);
+      bb::settings().delete_key(settings_keys::first_match_hint_shown);
       bb::override_running_platform(bb::RuntimePlatform::android);
     }
     in_scene("room_game");
@@ -331,10 +332,10 @@ TEST_F(ShippedMatch, AnIdleMasterThatRemovesItselfLeavesWordForTheLobby) {
   control(r).cancel_invoke("setScore");  // no bots: they would push or shoot the idle robot
   engine.run_for(59.0);
   EXPECT_TRUE(net->is_connected());
-  EXPECT_FALSE(bb::settings().has_key(IdleWarning::returned_for_idle_key));
+  EXPECT_FALSE(bb::settings().has_key(settings_keys::returned_for_idle));
   // The second check finds the robot idle; the master (this device) ends its own connection.
   ASSERT_TRUE(pump_until([&] { return !net->is_connected() && net->state() == bb::ConnectionState::disconnected; }));
-  EXPECT_EQ(bb::settings().get_int(IdleWarning::returned_for_idle_key), 1);
+  EXPECT_EQ(bb::settings().get_int(settings_keys::returned_for_idle), 1);
 }
 
 TEST_F(ShippedMatch, LeavingByChoiceLeavesNoWordOfTheIdleRule) {
@@ -349,7 +350,7 @@ TEST_F(ShippedMatch, LeavingByChoiceLeavesNoWordOfTheIdleRule) {
   engine.run_for(2.0);
   net->leave_room();
   ASSERT_TRUE(pump_until([&] { return !net->in_room(); }));
-  EXPECT_FALSE(bb::settings().has_key(IdleWarning::returned_for_idle_key));
+  EXPECT_FALSE(bb::settings().has_key(settings_keys::returned_for_idle));
   (void)r;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// A match on this thread's device, with the project's templates, layers and collision matrix,
-// physics, a settings store in a fresh folder and a network client in a room of the real room
-// service on loopback. A second device ("rival", on its own thread with its own engine and
+// A match on this thread's device (a test device), with the project's templates, layers and
+// collision matrix, physics, a settings store in a fresh folder, the UI and a network client in a
+// room of the real room service on loopback. A second device ("rival", on its own thread with its own engine and
 // store) joins the same room when a test asks for it, so robots and parts can be made by the
 // other owner and seen arriving here.
 
@@ -26,23 +26,18 @@
 #include "platform/physics/physics.hpp"
 #include "platform/store/settings_store.hpp"
 #include "platform/ui/ui_system.hpp"
-#include "tests/platform/net/net_fixture.hpp"
-#include "tests/support/test_engine.hpp"
+#include "tests/support/asset_folder.hpp"
+#include "tests/support/net/net_fixture.hpp"
+#include "tests/support/test_device.hpp"
 
 namespace boxbots::test {
 
 using namespace std::chrono_literals;
 
 // The project's templates and layers, with scenes of the test's own.
-class TestAssets {
+class TestAssets : public bb::test::AssetFolder {
  public:
-  TestAssets() {
-    namespace fs = std::filesystem;
-    const fs::path src = BB_ASSETS_DIR;
-    fs::create_directories(dir.path() / "scenes");
-    fs::create_symlink(src / "templates", dir.path() / "templates");
-    fs::copy_file(src / "layers.json", dir.path() / "layers.json");
-    fs::copy_file(src / "physics.json", dir.path() / "physics.json");
+  TestAssets() : AssetFolder(ProjectContent{}) {
     // The match scene: camera follower on the main camera, the HUD with its texts and the
     // on-screen joysticks on a canvas, and the projectile holder.
     scene("room_game", R"([
@@ -72,20 +67,7 @@ class TestAssets {
     scene("plain", R"([{"name": "cam", "tag": "MainCamera", "position": [0, 0, -10],
        "components": [{"type": "Camera", "size": 10}]}])");
   }
-  void scene(const std::string& name, const std::string& objects) {
-    std::ofstream(dir.path() / "scenes" / (name + ".json")) << "{\"objects\": " << objects << "}";
-  }
-  std::string str() const { return dir.str(); }
-  bb::test::TempDir dir;
 };
-
-// Attaches physics with the project's collision matrix to the thread's engine.
-inline void attach_physics(bb::Engine& engine, const std::string& assets) {
-  std::string error;
-  auto settings = bb::PhysicsSettings::load(assets + "/physics.json", &error);
-  if (!settings) ADD_FAILURE() << error;
-  engine.attach(std::make_unique<bb::PhysicsWorld>(engine, settings ? std::move(*settings) : bb::PhysicsSettings{}));
-}
 
 // Attaches audio on SDL's silent driver to the thread's engine: effects and loops play and are
 // counted, and nothing is heard.
@@ -99,28 +81,17 @@ inline bb::AudioSubsystem& attach_silent_audio(bb::Engine& engine) {
 struct MatchFixture : ::testing::Test {
   TestAssets assets;
   bb::test::LoopbackService service;
-  bb::test::TestEngine engine{assets.str()};
-  bb::NetworkClient* net = nullptr;
+  bb::test::TestDevice engine{
+      {.assets = assets.str(), .store = true, .physics = true, .network = bb::NetworkClientOptions{}, .ui = true}};
+  bb::NetworkClient* net = &engine.client();
   bb::LogCapture log;
   std::unique_ptr<bb::test::ClientThread> rival_device;
 
-  MatchFixture() {
-    attach_physics(engine.engine(), assets.str());
-    engine->attach(std::make_unique<bb::SettingsStore>(engine.data_dir().path()));
-    net = &engine->attach(std::make_unique<bb::NetworkClient>(engine.engine(), bb::NetworkClientOptions{}));
-    net->set_nickname("me");
-    engine->attach(std::make_unique<bb::UiSystem>());
-  }
+  MatchFixture() { net->set_nickname("me"); }
 
   // Steps this device's frames (real time passes between them, for the network) until `done`.
-  bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      engine.frames(1);
-      std::this_thread::sleep_for(1ms);
-    }
-    return true;
+  ::testing::AssertionResult pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
+    return engine.frames_until(done, timeout, 1ms);
   }
 
   // This device connects and creates the room (so it is the master).
@@ -139,13 +110,9 @@ struct MatchFixture : ::testing::Test {
   // The other device, in this device's room; made on first use.
   bb::test::ClientThread& rival() {
     if (!rival_device) {
-      rival_device = std::make_unique<bb::test::ClientThread>(assets.str());
-      const std::string dir = assets.str();
-      rival_device->run([dir](bb::test::Device& d) {
-        attach_physics(d.engine.engine(), dir);
-        d.engine->attach(std::make_unique<bb::SettingsStore>(d.engine.data_dir().path()));
-        d.client.set_nickname("rival");
-      });
+      rival_device = std::make_unique<bb::test::ClientThread>(
+          bb::test::DeviceOptions{.assets = assets.str(), .store = true, .physics = true});
+      rival_device->run([](bb::test::Device& d) { d.client.set_nickname("rival"); });
       EXPECT_TRUE(rival_device->enter_lobby(service.address(), "1"));
       EXPECT_TRUE(rival_device->enter_room());
       EXPECT_TRUE(pump_until([&] { return net->players().size() == 2; }));
@@ -155,7 +122,7 @@ struct MatchFixture : ::testing::Test {
 
   // Steps this device's frames until `done` holds on the rival's thread.
   bool rival_until(const std::function<bool(bb::test::Device&)>& done, std::chrono::milliseconds timeout = 5s) {
-    return pump_until([&] { return rival().get([&](bb::test::Device& d) { return done(d); }); }, timeout);
+    return pump_until([&] { return rival().run([&](bb::test::Device& d) { return done(d); }); }, timeout);
   }
   // Whether the rival holds (or, with present false, no longer holds) the view with that id.
   bool rival_has(std::int32_t id, bool present = true) {
@@ -179,7 +146,7 @@ struct MatchFixture : ::testing::Test {
   }
   // The rival makes a networked object; returns its view id.
   std::int32_t rival_makes(std::string templ, bb::Vec3 at, bb::Quat rotation, bb::ValueList data) {
-    return rival().get([&](bb::test::Device& d) {
+    return rival().run([&](bb::test::Device& d) {
       bb::SceneObject* o = d.client.instantiate(templ, at, rotation, 0, data);
       return o ? view_id(*o) : 0;
     });

@@ -15,7 +15,7 @@ using bb::test::Device;
 // The rival's copy of the object with that view id, read on its thread.
 template <class F>
 auto on_rival(bb::test::ClientThread& rival, std::int32_t id, F&& read) {
-  return rival.get([&](Device&) {
+  return rival.run([&](Device&) {
     bb::NetworkView* v = bb::NetworkView::find(id);
     return v ? read(v->object()) : decltype(read(v->object())){};
   });
@@ -63,7 +63,7 @@ TEST_F(Ownership, PartsFindTheirRobotByViewIdOnALateJoinerAndAddBonusesOnlyOnThe
     bb::Vec3 world{0.0f};
   };
   auto seen = [&](std::int32_t part_id) {
-    return other.get([&](Device&) {
+    return other.run([&](Device&) {
       Seen s;
       bb::NetworkView* p = bb::NetworkView::find(part_id);
       bb::NetworkView* r = bb::NetworkView::find(robot_id);
@@ -96,7 +96,7 @@ TEST_F(Ownership, APartNamingAnotherPlayersRobotJoinsItOnNoDevice) {
   EXPECT_EQ(control(mine).box->child_count(), 0u);
   EXPECT_NE(plate.transform().parent(), control(mine).box.get());
   EXPECT_NE(box_of(plate).player.get(), &mine);
-  EXPECT_FALSE(other.get([&](Device&) {
+  EXPECT_FALSE(other.run([&](Device&) {
     bb::NetworkView* p = bb::NetworkView::find(plate_id);
     bb::NetworkView* r = bb::NetworkView::find(robot_id);
     return p && r && p->transform().parent() == control(r->object()).box.get();
@@ -175,7 +175,7 @@ TEST_F(Ownership, TheMasterClosesTheConnectionOfAPlayerWhoseRobotStayedIdle) {
   const std::int32_t their_id = view_id(theirs);
   other.run([&](Device&) { control(bb::NetworkView::find(their_id)->object()).cancel_invoke("setScore"); });
   engine.run_for(30.5, 0.1f);  // first check: both differ from the zero defaults
-  EXPECT_TRUE(other.get([](Device& d) { return d.client.in_room(); }));
+  EXPECT_TRUE(other.run([](Device& d) { return d.client.in_room(); }));
   mine.transform().set_position({6, 5, 0});  // this device's player moved; the rival did not
   engine.run_for(30.0, 0.1f);
   EXPECT_TRUE(rival_until([](Device& d) { return !d.client.in_room(); }));
@@ -186,12 +186,12 @@ TEST_F(Ownership, OnlyTheMasterRemovesAnyone) {
   auto& other = rival();
   robot("Player", {5, 5, 0});
   robot("Player", {-5, 5, 0}, true);
-  const std::int32_t rival_actor = other.get([](Device& d) { return d.client.local_player()->actor; });
+  const std::int32_t rival_actor = other.run([](Device& d) { return d.client.local_player()->actor; });
   ASSERT_TRUE(net->set_master(rival_actor));
   ASSERT_TRUE(pump_until([&] { return !net->is_master(); }));
   engine.run_for(65.0, 0.1f);  // two checks with both robots idle
   EXPECT_TRUE(net->in_room());
-  EXPECT_TRUE(other.get([](Device& d) { return d.client.in_room(); }));
+  EXPECT_TRUE(other.run([](Device& d) { return d.client.in_room(); }));
 }
 
 // The service closes only other players' connections: an idle robot of the master's own (here a

@@ -11,6 +11,7 @@
 #include "platform/ui/text.hpp"
 #include "tests/match/match_fixture.hpp"
 #include "tests/match/match_input.hpp"
+#include "tests/support/wait_until.hpp"
 
 namespace boxbots::test {
 namespace {
@@ -170,8 +171,7 @@ TEST_F(DriveFixture, JetsHumWhileTheRobotDrivesAndFallSilentWhenItStops) {
   key(SDLK_w, false);
   engine.frames(1);
   // The hum fades out on the device's thread within a block or two.
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (audio.voices() != 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(2ms);
+  bb::test::wait_until([&] { return audio.voices() == 0; }, 5s, "the hum's fade");
   EXPECT_EQ(audio.voices(), 0u);
 }
 
@@ -183,7 +183,7 @@ TEST_F(DriveFixture, LabelsShowOwnersAndBotsNamesAndStayUpright) {
   EXPECT_EQ(control(mine).player_name, "me");
   EXPECT_EQ(label(mine), "me");
   EXPECT_EQ(control(bot).player_name, "vobu123");
-  EXPECT_EQ(label(bot), "vobu123");
+  EXPECT_EQ(label(bot), "vobu123 [BOT]") << "bots are marked as bots";
   mine.transform().set_rotation(bb::quat_from_z(130));
   engine.frames(1);
   const bb::Quat q = control(mine).ui_canvas->rotation();

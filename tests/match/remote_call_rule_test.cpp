@@ -78,7 +78,7 @@ TEST_F(RemoteCallRule, UndeclaredMethodsSentByAnotherPlayerDoNothingAndAreCounte
   engine.run_for(0.5);
   EXPECT_TRUE(net->in_room());
   EXPECT_EQ(net->players().size(), 3u);
-  EXPECT_TRUE(rival().get([](bb::test::Device& d) { return d.client.in_room(); }));
+  EXPECT_TRUE(rival().run([](bb::test::Device& d) { return d.client.in_room(); }));
   EXPECT_TRUE(alive(block));
   EXPECT_EQ(control(me).player_score, 0);
   EXPECT_FALSE(control(me).reBox);

@@ -5,7 +5,7 @@
 #include "match/scr_amm.hpp"
 #include "platform/core/template.hpp"
 #include "platform/core/world.hpp"
-#include "tests/platform/gfx/scene_fixture.hpp"
+#include "tests/support/gfx/scene_fixture.hpp"
 
 namespace boxbots::test {
 namespace {

@@ -25,9 +25,10 @@
 #include "platform/core/layers.hpp"
 #include "platform/gfx/canvas.hpp"
 #include "render/outline_system.hpp"
-#include "tests/platform/gfx/scene_fixture.hpp"
+#include "tests/support/gfx/scene_fixture.hpp"
 
 namespace bb::test {
+using namespace boxbots;
 namespace {
 
 // The blur shader of the staged chain, as it shipped with it.

@@ -7,9 +7,10 @@
 #include "platform/core/layers.hpp"
 #include "platform/core/log.hpp"
 #include "render/outline_system.hpp"
-#include "tests/platform/gfx/scene_fixture.hpp"
+#include "tests/support/gfx/scene_fixture.hpp"
 
 namespace bb::test {
+using namespace boxbots;
 namespace {
 
 TEST(OutlineSettings, BlurOffsetsPerIteration) {

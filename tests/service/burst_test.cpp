@@ -98,14 +98,11 @@ class Crowd {
   }
 
   // Services the host until pred holds or the time is up.
-  bool until(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (!pred()) {
-      if (Clock::now() > deadline) return false;
+  ::testing::AssertionResult until(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
+    return wait_until(pred, timeout, "the crowd", [&] {
       ENetEvent e;
       for (int r = enet_host_service(host_, &e, 5); r > 0; r = enet_host_check_events(host_, &e)) handle(e);
-    }
-    return true;
+    });
   }
   std::size_t count(bool Player::*flag) const {
     return std::size_t(std::count_if(players_.begin(), players_.end(), [&](const Player& p) { return p.*flag; }));

@@ -4,8 +4,6 @@
 // them, the process stays within its bounds, and it stops when told.
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -15,36 +13,15 @@
 #include "service/server.hpp"
 #include "tests/service/fleet_fixture.hpp"
 #include "tests/support/fake_redis.hpp"
+#include "tests/support/loopback_service.hpp"
 #include "tests/support/net/raw_client.hpp"
+#include "tests/support/net/silent_udp_port.hpp"
 #include "tests/support/redis_process.hpp"
 #include "tests/support/tcp_client.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace bb::test {
 namespace {
-
-// A bound UDP socket on loopback that reads nothing and answers nothing: a dead address that no
-// other test's service can take while it lives.
-class SilentUdpPort {
- public:
-  SilentUdpPort() : fd_(::socket(AF_INET, SOCK_DGRAM, 0)) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-      port_ = ntohs(addr.sin_port);
-  }
-  ~SilentUdpPort() { ::close(fd_); }
-  SilentUdpPort(const SilentUdpPort&) = delete;
-  SilentUdpPort& operator=(const SilentUdpPort&) = delete;
-  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
-
- private:
-  int fd_;
-  std::uint16_t port_ = 0;
-};
 
 std::string entry(const std::string& id, const std::string& address, int rooms, const std::string& open_rooms) {
   return "{\"id\":\"" + id + "\",\"address\":\"" + address + "\",\"protocol\":\"" +
@@ -79,16 +56,14 @@ TEST(DirectoryEntries, ForgedEntriesSendNobodyAnywhere) {
   ASSERT_TRUE(redis.running());
   // A real service (of no region) where the forged entries point when their address must answer,
   // so that only the checks of the entries themselves stand in the way.
-  service::Server other;
-  ASSERT_TRUE(other.start(0, "127.0.0.1")) << other.error();
-  const std::string real = "127.0.0.1:" + std::to_string(other.port());
+  LoopbackService other;
+  const std::string real = other.address();
   SilentUdpPort dead;
   service::ServiceConfig config;
   config.region = "test";
   config.directory = redis.url();
   config.metrics_port = 0;
-  service::Server here(config);
-  ASSERT_TRUE(here.start(0, "127.0.0.1")) << here.error();
+  LoopbackService here(config);
 
   std::string huge;  // 200,000 open rooms, about 14 MB
   for (int i = 0; i < 200000; ++i) huge += (i ? "," : "") + room("r" + std::to_string(i));
@@ -114,7 +89,7 @@ TEST(DirectoryEntries, ForgedEntriesSendNobodyAnywhere) {
            metric(text, "boxbots_directory_entries_left_out_total{reason=\"stale\"}") >= 1 &&
            metric(text, "boxbots_directory_unanswered_checks_total") >= 2;
   };
-  ASSERT_TRUE(eventually(seen_all, 15s)) << text;
+  ASSERT_TRUE(wait_until(seen_all, 15s)) << text;
   EXPECT_TRUE(here.ready());
   const auto answer = random_join(here.port());
   ASSERT_TRUE(answer);
@@ -122,7 +97,7 @@ TEST(DirectoryEntries, ForgedEntriesSendNobodyAnywhere) {
 
   // And a sound entry at the same real address is used: the forged ones were read, and refused.
   forge("--sound", entry("--sound", real, 1, room("sound")));
-  EXPECT_TRUE(eventually([&] {
+  EXPECT_TRUE(wait_until([&] {
     const auto a = random_join(here.port());
     const auto* r = a ? std::get_if<net::Redirect>(&*a) : nullptr;
     return r != nullptr && r->address == real && r->room == "sound";
@@ -178,7 +153,7 @@ TEST(DirectoryRedis, AMisbehavingRedisCostsBoundedWorkAndNeverHoldsTheStop) {
     self.max_rooms = 1;
     directory.publish(self);
     directory.start();
-    ASSERT_TRUE(eventually([&] { return directory.errors() >= 2; }, 10s)) << c.what;
+    ASSERT_TRUE(wait_until([&] { return directory.errors() >= 2; }, 10s)) << c.what;
     EXPECT_FALSE(directory.healthy()) << c.what;
     EXPECT_TRUE(directory.view().processes.empty()) << c.what;
     // Each refresh gives up within its bounds: a few hundred SCANs at most, not thousands a second.
@@ -204,7 +179,7 @@ TEST(DirectoryRedis, StopSignalsEndTheProcessWhateverRedisDoes) {
     ASSERT_NE(port, 0);
     RawClient player;  // a player in a match: the first SIGTERM drains rather than stops
     ASSERT_TRUE(player.join_service(port, "1.0", "pat"));
-    ASSERT_TRUE(eventually([&] { return fake.count("SCAN") > 0; }, 10s));
+    ASSERT_TRUE(wait_until([&] { return fake.count("SCAN") > 0; }, 10s));
     for (int s : signals) {
       server.signal(s);
       std::this_thread::sleep_for(200ms);
@@ -238,13 +213,12 @@ TEST(DirectoryAuth, APasswordFromTheUrlAFileOrTheEnvironment) {
     config.region = "test";
     config.directory = c.url;
     config.directory_password = c.password;
-    service::Server server(config);
-    ASSERT_TRUE(server.start(0, "127.0.0.1")) << server.error();
-    const std::string address = "127.0.0.1:" + std::to_string(server.port());
+    LoopbackService server(config);
+    const std::string address = server.address();
     if (c.ready) {
-      EXPECT_TRUE(eventually([&] { return server.ready() && observer.has_address(address); }, 10s)) << c.what;
+      EXPECT_TRUE(wait_until([&] { return server.ready() && observer.has_address(address); }, 10s)) << c.what;
     } else {
-      EXPECT_TRUE(eventually([&] { return log.contains_substring("room directory"); }, 10s)) << c.what;
+      EXPECT_TRUE(wait_until([&] { return log.contains_substring("room directory"); }, 10s)) << c.what;
       EXPECT_FALSE(server.ready()) << c.what;
       EXPECT_FALSE(observer.has_address(address)) << c.what;
     }
@@ -267,7 +241,7 @@ TEST(DirectoryAuth, APasswordFromTheUrlAFileOrTheEnvironment) {
     BoxbotsServer server(args, {"BOXBOTS_REDIS_PASSWORD=" + std::string(way.empty() ? password : "ignored")});
     const std::uint16_t port = server.port_after("listening on 127.0.0.1:");
     ASSERT_NE(port, 0);
-    EXPECT_TRUE(eventually([&] { return observer.has_address("127.0.0.1:" + std::to_string(port)); }, 10s))
+    EXPECT_TRUE(wait_until([&] { return observer.has_address("127.0.0.1:" + std::to_string(port)); }, 10s))
         << (way.empty() ? "from the environment" : "from a file");
     EXPECT_EQ(server.log().find(password), std::string::npos);
   }

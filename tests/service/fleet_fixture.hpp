@@ -1,7 +1,6 @@
 #pragma once
-// What the fleet's tests share: waiting on a condition, a reader of the region's directory that
-// registers nothing, and whole boxbots-server processes.
-
+// What the fleet's tests share: a reader of the region's directory that registers nothing, and
+// whole boxbots-server processes.
 
 #include <algorithm>
 #include <chrono>
@@ -13,20 +12,12 @@
 
 #include "service/fleet/room_directory.hpp"
 #include "tests/support/server_process.hpp"
+#include "tests/support/wait_until.hpp"
 
 namespace bb::test {
 
 using namespace std::chrono_literals;
 using service::FleetView;
-
-inline bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return pred();
-}
 
 // Reads the region as any process would, without registering itself.
 class Observer {

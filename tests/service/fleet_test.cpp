@@ -16,6 +16,7 @@
 #include "service/fleet/room_directory.hpp"
 #include "service/server.hpp"
 #include "tests/service/fleet_fixture.hpp"
+#include "tests/support/loopback_service.hpp"
 #include "tests/support/net/raw_client.hpp"
 #include "tests/support/redis_process.hpp"
 #include "tests/support/tcp_client.hpp"
@@ -24,7 +25,6 @@ namespace bb::test {
 namespace {
 
 using namespace std::chrono_literals;
-using service::FleetView;
 
 service::ServiceConfig fleet_config(const std::string& url) {
   service::ServiceConfig c;
@@ -33,11 +33,8 @@ service::ServiceConfig fleet_config(const std::string& url) {
   return c;
 }
 
-std::unique_ptr<service::Server> start_member(const std::string& url) {
-  auto config = fleet_config(url);
-  auto server = std::make_unique<service::Server>(config);
-  EXPECT_TRUE(server->start(0, "127.0.0.1")) << server->error();
-  return server;
+std::unique_ptr<LoopbackService> start_member(const std::string& url) {
+  return std::make_unique<LoopbackService>(fleet_config(url));
 }
 
 std::string address_of(const service::Server& s) { return "127.0.0.1:" + std::to_string(s.port()); }
@@ -137,9 +134,9 @@ TEST(Fleet, ProcessesRegisterWithTheirRoomsAndLeaveOnAStop) {
   auto a = start_member(redis.url());
   auto b = start_member(redis.url());
   auto c = start_member(redis.url());
-  ASSERT_TRUE(eventually([&] { return observer.processes() == 3; }, 5s)) << observer.processes();
+  ASSERT_TRUE(wait_until([&] { return observer.processes() == 3; }, 5s)) << observer.processes();
   for (auto* s : {a.get(), b.get(), c.get()}) EXPECT_TRUE(observer.has_address(address_of(*s)));
-  EXPECT_TRUE(eventually([&] { return a->ready() && b->ready() && c->ready(); }, 3s));
+  EXPECT_TRUE(wait_until([&] { return a->ready() && b->ready() && c->ready(); }, 3s));
 
   RawClient player;
   ASSERT_TRUE(player.join_service(b->port(), "1.0", "pat"));
@@ -152,11 +149,11 @@ TEST(Fleet, ProcessesRegisterWithTheirRoomsAndLeaveOnAStop) {
         return true;
     return false;
   };
-  EXPECT_TRUE(eventually(room_published, 5s));
+  EXPECT_TRUE(wait_until(room_published, 5s));
 
   const std::string gone = address_of(*c);
   c.reset();  // a clean stop removes the entry at once, not at expiry
-  EXPECT_TRUE(eventually([&] { return !observer.has_address(gone); }, 2s));
+  EXPECT_TRUE(wait_until([&] { return !observer.has_address(gone); }, 2s));
   EXPECT_EQ(observer.processes(), 2u);
 }
 
@@ -174,11 +171,11 @@ TEST(Fleet, DirectoryAwayAtStartThenBack) {
   RedisProcess redis(port);
   ASSERT_TRUE(redis.running());
   Observer observer(url);
-  EXPECT_TRUE(eventually([&] { return observer.has_address(address_of(*server)); }, 6s));
-  EXPECT_TRUE(eventually([&] { return server->ready(); }, 3s));
+  EXPECT_TRUE(wait_until([&] { return observer.has_address(address_of(*server)); }, 6s));
+  EXPECT_TRUE(wait_until([&] { return server->ready(); }, 3s));
 
   redis.stop();  // and away again mid-run: nothing breaks, readiness follows
-  EXPECT_TRUE(eventually([&] { return !server->ready(); }, 5s));
+  EXPECT_TRUE(wait_until([&] { return !server->ready(); }, 5s));
   RawClient late;
   EXPECT_TRUE(late.join_service(server->port(), "1.0", "lee"));
   EXPECT_TRUE(late.enter_room(15));
@@ -188,15 +185,14 @@ TEST(Fleet, MetricsAndProbes) {
   service::ServiceConfig config;
   config.region = "test";
   config.metrics_port = 0;
-  service::Server server(config);
-  ASSERT_TRUE(server.start(0, "127.0.0.1")) << server.error();
+  LoopbackService server(config);
   ASSERT_NE(server.metrics_port(), 0);
   const std::uint16_t http = server.metrics_port();
 
   RawClient player;
   ASSERT_TRUE(player.join_service(server.port(), "1.0", "pat"));
   ASSERT_TRUE(player.enter_room(15));
-  ASSERT_TRUE(eventually([&] { return server.stats().rooms == 1; }, 2s));
+  ASSERT_TRUE(wait_until([&] { return server.stats().rooms == 1; }, 2s));
   auto metrics = http_get(http, "/metrics");
   ASSERT_TRUE(metrics);
   EXPECT_EQ(metrics->status, 200);
@@ -225,10 +221,10 @@ TEST(FleetProcess, KilledProcessExpiresWhileOthersServe) {
   const std::uint16_t port = doomed.port_after("listening on 127.0.0.1:");
   ASSERT_NE(port, 0);
   const std::string doomed_address = "127.0.0.1:" + std::to_string(port);
-  ASSERT_TRUE(eventually([&] { return observer.has_address(doomed_address); }, 10s));
+  ASSERT_TRUE(wait_until([&] { return observer.has_address(doomed_address); }, 10s));
   doomed.signal(SIGKILL);
   EXPECT_TRUE(doomed.exits_within(5s));
-  EXPECT_TRUE(eventually([&] { return !observer.has_address(doomed_address); }, 10s));
+  EXPECT_TRUE(wait_until([&] { return !observer.has_address(doomed_address); }, 10s));
   EXPECT_TRUE(observer.has_address(address_of(*survivor)));
   RawClient player;
   EXPECT_TRUE(player.join_service(survivor->port(), "1.0", "pat"));
@@ -240,13 +236,13 @@ TEST(FleetProcess, SigtermDrainsUntilTheLastRoomEnds) {
   const std::uint16_t metrics = server.port_after("metrics on http://127.0.0.1:");
   ASSERT_NE(port, 0);
   ASSERT_NE(metrics, 0);
-  ASSERT_TRUE(eventually([&] { auto r = http_get(metrics, "/ready"); return r && r->status == 200; }, 15s));
+  ASSERT_TRUE(wait_until([&] { auto r = http_get(metrics, "/ready"); return r && r->status == 200; }, 15s));
   RawClient player;
   ASSERT_TRUE(player.join_service(port, "1.0", "pat"));
   ASSERT_TRUE(player.enter_room(15));
 
   server.signal(SIGTERM);
-  EXPECT_TRUE(eventually([&] { auto r = http_get(metrics, "/ready"); return r && r->status == 503; }, 10s));
+  EXPECT_TRUE(wait_until([&] { auto r = http_get(metrics, "/ready"); return r && r->status == 503; }, 10s));
   EXPECT_FALSE(server.exits_within(500ms)) << "a match in play ends before the process does";
   player.disconnect();
   EXPECT_TRUE(server.exits_within(15s));  // once the goodbye (or, under load, the time-out) is in

@@ -123,13 +123,11 @@ TEST(ServiceConfig, StatusLineReportsRoomsAndPlayers) {
   LogCapture log;
   service::ServiceConfig config;
   config.status_interval_s = 0.1;  // the shortest allowed
-  service::Server server(config);
-  ASSERT_TRUE(server.start(0, "127.0.0.1"));
+  LoopbackService server(config);
   RawClient c;
   ASSERT_TRUE(c.join_service(server.port(), "1.0", "a"));
   ASSERT_TRUE(c.enter_room());
-  const auto deadline = std::chrono::steady_clock::now() + 2s;
-  while (!log.contains_substring("rooms=1 players=1") && std::chrono::steady_clock::now() < deadline) c.pump(10ms);
+  wait_until([&] { return log.contains_substring("rooms=1 players=1"); }, 2s, "the status line", [&] { c.pump(10ms); });
   EXPECT_TRUE(log.contains_substring("rooms=1 players=1"));
 }
 

@@ -10,23 +10,20 @@
 #include <vector>
 
 #include "service/fleet/http_server.hpp"
-#include "service/server.hpp"
+#include "tests/support/loopback_service.hpp"
 #include "tests/support/tcp_client.hpp"
 
 namespace bb::test {
 namespace {
 
 struct MetricsPortTest : ::testing::Test {
-  service::Server server{[] {
+  LoopbackService server{[] {
     service::ServiceConfig c;
     c.region = "test";
     c.metrics_port = 0;
     return c;
   }()};
-  void SetUp() override {
-    ASSERT_TRUE(server.start(0, "127.0.0.1")) << server.error();
-    ASSERT_NE(server.metrics_port(), 0);
-  }
+  void SetUp() override { ASSERT_NE(server.metrics_port(), 0); }
   std::uint16_t port() const { return server.metrics_port(); }
 };
 

@@ -247,6 +247,52 @@ TEST_F(ServiceTest, StateIsHeldUntilEveryMemberThatSentInTheRoundBeforeHasSentOr
   EXPECT_EQ(prompt->entries, (std::vector<StateEntry>{entry(1, 4)}));
 }
 
+// A silent awaited member holds the room's state up to the hold and no longer: with a tick, in
+// the last pass before the hold runs out (as the service's own histogram tells a host); with no
+// tick the service wakes for it.
+TEST_F(ServiceTest, StateIsHeldNoLongerThanTheHold) {
+  struct Case {
+    const char* name;
+    int tick_ms;
+    bool within_hold_by_histogram;
+  };
+  for (const Case& test : {Case{"a tick of over half the hold", 30, true}, Case{"no tick", 0, false}}) {
+    SCOPED_TRACE(test.name);
+    service::ServiceConfig config = with_long_rounds();
+    config.state_hold_ms = 50;  // the histogram's last bound
+    config.tick_ms = test.tick_ms;
+    start_service(config);
+    auto a = player("a");
+    auto b = player("b");
+    for (auto* p : {a.get(), b.get()}) ASSERT_TRUE(p->enter_room());
+    a->send(object(1, 1, "Player"));
+    b->send(object(2, 1, "Player"));
+    ASSERT_TRUE(a->wait_for<Instantiated>());
+    ASSERT_TRUE(b->wait_for<Instantiated>());
+    auto entry = [](std::int32_t actor, std::uint8_t value) { return StateEntry{make_view_id(actor, 1), {value}}; };
+    // A round in which both send, so that the next waits for both.
+    wait_for_period_start(*a);
+    a->send(State{{entry(1, 1)}});
+    b->send(State{{entry(2, 1)}});
+    drain(*a);
+    drain(*b);
+
+    wait_for_period_start(*a);
+    const auto sent = std::chrono::steady_clock::now();
+    a->send(State{{entry(1, 2)}});
+    auto lone = b->wait_for<StateEvent>(2s, [](const StateEvent& e) { return e.entries.front().bytes[0] == 2; });
+    ASSERT_TRUE(lone);
+    // A service that slept on past the hold would send it only when the transport next woke it.
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(config.state_hold_ms) + 100ms)
+        << "sent once the hold ran out";
+    if (!test.within_hold_by_histogram) continue;
+    // The lone state waited more than half the hold, and nothing waited longer than all of it.
+    constexpr std::size_t up_to_hold = service::relay_hold_bucket_ms.size() - 1;
+    EXPECT_TRUE(stats_reach([](const auto& s) { return s.relay_hold[up_to_hold] > 0; }));
+    EXPECT_EQ(server_->stats().relay_hold.back(), 0u) << "held past the hold";
+  }
+}
+
 TEST_F(ServiceTest, EventsForMembersWaitForTheRoomsHeldStateAndLeaveWithIt) {
   start_service(with_long_rounds());
   auto a = player("a");

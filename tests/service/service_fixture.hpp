@@ -1,5 +1,6 @@
 #pragma once
-// A real room service on loopback (port picked by the system) and raw protocol clients for it.
+// The service's own tests: a real room service on loopback (of region "test", started again with
+// another configuration when a case asks) and raw protocol clients for it.
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "service/server.hpp"
+#include "tests/support/loopback_service.hpp"
 #include "tests/support/net/raw_client.hpp"
+#include "tests/support/wait_until.hpp"
 
 namespace bb::test {
 
@@ -22,8 +24,7 @@ class ServiceTest : public ::testing::Test {
   void start_service(service::ServiceConfig config) {
     server_.reset();
     config.region = "test";
-    server_ = std::make_unique<service::Server>(config);
-    ASSERT_TRUE(server_->start(0, "127.0.0.1")) << server_->error();
+    server_ = std::make_unique<LoopbackService>(config);
   }
 
   std::unique_ptr<RawClient> player(const std::string& nickname, const std::string& version = "1.0") {
@@ -33,14 +34,9 @@ class ServiceTest : public ::testing::Test {
   }
 
   // Waits for the service's counters (refreshed every few milliseconds) to satisfy pred.
-  bool stats_reach(const std::function<bool(const service::ServiceStats&)>& pred,
-                   std::chrono::milliseconds timeout = 2s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (pred(server_->stats())) return true;
-      std::this_thread::sleep_for(2ms);
-    }
-    return pred(server_->stats());
+  ::testing::AssertionResult stats_reach(const std::function<bool(const service::ServiceStats&)>& pred,
+                                         std::chrono::milliseconds timeout = 2s) {
+    return wait_until([&] { return pred(server_->stats()); }, timeout, "the service's counters");
   }
 
   static net::Instantiate object(std::int32_t actor, std::int32_t n, std::string template_name,
@@ -48,7 +44,7 @@ class ServiceTest : public ::testing::Test {
     return net::Instantiate{net::make_view_id(actor, n), std::move(template_name), {1, 2, 0}, {}, 0, std::move(data)};
   }
 
-  std::unique_ptr<service::Server> server_;
+  std::unique_ptr<LoopbackService> server_;
 };
 
 }  // namespace bb::test

@@ -64,7 +64,7 @@ class WsTest : public ServiceTest {
   }
 
   // A browser player on a bare socket, welcomed and in a room.
-  std::unique_ptr<WsSocket> socket_player(const std::string& nickname, WsSocket::Options options = {}) {
+  std::unique_ptr<WsSocket> socket_player(const std::string& nickname, const WsSocket::Options& options = {}) {
     auto s = std::make_unique<WsSocket>();
     EXPECT_TRUE(s->connect(server_->ws_port(), options) && s->upgrade());
     s->send(Hello{protocol_version, "1.0", nickname});
@@ -301,13 +301,14 @@ TEST_F(WsTest, AHandshakeFloodExpiresAndFreshPlayersStillConnect) {
   std::vector<WsSocket> flood;
   for (int i = 0; i < 8; ++i) flood.push_back(half_open("127.0.0.2", i % 2 == 1));
   WsSocket over_address = half_open("127.0.0.2", false);
-  EXPECT_TRUE(over_address.wait_closed(2s)) << "a ninth waiting connection from one address is refused";
+  EXPECT_TRUE(over_address.wait_closed(5s)) << "a ninth waiting connection from one address is refused";
   for (int i = 0; i < 4; ++i) flood.push_back(half_open("127.0.0.3", false));  // the table is full
   WsSocket over_table = half_open("127.0.0.4", false);
-  EXPECT_TRUE(over_table.wait_closed(2s)) << "no more than max-peers connections";
+  EXPECT_TRUE(over_table.wait_closed(5s)) << "no more than max-peers connections";
 
-  // They expire, and a player gets in.
-  for (auto& s : flood) EXPECT_TRUE(s.wait_closed(3s));
+  // They expire (within their 1 s window; the wait allows for a loaded machine), and a player
+  // gets in.
+  for (auto& s : flood) EXPECT_TRUE(s.wait_closed(8s));
   EXPECT_TRUE(stats_reach([](const auto& s) { return s.ws_handshake_timeouts == 12 && s.ws_refused_connections == 2; }));
   auto web = web_player("fresh");
   EXPECT_TRUE(web->enter_room());

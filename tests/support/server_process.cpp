@@ -6,21 +6,10 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <thread>
+
+#include "tests/support/wait_until.hpp"
 
 namespace bb::test {
-
-namespace {
-template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return pred();
-}
-}  // namespace
 
 ServerProcess::ServerProcess(std::string binary, std::vector<std::string> args, std::vector<std::string> env) {
   char path[] = "/tmp/boxbots-server-log-XXXXXX";
@@ -56,17 +45,17 @@ std::string ServerProcess::log() const {
 }
 
 bool ServerProcess::exits_within(std::chrono::milliseconds timeout) {
-  return eventually([&] {
+  return wait_until([&] {
     int status = 0;
     if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
     pid_ = -1;
     return true;
-  }, timeout);
+  }, timeout, "the server's exit");
 }
 
 std::uint16_t ServerProcess::port_after(const std::string& before, std::chrono::milliseconds timeout) {
   std::uint16_t port = 0;
-  eventually([&] {
+  wait_until([&] {
     std::ifstream in(log_path_);
     std::string line;
     while (std::getline(in, line))
@@ -75,7 +64,7 @@ std::uint16_t ServerProcess::port_after(const std::string& before, std::chrono::
         return port != 0;
       }
     return false;
-  }, timeout);
+  }, timeout, before);
   return port;
 }
 

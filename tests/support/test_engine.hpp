@@ -1,6 +1,7 @@
 #pragma once
 // An engine for one test: a fresh data folder, the project's assets (or a folder of the test's own),
-// and frames stepped by a fixed time.
+// and frames stepped by a fixed time. For the engine's own modules, which link nothing above it; a
+// test that needs the game's subsystems too takes a TestDevice (test_device.hpp).
 
 #include <string>
 

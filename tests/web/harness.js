@@ -1,11 +1,12 @@
 // Shared by the browser tests: the built site served on loopback, Debian's Chromium driven by
-// playwright-core, and waits on the game's log lines (its console) with explicit deadlines.
+// playwright-core, native programs run beside it, and waits on the log lines of either (a page's
+// console, a program's output) with explicit deadlines.
 //   BB_WEB_SITE   the folder the web preset built (build/web/app/site)
 //   BB_CHROMIUM   the browser (default: chromium on PATH)
 //   BB_SHOTS      a folder for screenshots (optional; for people, not checked)
 "use strict";
 const { chromium } = require("playwright-core");
-const { execFileSync } = require("child_process");
+const { execFileSync, spawn } = require("child_process");
 const fs = require("fs");
 const os = require("os");
 const path = require("path");
@@ -62,18 +63,31 @@ async function openGame(env, query, { viewport = phones.landscape, touch = true,
   const ctx = context || (await env.browser.newContext({ viewport, hasTouch: touch, isMobile: touch,
                                                          deviceScaleFactor: scale || (touch ? 2 : 1) }));
   const page = await ctx.newPage();
-  const game = new GameLog(page);
+  const game = new LineLog("the page");
+  page.on("console", (m) => game.add(m.text()));
+  page.on("pageerror", (e) => game.add(`pageerror: ${e.message}`));
   await page.goto(`${env.origin}/?${query}`);
   return { context: ctx, page, game };
 }
 
-// The console lines a page has logged, with waits for lines to come.
-class GameLog {
-  constructor(page) {
+// A native program (boxbots-server, boxbots) with its output lines, stopped by stop().
+function runProgram(program, args) {
+  const child = spawn(program, args, { stdio: ["ignore", "pipe", "pipe"] });
+  const log = new LineLog(program);
+  const take = (chunk) => {
+    for (const line of chunk.toString().split("\n")) if (line) log.add(line);
+  };
+  child.stdout.on("data", take);
+  child.stderr.on("data", take);
+  return { child, log, stop() { child.kill("SIGTERM"); } };
+}
+
+// The lines a page or a program has logged, with waits for lines to come.
+class LineLog {
+  constructor(name) {
+    this.name = name;
     this.lines = [];
     this.waiters = [];
-    page.on("console", (m) => this.add(m.text()));
-    page.on("pageerror", (e) => this.add(`pageerror: ${e.message}`));
   }
   add(line) {
     this.lines.push(line);
@@ -86,7 +100,7 @@ class GameLog {
     if (found) return Promise.resolve(found);
     return new Promise((resolve, reject) => {
       const timer = setTimeout(() => {
-        reject(new Error(`no line matching ${pattern} within ${ms} ms; last lines:\n  ${this.lines.slice(-15).join("\n  ")}`));
+        reject(new Error(`${this.name}: no line matching ${pattern} within ${ms} ms; last lines:\n  ${this.lines.slice(-15).join("\n  ")}`));
       }, ms);
       this.waiters.push((line) => {
         if (!pattern.test(line)) return false;
@@ -117,4 +131,4 @@ function tempDir(prefix) {
   return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
 }
 
-module.exports = { start, openGame, phones, position, screenshot, tempDir };
+module.exports = { start, openGame, runProgram, phones, position, screenshot, tempDir };

@@ -84,6 +84,8 @@ test("a nickname set in the lobby survives a reload", async () => {
   await page.waitForTimeout(300);
   // The PILOT field of the lobby, then a new name.
   await page.mouse.click(Math.round(viewport.width * 0.852), Math.round(viewport.height * 0.262));
+  // The press puts the caret where it lands, which may be inside the old name.
+  await page.keyboard.press("End");
   for (let i = 0; i < 20; ++i) await page.keyboard.press("Backspace");
   await page.keyboard.type("tester42", { delay: 40 });
   await page.keyboard.press("Enter");

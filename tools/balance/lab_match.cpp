@@ -10,6 +10,7 @@
 #include <random>
 #include <thread>
 
+#include "design/scene_names.hpp"
 #include "lobby/connect_and_join_random.hpp"
 #include "match/match_options.hpp"
 #include "match/player_control.hpp"
@@ -51,7 +52,7 @@ struct DataFolder {
 };
 
 bool has_robot() {
-  const bb::ConnectAndJoinRandom* controller = bb::ConnectAndJoinRandom::In();
+  const ConnectAndJoinRandom* controller = ConnectAndJoinRandom::In();
   return controller && controller->hero;
 }
 
@@ -91,7 +92,7 @@ MatchLives run_match(const LabMatch& match) {
       net.regions[region] = "127.0.0.1:" + std::to_string(service.port());
     engine.attach(std::make_unique<bb::NetworkClient>(engine, std::move(net)));
     engine.attach(std::make_unique<bb::UiSystem>());
-    if (!engine.load_scene_now("room_game")) {
+    if (!engine.load_scene_now(scene::match)) {
       out.error = "the match scene did not load";
       return out;
     }
@@ -111,11 +112,12 @@ MatchLives run_match(const LabMatch& match) {
     for (long f = 0; f < frames; ++f) {
       log_new_lives(out.lives, match.seed);
       engine.frame(frame_dt);
-      if (bb::scene_name() != "room_game" || !bb::NetworkClient::current().in_room()) {
+      if (bb::scene_name() != scene::match || !bb::NetworkClient::current().in_room()) {
         out.error = bb::str("the match ended after ", f * frame_dt, " s: left the room");
         break;
       }
     }
+    if (match.at_end && out.error.empty()) match.at_end();
     for (bb::SceneObject* root : bb::find_all_with_tag("Player"))
       if (auto* log = root->get_component<LifeLog>()) log->close();
   }
@@ -132,7 +134,7 @@ std::vector<MatchLives> run_matches(const std::string& assets_dir, std::uint64_t
   int done = 0;
   auto worker = [&] {
     for (int i = next++; i < count; i = next++) {
-      MatchLives lives = run_match(LabMatch{assets_dir, first_seed + static_cast<std::uint64_t>(i), seconds});
+      MatchLives lives = run_match(LabMatch{assets_dir, first_seed + static_cast<std::uint64_t>(i), seconds, {}});
       const std::lock_guard<std::mutex> lock(mutex);
       results[static_cast<std::size_t>(i)] = std::move(lives);
       ++done;

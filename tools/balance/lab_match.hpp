@@ -24,6 +24,8 @@ struct LabMatch {
   std::string assets_dir;
   std::uint64_t seed = 1;
   double seconds = 180.0;  // game time, from the moment the player's robot stands in the room
+  // Called on the match's thread after its last frame, with the scene still standing (may be empty).
+  std::function<void()> at_end;
 };
 
 struct MatchLives {

@@ -50,7 +50,6 @@ class QuadBatch {
   // `image` is the GL texture sampled by vertices whose source is gl::source_image (0: none).
   void add(const gl::Vertex (&quad)[4], GLuint image = 0, const Clip& clip = {});
   bool empty() const { return vertices_.empty(); }
-  std::size_t quad_count() const { return vertices_.size() / 4; }
   const std::vector<gl::Vertex>& vertices() const { return vertices_; }
   // Draws into the bound framebuffer with `projection`, within `scissor` as well as each quad's
   // own clip. The quads stay recorded.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <tuple>
@@ -14,7 +16,8 @@ namespace {
 // ---- the tables ------------------------------------------------------------------------------
 // One Table<T> per struct on the wire: its fields in wire order, each with the member it reads and
 // the range it must lie in (values for numbers, bytes for strings and byte lists, elements for
-// lists; nested structs carry their own tables). Messages also carry their id and name.
+// lists; nested structs carry their own tables). Every table has the name docs/protocol.md gives
+// it; messages also carry their id.
 
 struct Limits {
   double lo = 0;
@@ -49,6 +52,7 @@ struct Table;
 
 template <>
 struct Table<Vec3> {
+  static constexpr std::string_view name = "vec3";
   static constexpr auto fields =
       std::tuple{field("x", &Vec3::x, -max_coordinate, max_coordinate),
                  field("y", &Vec3::y, -max_coordinate, max_coordinate),
@@ -56,16 +60,19 @@ struct Table<Vec3> {
 };
 template <>
 struct Table<Quat> {
+  static constexpr std::string_view name = "quat";
   static constexpr auto fields = std::tuple{field("x", &Quat::x, -unit, unit), field("y", &Quat::y, -unit, unit),
                                             field("z", &Quat::z, -unit, unit), field("w", &Quat::w, -unit, unit)};
 };
 template <>
 struct Table<Property> {
+  static constexpr std::string_view name = "property";
   static constexpr auto fields = std::tuple{field("key", &Property::key, 1, max_property_key_length),
                                             field("value", &Property::value, i32_min, i32_max)};
 };
 template <>
 struct Table<PlayerInfo> {
+  static constexpr std::string_view name = "player";
   static constexpr auto fields =
       std::tuple{field("actor", &PlayerInfo::actor, actor_lo, actor_hi),
                  field("nickname", &PlayerInfo::nickname, 0, max_nickname_length),
@@ -73,6 +80,7 @@ struct Table<PlayerInfo> {
 };
 template <>
 struct Table<StateEntry> {
+  static constexpr std::string_view name = "state entry";
   static constexpr auto fields = std::tuple{field("view_id", &StateEntry::view_id, view_lo, view_hi),
                                             field("bytes", &StateEntry::bytes, 0, max_state_bytes)};
 };
@@ -726,6 +734,139 @@ std::string_view name_of(JoinFailCause cause) {
     case JoinFailCause::already_in_room: return "AlreadyInRoom";
   }
   return "Unknown";
+}
+
+// ---- the tables as text ----------------------------------------------------------------------
+
+namespace {
+
+// The shortest decimal that reads back as v: 1.0001, 100000, 2100099999.
+std::string number_text(double v) {
+  char text[32];
+  if (v == std::floor(v) && std::abs(v) < 1e15) {
+    std::snprintf(text, sizeof text, "%.0f", v);
+    return text;
+  }
+  for (int digits = 1;; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, v);
+    if (std::strtod(text, nullptr) == v || digits == 17) return text;
+  }
+}
+
+template <class T>
+concept Message = requires { Table<T>::id; };
+template <class T>
+concept Struct = requires { Table<T>::fields; };
+
+template <class T>
+std::string type_name() {
+  if constexpr (std::is_same_v<T, bool>) return "bool";
+  else if constexpr (std::is_enum_v<T>) return "enum";
+  else if constexpr (std::is_same_v<T, std::uint8_t>) return "u8";
+  else if constexpr (std::is_same_v<T, std::uint16_t>) return "u16";
+  else if constexpr (std::is_same_v<T, std::uint32_t>) return "u32";
+  else if constexpr (std::is_same_v<T, std::int32_t>) return "i32";
+  else if constexpr (std::is_same_v<T, float>) return "f32";
+  else if constexpr (std::is_same_v<T, std::string>) return "string";
+  else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>) return "bytes";
+  else if constexpr (is_vector<T>::value) return "list of " + type_name<typename T::value_type>();
+  else if constexpr (std::is_same_v<T, CreationValue>) return "value";
+  else if constexpr (std::is_same_v<T, RpcArg>) return "arg";
+  else return std::string(Table<T>::name);
+}
+
+// The range as the page writes it: none for a nested struct or where the type's whole range is
+// allowed.
+template <class T>
+std::string range_text(Limits lim) {
+  if constexpr (Struct<T> || is_variant<T>::value) {
+    return "";
+  } else {
+    if constexpr (std::is_same_v<T, bool>) return "";
+    if constexpr (std::is_integral_v<T>)
+      if (lim.lo == double(std::numeric_limits<T>::min()) && lim.hi == double(std::numeric_limits<T>::max())) return "";
+    if constexpr (std::is_same_v<T, float>)
+      if (lim.lo == -std::numeric_limits<float>::max() && lim.hi == std::numeric_limits<float>::max()) return "";
+    return number_text(lim.lo) + ".." + number_text(lim.hi);
+  }
+}
+
+template <class T>
+std::string values_text(Limits lim) {
+  std::string out;
+  if constexpr (std::is_enum_v<T>)
+    for (int v = int(lim.lo); v <= int(lim.hi); ++v)
+      out += (out.empty() ? "" : ", ") + std::to_string(v) + " " + std::string(name_of(static_cast<T>(v)));
+  return out;
+}
+
+struct TableText {
+  std::vector<WireTable> messages;
+  std::vector<WireTable> structs;
+
+  bool listed(const std::string& name) const {
+    return std::any_of(structs.begin(), structs.end(), [&](const WireTable& t) { return t.name == name; });
+  }
+  template <class T>
+  WireField describe(std::string name, Limits lim) {
+    note<T>();
+    return {std::move(name), type_name<T>(), range_text<T>(lim), values_text<T>(lim)};
+  }
+  // A struct, list element or alternative carried inside a message gets its own table, once.
+  template <class T>
+  void note() {
+    if constexpr (is_vector<T>::value) {
+      note<typename T::value_type>();
+    } else if constexpr (is_variant<T>::value) {
+      if (listed(type_name<T>())) return;
+      structs.push_back({type_name<T>(), -1, false, {}});
+      const std::size_t at = structs.size() - 1;
+      structs[at].fields = alternatives_of<T>(std::make_index_sequence<std::variant_size_v<T>>{});
+    } else if constexpr (Struct<T> && !Message<T>) {
+      if (listed(type_name<T>())) return;
+      structs.push_back({type_name<T>(), -1, false, {}});
+      const std::size_t at = structs.size() - 1;
+      structs[at].fields = fields_of<T>();
+    }
+  }
+  // An alternative is a field named by its tag.
+  template <class V, std::size_t... I>
+  std::vector<WireField> alternatives_of(std::index_sequence<I...>) {
+    std::vector<WireField> out;
+    (out.push_back(describe<std::variant_alternative_t<I, V>>(
+         "tag " + std::to_string(I), alternative_limits<std::variant_alternative_t<I, V>>())),
+     ...);
+    return out;
+  }
+  template <class S>
+  std::vector<WireField> fields_of() {
+    std::vector<WireField> out;
+    std::apply([&](const auto&... f) { (out.push_back(describe_member(f)), ...); }, Table<S>::fields);
+    return out;
+  }
+  template <class S, class T>
+  WireField describe_member(const Field<S, T>& f) {
+    return describe<T>(std::string(f.name), f.limits);
+  }
+  template <class M>
+  void message(bool operation) {
+    messages.push_back({std::string(Table<M>::name), int(Table<M>::id), operation, fields_of<M>()});
+  }
+  template <class V, std::size_t... I>
+  void messages_of(bool operation, std::index_sequence<I...>) {
+    (message<std::variant_alternative_t<I, V>>(operation), ...);
+  }
+};
+
+}  // namespace
+
+std::vector<WireTable> wire_tables() {
+  TableText text;
+  text.messages_of<Operation>(true, std::make_index_sequence<std::variant_size_v<Operation>>{});
+  text.messages_of<Event>(false, std::make_index_sequence<std::variant_size_v<Event>>{});
+  std::vector<WireTable> out = std::move(text.messages);
+  out.insert(out.end(), text.structs.begin(), text.structs.end());
+  return out;
 }
 
 }  // namespace bb::net

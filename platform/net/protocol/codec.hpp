@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -40,6 +41,24 @@ bool encode(const Event& event, std::vector<std::uint8_t>& out);
 // Operations and events have separate id ranges: an event id is unknown to decode_operation.
 Fault decode_operation(std::span<const std::uint8_t>& rest, Operation& out);
 Fault decode_event(std::span<const std::uint8_t>& rest, Event& out);
+
+// The field tables as docs/protocol.md writes them, which a test holds the page to: every message
+// (operations, then events) and after them every struct, list element and alternative the
+// messages carry.
+struct WireField {
+  std::string name;    // an alternative's is "tag N"
+  std::string type;    // "u8", "u16", "u32", "i32", "f32", "bool", "enum", "string", "bytes",
+                       // "list of <type>", or a table's name ("vec3", "value", "instantiate", ...)
+  std::string range;   // "lo..hi"; empty where the type's whole range is allowed or for a table
+  std::string values;  // an enum's values in its range, "1 NameOfOne, 2 NameOfTwo"
+};
+struct WireTable {
+  std::string name;  // "hello", "vec3", "state entry", ...
+  int id = -1;       // a message's id; -1 for a table carried inside messages
+  bool operation = false;  // a message from a client (else from the service)
+  std::vector<WireField> fields;
+};
+std::vector<WireTable> wire_tables();
 
 // Builds one StateEvent message entry by entry without building a StateEvent first (the
 // service's per-receiver merge). Entries must be within the State table's bounds.

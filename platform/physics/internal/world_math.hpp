@@ -43,7 +43,10 @@ inline unsigned chain_stamp(const Transform* t, const Transform* stop) {
   return sum;
 }
 
-inline Pose world_pose(const Transform& t) { return {xy(t.position()), rot_of(t.rotation())}; }
+inline Pose world_pose(const Transform& t) {
+  if (!t.parent()) return {xy(t.local_position()), rot_of(t.local_rotation())};  // a root: no walk
+  return {xy(t.position()), rot_of(t.rotation())};
+}
 
 inline int layer_of(const SceneObject& o) { return std::clamp(o.layer(), 0, max_layers - 1); }
 

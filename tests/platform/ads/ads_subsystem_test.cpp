@@ -1,10 +1,11 @@
 // The house ads in a running engine: callbacks on the frame's clock, a full-screen ad that takes
-// every press and closes on it or by itself, and banners drawn over the game.
+// every press and closes on it or by itself, and banners drawn over the game, dimmed with it under
+// a modal panel.
 
 #include "platform/ads/ads_subsystem.hpp"
 #include "platform/ads/house_ad_view.hpp"
-#include "tests/platform/gfx/gfx_fixture.hpp"
-#include "tests/platform/ui/ui_fixture.hpp"
+#include "tests/support/gfx/gfx_fixture.hpp"
+#include "tests/support/ui/ui_fixture.hpp"
 
 namespace bb::test {
 namespace {
@@ -122,6 +123,36 @@ TEST_F(HouseAdsDrawn, BannerStripAndFullScreenCover) {
   ad->show();
   img = render();
   EXPECT_LT(img.pixel(5, 5).g, 0.2f);  // the game is covered
+}
+
+TEST_F(HouseAdsDrawn, AModalPanelDimsTheBannerWithTheRestOfTheScreen) {
+  start();
+  control<SpriteImage>("Canvas/Under").color = Color(0, 1, 0, 1);
+  // The dimming backdrop of a panel, over the whole canvas (which ends above the banner's strip).
+  SceneObject& dim = create_object("Dim", &find_object("Canvas")->transform());
+  auto& r = dim.add_component<UiRect>();
+  r.anchor_min = Vec2(0.0f);
+  r.anchor_max = Vec2(1.0f);
+  r.size = Vec2(0.0f);
+  dim.add_component<SpriteImage>().color = Color(0, 0, 0, 0.5f);
+  dim.add_component<Modal>();
+  dim.set_active(false);
+  auto banner = ads_->client().create_banner("b", AdSize::banner(), AdPosition::bottom);
+  banner->load(AdRequest{});
+  engine_->run_for(0.6);
+  const Image bright = render();
+  dim.set_active(true);
+  const Image dimmed = render();
+  const Color game_before = bright.pixel(80, 40), game_after = dimmed.pixel(80, 40);
+  EXPECT_NEAR(game_after.g, game_before.g * 0.5f, 0.05f) << "the panel's backdrop dims the game";
+  for (int x : {3, 80, 157}) {  // the banner and the strip it sits in
+    SCOPED_TRACE(x);
+    const Color before = bright.pixel(x, 115), after = dimmed.pixel(x, 115);
+    EXPECT_NEAR(after.r, before.r * 0.5f, 0.05f);
+    EXPECT_NEAR(after.b, before.b * 0.5f, 0.05f);
+  }
+  dim.set_active(false);
+  EXPECT_TRUE(near_color(render().pixel(80, 115), bright.pixel(80, 115))) << "closing the panel lifts the dim";
 }
 
 }  // namespace

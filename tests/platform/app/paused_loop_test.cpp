@@ -15,8 +15,9 @@
 #include "platform/core/component.hpp"
 #include "platform/core/scene_object.hpp"
 #include "platform/gfx/camera.hpp"
-#include "tests/platform/gfx/gfx_fixture.hpp"
-#include "tests/platform/net/net_fixture.hpp"
+#include "tests/support/gfx/gfx_fixture.hpp"
+#include "tests/support/net/net_fixture.hpp"
+#include "tests/support/test_engine.hpp"
 
 namespace bb::test {
 namespace {
@@ -157,7 +158,7 @@ TEST_F(PausedClient, KeepsItsRoomAcrossAPauseAndLetsItGoOnTheBackgroundTimeout) 
   ASSERT_TRUE(other.enter_lobby(service.address()));
   ASSERT_TRUE(other.enter_room());
 
-  Device a(assets.str(), {});
+  Device a(DeviceOptions{.assets = assets.str()});
   auto& backend = a.engine->attach(std::make_unique<PausingBackend>(a.engine.engine()));
   a.client.connect_to_address(service.address(), "1.0");
   a.client.set_background_timeout(60);
@@ -203,7 +204,7 @@ TEST_F(PausedClient, KeepsItsRoomAcrossAPauseAndLetsItGoOnTheBackgroundTimeout) 
       case Step::back:
         // Back for a moment, until what the other player sent during the pause has come through.
         if (news_arrived()) {
-          left_during_pause = other.get([&](Device& d) { return d.log.has(str("player_left:", actor)); });
+          left_during_pause = other.run([&](Device& d) { return d.log.has(str("player_left:", actor)); });
           a.client.set_background_timeout(short_timeout);
           b.pause(true);
           second_pause_at = now;

@@ -15,6 +15,7 @@
 #include "platform/core/log.hpp"
 #include "platform/store/settings_store.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/wait_until.hpp"
 
 namespace bb::test {
 namespace {
@@ -46,8 +47,7 @@ class DiskAudioTest : public ::testing::Test {
   }
   // Waits until the device has written `bytes` past `from`, then returns the loudest sample there.
   float loudest_after(std::uintmax_t from, std::uintmax_t bytes) const {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (written() < from + bytes && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    test::wait_until([&] { return written() >= from + bytes; }, 10s, "the audio device's output");
     EXPECT_GE(written(), from + bytes) << "the audio device stopped writing";
     std::ifstream in(out_path(), std::ios::binary);
     in.seekg(static_cast<std::streamoff>(from));

@@ -182,6 +182,42 @@ TEST_F(TemplateTest, NestedTemplatesAndInstantiateUnderParent) {
   EXPECT_EQ(gun.get_component<Configured>()->target->name(), "muzzle");
 }
 
+TEST_F(TemplateTest, ARootObjectOfAnotherSceneIsReadAsATemplateWithoutLoadingIt) {
+  assets.write("scenes/match.json", R"({"objects": [
+      {"name": "Camera"},
+      {"name": "car1", "active": false, "children": [{"name": "box1", "position": [1, 0]},
+                                                    {"name": "gun1", "position": [2, 0], "rotation": 90}]},
+      {"name": "HUD", "components": [{"type": "Configured", "target": "Camera"}]}]})");
+  boot();
+  SceneObject& here = create_object("here");
+  const Template* car = load_scene_object("match", "car1");
+  ASSERT_NE(car, nullptr);
+  EXPECT_EQ(load_scene_object("match", "car1"), car) << "read once";
+  EXPECT_EQ(find_object("Camera"), nullptr) << "the scene itself is not loaded";
+  EXPECT_EQ(find_object("here"), &here);
+  SceneObject& copy = instantiate(*car, Vec3(0), identity_rotation());
+  EXPECT_FALSE(copy.active_self());
+  ASSERT_EQ(copy.transform().child_count(), 2u);
+  EXPECT_EQ(copy.transform().child(1).object().name(), "gun1");
+  EXPECT_NEAR(copy.transform().child(1).euler_angles().z, 90.0f, 1e-3f);
+
+  struct Case {
+    const char* scene;
+    const char* object;
+    const char* message;
+  };
+  for (const Case& c : {Case{"match", "nothing", "no root object named 'nothing'"},
+                        Case{"elsewhere", "car1", "No scene named 'elsewhere'"},
+                        Case{"../templates/x", "car1", "Not a scene name"},
+                        // Its reference leads outside it: read alone, the object does not check.
+                        Case{"match", "HUD", "HUD"}}) {
+    SCOPED_TRACE(std::string(c.scene) + "/" + c.object);
+    log.clear();
+    EXPECT_EQ(load_scene_object(c.scene, c.object), nullptr);
+    EXPECT_TRUE(log.contains_substring(c.message)) << (log.lines().empty() ? "" : log.lines().back().text);
+  }
+}
+
 TEST_F(TemplateTest, SceneLoadsAtEndOfFrameKeepingMarkedObjects) {
   assets.write("scenes/one.json", R"({"objects": [
       {"name": "Camera"}, {"name": "HUD", "components": [{"type": "Configured", "target": "Camera"}]},

@@ -15,6 +15,7 @@
 #include "platform/core/log.hpp"
 #include "platform/device/device.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/wait_until.hpp"
 
 namespace bb {
 namespace {
@@ -100,9 +101,7 @@ class WebAddressOpen : public ::testing::Test {
 
   // The opener's arguments, one per line after their count; empty when it never ran.
   std::string wait_for_record() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!std::filesystem::exists(record_) && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    test::wait_until([&] { return std::filesystem::exists(record_); }, std::chrono::seconds(10), "the opener's record");
     std::ifstream in(record_);
     std::stringstream s;
     s << in.rdbuf();

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gfx/texture.hpp"
-#include "tests/platform/gfx/gfx_fixture.hpp"
+#include "tests/support/gfx/gfx_fixture.hpp"
 
 namespace bb::test {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "platform/gfx/material.hpp"
 #include "platform/gfx/render_texture.hpp"
-#include "tests/platform/gfx/scene_fixture.hpp"
+#include "tests/support/gfx/scene_fixture.hpp"
 
 namespace bb::test {
 namespace {

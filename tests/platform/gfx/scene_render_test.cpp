@@ -10,7 +10,7 @@
 #include "platform/gfx/particle_system.hpp"
 #include "platform/gfx/render_texture.hpp"
 #include "platform/gfx/sprite_renderer.hpp"
-#include "tests/platform/gfx/scene_fixture.hpp"
+#include "tests/support/gfx/scene_fixture.hpp"
 
 namespace bb::test {
 namespace {

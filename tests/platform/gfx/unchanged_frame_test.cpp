@@ -15,7 +15,7 @@
 #include "platform/gfx/render_texture.hpp"
 #include "platform/gfx/sprite_renderer.hpp"
 #include "platform/gfx/texture.hpp"
-#include "tests/platform/gfx/scene_fixture.hpp"
+#include "tests/support/gfx/scene_fixture.hpp"
 
 namespace bb::test {
 namespace {
@@ -111,7 +111,12 @@ TEST_F(UnchangedFrameTest, EveryChangeOnScreenIsDrawnAsAlways) {
       {"camera background", [&] { cam_->set_background(Color(0.2f, 0.2f, 0.2f, 1)); }},
       {"text edited", [&] { hud_->text = "13"; }},
       // The next two draw the very same quads as before: only the textures' pixels changed.
-      {"image repainted at the same size", [&] { image_->set_image(repainted); }},
+      // The old texture goes with its GL name, which the new one may well be given.
+      {"image replaced by another of its size",
+       [&] {
+         image_ = std::make_shared<ImageTexture>(repainted);
+         hud_->image = image_;
+       }},
       {"render texture blitted into", [&] { blit(*image_, *target_); }},
       {"particles out", [&] { particles_->emit(3); }, true},
       {"screen resized", [&] { graphics_->set_screen_size(width - 20, height); }},

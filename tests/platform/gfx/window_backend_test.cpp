@@ -11,7 +11,7 @@
 #include "platform/gfx/camera.hpp"
 #include "platform/gfx/image.hpp"
 #include "platform/gfx/sprite_renderer.hpp"
-#include "tests/platform/gfx/gfx_fixture.hpp"
+#include "tests/support/gfx/gfx_fixture.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/test_engine.hpp"
 

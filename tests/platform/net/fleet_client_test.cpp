@@ -2,11 +2,7 @@
 // connects to the same one, and random joins are spread over the fleet by redirects that the
 // client follows by itself.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -16,38 +12,18 @@
 #include "platform/net/protocol/limits.hpp"
 #include "service/fleet/room_directory.hpp"
 #include "service/server.hpp"
-#include "tests/platform/net/net_fixture.hpp"
+#include "tests/support/net/net_fixture.hpp"
+#include "tests/support/net/silent_udp_port.hpp"
 #include "tests/support/redis_process.hpp"
+#include "tests/support/wait_until.hpp"
 
 namespace bb::test {
 namespace {
 
-// A bound UDP socket on loopback that reads nothing and answers nothing.
-class SilentUdpPort {
- public:
-  SilentUdpPort() : fd_(::socket(AF_INET, SOCK_DGRAM, 0)) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-      port_ = ntohs(addr.sin_port);
-  }
-  ~SilentUdpPort() { ::close(fd_); }
-  SilentUdpPort(const SilentUdpPort&) = delete;
-  SilentUdpPort& operator=(const SilentUdpPort&) = delete;
-  std::uint16_t port() const { return port_; }
-
- private:
-  int fd_;
-  std::uint16_t port_ = 0;
-};
-
 struct FleetClientTest : ::testing::Test {
   NetAssets assets;
   RedisProcess redis;
-  std::vector<std::unique_ptr<service::Server>> fleet;
+  std::vector<std::unique_ptr<LoopbackService>> fleet;
 
   virtual int processes() const { return 3; }
 
@@ -57,32 +33,23 @@ struct FleetClientTest : ::testing::Test {
       service::ServiceConfig c;
       c.region = "test";
       c.directory = redis.url();
-      fleet.push_back(std::make_unique<service::Server>(c));
-      ASSERT_TRUE(fleet.back()->start(0, "127.0.0.1")) << fleet.back()->error();
+      fleet.push_back(std::make_unique<LoopbackService>(c));
     }
     // Placement is only as good as the directory: wait until each process has heard of all.
-    ASSERT_TRUE(wait_for([&] {
+    ASSERT_TRUE(wait_until([&] {
       return std::all_of(fleet.begin(), fleet.end(), [](auto& s) { return s->ready(); }) &&
              directory_size() == fleet.size();
-    }));
+    }, 10s, "every process ready and in the directory"));
     std::this_thread::sleep_for(1200ms);  // one more heartbeat: every process has read the others
   }
 
-  static bool wait_for(const std::function<bool()>& pred, std::chrono::milliseconds timeout = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (pred()) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return pred();
-  }
   std::size_t directory_size() {
     service::DirectoryConfig c;
     c.address = *service::parse_redis_url(redis.url(), nullptr);
     c.region = "test";
     service::RoomDirectory observer(c);
     observer.start();
-    wait_for([&] { return observer.rounds() > 0; }, 2s);
+    wait_until([&] { return observer.rounds() > 0; }, 2s, "a round of the directory");
     return observer.view().processes.size();
   }
   std::string address(std::size_t i) const { return "127.0.0.1:" + std::to_string(fleet[i]->port()); }
@@ -116,7 +83,7 @@ TEST_F(TwoProcessFleetTest, FifteenStartingTogetherMeetInOneRoom) {
   std::map<std::string, std::size_t> rooms;
   for (std::size_t i = 0; i < players.size(); ++i) {
     ASSERT_TRUE(entered[i]) << "player " << i;
-    ++rooms[players[i]->get([](Device& d) { return d.client.room()->name; })];
+    ++rooms[players[i]->run([](Device& d) { return d.client.room()->name; })];
   }
   EXPECT_EQ(rooms.size(), 1u) << "as on one process: one room of fifteen, not one per process";
 }
@@ -127,7 +94,7 @@ TEST_F(FleetClientTest, RoomsFillAcrossTheFleetAndNeverOverflow) {
   for (int i = 0; i < 20; ++i) {
     players.push_back(player("p" + std::to_string(i)));
     ASSERT_TRUE(players.back()->enter_room(15)) << "player " << i;
-    views.push_back(players.back()->get([](Device& d) {
+    views.push_back(players.back()->run([](Device& d) {
       return d.client.instantiate("Bot", {0, 0, 0}, identity_rotation())->get_component<NetworkView>()->view_id();
     }));
     // Let the directory hear of the full room, then of the new one, before the next player asks:
@@ -135,7 +102,7 @@ TEST_F(FleetClientTest, RoomsFillAcrossTheFleetAndNeverOverflow) {
     if (i == 14 || i == 15) std::this_thread::sleep_for(2500ms);
   }
   std::map<std::string, std::size_t> rooms;
-  for (auto& p : players) ++rooms[p->get([](Device& d) { return d.client.room()->name; })];
+  for (auto& p : players) ++rooms[p->run([](Device& d) { return d.client.room()->name; })];
   for (auto& [name, count] : rooms) EXPECT_LE(count, 15u) << name;
   EXPECT_EQ(rooms.size(), 2u) << "fifteen, then the rest in one more room";
   // The two rooms are on two processes (players who moved on are gone from the process they
@@ -146,13 +113,13 @@ TEST_F(FleetClientTest, RoomsFillAcrossTheFleetAndNeverOverflow) {
     std::sort(n.begin(), n.end());
     return n;
   };
-  EXPECT_TRUE(wait_for([&] { return players_by_process() == std::vector<std::size_t>{0, 5, 15}; }))
+  EXPECT_TRUE(wait_until([&] { return players_by_process() == std::vector<std::size_t>{0, 5, 15}; }, 10s))
       << fleet[0]->stats().players << " " << fleet[1]->stats().players << " " << fleet[2]->stats().players;
 
   // Everyone sees every member of their own room with the properties kept through the move,
   // and every member's object.
   std::vector<std::string> room_of;
-  for (auto& p : players) room_of.push_back(p->get([](Device& d) { return d.client.room()->name; }));
+  for (auto& p : players) room_of.push_back(p->run([](Device& d) { return d.client.room()->name; }));
   for (std::size_t i = 0; i < players.size(); ++i) {
     const std::size_t members = rooms[room_of[i]];
     EXPECT_TRUE(players[i]->wait_until([&](Device& d) {
@@ -178,7 +145,7 @@ TEST_F(FleetClientTest, NobodyIsSentWhereNothingAnswers) {
                         "\",\"protocol\":\"" + std::to_string(net::protocol_version) +
                         "\",\"players\":9,\"rooms\":1,\"max_rooms\":10,\"draining\":false,"
                         "\"open_rooms\":[{\"name\":\"ghost-room\",\"version\":\"1.0\",\"players\":9,\"max\":15}]}");
-  ASSERT_TRUE(wait_for([&] { return directory_size() == 4; }));
+  ASSERT_TRUE(wait_until([&] { return directory_size() == 4; }, 10s, "four processes in the directory"));
   std::this_thread::sleep_for(1200ms);  // one more heartbeat: every process has read it
 
   LogCapture log;

@@ -3,7 +3,6 @@
 // the attempt waits, and it ends with a clear cause by its deadline, whether the game connected
 // to that name itself or a service redirected it there.
 
-#include <enet/enet.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,7 +12,8 @@
 
 #include "platform/core/log.hpp"
 #include "platform/net/protocol/protocol.hpp"
-#include "tests/platform/net/net_fixture.hpp"
+#include "tests/support/net/net_fixture.hpp"
+#include "tests/support/net/scripted_service.hpp"
 
 namespace bb::test {
 namespace {
@@ -56,53 +56,23 @@ struct NameServer {
 // `target`, as a fleet whose directory names a host would.
 class RedirectingService {
  public:
-  explicit RedirectingService(std::string target) : target_(std::move(target)) {
-    enet_initialize();
-    ENetAddress a{};
-    enet_address_set_host_ip(&a, "127.0.0.1");
-    host_ = enet_host_create(&a, 8, net::channel_count, 0, 0);
-    host_->checksum = enet_crc32;
-    port_ = host_->address.port;
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~RedirectingService() {
-    stop_ = true;
-    thread_.join();
-    enet_host_destroy(host_);
-  }
-  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+  explicit RedirectingService(std::string target)
+      : service_([this, target = std::move(target)](const net::Operation& op) {
+          ScriptedService::Answer a;
+          if (std::holds_alternative<net::Hello>(op)) a.events.push_back(net::Welcome{net::protocol_version, "test"});
+          if (std::holds_alternative<net::JoinLobby>(op)) a.events.push_back(net::LobbyJoined{});
+          if (std::holds_alternative<net::JoinRandomRoom>(op)) {
+            ++redirects_;
+            a.events.push_back(net::Redirect{target, ""});
+          }
+          return a;
+        }) {}
+  std::string address() const { return service_.address(); }
   int redirects() const { return redirects_; }
 
  private:
-  void send(ENetPeer* peer, const net::Event& e) {
-    std::vector<std::uint8_t> bytes;
-    net::encode(e, bytes);
-    enet_peer_send(peer, net::reliable_channel, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
-  }
-  void serve() {
-    while (!stop_) {
-      ENetEvent e;
-      if (enet_host_service(host_, &e, 5) <= 0 || e.type != ENET_EVENT_TYPE_RECEIVE) continue;
-      std::span<const std::uint8_t> rest(e.packet->data, e.packet->dataLength);
-      while (!rest.empty()) {
-        net::Operation op;
-        if (net::decode_operation(rest, op) != net::Fault::none) break;
-        if (std::holds_alternative<net::Hello>(op)) send(e.peer, net::Welcome{net::protocol_version, "test"});
-        if (std::holds_alternative<net::JoinLobby>(op)) send(e.peer, net::LobbyJoined{});
-        if (std::holds_alternative<net::JoinRandomRoom>(op)) {
-          ++redirects_;
-          send(e.peer, net::Redirect{target_, ""});
-        }
-      }
-      enet_packet_destroy(e.packet);
-    }
-  }
-  std::string target_;
-  ENetHost* host_ = nullptr;
-  int port_ = 0;
   std::atomic<int> redirects_{0};
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
+  ScriptedService service_;  // after the count it keeps
 };
 
 struct HostLookupTest : ::testing::Test {
@@ -114,14 +84,14 @@ struct HostLookupTest : ::testing::Test {
 
   ~HostLookupTest() override { names->release(); }
 
-  static std::int64_t frame(ClientThread& d) { return d.get([](Device& dev) { return dev.engine->clock().frame; }); }
+  static std::int64_t frame(ClientThread& d) { return d.run([](Device& dev) { return dev.engine->clock().frame; }); }
 
   // While `waiting` holds on the device, frames go on; then `event` comes by the deadline (with
   // room for a loaded machine).
   void frames_go_on_until(const std::string& event, const std::function<bool(Device&)>& waiting) {
     const std::int64_t first = frame(*device);
     std::this_thread::sleep_for(std::chrono::milliseconds(deadline_ms / 2));
-    ASSERT_TRUE(device->get(waiting)) << "still waiting for the lookup half-way to its deadline";
+    ASSERT_TRUE(device->run(waiting)) << "still waiting for the lookup half-way to its deadline";
     EXPECT_GT(frame(*device) - first, 20) << "frames stalled while a lookup waited";
     ASSERT_TRUE(device->wait_event(event, std::chrono::milliseconds(deadline_ms * 3)));
     EXPECT_EQ(names->held, 1);

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "service/local_host.hpp"
-#include "tests/platform/net/net_fixture.hpp"
+#include "tests/support/net/net_fixture.hpp"
 
 namespace bb::test {
 namespace {
@@ -28,7 +28,7 @@ struct InPageServiceTest : ::testing::Test {
     return std::make_unique<ClientThread>(assets.str(), std::move(options));
   }
   service::ServiceStats stats(ClientThread& d) {
-    return d.get([this](Device&) { return *host ? (*host)->stats() : service::ServiceStats{}; });
+    return d.run([this](Device&) { return *host ? (*host)->stats() : service::ServiceStats{}; });
   }
 };
 
@@ -42,7 +42,7 @@ TEST_F(InPageServiceTest, AMatchGoesThroughTheServiceInThePage) {
   ASSERT_TRUE(a->wait_event("joined_lobby"));
   EXPECT_EQ(opened, 1);
   ASSERT_TRUE(a->enter_room());
-  const std::int32_t view = a->get([](Device& d) {
+  const std::int32_t view = a->run([](Device& d) {
     SceneObject* o = d.client.instantiate("Bot", {3, 4, 0}, identity_rotation(), 0, {std::int32_t{7}});
     return o ? o->get_component<NetworkView>()->view_id() : 0;
   });
@@ -78,7 +78,7 @@ TEST_F(InPageServiceTest, TheServiceGoingEndsTheConnectionWithItsCause) {
   ASSERT_TRUE(a->enter_room());
   a->run([this](Device&) { host->reset(); });
   ASSERT_TRUE(a->wait_event("disconnected:ServerShutdown"));
-  EXPECT_EQ(a->get([](Device& d) { return std::string(d.client.state_name()); }), "Disconnected");
+  EXPECT_EQ(a->run([](Device& d) { return std::string(d.client.state_name()); }), "Disconnected");
 }
 
 TEST_F(InPageServiceTest, WithoutAServiceTheAttemptFailsAtOnce) {

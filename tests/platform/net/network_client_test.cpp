@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "platform/net/state_payload.hpp"
-#include "tests/platform/net/net_fixture.hpp"
+#include "tests/support/net/net_fixture.hpp"
 #include "tests/support/net/raw_client.hpp"
 
 namespace bb::test {
@@ -35,26 +35,26 @@ struct NetworkClientTest : ::testing::Test {
     return d;
   }
   static std::int32_t spawn(ClientThread& d, const ValueList& data = {}, Vec3 at = {0, 0, 0}) {
-    return d.get([&](Device& dev) {
+    return d.run([&](Device& dev) {
       SceneObject* o = dev.client.instantiate("Bot", at, identity_rotation(), 0, data);
       return o ? o->get_component<NetworkView>()->view_id() : 0;
     });
   }
   static bool has_view(ClientThread& d, std::int32_t id) {
-    return d.get([&](Device& dev) { return dev.client.find_view(id) != nullptr; });
+    return d.run([&](Device& dev) { return dev.client.find_view(id) != nullptr; });
   }
   static std::vector<std::string> log_of(ClientThread& d) {
-    return d.get([](Device&) { return probe_log(); });
+    return d.run([](Device&) { return probe_log(); });
   }
   static std::size_t players_seen(ClientThread& d) {
-    return d.get([](Device& dev) { return dev.client.players().size(); });
+    return d.run([](Device& dev) { return dev.client.players().size(); });
   }
 };
 
 TEST_F(NetworkClientTest, ConnectionStateNamesFollowTheConnection) {
   auto a = device();
-  EXPECT_EQ(a->get([](Device& d) { return std::string(d.client.state_name()); }), "Disconnected");
-  EXPECT_FALSE(a->get([](Device& d) { return d.client.is_connected(); }));
+  EXPECT_EQ(a->run([](Device& d) { return std::string(d.client.state_name()); }), "Disconnected");
+  EXPECT_FALSE(a->run([](Device& d) { return d.client.is_connected(); }));
   ASSERT_TRUE(a->enter_lobby(service.address()));
   a->run([](Device& d) {
     EXPECT_EQ(d.client.state_name(), "JoinedLobby");
@@ -63,7 +63,7 @@ TEST_F(NetworkClientTest, ConnectionStateNamesFollowTheConnection) {
     EXPECT_EQ(d.log.events, (std::vector<std::string>{"connected", "joined_lobby"}));
   });
   ASSERT_TRUE(a->enter_room());
-  EXPECT_EQ(a->get([](Device& d) { return std::string(d.client.state_name()); }), "Joined");
+  EXPECT_EQ(a->run([](Device& d) { return std::string(d.client.state_name()); }), "Joined");
   a->run([](Device& d) { d.client.disconnect(); });
   ASSERT_TRUE(a->wait_event("disconnected:ClientDisconnect"));
   a->run([](Device& d) {
@@ -130,9 +130,9 @@ TEST_F(NetworkClientTest, RandomJoinFillsARoomThenANewRoomOpens) {
   auto a = room_device("a", 2);
   auto b = room_device("b", 2);
   auto c = room_device("c", 2);
-  const auto room_of = [](ClientThread& d) { return d.get([](Device& dev) { return dev.client.room()->name; }); };
-  EXPECT_TRUE(a->get([](Device& d) { return d.log.has("join_random_failed:NoMatchFound"); }));
-  EXPECT_FALSE(b->get([](Device& d) { return d.log.has("join_random_failed:NoMatchFound"); }));
+  const auto room_of = [](ClientThread& d) { return d.run([](Device& dev) { return dev.client.room()->name; }); };
+  EXPECT_TRUE(a->run([](Device& d) { return d.log.has("join_random_failed:NoMatchFound"); }));
+  EXPECT_FALSE(b->run([](Device& d) { return d.log.has("join_random_failed:NoMatchFound"); }));
   EXPECT_EQ(room_of(*a), room_of(*b));
   EXPECT_NE(room_of(*c), room_of(*a));
   ASSERT_TRUE(a->wait_until([](Device& d) { return d.client.players().size() == 2; }));
@@ -158,7 +158,7 @@ TEST_F(NetworkClientTest, GameVersionsNeverShareARoom) {
   auto b = lobby_device("b", "2.0");
   b->run([](Device& d) { d.client.join_random_room(); });
   ASSERT_TRUE(b->wait_event("join_random_failed:NoMatchFound"));
-  EXPECT_EQ(b->get([](Device& d) { return std::string(d.client.state_name()); }), "JoinedLobby");
+  EXPECT_EQ(b->run([](Device& d) { return std::string(d.client.state_name()); }), "JoinedLobby");
   auto c = lobby_device("c", "1.0");
   c->run([](Device& d) { d.client.join_random_room(); });
   ASSERT_TRUE(c->wait_event("joined_room"));
@@ -176,7 +176,7 @@ TEST_F(NetworkClientTest, LateJoinerSeesLiveObjectsWithCreationDataAndProperties
   const std::int32_t second = spawn(*a, {std::int32_t{2}});
   const std::int32_t third = spawn(*a, {std::string("three"), std::int32_t{-3}});
   ASSERT_NE(first, 0);
-  EXPECT_TRUE(a->get([&](Device& d) { return d.client.destroy(d.client.find_view(second)->object()); }));
+  EXPECT_TRUE(a->run([&](Device& d) { return d.client.destroy(d.client.find_view(second)->object()); }));
   // The creator sees its own objects at once, identity already set in awake().
   EXPECT_EQ(log_of(*a), (std::vector<std::string>{
                             str("awake ", first, " mine=1 data=1,one owner=alpha"), str("instantiate ", first),
@@ -257,7 +257,7 @@ struct ThreeInRoom : NetworkClientTest {
     ASSERT_TRUE(b->wait_until([](Device& d) { return d.client.players().size() == 3; }));
   }
   std::int32_t actor_of(ClientThread& d) {
-    return d.get([](Device& dev) { return dev.client.local_player()->actor; });
+    return d.run([](Device& dev) { return dev.client.local_player()->actor; });
   }
   // Waits until every device sees the view.
   void seen_everywhere(std::int32_t id) {
@@ -393,28 +393,28 @@ TEST_F(ThreeInRoom, OnlyTheMasterClosesConnectionsAndTheClosedPlayersObjectsGo) 
   const std::int32_t actor_c = actor_of(*c);
   const std::int32_t of_b = spawn(*b);
   seen_everywhere(of_b);
-  EXPECT_FALSE(b->get([&](Device& d) { return d.client.close_connection(actor_c); }));  // not the master
-  EXPECT_FALSE(a->get([&](Device& d) { return d.client.close_connection(9999); }));     // nobody
-  EXPECT_TRUE(a->get([&](Device& d) { return d.client.close_connection(actor_b); }));
+  EXPECT_FALSE(b->run([&](Device& d) { return d.client.close_connection(actor_c); }));  // not the master
+  EXPECT_FALSE(a->run([&](Device& d) { return d.client.close_connection(9999); }));     // nobody
+  EXPECT_TRUE(a->run([&](Device& d) { return d.client.close_connection(actor_b); }));
   ASSERT_TRUE(b->wait_event("disconnected:ClosedByMaster"));
   for (ClientThread* d : {a.get(), c.get()}) {
     ASSERT_TRUE(d->wait_event(str("player_left:", actor_b)));
     EXPECT_FALSE(has_view(*d, of_b));
     EXPECT_EQ(players_seen(*d), 2u);
   }
-  EXPECT_TRUE(c->get([](Device& d) { return d.client.in_room(); }));
-  EXPECT_FALSE(b->get([&](Device& d) { return d.client.find_view(of_b) != nullptr || d.client.in_room(); }));
+  EXPECT_TRUE(c->run([](Device& d) { return d.client.in_room(); }));
+  EXPECT_FALSE(b->run([&](Device& d) { return d.client.find_view(of_b) != nullptr || d.client.in_room(); }));
 }
 
 TEST_F(ThreeInRoom, MasterRoleIsHandedOverOnlyByTheMasterAndPassesOnWhenItLeaves) {
   const std::int32_t actor_a = actor_of(*a);
   const std::int32_t actor_b = actor_of(*b);
   const std::int32_t actor_c = actor_of(*c);
-  EXPECT_FALSE(b->get([&](Device& d) { return d.client.set_master(actor_b); }));
-  ASSERT_TRUE(a->get([&](Device& d) { return d.client.set_master(actor_c); }));
+  EXPECT_FALSE(b->run([&](Device& d) { return d.client.set_master(actor_b); }));
+  ASSERT_TRUE(a->run([&](Device& d) { return d.client.set_master(actor_c); }));
   for (ClientThread* d : {a.get(), b.get(), c.get()}) ASSERT_TRUE(d->wait_event(str("master:", actor_c)));
-  EXPECT_TRUE(c->get([](Device& d) { return d.client.is_master(); }));
-  EXPECT_FALSE(a->get([](Device& d) { return d.client.is_master(); }));
+  EXPECT_TRUE(c->run([](Device& d) { return d.client.is_master(); }));
+  EXPECT_FALSE(a->run([](Device& d) { return d.client.is_master(); }));
 
   // The master leaves: the next player after it in actor order (wrapping round) takes over.
   const std::int32_t of_c = spawn(*c);
@@ -430,11 +430,11 @@ TEST_F(ThreeInRoom, MasterRoleIsHandedOverOnlyByTheMasterAndPassesOnWhenItLeaves
   });
   for (ClientThread* d : {a.get(), b.get()}) {
     ASSERT_TRUE(d->wait_event(str("master:", actor_a)));
-    EXPECT_TRUE(d->get([&](Device& dev) { return dev.log.has(str("player_left:", actor_c)); }));
+    EXPECT_TRUE(d->run([&](Device& dev) { return dev.log.has(str("player_left:", actor_c)); }));
     EXPECT_FALSE(has_view(*d, of_c));
     EXPECT_TRUE(has_view(*d, of_a));
   }
-  EXPECT_TRUE(a->get([](Device& d) { return d.client.is_master(); }));
+  EXPECT_TRUE(a->run([](Device& d) { return d.client.is_master(); }));
 }
 
 TEST_F(ThreeInRoom, MasterLoadsTheSceneAndOthersAndLateJoinersFollow) {
@@ -445,7 +445,7 @@ TEST_F(ThreeInRoom, MasterLoadsTheSceneAndOthersAndLateJoinersFollow) {
   ASSERT_TRUE(a->wait_until([](Device& d) { return d.engine->scene_name() == "arena"; }));
   ASSERT_TRUE(b->wait_until([](Device& d) { return d.engine->scene_name() == "arena"; }));
   // c does not follow: it never asked to.
-  EXPECT_EQ(c->get([](Device& d) { return d.engine->scene_name(); }), "");
+  EXPECT_EQ(c->run([](Device& d) { return d.engine->scene_name(); }), "");
   auto late = lobby_device("late");
   late->run([](Device& d) { d.client.set_automatically_sync_scene(true); });
   ASSERT_TRUE(late->enter_room());
@@ -467,7 +467,7 @@ TEST_F(NetworkClientTest, PausedLongerThanTheBackgroundTimeoutDisconnects) {
     d.engine->deliver_pause(true);
   });
   ASSERT_TRUE(a->wait_event("disconnected:BackgroundTimeout"));
-  EXPECT_EQ(a->get([](Device& d) { return std::string(d.client.state_name()); }), "Disconnected");
+  EXPECT_EQ(a->run([](Device& d) { return std::string(d.client.state_name()); }), "Disconnected");
 }
 
 TEST_F(NetworkClientTest, ServiceShutdownIsTheDisconnectCause) {

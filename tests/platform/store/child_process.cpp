@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/wait_until.hpp"
+
 extern char** environ;
 
 namespace bb::test {
@@ -80,16 +82,12 @@ void ChildProcess::write_line(const std::string& line) {
 void ChildProcess::kill_now() { kill(pid_, SIGKILL); }
 
 std::optional<int> ChildProcess::wait(std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!status_) {
+  wait_until([&] {
     int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      status_ = status;
-      break;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+    if (status_ || waitpid(pid_, &status, WNOHANG) != pid_) return status_.has_value();
+    status_ = status;
+    return true;
+  }, timeout, "the child's exit");
   return status_;
 }
 

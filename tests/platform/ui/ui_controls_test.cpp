@@ -2,7 +2,7 @@
 // joysticks.
 
 #include "platform/device/running_platform.hpp"
-#include "tests/platform/ui/ui_fixture.hpp"
+#include "tests/support/ui/ui_fixture.hpp"
 
 namespace bb::test {
 namespace {

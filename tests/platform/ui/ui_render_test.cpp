@@ -1,11 +1,11 @@
 // What the UI draws, read back from a real GL ES context on the offscreen driver: control looks,
-// draw order, images that keep their aspect, text, the caret, the open dropdown list and raw
-// textures.
+// draw order, images that keep their aspect, turned images, text, the caret, a long text scrolling inside its
+// field, the open dropdown list and raw textures.
 
 #include "platform/gfx/canvas.hpp"
 #include "platform/gfx/texture.hpp"
-#include "tests/platform/gfx/gfx_fixture.hpp"
-#include "tests/platform/ui/ui_fixture.hpp"
+#include "tests/support/gfx/gfx_fixture.hpp"
+#include "tests/support/ui/ui_fixture.hpp"
 
 namespace bb::test {
 namespace {
@@ -28,8 +28,7 @@ class UiRender : public UiWorld {
     input_.set_screen_size({W, H}, {W, H});
   }
   void boot_canvas(const std::string& children, const std::string& more_roots) {
-    std::string fixed = children;
-    UiWorld::boot(fixed, more_roots);
+    UiWorld::boot(children, more_roots);
     control<Canvas>("Canvas").reference_resolution = {W, H};
   }
   Image render() {
@@ -84,6 +83,26 @@ int lit_pixels(const Image& img, Rect area) {
   return n;
 }
 
+TEST_F(UiRender, ATurnedImageIsDrawnTurnedAboutItsCentre) {
+  // A wide white bar in an 80 x 20 rectangle centred on (80, 60); turned a quarter, it stands
+  // upright through the same centre.
+  struct Case {
+    float rotation;
+    bool upright;
+  };
+  boot_screen(box("Bar", 40, 50, 80, 20, R"({"type": "SpriteImage", "sprite": "ui/white"})"));
+  for (const Case& c : {Case{0.0f, false}, Case{90.0f, true}, Case{-90.0f, true}, Case{180.0f, false}}) {
+    SCOPED_TRACE(c.rotation);
+    control<SpriteImage>("Canvas/Bar").rotation = c.rotation;
+    const Image img = render();
+    EXPECT_TRUE(near_color(img.pixel(80, 60), colors::white));
+    EXPECT_EQ(near_color(img.pixel(80, 30), colors::white), c.upright) << "above the centre";
+    EXPECT_EQ(near_color(img.pixel(80, 90), colors::white), c.upright) << "below it";
+    EXPECT_EQ(near_color(img.pixel(45, 60), colors::white), !c.upright) << "left of it";
+    EXPECT_EQ(near_color(img.pixel(115, 60), colors::white), !c.upright) << "right of it";
+  }
+}
+
 TEST_F(UiRender, TextIsDrawnInsideItsBox) {
   boot_screen(box("Score", 10, 10, 100, 30, R"({"type": "Text", "text": "135/240", "font_size": 20})"));
   const Image img = render();
@@ -101,6 +120,41 @@ TEST_F(UiRender, TheFocusedFieldShowsItsCaret) {
   const Image img = render();
   EXPECT_GT(lit_pixels(img, {10, 10, 4, 30}), 5);
   EXPECT_EQ(lit_pixels(img, {20, 10, 130, 30}), 0);
+}
+
+TEST_F(UiRender, ALongTextScrollsInsideItsFieldWithTheCaretInView) {
+  boot_screen(box("Code", 20, 10, 100, 30, R"({"type": "SpriteImage", "color": [0, 0, 0, 0]},
+                  {"type": "TextInput", "text_component": "Canvas/Code/Shown"})",
+                  box("Shown", 0, 0, 100, 30, R"({"type": "Text", "horizontal_align": 1, "font_size": 20})")));
+  TextInput& field = control<TextInput>("Canvas/Code");
+  field.set_text("BB1-QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo");
+  const Rect inside{20, 10, 100, 30};
+  const auto outside = [](const Image& img) {
+    return lit_pixels(img, {0, 0, 18, H}) + lit_pixels(img, {122, 0, W - 122.0f, H});
+  };
+  Image img = render();
+  EXPECT_GT(lit_pixels(img, inside), 40) << "the start of the code shows";
+  EXPECT_EQ(outside(img), 0) << "nothing is drawn past the field";
+  struct Case {
+    Key key;
+    const char* what;
+  };
+  click(60, 25);
+  for (const Case& c : {Case{Key::end, "at the end"}, Case{Key::home, "back at the start"}, Case{Key::end, "at the end again"}}) {
+    SCOPED_TRACE(c.what);
+    KeyPress k;
+    k.key = c.key;
+    field.apply(k);
+    img = render();
+    const float caret = field.screen_x_of(field.caret());
+    EXPECT_GE(caret, inside.x - 0.5f);
+    EXPECT_LE(caret, inside.right() + 0.5f);
+    EXPECT_EQ(outside(img), 0);
+    EXPECT_GT(lit_pixels(img, inside), 40);
+  }
+  EXPECT_EQ(field.caret(), field.text().size());
+  field.select_all();  // the whole code selected, as EXPORT leaves it
+  EXPECT_EQ(outside(render()), 0) << "the selection stays inside too";
 }
 
 TEST_F(UiRender, AnOpenDropdownDrawsItsOptionsBelow) {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "platform/audio/audio_subsystem.hpp"
-#include "tests/platform/ui/ui_fixture.hpp"
+#include "tests/support/ui/ui_fixture.hpp"
 
 namespace bb::test {
 namespace {

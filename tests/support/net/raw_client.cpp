@@ -39,23 +39,6 @@ bool RawClient::connect(std::uint16_t port, std::chrono::milliseconds timeout) {
   return connected_;
 }
 
-bool RawClient::join_service(std::uint16_t port, const std::string& version, const std::string& nickname) {
-  if (!connect(port)) return false;
-  send(net::Hello{net::protocol_version, version, nickname});
-  return wait_for<net::Welcome>().has_value();
-}
-
-std::optional<net::RoomJoined> RawClient::enter_room(std::uint8_t max_players) {
-  send(net::JoinRandomRoom{});
-  auto answer = wait_event([](const net::Event& e) {
-    return std::holds_alternative<net::RoomJoined>(e) || std::holds_alternative<net::JoinFailed>(e);
-  });
-  if (!answer) return std::nullopt;
-  if (auto* joined = std::get_if<net::RoomJoined>(&*answer)) return *joined;
-  send(net::CreateRoom{"", max_players, true, true});
-  return wait_for<net::RoomJoined>();
-}
-
 void RawClient::send(const net::Operation& op) {
   std::vector<std::uint8_t> bytes;
   net::encode(op, bytes);
@@ -90,12 +73,7 @@ void RawClient::service(std::chrono::milliseconds timeout) {
         disconnect_data_ = event.data;
         break;
       case ENET_EVENT_TYPE_RECEIVE: {
-        std::span<const std::uint8_t> rest(event.packet->data, event.packet->dataLength);
-        while (!rest.empty()) {
-          net::Event e;
-          if (net::decode_event(rest, e) == net::Fault::none) events_.push_back(std::move(e));
-          else ++undecodable_;
-        }
+        receive_packet({event.packet->data, event.packet->dataLength});
         enet_packet_destroy(event.packet);
         break;
       }
@@ -103,40 +81,6 @@ void RawClient::service(std::chrono::milliseconds timeout) {
     }
     r = enet_host_service(host_of(host_), &event, 0);
   }
-}
-
-std::optional<net::Event> RawClient::wait_event(const std::function<bool(const net::Event&)>& pred,
-                                                std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
-  std::size_t checked = 0;
-  while (true) {
-    for (; checked < events_.size(); ++checked) {
-      if (pred(events_[checked])) {
-        net::Event e = std::move(events_[checked]);
-        events_.erase(events_.begin() + std::ptrdiff_t(checked));
-        return e;
-      }
-    }
-    if (Clock::now() >= deadline) return std::nullopt;
-    service(5ms);
-  }
-}
-
-void RawClient::pump(std::chrono::milliseconds duration) {
-  const auto deadline = Clock::now() + duration;
-  while (Clock::now() < deadline) service(5ms);
-}
-
-bool RawClient::wait_disconnected(std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
-  while (connected_ && Clock::now() < deadline) service(10ms);
-  return !connected_;
-}
-
-std::deque<net::Event> RawClient::take_events() {
-  std::deque<net::Event> out;
-  out.swap(events_);
-  return out;
 }
 
 }  // namespace bb::test

@@ -46,16 +46,11 @@ struct WsClient::Impl {
         m->message.insert(m->message.end(), bytes, bytes + len);
         if (!lws_is_final_fragment(wsi)) return 0;
         if (m->message.empty()) {
-          ++c.undecodable_;
+          c.count_undecodable();
           return 0;
         }
         c.headers_.push_back(m->message.front());
-        std::span<const std::uint8_t> rest(m->message.data() + 1, m->message.size() - 1);
-        while (!rest.empty()) {
-          net::Event e;
-          if (net::decode_event(rest, e) == net::Fault::none) c.events_.push_back(std::move(e));
-          else ++c.undecodable_;
-        }
+        c.receive_packet(std::span<const std::uint8_t>(m->message).subspan(1));
         return 0;
       }
       case LWS_CALLBACK_CLIENT_WRITEABLE: {
@@ -140,23 +135,6 @@ bool WsClient::connect(std::uint16_t port, std::chrono::milliseconds timeout) {
   return connected_;
 }
 
-bool WsClient::join_service(std::uint16_t port, const std::string& version, const std::string& nickname) {
-  if (!connect(port)) return false;
-  send(net::Hello{net::protocol_version, version, nickname});
-  return wait_for<net::Welcome>().has_value();
-}
-
-std::optional<net::RoomJoined> WsClient::enter_room(std::uint8_t max_players) {
-  send(net::JoinRandomRoom{});
-  auto answer = wait_event([](const net::Event& e) {
-    return std::holds_alternative<net::RoomJoined>(e) || std::holds_alternative<net::JoinFailed>(e);
-  });
-  if (!answer) return std::nullopt;
-  if (auto* joined = std::get_if<net::RoomJoined>(&*answer)) return *joined;
-  send(net::CreateRoom{"", max_players, true, true});
-  return wait_for<net::RoomJoined>();
-}
-
 void WsClient::send(const net::Operation& op) {
   std::vector<std::uint8_t> message(1);
   net::encode(op, message);
@@ -183,38 +161,6 @@ void WsClient::disconnect() {
   wait_disconnected(1s);
 }
 
-std::optional<net::Event> WsClient::wait_event(const std::function<bool(const net::Event&)>& pred,
-                                               std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
-  std::size_t checked = 0;
-  while (true) {
-    for (; checked < events_.size(); ++checked) {
-      if (pred(events_[checked])) {
-        net::Event e = std::move(events_[checked]);
-        events_.erase(events_.begin() + std::ptrdiff_t(checked));
-        return e;
-      }
-    }
-    if (Clock::now() >= deadline) return std::nullopt;
-    service(5ms);
-  }
-}
-
-void WsClient::pump(std::chrono::milliseconds duration) {
-  const auto deadline = Clock::now() + duration;
-  while (Clock::now() < deadline) service(5ms);
-}
-
-bool WsClient::wait_disconnected(std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
-  while (!impl_->closed && !impl_->failed && Clock::now() < deadline) service(10ms);
-  return !connected_;
-}
-
-std::deque<net::Event> WsClient::take_events() {
-  std::deque<net::Event> out;
-  out.swap(events_);
-  return out;
-}
+bool WsClient::transport_open() const { return !impl_->closed && !impl_->failed; }
 
 }  // namespace bb::test

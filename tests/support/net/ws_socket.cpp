@@ -239,7 +239,7 @@ void WsSocket::parse() {
     const auto* payload = in_.data() + pos + header;
     const std::uint8_t opcode = b0 & 0x0f;
     if (opcode != 0) fragment_opcode_ = opcode;
-    if (opcode == 0 || opcode < 8) fragments_.insert(fragments_.end(), payload, payload + length);
+    if (opcode < 8) fragments_.insert(fragments_.end(), payload, payload + length);
     else if (opcode == 9) send_frame(10, {payload, payload + length});  // a ping is answered, as browsers do
     else messages_.push_back({opcode, {payload, payload + length}});
     if ((b0 & 0x80) != 0 && opcode < 8) {

@@ -1,0 +1,35 @@
+# Checks one folder's project includes against the folders it may include: run as
+#   cmake -DFOLDER=<folder> -DALLOWED=<top folders, comma-separated> [-DRECURSE=ON] [-DSTAMP=<file>]
+#         -P CheckIncludes.cmake
+# Every `#include "top/..."` in FOLDER's .cpp and .hpp files (its subfolders too with RECURSE) must
+# name a top folder in ALLOWED; each one that does not is reported and the check fails. On success
+# STAMP, if given, is touched, so the build runs the check again only when a file changes.
+cmake_minimum_required(VERSION 3.25)
+if(NOT FOLDER OR NOT ALLOWED)
+  message(FATAL_ERROR "CheckIncludes: FOLDER and ALLOWED are required")
+endif()
+string(REPLACE "," ";" ALLOWED "${ALLOWED}")
+if(RECURSE)
+  file(GLOB_RECURSE files "${FOLDER}/*.cpp" "${FOLDER}/*.hpp")
+else()
+  file(GLOB files "${FOLDER}/*.cpp" "${FOLDER}/*.hpp")
+endif()
+set(refused "")
+foreach(file IN LISTS files)
+  file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"/]+/")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"/]+)/.*$" "\\1" top "${line}")
+    if(NOT top IN_LIST ALLOWED)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*(\"[^\"]+\").*$" "\\1" header "${line}")
+      file(RELATIVE_PATH shown "${FOLDER}" "${file}")
+      string(APPEND refused "\n  ${shown} includes ${header}")
+    endif()
+  endforeach()
+endforeach()
+if(refused)
+  string(REPLACE ";" ", " allowed_words "${ALLOWED}")
+  message(FATAL_ERROR "${FOLDER} may include only ${allowed_words}:${refused}")
+endif()
+if(STAMP)
+  file(TOUCH "${STAMP}")
+endif()

@@ -1,0 +1,3 @@
+#pragma once
+// Nothing of the project.
+#include <vector>

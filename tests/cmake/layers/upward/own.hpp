@@ -1,0 +1,2 @@
+#pragma once
+#include "upward/detail.hpp"

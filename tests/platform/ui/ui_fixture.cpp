@@ -1,5 +1,0 @@
-#include "tests/platform/ui/ui_fixture.hpp"
-
-namespace bb::test {
-BB_REGISTER_COMPONENT(Recorder);
-}

@@ -1,0 +1,5 @@
+#include "tests/support/ui/ui_fixture.hpp"
+
+namespace bb::test {
+BB_REGISTER_COMPONENT(Recorder);
+}
