@@ -3,10 +3,9 @@
 #include "ads/ad_units.hpp"
 #include "platform/ads/ad_client.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/registry.hpp"
 
 namespace boxbots {
-
-thread_local std::shared_ptr<AppOpenAdManager> AppOpenAdManager::instance;
 
 AppOpenAdManager::AppOpenAdManager(std::string unit_id, std::uint64_t client_id)
     : AD_UNIT_ID(std::move(unit_id)), client_id_(client_id) {}
@@ -15,6 +14,7 @@ AppOpenAdManager& AppOpenAdManager::Instance() {
   // A new client (a new engine on this thread) starts a new manager: ads of the old one are
   // served by nobody.
   const std::uint64_t client = bb::ad_client().id();
+  std::shared_ptr<AppOpenAdManager>& instance = bb::engine_local<Kept>().manager;
   if (!instance || instance->client_id_ != client)
     instance = std::shared_ptr<AppOpenAdManager>(new AppOpenAdManager(ad_units::app_open(), client));
   return *instance;

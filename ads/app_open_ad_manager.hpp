@@ -2,8 +2,8 @@
 // The app-open ad manager: loads one app-open ad ahead and shows it when asked (at launch and on
 // coming back from the background), then loads the next.
 //
-// A plain object, one per advertising client (so per engine thread), made on the first call to
-// Instance() and kept while that client lives. Its ad client callbacks and ad events run in the
+// A plain object, one per advertising client (so per engine), made on the first call to Instance()
+// and kept by the engine while that client lives. Its ad client callbacks and ad events run in the
 // frame's event phase and touch no scene object: they log, set `ad` and `isShowingAd`, and load.
 //
 // States: empty -> loading -> loaded (`ad` set) -> showing (`isShowingAd`) -> closed or failed
@@ -42,7 +42,9 @@ class AppOpenAdManager : public std::enable_shared_from_this<AppOpenAdManager> {
 
  private:
   AppOpenAdManager(std::string unit_id, std::uint64_t client_id);
-  static thread_local std::shared_ptr<AppOpenAdManager> instance;
+  struct Kept {  // by the engine (bb::engine_local)
+    std::shared_ptr<AppOpenAdManager> manager;
+  };
   std::uint64_t client_id_;
   // show() was called and neither presentation nor failure has been reported yet: a second
   // show in that frame would fail and throw away the ad that is about to be on screen.

@@ -41,18 +41,18 @@ class InputFeed : public SdlEventSink {
 constexpr const char* regions[] = {"eu", "us", "asie"};
 
 #ifndef __EMSCRIPTEN__
-// The window's size and mode: the command line, else what the settings remember (checked: a
-// damaged value falls back to the default), else the window's defaults.
+// The window's size and mode: the command line, else what the settings remember (held to the
+// rows' ranges), else the window's defaults.
 void remembered_window(SettingsStore& store, const ClientOptions& opt, WindowOptions& out) {
-  const std::int32_t w = store.get_int(boxbots::settings_keys::window_width),
-                     h = store.get_int(boxbots::settings_keys::window_height);
-  if (w >= 320 && w <= 16384 && h >= 240 && h <= 16384) {
+  namespace keys = boxbots::settings_keys;
+  const std::int32_t w = keys::window_width.read(store), h = keys::window_height.read(store);
+  if (w != keys::window_width.default_value && h != keys::window_height.default_value) {
     out.width = w;
     out.height = h;
   }
   if (opt.width > 0) out.width = opt.width;
   if (opt.height > 0) out.height = opt.height;
-  out.fullscreen = opt.fullscreen || store.get_int(boxbots::settings_keys::fullscreen) == 1;
+  out.fullscreen = opt.fullscreen || keys::fullscreen.read(store);
 }
 #endif
 
@@ -90,12 +90,12 @@ Client::Client(const ClientOptions& opt, std::uint64_t seed) : impl_(std::make_u
 
   // The store first: the window opens at the size and mode it remembers. The store takes no part
   // in the frame, so its place among the subsystems changes nothing there.
-  auto& store = engine.attach(std::make_unique<SettingsStore>(opt.data_dir));
+  auto& store = engine.attach(SubsystemSlot::store, std::make_unique<SettingsStore>(opt.data_dir));
   impl_->store = &store;
 
   // Phase 1 order: the window pumps events into input, then the UI routes them.
   if (opt.headless) {
-    engine.attach(std::make_unique<HeadlessBackend>(engine));
+    engine.attach(SubsystemSlot::backend, std::make_unique<HeadlessBackend>(engine));
   } else {
     WindowBackendOptions w;
     w.window = opt.window;
@@ -106,15 +106,15 @@ Client::Client(const ClientOptions& opt, std::uint64_t seed) : impl_(std::make_u
     w.screenshot_frame = opt.screenshot_frame;
     w.quit_after_screenshot = !opt.screenshot.empty();
     try {
-      impl_->window = &engine.attach(std::make_unique<WindowBackend>(engine, w));
+      impl_->window = &engine.attach(SubsystemSlot::backend, std::make_unique<WindowBackend>(engine, w));
     } catch (const std::runtime_error& e) {
       log_error(std::string("Cannot open the game window: ") + e.what() +
                 " (run with --headless, or set SDL_VIDEODRIVER=offscreen for no display)");
       return;
     }
   }
-  auto& input = engine.attach(std::make_unique<InputSubsystem>());
-  if (opt.autodrive) engine.attach(std::make_unique<AutoDriver>(input, seed ^ 0x5eed));
+  auto& input = engine.attach(SubsystemSlot::input, std::make_unique<InputSubsystem>());
+  if (opt.autodrive) engine.attach(SubsystemSlot::input_driver, std::make_unique<AutoDriver>(input, seed ^ 0x5eed));
   if (impl_->window) {
     impl_->feed = std::make_unique<InputFeed>(input);
     Window& win = impl_->window->window();
@@ -126,7 +126,7 @@ Client::Client(const ClientOptions& opt, std::uint64_t seed) : impl_(std::make_u
 
   // The player's settings apply from the first frame.
   input.input().bindings().load(store);
-  Canvas::set_user_scale(store.get_float(boxbots::settings_keys::ui_scale, 1.0f));
+  Canvas::set_user_scale(boxbots::settings_keys::ui_scale.read(store));
 
   std::string physics_error;
   auto physics = PhysicsSettings::load(opt.assets_dir + "/physics.json", &physics_error);
@@ -134,7 +134,7 @@ Client::Client(const ClientOptions& opt, std::uint64_t seed) : impl_(std::make_u
     log_error(physics_error);
     return;
   }
-  engine.attach(std::make_unique<PhysicsWorld>(engine, std::move(*physics)));
+  engine.attach(SubsystemSlot::physics, std::make_unique<PhysicsWorld>(engine, std::move(*physics)));
 
   // Regions: the command line, else an address kept in settings ("address_eu", ...), else the
   // service inside this process.
@@ -143,7 +143,7 @@ Client::Client(const ClientOptions& opt, std::uint64_t seed) : impl_(std::make_u
   // enough that a player is not left looking at "Connecting".
   net.connect_timeout_ms = 4000;
   for (const char* region : regions) {
-    std::string address = store.get_string(std::string(boxbots::settings_keys::address_prefix) + region);
+    std::string address = boxbots::settings_keys::address.read(store, region);
     if (auto it = opt.servers.find(region); it != opt.servers.end()) address = it->second;
     net.regions[region] = address.empty() ? "embedded" : address;
   }
@@ -173,12 +173,12 @@ Client::Client(const ClientOptions& opt, std::uint64_t seed) : impl_(std::make_u
     return "127.0.0.1:" + std::to_string(impl->embedded->port());
   };
 #endif
-  engine.attach(std::make_unique<NetworkClient>(engine, std::move(net)));
-  engine.attach(std::make_unique<UiSystem>());
-  engine.attach(std::make_unique<AdsSubsystem>());
+  engine.attach(SubsystemSlot::network, std::make_unique<NetworkClient>(engine, std::move(net)));
+  engine.attach(SubsystemSlot::ui, std::make_unique<UiSystem>());
+  engine.attach(SubsystemSlot::ads, std::make_unique<AdsSubsystem>());
   // Sound with the window only: headless runs (servers, tests, bots) open no audio device.
-  if (impl_->window) engine.attach(std::make_unique<AudioSubsystem>(&store));
-  if (opt.status_interval > 0) engine.attach(std::make_unique<StatusReport>(opt.status_interval));
+  if (impl_->window) engine.attach(SubsystemSlot::audio, std::make_unique<AudioSubsystem>(&store));
+  if (opt.status_interval > 0) engine.attach(SubsystemSlot::status, std::make_unique<StatusReport>(opt.status_interval));
   ok_ = true;
 }
 
@@ -195,10 +195,10 @@ Client::~Client() {
     SettingsStore::Batch batch(store);  // one disk sync for the three, and never half of them
     if (!win.fullscreen()) {
       const WindowSize size = win.size();
-      store.set_int(boxbots::settings_keys::window_width, size.width);
-      store.set_int(boxbots::settings_keys::window_height, size.height);
+      boxbots::settings_keys::window_width.write(store, size.width);
+      boxbots::settings_keys::window_height.write(store, size.height);
     }
-    store.set_int(boxbots::settings_keys::fullscreen, win.fullscreen() ? 1 : 0);
+    boxbots::settings_keys::fullscreen.write(store, win.fullscreen());
   }
   if (impl_->window && impl_->feed) impl_->window->window().remove_event_sink(impl_->feed.get());
   impl_->engine.reset();

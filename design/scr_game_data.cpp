@@ -2,10 +2,8 @@
 
 namespace boxbots {
 
-thread_local bb::Ref<Scr_GameData> Scr_GameData::instance;
-
 Scr_GameData* Scr_GameData::In() {
-  if (instance) return instance.get();
+  if (Scr_GameData* loaded = bb::find_one<Scr_GameData>(); loaded && !loaded->object().destroy_pending()) return loaded;
   const bb::Template* asset = bb::load_template("GameSetting");
   if (!asset) return nullptr;
   bb::SceneObject& copy = bb::instantiate(*asset, bb::Vec3(0.0f), bb::identity_rotation());
@@ -17,9 +15,11 @@ Scr_GameData* Scr_GameData::In() {
   }
   copy.set_active(false);  // data only: nothing to update or draw
   bb::keep_across_scenes(copy);
-  instance.reset(catalogue);
   return catalogue;
 }
+
+void Scr_GameData::awake() { bb::provide(*this); }
+void Scr_GameData::on_destroy() { bb::withdraw(*this); }
 
 const std::vector<bb::TemplateRef>& Scr_GameData::items(int category) const {
   static const std::vector<bb::TemplateRef> none;

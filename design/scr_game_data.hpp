@@ -22,7 +22,7 @@ class Scr_GameData : public bb::Component {
   std::vector<bb::TemplateRef> itemGun;
   std::vector<bb::TemplateRef> itemArmor;
 
-  // The catalogue of the thread's engine. The first use loads "GameSetting" and keeps the copy
+  // The catalogue of the current engine. The first use loads "GameSetting" and keeps the copy
   // for the engine's life (it survives scene loads); later uses return it without loading
   // again. Null when the template is missing or its root carries no catalogue; the next use
   // then tries again.
@@ -33,8 +33,9 @@ class Scr_GameData : public bb::Component {
 
   static void describe(bb::Describe<Scr_GameData>& d);
 
- private:
-  static thread_local bb::Ref<Scr_GameData> instance;
+  // The engine's catalogue is the one Scr_GameData it finds (bb::find_one).
+  void awake() override;
+  void on_destroy() override;
 };
 
 }  // namespace boxbots

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 #include "design/design_record.hpp"
 #include "design/scene_names.hpp"
@@ -13,7 +14,9 @@
 #include "editor/scr_btn_box.hpp"
 #include "editor/scr_mobile_tud.hpp"
 #include "match/player_control.hpp"
+#include "match/robot_assembly.hpp"
 #include "match/scr_box.hpp"
+#include "match/stored_counters.hpp"
 #include "platform/gfx/sprite_renderer.hpp"
 #include "platform/store/settings_store.hpp"
 #include "platform/ui/sprite_image.hpp"
@@ -64,8 +67,8 @@ void Scr_InventoryCraft::on_destroy() {
 
 void Scr_InventoryCraft::getPointMax() {
   point_max = budget_base;
-  bb::SettingsStore& store = bb::settings();
-  if (!store.has_key(settings_keys::exp)) store.set_int(settings_keys::exp, 0);
+  ensure_kill_counter();
+  const bb::SettingsStore& store = bb::settings();
   const std::int32_t extra = store.has_key(settings_keys::pointmax) ? store.get_int(settings_keys::pointmax) : 0;
   // Widened so that a huge stored counter cannot overflow on the way to the cap.
   point_max = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{budget_base} + extra, budget_cap));
@@ -115,33 +118,27 @@ void Scr_InventoryCraft::getItemCraft(std::int32_t category) {
   }
 }
 
-void Scr_InventoryCraft::add_block(const bb::Template& part, bb::Vec3 local_position, bb::Quat local_rotation) {
+std::optional<RobotAssembly> Scr_InventoryCraft::assembly() const {
   bb::Transform* box = container();
-  if (!box) return;
-  bb::SceneObject& block = bb::instantiate(part, local_position, local_rotation);
-  block.transform().set_parent(box, /*keep_world=*/false);
-  if (auto* scr = block.get_component<ScrBox>()) scr->ToHero = true;
+  if (!box) return std::nullopt;
+  // Marked linked when made, as Place marks the blocks it puts down.
+  RobotAssembly made_here = RobotAssembly::local(*box);
+  made_here.mark_linked();
+  return made_here;
 }
 
 void Scr_InventoryCraft::Play_Load_Begin() {
-  bb::Transform* box = container();
-  if (!box) return;
-  for (bb::Transform* block : box->children()) bb::destroy(block->object());
+  const std::optional<RobotAssembly> blocks = assembly();
+  if (!blocks) return;
+  blocks->clear();
   if (design::has_design())
-    design::for_each_stored_block([&](const design::StoredBlock& entry, const bb::Template& part) {
-      bb::log_info(bb::str("Load:", entry.name));
-      add_block(part, entry.position, entry.rotation());
-    });
+    blocks->make_stored_design([](const design::StoredBlock& entry) { bb::log_info(bb::str("Load:", entry.name)); });
   setPoint();
 }
 
 void Scr_InventoryCraft::CarBegin() {
   if (!Car1) return;
-  for (bb::Transform* child : Car1->children()) {
-    const bb::Template* part = bb::load_template(child->object().name());
-    if (!part) continue;
-    add_block(*part, child->local_position(), child->rotation());
-  }
+  if (const std::optional<RobotAssembly> blocks = assembly()) blocks->make_all(placed_blocks(*Car1));
   setPoint();
 }
 

@@ -8,9 +8,11 @@
 // point = the sum of the values of the blocks in the part container, recounted with it and kept
 // step by step in between (Place adds, a block destroyed here refunds at the end of the frame).
 
+#include <optional>
 #include <string>
 
 #include "match/editor_budget.hpp"
+#include "match/robot_assembly.hpp"
 #include "platform/core/core.hpp"
 #include "platform/ui/slider.hpp"
 #include "platform/ui/text.hpp"
@@ -67,8 +69,8 @@ class Scr_InventoryCraft : public bb::Component, public EditorBudget {
   void clear_message();
   static constexpr float message_seconds = 8.0f;
 
-  // Adds a block made from `part` to the container at a local position and rotation.
-  void add_block(const bb::Template& part, bb::Vec3 local_position, bb::Quat local_rotation);
+  // Makes plain local blocks in the container (marked linked), or none without a container.
+  std::optional<RobotAssembly> assembly() const;
 
   void refund(std::int32_t value) override { point -= value; }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "editor/part_sample.hpp"
 #include "editor/scr_inventory_craft.hpp"
 #include "match/player_control.hpp"
+#include "match/robot_assembly.hpp"
 #include "match/scr_box.hpp"
 #include "platform/gfx/camera.hpp"
 #include "platform/gfx/graphics.hpp"
@@ -258,10 +260,9 @@ bool Scr_Mobile_Tud::design_changed() const {
 void Scr_Mobile_Tud::restore(const DesignState& state) {
   Scr_InventoryCraft* craft = Scr_InventoryCraft::In();
   if (bb::Transform* box = container()) {
-    for (bb::Transform* block : box->children()) bb::destroy(block->object());
+    RobotAssembly::local(*box).clear();
     if (craft)
-      for (const design::StoredBlock& b : state.blocks)
-        if (const bb::Template* part = bb::load_template(b.name)) craft->add_block(*part, b.position, b.rotation());
+      if (const std::optional<RobotAssembly> blocks = craft->assembly()) blocks->make_all(layout_of(state.blocks));
   }
   if (bb::Transform* g = ghost()) g->set_rotation(bb::quat_from_z(state.ghost_turn));
   // Counts the blocks going at the end of this frame too; their refunds then settle it.

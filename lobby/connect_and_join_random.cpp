@@ -9,6 +9,7 @@
 #include "lobby/connection_notes.hpp"
 #include "lobby/robot_parts.hpp"
 #include "match/player_control.hpp"
+#include "match/robot_assembly.hpp"
 #include "match/stored_counters.hpp"
 #include "platform/ads/ad_client.hpp"
 #include "platform/device/reachability.hpp"
@@ -89,47 +90,27 @@ void ConnectAndJoinRandom::on_joined_room() {
 void ConnectAndJoinRandom::Play_Load_Begin() {
   if (!hero) return;
   bb::Transform* box = robot_part_container(hero->object());
-  const bb::NetworkView* view = hero->object().get_component<bb::NetworkView>();
-  if (!box || !view || !view->networked()) return;
-  // Destroyed at the end of the frame: the list of children stays whole while it is walked.
-  for (bb::Transform* old : box->children()) bb::destroy(old->object());
-  const bb::ValueList creation_data{view->view_id()};
-  if (auto* robot = hero->object().get_component<Player_Control>()) robot->default_layout.reset();
-  if (design::has_design())
-    build_stored_design(*box, creation_data);
-  else
-    build_template_robot(*box, creation_data);
-}
-
-void ConnectAndJoinRandom::build_template_robot(bb::Transform& box, const bb::ValueList& creation_data) {
-  bb::NetworkClient* client = bb::NetworkClient::current_or_null();
-  if (!car1 || !client) return;
-  // Each child's local position and world rotation, in child order.
-  for (const design::StoredBlock& entry : design::blocks_of(*car1)) {
-    const bb::Template* part = bb::load_template(entry.name);
-    if (!part) {
-      bb::log_warn(bb::str("Default robot part '", entry.name, "' skipped: no part template"));
-      continue;
-    }
-    bb::SceneObject* block = client->instantiate(part->path(), entry.position, entry.rotation(), 0, creation_data);
-    if (!block) continue;
-    block->transform().set_parent(&box, false);
-    // Named like a stored design's blocks, so that the robot's rebuild finds which are still on.
-    block->set_name(entry.name + std::to_string(entry.index));
+  if (!box) return;
+  std::optional<RobotAssembly> assembly = RobotAssembly::networked(hero->object(), *box);
+  if (!assembly) return;
+  assembly->clear();
+  // Named like this, the blocks tell the robot's rebuild which entries of its layout are still on.
+  assembly->name_by_index();
+  auto* robot = hero->object().get_component<Player_Control>();
+  if (robot) robot->default_layout.reset();
+  if (design::has_design()) {
+    assembly->make_stored_design();
+    return;
   }
-  if (auto* robot = hero->object().get_component<Player_Control>()) robot->default_layout = car1;
-}
-
-void ConnectAndJoinRandom::build_stored_design(bb::Transform& box, const bb::ValueList& creation_data) {
-  bb::NetworkClient* client = bb::NetworkClient::current_or_null();
-  if (!client) return;
-  design::for_each_stored_block([&](const design::StoredBlock& entry, const bb::Template& part) {
-    bb::SceneObject* block = client->instantiate(part.path(), entry.position, entry.rotation(), 0, creation_data);
-    if (!block) return;
-    block->transform().set_parent(&box, false);
-    // The rebuild finds which blocks of the design are still present by these names.
-    block->set_name(entry.name + std::to_string(entry.index));
-  });
+  if (!car1) return;
+  // Read as a save would store it, in child order: each child's local position and the Euler
+  // angles of its rotation in the scene, its world rotation. That is the block's turn on the
+  // robot because car1 stands unturned in the scene, as the editor's robot does when it saves;
+  // the robot's own rotation is not added here but comes through the part container
+  // (RobotAssembly::make). The rebuild reads the default layout the same way, so what it makes
+  // again matches what was made here.
+  assembly->make_all(layout_of(design::blocks_of(*car1)), "Default robot");
+  if (robot) robot->default_layout = car1;
 }
 
 void ConnectAndJoinRandom::Btn_Exit() {

@@ -39,6 +39,9 @@ class ConnectAndJoinRandom : public bb::Component, public bb::NetworkCallbacks {
   void exitgmae();
   void goto_RmExit();
   void AdsShow();
+  // Replaces the local robot's blocks (those here go at the end of the frame) by networked parts
+  // of the stored design or, with none stored, of car1 (then the robot's default_layout), each
+  // named its template name followed by its entry's index.
   void Play_Load_Begin();
 
   void awake() override;
@@ -61,8 +64,6 @@ class ConnectAndJoinRandom : public bb::Component, public bb::NetworkCallbacks {
   bool play_again = false;        // the exit under way leads to a new match, not the lobby
   // Where an exit leads: the lobby, or a new match after PLAY AGAIN.
   void leave_scene();
-  void build_template_robot(bb::Transform& box, const bb::ValueList& creation_data);
-  void build_stored_design(bb::Transform& box, const bb::ValueList& creation_data);
 
   static thread_local bb::Ref<ConnectAndJoinRandom> instance;
 };

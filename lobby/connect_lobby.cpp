@@ -22,7 +22,7 @@ void Connect_Lobby::awake() {
     link->set_background_timeout(200.0f);
   }
   bb::SettingsStore& store = bb::settings();
-  if (!store.has_key(settings_keys::server)) store.set_string(settings_keys::server, "eu");
+  if (!store.has_key(settings_keys::server)) settings_keys::server.write(store, settings_keys::server.default_value);
   str_server = store.get_string(settings_keys::server);
   if (dropboxSV && dropboxSV->caption_text) dropboxSV->caption_text->text = str_server;
   if (!store.has_key(settings_keys::name)) store.set_string(settings_keys::name, fresh_nickname());

@@ -14,19 +14,9 @@ namespace boxbots {
 
 namespace {
 
-float stored_volume() {
-  const float v = bb::settings().get_float(settings_keys::volume, SettingsPanel::default_volume);
-  return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : SettingsPanel::default_volume;
-}
-
-float stored_ui_scale() {
-  const float s = bb::settings().get_float(settings_keys::ui_scale, 1.0f);
-  return std::isfinite(s) ? std::clamp(s, SettingsPanel::min_ui_scale, SettingsPanel::max_ui_scale) : 1.0f;
-}
-
 bool window_fullscreen() {
   if (const bb::Window* w = bb::current_window()) return w->fullscreen();
-  return bb::settings().get_int(settings_keys::fullscreen) == 1;
+  return settings_keys::fullscreen.read(bb::settings());
 }
 
 // The Text of a binding row: on the row or under it.
@@ -76,27 +66,26 @@ void SettingsPanel::Close() {
 
 void SettingsPanel::SetVolume(float volume) {
   if (!std::isfinite(volume)) return;
-  bb::settings().set_float(settings_keys::volume, std::clamp(volume, 0.0f, 1.0f));
+  settings_keys::volume.write(bb::settings(), volume);
   show_values();
 }
 
 void SettingsPanel::ToggleMute() {
-  bb::settings().set_int(settings_keys::mute, bb::settings().get_int(settings_keys::mute) == 1 ? 0 : 1);
+  settings_keys::mute.write(bb::settings(), !settings_keys::mute.read(bb::settings()));
   show_values();
 }
 
 void SettingsPanel::ToggleFullscreen() {
   const bool on = !window_fullscreen();
   if (bb::Window* w = bb::current_window()) w->set_fullscreen(on);
-  bb::settings().set_int(settings_keys::fullscreen, on ? 1 : 0);
+  settings_keys::fullscreen.write(bb::settings(), on);
   show_values();
 }
 
 void SettingsPanel::SetUiScale(float scale) {
   if (!std::isfinite(scale)) return;
-  const float s = std::clamp(scale, min_ui_scale, max_ui_scale);
-  bb::settings().set_float(settings_keys::ui_scale, s);
-  bb::Canvas::set_user_scale(s);
+  settings_keys::ui_scale.write(bb::settings(), scale);
+  bb::Canvas::set_user_scale(settings_keys::ui_scale.read(bb::settings()));
   show_values();
 }
 
@@ -104,15 +93,16 @@ void SettingsPanel::ResetDefaults() {
   bb::SettingsStore& store = bb::settings();
   {
     bb::SettingsStore::Batch batch(store);
-    store.set_float(settings_keys::volume, default_volume);
-    store.set_int(settings_keys::mute, 0);
-    store.set_float(settings_keys::ui_scale, 1.0f);
-    store.set_int(settings_keys::fullscreen, 0);
+    settings_keys::volume.write(store, settings_keys::volume.default_value);
+    settings_keys::mute.write(store, settings_keys::mute.default_value);
+    settings_keys::ui_scale.write(store, settings_keys::ui_scale.default_value);
+    settings_keys::fullscreen.write(store, settings_keys::fullscreen.default_value);
     bb::input().bindings().reset();
     bb::input().bindings().save(store);
   }
-  bb::Canvas::set_user_scale(1.0f);
-  if (bb::Window* w = bb::current_window(); w && w->fullscreen()) w->set_fullscreen(false);
+  bb::Canvas::set_user_scale(settings_keys::ui_scale.default_value);
+  if (bb::Window* w = bb::current_window(); w && w->fullscreen() != settings_keys::fullscreen.default_value)
+    w->set_fullscreen(settings_keys::fullscreen.default_value);
   waiting_for_ = -1;
   bb::log_info("Settings: back to defaults");
   show_values();
@@ -149,12 +139,13 @@ void SettingsPanel::update() {
 }
 
 void SettingsPanel::show_values() {
-  if (slider_volume) slider_volume->set_value(stored_volume());
-  if (txt_mute) txt_mute->text = bb::settings().get_int(settings_keys::mute) == 1 ? "SOUND: OFF" : "SOUND: ON";
+  const bb::SettingsStore& store = bb::settings();
+  const float ui_scale = settings_keys::ui_scale.read(store);
+  if (slider_volume) slider_volume->set_value(settings_keys::volume.read(store));
+  if (txt_mute) txt_mute->text = settings_keys::mute.read(store) ? "SOUND: OFF" : "SOUND: ON";
   if (txt_fullscreen) txt_fullscreen->text = window_fullscreen() ? "FULLSCREEN: ON" : "FULLSCREEN: OFF";
-  if (slider_ui_scale) slider_ui_scale->set_value(stored_ui_scale());
-  if (txt_ui_scale)
-    txt_ui_scale->text = bb::str("UI SCALE ", static_cast<int>(std::lround(stored_ui_scale() * 100)), " %");
+  if (slider_ui_scale) slider_ui_scale->set_value(ui_scale);
+  if (txt_ui_scale) txt_ui_scale->text = bb::str("UI SCALE ", static_cast<int>(std::lround(ui_scale * 100)), " %");
   if (!bindings_list) return;
   const auto& actions = bb::KeyBindings::actions();
   const auto rows = bindings_list->transform().children();

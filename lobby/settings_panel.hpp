@@ -1,9 +1,10 @@
 #pragma once
-// The settings panel of the lobby: master volume and mute (the "volume" 0..1 and "mute" 0/1
-// settings the sound reads every frame), fullscreen ("fullscreen" 0/1, applied to the window at
-// once), the UI scale ("ui_scale" 0.75..1.5, applied to every canvas at once), a key for every
-// action of the input's key bindings ("key_<action>"), and a reset to defaults. Every change is
-// stored as it is made.
+// The settings panel of the lobby: master volume and mute (the settings the sound reads every
+// frame), fullscreen (applied to the window at once), the UI scale (applied to every canvas at
+// once), a key for every action of the input's key bindings, and a reset to defaults. Each is a
+// row of design/settings_keys.hpp, shown and stored as its row reads and holds it, so the panel
+// shows what the game does (a stored volume of 1.5 shows and plays as 1). Every change is stored
+// as it is made.
 //
 // Rebinding: a press on an action's row waits for the next key; Escape cancels the wait, and
 // outside a wait it closes the panel.
@@ -20,15 +21,11 @@ namespace boxbots {
 class SettingsPanel : public bb::Component {
   BB_COMPONENT(SettingsPanel)
  public:
-  static constexpr float default_volume = 0.8f;
-  static constexpr float min_ui_scale = 0.75f;
-  static constexpr float max_ui_scale = 1.5f;
-
   bb::Ref<bb::SceneObject> panel;       // shown while the settings are open
-  bb::Ref<bb::Slider> slider_volume;    // 0..1
+  bb::Ref<bb::Slider> slider_volume;    // the volume's range
   bb::Ref<bb::Text> txt_mute;           // the mute button's label
   bb::Ref<bb::Text> txt_fullscreen;     // the fullscreen button's label
-  bb::Ref<bb::Slider> slider_ui_scale;  // min_ui_scale..max_ui_scale
+  bb::Ref<bb::Slider> slider_ui_scale;  // the UI scale's range
   bb::Ref<bb::Text> txt_ui_scale;
   bb::Ref<bb::SceneObject> bindings_list;  // one row per listed action, in order: a Button with a Text
   // The actions the rows offer, by name, in row order; empty: every action of the bindings. A game

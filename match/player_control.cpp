@@ -83,11 +83,28 @@ bool Player_Control::is_mine() const {
 
 std::string Player_Control::shown_name() const { return ai ? player_name + " [BOT]" : player_name; }
 
-bool Player_Control::is_local_human() const { return !ai && is_mine(); }
-bool Player_Control::is_local_bot() const { return ai && is_mine(); }
+RobotRole Player_Control::role() const { return role_ ? *role_ : robot_role(view(), ai); }
+
+void Player_Control::add_part_bonus(float speed, float rotate) {
+  player_Addspeed += speed;
+  player_Addrotate += rotate;
+}
+
+void Player_Control::take_part_bonus(float speed, float rotate) {
+  player_Addspeed -= speed;
+  player_Addrotate -= rotate;
+}
+
+void Player_Control::credit_item() {
+  player_box += 1;
+  player_score += 1;
+  ++items_taken;
+}
+
+void Player_Control::count_cut_off(int blocks) { blocks_cut_off += blocks; }
 
 void Player_Control::on_network_instantiate() {
-  if (!is_mine() || ai) {
+  if (role() != RobotRole::local_human) {
     const int layer = bb::layer_index(layer_box_kill);
     if (layer >= 0) object().set_layer(layer);
   }
@@ -99,6 +116,7 @@ void Player_Control::on_serialize_state(bb::StateStream& stream) {
 }
 
 void Player_Control::start() {
+  role_ = robot_role(view(), ai);
   set_up_at_ = bb::time().now;
   invoke_repeating("setafk", idle_period, idle_period);
 
@@ -117,9 +135,9 @@ void Player_Control::start() {
     invoke_repeating("disrobot", hide_period, hide_period);
   }
 
-  if (is_local_bot()) invoke_repeating("setScoreai", 3.0f, 5.0f);
+  if (role_ == RobotRole::local_bot) invoke_repeating("setScoreai", 3.0f, 5.0f);
 
-  if (is_local_human()) {
+  if (role_ == RobotRole::local_human) {
     if (UI_Player* hud = UI_Player::In()) hud->player.reset(this);
     if (FollowTarget* follower = FollowTarget::In()) {
       follower->target.reset(&transform());
@@ -131,7 +149,7 @@ void Player_Control::start() {
     invoke_repeating("setScore", 1.0f, 1.0f);
     begin_life(bb::settings().get_int(settings_keys::pointmax));
     if (match_options().autopilot) start_bot_timers();
-  } else if (is_local_bot()) {
+  } else if (role_ == RobotRole::local_bot) {
     start_bot_timers();
     build_bot_design();
   }
@@ -146,17 +164,25 @@ float Player_Control::time_alive() const {
 }
 
 void Player_Control::update() {
-  if (is_local_human()) {
-    const bb::Vec3 before = transform().position();
-    if (match_options().autopilot)
-      drive_bot(bb::delta_time());
-    else
-      drive_human(bb::delta_time());
-    clamp_to_arena();
-    hum_jets(glm::length(transform().position() - before), bb::delta_time());
-    return;
+  const float dt = bb::delta_time();
+  switch (role()) {
+    case RobotRole::local_human: {
+      const bb::Vec3 before = transform().position();
+      if (match_options().autopilot)
+        drive_bot(dt);
+      else
+        drive_human(dt);
+      clamp_to_arena();
+      hum_jets(glm::length(transform().position() - before), dt);
+      return;
+    }
+    case RobotRole::local_bot:
+      drive_bot(dt);
+      break;
+    case RobotRole::remote:
+    case RobotRole::editor:
+      break;
   }
-  if (is_local_bot()) drive_bot(bb::delta_time());
   clamp_to_arena();
 }
 

@@ -1,20 +1,26 @@
 #pragma once
 // Player_Control: the robot controller on every robot's root, shared by players' robots, bots
-// and the editor's robot. Which branch runs is decided each frame from the ownership of the
-// robot's network view and `ai`:
-//   local human robot  owned here, not ai: driven from keys/controller/pointer or joysticks
-//   local bot          owned here, ai: driven by the bot driver
-//   remote robot       owned elsewhere: only clamped; its parts hide beyond 40 units
-//   editor robot       not networked: only clamped
+// and the editor's robot. Which of the four kinds of robot it is here (robot_role.hpp) is chosen
+// once, when it starts, and decides what it does from then on:
+//   local human robot  driven from keys/controller/pointer or joysticks; score, bots, rebuild
+//   local bot          driven by the bot driver (player_control_bot.cpp)
+//   remote robot       only held in the arena; its parts hide beyond 40 units
+//   editor robot       only held in the arena
 // Every robot is held in the arena square -75..75 and checked for idleness every 30 s.
+//
+// Its fields are the template's configuration and what the HUD, the scoreboard and the guns
+// read; other components change the robot only through its methods (part bonuses, items, kill
+// credit). The by-name methods are called by timers, buttons and remote calls.
 //
 // Speeds: S = player_speed + player_Addspeed (units per second), R = player_rotate +
 // player_Addrotate (fraction of the remaining turn per second). Angles in degrees,
 // counter-clockwise from +x.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "match/robot_role.hpp"
 #include "platform/core/component.hpp"
 #include "platform/core/math.hpp"
 #include "platform/core/ref.hpp"
@@ -69,8 +75,20 @@ class Player_Control : public bb::Component, public bb::NetworkObjectCallbacks, 
 
   float speed() const { return player_speed + player_Addspeed; }
   float turn_rate() const { return player_rotate + player_Addrotate; }
-  bool is_local_human() const;
-  bool is_local_bot() const;
+  // What this robot is on this device: chosen when it starts; before that, what its network view
+  // and `ai` make it.
+  RobotRole role() const;
+  bool is_local_human() const { return role() == RobotRole::local_human; }
+  bool is_local_bot() const { return role() == RobotRole::local_bot; }
+
+  // A part's speed and turning bonuses, added to the sums when the part joins the robot on its
+  // owning device and taken back when it goes.
+  void add_part_bonus(float speed, float rotate);
+  void take_part_bonus(float speed, float rotate);
+  // An arena item this robot collected, by touch or shot: 1 box point and 1 score.
+  void credit_item();
+  // Blocks of this robot that the connectivity sweep removed.
+  void count_cut_off(int blocks);
   // Seconds since the robot was made by its owner, the same on every device in the room (for a
   // robot not made through the room service: since set-up here).
   float time_alive() const;
@@ -166,6 +184,7 @@ class Player_Control : public bb::Component, public bb::NetworkObjectCallbacks, 
   bb::Ref<bb::SceneObject> rebuild_caption_;  // the caption showing "nothing to rebuild"
   std::string rebuild_caption_text_;          // its own text, to put back
 
+  std::optional<RobotRole> role_;  // chosen at set-up
   double set_up_at_ = 0.0;  // engine clock at set-up
   float on_edge_for_ = 0.0f;  // seconds a bot has been held on the arena boundary
 };

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "design/robot_types.hpp"
 #include "match/player_control.hpp"
+#include "match/robot_assembly.hpp"
 #include "platform/core/core.hpp"
 #include "platform/net/network_client.hpp"
 #include "platform/net/network_view.hpp"
@@ -40,28 +42,16 @@ bool fair_target(const bb::SceneObject& target) {
 }  // namespace
 
 void Player_Control::build_bot_design() {
-  bb::NetworkClient* net = bb::NetworkClient::current_or_null();
-  const bb::NetworkView* v = view();
-  bb::Transform* container = box.get();
-  if (!net || !v || !container) return;
+  std::optional<RobotAssembly> assembly = RobotAssembly::networked(*this);
+  if (!assembly) return;
   const int n = bb::random().range(1, bot_designs + 1);
   design = bb::str("Car/car", n);
   const bb::Template* layout_template = bb::load_template(design);
   if (!layout_template) return;
-  // The template robot is read, not kept: its children only name and place the parts.
+  // The template robot is read, not kept: its children only name and place the parts. Made at
+  // no turn, so that each child's rotation is its turn on the bot.
   bb::SceneObject& layout = bb::instantiate(*layout_template, bb::Vec3{0.0f}, bb::identity_rotation());
-  const bb::ValueList creation_data{v->view_id()};
-  for (const bb::Transform* child : layout.transform().children()) {
-    const std::string& name = child->object().name();
-    const bb::Template* part = bb::load_template(name);
-    if (!part) {
-      bb::log_warn(bb::str("Bot design part '", name, "' skipped: no part template"));
-      continue;
-    }
-    if (bb::SceneObject* block =
-            net->instantiate(part->path(), child->local_position(), child->local_rotation(), 0, creation_data))
-      block->transform().set_parent(container, /*keep_world=*/false);
-  }
+  assembly->make_all(placed_blocks(layout.transform()), "Bot design");
   bb::destroy(layout);
 }
 

@@ -13,6 +13,7 @@
 #include "match/kill_ledger.hpp"
 #include "match/life_record.hpp"
 #include "match/player_control.hpp"
+#include "match/robot_assembly.hpp"
 #include "match/scr_amm.hpp"
 #include "match/scr_box.hpp"
 #include "match/stored_counters.hpp"
@@ -195,7 +196,7 @@ int Player_Control::missing_parts() const {
   int missing = 0;
   for (int i = 0; i < layout_count(); ++i) {
     const design::StoredBlock entry = layout_entry(i);
-    if (!has_part_named(entry.name + std::to_string(i)) && design::buildable_part(entry)) ++missing;
+    if (!has_part_named(indexed_part_name(entry.name, i)) && design::buildable_part(entry)) ++missing;
   }
   return missing;
 }
@@ -228,20 +229,13 @@ bb::Routine Player_Control::rerebox() {
   }
   for (int i = 0; i < layout_count(); ++i) {
     const design::StoredBlock entry = layout_entry(i);
-    const std::string part_name = entry.name + std::to_string(i);
-    bb::Transform* container = box.get();
+    const std::string part_name = indexed_part_name(entry.name, i);
     if (has_part_named(part_name)) {
       bb::log_info(part_name);
-    } else if (!design::checked_part(entry)) {
+    } else if (const bb::Template* part = design::checked_part(entry); !part) {
       // skipped, with its log line
-    } else if (bb::NetworkClient* net = bb::NetworkClient::current_or_null(); net && container && view()) {
-      bb::SceneObject* part =
-          net->instantiate(entry.name, entry.position, entry.rotation(), 0, {view()->view_id()});
-      if (part) {
-        part->transform().set_parent(container, /*keep_world=*/false);
-        if (ScrBox* block = part->get_component<ScrBox>()) block->ToHero = true;
-        part->set_name(part_name);
-      }
+    } else if (std::optional<RobotAssembly> assembly = RobotAssembly::networked(*this)) {
+      assembly->name_by_index().mark_linked().make(*part, LayoutBlock::from(entry));
     }
     co_await bb::wait_seconds(rebuild_step);
   }

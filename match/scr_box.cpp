@@ -136,8 +136,7 @@ void ScrBox::start() {
     return;
   }
   if (pc) {
-    pc->player_Addspeed += addSpeed;
-    pc->player_Addrotate += addRotate;
+    pc->add_part_bonus(addSpeed, addRotate);
     bonus_robot.reset(pc);
   }
 }
@@ -166,7 +165,7 @@ bb::Routine ScrBox::ChackToHero() {
         if (part && !part->ToHero && !child->object().destroy_pending()) cut_off.push_back(&child->object());
       }
       if (!live->reBox) {
-        live->blocks_cut_off += static_cast<std::int32_t>(cut_off.size());
+        live->count_cut_off(static_cast<int>(cut_off.size()));
         for (bb::SceneObject* o : cut_off) destroy_everywhere(*o);
       }
     }
@@ -228,10 +227,7 @@ void ScrBox::on_destroy() {
   if (scene == scene::editor)
     if (EditorBudget* budget = EditorBudget::In()) budget->refund(point);
   if (typebox != type_box::hero && player)
-    if (Player_Control* pc = bonus_robot.get(); pc && pc == robot()) {
-      pc->player_Addspeed -= addSpeed;
-      pc->player_Addrotate -= addRotate;
-    }
+    if (Player_Control* pc = bonus_robot.get(); pc && pc == robot()) pc->take_part_bonus(addSpeed, addRotate);
 }
 
 }  // namespace boxbots

@@ -42,10 +42,7 @@ void ScrBoxI::on_contact_begin(const bb::Contact& contact) {
 }
 
 void ScrBoxI::credit(Player_Control* robot) {
-  if (!robot) return;
-  robot->player_box += 1;
-  robot->player_score += 1;
-  ++robot->items_taken;
+  if (robot) robot->credit_item();
 }
 
 void ScrBoxI::Effect() { spawn_short_effect(effBome, transform().position()); }

@@ -14,9 +14,14 @@ std::int32_t plus_one(std::int32_t v) { return v < std::numeric_limits<std::int3
 
 }  // namespace
 
-void count_kill() {
+void ensure_kill_counter() {
   bb::SettingsStore& store = bb::settings();
   if (!store.has_key(settings_keys::exp)) store.set_int(settings_keys::exp, 0);
+}
+
+void count_kill() {
+  ensure_kill_counter();
+  bb::SettingsStore& store = bb::settings();
   const std::int32_t e = plus_one(store.get_int(settings_keys::exp));
   store.set_int(settings_keys::exp, e);
   const std::int32_t p = store.get_int(settings_keys::pointmax);

@@ -5,6 +5,9 @@
 
 namespace boxbots {
 
+// "exp" stored as 0 when the store has none. The editor does this whenever it reckons the budget,
+// so the counter exists from the first visit on; a kill does it before counting.
+void ensure_kill_counter();
 // A kill by the local player: "exp" + 1 (created as 0 when absent); when that reaches "pointmax"
 // / 5 (integer division; a missing "pointmax" counts as 0), "pointmax" + 1 and "exp" back to 0.
 void count_kill();

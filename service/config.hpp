@@ -1,6 +1,8 @@
 #pragma once
 // How a room service instance is set up: where it listens, how much it holds, and the per-player
 // caps it enforces. Defaults suit a public region server; tests and the embedded mode lower them.
+// What the command line sets, and the ranges every configuration is held to, are the rows of
+// service/options.hpp.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,12 +12,15 @@
 
 namespace bb::service {
 
+// The largest connection table: ENet's largest peer id.
+inline constexpr std::size_t max_peer_table = 4095;
+
 // The connections that `max_rooms` full rooms of the game (15 players each) need, with a tenth more
-// (at least 64) for players in the lobby or between rooms; at most 4095, ENet's largest peer id.
+// (at least 64) for players in the lobby or between rooms; at most max_peer_table.
 constexpr std::size_t peers_for_rooms(std::size_t max_rooms) {
   const std::size_t players = max_rooms * 15;
   const std::size_t spare = players / 10 > 64 ? players / 10 : 64;
-  return players + spare < 4095 ? players + spare : 4095;
+  return players + spare < max_peer_table ? players + spare : max_peer_table;
 }
 
 struct ServiceConfig {
@@ -23,10 +28,10 @@ struct ServiceConfig {
   std::string bind = "0.0.0.0";   // IPv4 address to listen on; "0.0.0.0" is every interface
   std::string region = "eu";      // reported to clients in Welcome; 1 to 16 characters
   std::size_t max_rooms = 1000;
-  // ENet peer table size: 1..4095 (ENet's largest peer id), and the most connections at once over
-  // the UDP and WebSocket ports together. The server's command line follows --max-rooms with it
-  // unless --max-peers is given.
-  std::size_t max_peers = peers_for_rooms(1000);
+  // ENet peer table size: 1..max_peer_table, and the most connections at once over the UDP and
+  // WebSocket ports together. The server's command line follows --max-rooms with it unless
+  // --max-peers is given.
+  std::size_t max_peers = peers_for_rooms(max_rooms);
   double status_interval_s = 0;   // a "rooms=R players=P" load line this often (at least 0.1 s); 0: never
   // One service pass gathers what arrives for this long, then sends each receiver what it got in
   // as few datagrams as possible. Longer merges more (fewer datagrams and bytes down) and adds up

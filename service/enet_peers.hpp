@@ -13,9 +13,10 @@
 #include <cstdint>
 #include <optional>
 
-struct _ENetHost;
-struct _ENetPeer;
-struct _ENetEvent;
+// ENet's own names, declared here so that this header needs no enet.h.
+struct _ENetHost;   // NOLINT(bugprone-reserved-identifier)
+struct _ENetPeer;   // NOLINT(bugprone-reserved-identifier)
+struct _ENetEvent;  // NOLINT(bugprone-reserved-identifier)
 
 namespace bb::service::enet_peers {
 

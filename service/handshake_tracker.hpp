@@ -20,10 +20,6 @@
 
 #include "service/enet_peers.hpp"
 
-// ENet's own names for its host and peer, declared here so this header needs no enet.h.
-struct _ENetHost;  // NOLINT(bugprone-reserved-identifier)
-struct _ENetPeer;  // NOLINT(bugprone-reserved-identifier)
-
 namespace bb::service {
 
 class HandshakeTracker {

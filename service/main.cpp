@@ -9,10 +9,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <type_traits>
+#include <variant>
 
 #include "platform/core/log.hpp"
 #include "service/fleet/redis_link.hpp"
+#include "service/options.hpp"
 #include "service/server.hpp"
 
 #ifndef BB_VERSION
@@ -30,29 +34,61 @@ const CLI::Validator decimal(
         return "must be a whole number in decimal digits; got '" + text + "'";
       return {};
     },
-    "INT", "decimal");
+    "", "decimal");
 
-// Counts read as signed so that "-1" is an error rather than a huge number.
-template <class T>
-void add_count(CLI::App& app, const std::string& name, T& target, long long lo, long long hi, const std::string& what) {
-  app.add_option_function<long long>(
-         name, [&target](long long v) { target = static_cast<T>(v); }, what)
-      ->check(decimal)
-      ->check(CLI::Range(lo, hi))
-      ->default_str(std::to_string(target));
-}
-
-// Seconds: finite and within [lo, hi] (NaN compares false with everything, so a plain range
-// check would let it through).
-CLI::Validator finite_between(double lo, double hi) {
-  return CLI::Validator(
-      [lo, hi](std::string& text) -> std::string {
-        double v = 0;
-        if (!CLI::detail::lexical_cast(text, v) || !std::isfinite(v) || v < lo || v > hi)
-          return bb::str("must be a number from ", lo, " to ", hi);
-        return {};
+// One option of the table on the command line: its value checked as it is read (whole numbers in
+// decimal digits, numbers finite, both in the row's range) and shown in --help with the row's
+// default and range. Options the table leaves to main (std::monostate) are set in `own`.
+void add_option(CLI::App& app, bb::service::ServiceConfig& config, const bb::service::ServerOption& row,
+                std::string* own) {
+  using C = bb::service::ServiceConfig;
+  const std::string flag = "--" + std::string(row.name);
+  const std::string range = bb::service::range_text(row);
+  std::string help(row.meaning);
+  if (!range.empty()) help += bb::str(" (", range, ")");
+  if (!row.default_note.empty()) help += bb::str("; default: ", row.default_note);
+  const auto in_range = [&row](auto read) {
+    return CLI::Validator(
+        [&row, read](std::string& text) -> std::string {
+          const std::optional<double> v = read(text);
+          if (!v) return "must be a number; got '" + text + "'";
+          auto why = bb::service::value_error(row, *v);
+          return why ? *why : std::string();
+        },
+        "", "in range");
+  };
+  const auto whole = [](const std::string& text) -> std::optional<double> {
+    long long v = 0;
+    if (!CLI::detail::lexical_cast(text, v)) return std::nullopt;
+    return static_cast<double>(v);
+  };
+  const auto number = [](const std::string& text) -> std::optional<double> {
+    double v = 0;
+    if (!CLI::detail::lexical_cast(text, v)) return std::nullopt;
+    return v;
+  };
+  CLI::Option* option = std::visit(
+      [&](auto member) -> CLI::Option* {
+        using M = decltype(member);
+        if constexpr (std::is_same_v<M, std::monostate>) {
+          if (own == nullptr) throw std::logic_error(flag + " has nowhere to go");
+          return app.add_option(flag, *own, help);
+        } else if constexpr (std::is_same_v<M, double C::*>) {
+          return app.add_option(flag, config.*member, help)->check(in_range(number));
+        } else if constexpr (std::is_same_v<M, std::string C::*> || std::is_same_v<M, std::vector<std::string> C::*>) {
+          return app.add_option(flag, config.*member, help);
+        } else {  // whole numbers, read as signed so that "-1" is an error rather than a huge number
+          return app
+              .add_option_function<long long>(
+                  flag, [&config, member](long long v) { config.*member = static_cast<std::remove_reference_t<decltype(config.*member)>>(v); },
+                  help)
+              ->check(decimal)
+              ->check(in_range(whole));
+        }
       },
-      "", "finite");
+      row.field);
+  option->type_name(std::string(row.value_name));
+  if (row.default_note.empty()) option->default_str(bb::service::default_text(row));
 }
 
 // The first line of a password file (a file written with a final newline keeps it out of the
@@ -72,57 +108,9 @@ int main(int argc, char** argv) {
   bb::service::ServiceConfig config;
   CLI::App app{"Boxbots room relay service"};
   app.set_version_flag("--version", std::string("boxbots-server ") + BB_VERSION);
-  add_count(app, "--port", config.port, 0, 65535, "UDP port to listen on (0: any free port)");
-  app.add_option("--bind", config.bind, "IPv4 address to listen on")->capture_default_str();
-  add_count(app, "--max-rooms", config.max_rooms, 1, 1000000, "most rooms held at once");
-  app.add_option("--region", config.region, "region name reported to players")->capture_default_str();
-  add_count(app, "--max-peers", config.max_peers, 1, 4095,
-            "most connections at once (at most 4095; default: what --max-rooms full rooms need)");
-  add_count(app, "--max-room-players", config.max_room_players, 1, 32, "most players in one room");
-  add_count(app, "--max-connections-per-address", config.max_connections_per_address, 1, 4095,
-            "most connections from one IP address");
-  add_count(app, "--max-pending-per-address", config.max_pending_per_address, 1, 4095,
-            "most connections from one IP address still waiting for their hello");
-  app.add_option("--hello-timeout", config.hello_timeout_s, "seconds a new connection has to say hello")
-      ->check(finite_between(0.05, 60))->capture_default_str();
-  app.add_option("--busy-hello-timeout", config.busy_hello_timeout_s,
-                 "seconds to say hello while the connection table is 90% full")
-      ->check(finite_between(0.05, 60))->capture_default_str();
-  add_count(app, "--max-handshakes", config.max_handshakes, 0, 4095,
-            "most connections in the transport handshake at once (0: half of --max-peers)");
-  app.add_option("--handshake-timeout", config.handshake_timeout_s,
-                 "seconds a connection has to finish the transport handshake")
-      ->check(finite_between(0.1, 60))->capture_default_str();
-  add_count(app, "--max-queued-bytes", config.max_queued_bytes, 65536, 1LL << 30,
-            "bytes held for one receiver (sent, not acknowledged) before it is disconnected");
-  add_count(app, "--max-queued-packets", config.max_queued_packets, 16, 1000000,
-            "packets held for one receiver before it is disconnected");
-  app.add_option("--status-interval", config.status_interval_s,
-                 "seconds between load lines 'rooms=R players=P' (0: none; else at least 0.1)")
-      ->check(finite_between(0, 86400))->capture_default_str();
-  add_count(app, "--tick-ms", config.tick_ms, 0, 50,
-            "milliseconds a service pass gathers before sending merged datagrams (0..50)");
-  add_count(app, "--state-hold-ms", config.state_hold_ms, 0, 1000,
-            "longest a room's state waits for its members' updates before going out (0..1000)");
-  app.add_option("--directory", config.directory,
-                 "room directory shared by the region's processes, redis://[USER[:PASSWORD]@]HOST:PORT "
-                 "(none: this process alone)");
   std::string password_file;
-  app.add_option("--directory-password-file", password_file,
-                 "file holding the directory's password (else $BOXBOTS_REDIS_PASSWORD, or the URL's)");
-  app.add_option("--public-address", config.public_address,
-                 "HOST:PORT that players of other processes are sent to (needed with --directory on 0.0.0.0)");
-  add_count(app, "--metrics-port", config.metrics_port, -1, 65535,
-            "TCP port for HTTP /metrics, /live and /ready on the bind address (-1: none, 0: any free)");
-  add_count(app, "--ws-port", config.ws_port, -1, 65535,
-            "TCP port for browser players over WebSocket on the bind address (-1: none, 0: any free)");
-  app.add_option("--ws-cert", config.ws_cert, "PEM certificate (chain) for wss:// on --ws-port; with --ws-key");
-  app.add_option("--ws-key", config.ws_key, "PEM private key of --ws-cert");
-  app.add_option("--ws-trusted-proxy", config.ws_trusted_proxies,
-                 "address of a reverse proxy in front of --ws-port whose X-Forwarded-For is believed (repeatable)");
-  app.add_option("--drain-grace", config.drain_grace_s,
-                 "seconds rooms in play may go on after SIGTERM before the process stops")
-      ->check(finite_between(0, 3600))->capture_default_str();
+  for (const bb::service::ServerOption& row : bb::service::server_options())
+    add_option(app, config, row, row.name == "directory-password-file" ? &password_file : nullptr);
   // Every bad value ends with status 2, as the checks after parsing do; help and version with 0.
   try {
     app.parse(argc, argv);

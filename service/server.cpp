@@ -22,42 +22,23 @@
 #include "service/enet_peers.hpp"
 #include "service/handshake_tracker.hpp"
 #include "service/log_limiter.hpp"
+#include "service/options.hpp"
 #include "service/periodic_tasks.hpp"
 #include "service/room_service.hpp"
 #include "service/ws_transport.hpp"
 
 namespace bb::service {
 
+static_assert(max_peer_table == ENET_PROTOCOL_MAXIMUM_PEER_ID, "the peer table holds what ENet's peer ids number");
+
 std::optional<std::string> config_error(const ServiceConfig& config) {
-  if (config.max_peers < 1 || config.max_peers > ENET_PROTOCOL_MAXIMUM_PEER_ID)
-    return str("max-peers must be between 1 and ", unsigned(ENET_PROTOCOL_MAXIMUM_PEER_ID),
-               " (the largest peer id ENet allows); got ", config.max_peers);
-  if (config.max_rooms < 1) return std::string("max-rooms must be at least 1");
-  if (config.max_room_players < 1 || config.max_room_players > net::max_room_players)
-    return str("max-room-players must be between 1 and ", net::max_room_players);
-  if (!(config.status_interval_s == 0 || (config.status_interval_s >= 0.1 && config.status_interval_s <= 86400)))
-    return std::string("status-interval must be 0 (no load line) or between 0.1 and 86400 seconds");
-  if (!(config.hello_timeout_s > 0 && config.hello_timeout_s <= 60))
-    return std::string("hello-timeout must be above 0 and at most 60 seconds");
-  if (!(config.busy_hello_timeout_s > 0 && config.busy_hello_timeout_s <= 60))
-    return std::string("busy-hello-timeout must be above 0 and at most 60 seconds");
-  if (config.max_connections_per_address < 1) return std::string("max-connections-per-address must be at least 1");
-  if (config.max_pending_per_address < 1) return std::string("max-pending-per-address must be at least 1");
+  for (const ServerOption& option : server_options())
+    if (auto why = value_error(option, config)) return why;
   if (config.max_handshakes > config.max_peers)
     return str("max-handshakes must be at most max-peers (", config.max_peers, "); 0 is half of it");
-  if (!(config.handshake_timeout_s >= 0.1 && config.handshake_timeout_s <= 60))
-    return std::string("handshake-timeout must be between 0.1 and 60 seconds");
-  if (config.max_queued_bytes < net::max_transport_packet)
-    return str("max-queued-bytes must be at least ", net::max_transport_packet);
-  if (config.max_queued_packets < 16) return std::string("max-queued-packets must be at least 16");
-  if (config.region.empty() || config.region.size() > net::max_region_length)
-    return str("region must be 1 to ", net::max_region_length, " characters");
   ENetAddress bind_address{};
   if (enet_address_set_host_ip(&bind_address, config.bind.c_str()) != 0)
     return str("bind address must be an IPv4 address (0.0.0.0: every interface); got '", config.bind, "'");
-  if (config.tick_ms < 0 || config.tick_ms > 50) return std::string("tick-ms must be between 0 and 50");
-  if (config.state_hold_ms < 0 || config.state_hold_ms > 1000)
-    return std::string("state-hold-ms must be between 0 and 1000");
   if (!config.directory.empty()) {
     std::string why;
     const auto redis = parse_redis_url(config.directory, &why);
@@ -72,10 +53,6 @@ std::optional<std::string> config_error(const ServiceConfig& config) {
     return str("public-address must be HOST:PORT of at most ", net::max_address_length,
                " characters (letters, digits, dots and dashes, then a port 1..65535); got '", config.public_address,
                "'");
-  if (config.metrics_port < -1 || config.metrics_port > 65535)
-    return std::string("metrics-port must be between 0 and 65535");
-  if (!(config.drain_grace_s >= 0 && config.drain_grace_s <= 86400))
-    return std::string("drain-grace must be between 0 and 86400 seconds");
   if (auto why = ws_config_error(config)) return why;
   return std::nullopt;
 }

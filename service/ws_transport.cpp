@@ -29,7 +29,6 @@ WsOptions listener_options(const ServiceConfig& config) {
 }  // namespace
 
 std::optional<std::string> ws_config_error(const ServiceConfig& config) {
-  if (config.ws_port < -1 || config.ws_port > 65535) return std::string("ws-port must be between 0 and 65535");
   if (config.ws_cert.empty() != config.ws_key.empty())
     return std::string("ws-cert and ws-key go together: the certificate and its private key");
   for (const std::string* file : {&config.ws_cert, &config.ws_key}) {

@@ -7,23 +7,17 @@
 
 namespace bb {
 namespace {
-thread_local AdClient* current_client = nullptr;
 std::atomic<std::uint64_t> clients_made{0};
 }
 
 AdClient::AdClient(HouseAdOptions options)
-    : server_(std::make_shared<detail::AdServer>(std::move(options))),
-      previous_(current_client),
-      registered_(true),
-      id_(++clients_made) {
-  current_client = this;
+    : server_(std::make_shared<detail::AdServer>(std::move(options))), id_(++clients_made) {
+  provision_.emplace(*this);
 }
 
 AdClient::AdClient(Idle) : server_(std::make_shared<detail::AdServer>(HouseAdOptions{})), id_(++clients_made) {}
 
-AdClient::~AdClient() {
-  if (registered_ && current_client == this) current_client = previous_;
-}
+AdClient::~AdClient() = default;
 
 void AdClient::initialize(std::function<void()> on_complete) {
   server_->deliver(server_->options.init_latency, [server = server_.get(), done = std::move(on_complete)] {
@@ -109,7 +103,10 @@ float AdClient::full_screen_time_left() const {
 HouseAdOptions& AdClient::options() { return server_->options; }
 
 AdClient& ad_client() {
-  if (current_client) return *current_client;
+  if (Registry* r = registry_or_null())
+    if (AdClient* c = r->find<AdClient>()) return *c;
+  // Where nothing is advertised (the idle client serves no one; one per thread, as nothing of
+  // it is shared).
   thread_local AdClient idle{AdClient::Idle{}};
   return idle;
 }

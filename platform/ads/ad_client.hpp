@@ -8,7 +8,8 @@
 // Every callback and event runs inside update(), which AdsSubsystem calls in the event phase of
 // each frame: on the thread that runs the frame and never inside the call that caused it.
 //
-// One client per engine thread; constructing one makes it the thread's current client.
+// One client per engine: constructing one makes it the current engine's client (ad_client()) until
+// it is destroyed.
 
 #include <cstdint>
 #include <functional>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "platform/ads/ad_types.hpp"
+#include "platform/core/registry.hpp"
 #include "platform/ads/app_open_ad.hpp"
 #include "platform/ads/banner_view.hpp"
 #include "platform/ads/house_ad_options.hpp"
@@ -65,15 +67,14 @@ class AdClient {
 
  private:
   std::shared_ptr<detail::AdServer> server_;
-  AdClient* previous_ = nullptr;
-  bool registered_ = false;
   std::uint64_t id_;
+  std::optional<Provision<AdClient>> provision_;  // none for the idle client
   friend AdClient& ad_client();
   struct Idle {};
   explicit AdClient(Idle);
 };
 
-// The thread's current client. Where none exists, an idle one whose callbacks never run.
+// The current engine's client. Where none exists, an idle one whose callbacks never run.
 AdClient& ad_client();
 
 }  // namespace bb

@@ -18,9 +18,6 @@ namespace {
 
 thread_local AudioSubsystem* current_audio = nullptr;
 
-constexpr float default_volume = 0.8f;
-constexpr std::int32_t default_mute = 0;
-
 // Runs on the device's thread.
 void fill_device_buffer(void* user, Uint8* stream, int bytes) {
   static_cast<Mixer*>(user)->mix(reinterpret_cast<float*>(stream),
@@ -38,7 +35,7 @@ struct AudioSubsystem::Impl {
   bool sdl_audio = false;
   std::unique_ptr<SoundBank> bank;
   Mixer mixer;
-  float master = default_volume;
+  float master = volume_setting.default_value;
   std::uint64_t started = 0;
   std::map<std::string, std::uint64_t, std::less<>> started_by_name;
   std::set<std::string, std::less<>> unknown;  // names already logged
@@ -87,14 +84,8 @@ struct AudioSubsystem::Impl {
   }
 
   void read_settings() {
-    float volume = default_volume;
-    bool mute = default_mute != 0;
-    if (settings) {
-      volume = settings->get_float(volume_key, default_volume);
-      if (!std::isfinite(volume) || volume < 0.0f || volume > 1.0f) volume = default_volume;
-      const std::int32_t m = settings->get_int(mute_key, default_mute);
-      mute = m == 1;
-    }
+    const float volume = settings ? volume_setting.read(*settings) : volume_setting.default_value;
+    const bool mute = settings ? mute_setting.read(*settings) : mute_setting.default_value;
     master = mute ? 0.0f : volume;
     mixer.set_master(master);
   }

@@ -1,10 +1,8 @@
 #pragma once
 // The sound module as the engine runs it: opens the audio device, mixes the effects the game plays
-// (see audio.hpp) and applies the player's settings:
-//   "volume"  float 0..1, default 0.8: the master volume
-//   "mute"    int 0/1, default 0
-// read from the settings store every frame (pump_events), so a change made anywhere applies at
-// once. Out-of-range or mistyped values read as the default.
+// (see audio.hpp) and applies the player's settings (volume_setting, mute_setting below), read
+// from the settings store every frame (pump_events), so a change made anywhere applies at once.
+// They read as their rows say (platform/store/setting.hpp): a stored volume above 1 plays at 1.
 //
 // While it lives it is the thread's audio() (a second one made on the same thread takes over until
 // it goes). A machine with no usable audio device gets one log line and a silent game; so does a
@@ -19,6 +17,7 @@
 
 #include "platform/audio/audio.hpp"
 #include "platform/core/subsystem.hpp"
+#include "platform/store/setting.hpp"
 
 namespace bb {
 
@@ -31,9 +30,10 @@ struct AudioOptions {
 
 class AudioSubsystem : public Subsystem, public Audio {
  public:
-  // The settings it reads (above).
-  static constexpr std::string_view volume_key = "volume";
-  static constexpr std::string_view mute_key = "mute";
+  // The settings it reads.
+  static constexpr FloatSetting volume_setting{
+      .key = "volume", .default_value = 0.8f, .min = 0.0f, .max = 1.0f, .meaning = "the master volume"};
+  static constexpr FlagSetting mute_setting{.key = "mute", .default_value = false, .meaning = "no sound at all"};
 
   // `settings` may be null (defaults apply); it must outlive this subsystem.
   explicit AudioSubsystem(SettingsStore* settings, AudioOptions options = {});
@@ -45,7 +45,7 @@ class AudioSubsystem : public Subsystem, public Audio {
   static AudioSubsystem* current();
 
   bool device_open() const;
-  // The master volume being applied: the "volume" setting, or 0 when muted.
+  // The master volume being applied: the volume setting, or 0 when muted.
   float master_volume() const;
   // Effects sounding now (one-shots and loops).
   std::size_t voices() const;

@@ -15,12 +15,12 @@ namespace {
 
 using json = nlohmann::json;
 
-struct Registry {
+struct TypeTable {
   std::mutex mutex;
   std::map<std::string, const ComponentType*, std::less<>> types;
 };
-Registry& registry() {
-  static Registry r;
+TypeTable& type_table() {
+  static TypeTable r;
   return r;
 }
 
@@ -46,13 +46,13 @@ int hex_digit(char c) {
 }  // namespace
 
 bool register_component_type(const ComponentType& type) {
-  Registry& r = registry();
+  TypeTable& r = type_table();
   std::lock_guard lock(r.mutex);
   return r.types.emplace(type.name, &type).second;
 }
 
 const ComponentType* find_component_type(std::string_view name) {
-  Registry& r = registry();
+  TypeTable& r = type_table();
   std::lock_guard lock(r.mutex);
   auto it = r.types.find(name);
   return it == r.types.end() ? nullptr : it->second;

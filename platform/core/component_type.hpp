@@ -15,6 +15,7 @@
 
 #include "platform/core/math.hpp"
 #include "platform/core/ref.hpp"
+#include "platform/core/registry.hpp"
 #include "platform/core/routine.hpp"
 #include "platform/core/value.hpp"
 
@@ -148,6 +149,7 @@ enum ComponentHook : std::uint8_t {
 
 struct ComponentType {
   std::string name;
+  TypeKey key = 0;  // type_key of the class
   std::uint8_t hooks = all_hooks;  // ComponentHook bits
   std::function<std::unique_ptr<Component>()> make;  // empty for abstract types
   std::vector<FieldInfo> fields;
@@ -261,6 +263,7 @@ const ComponentType& component_type(const char* name) {
   static const ComponentType type = [name] {
     ComponentType t;
     t.name = name;
+    t.key = type_key<T>();
     t.hooks = static_cast<std::uint8_t>((BB_OWN_HOOK(T, update) ? hook_update : 0) |
                                         (BB_OWN_HOOK(T, late_update) ? hook_late_update : 0) |
                                         (BB_OWN_HOOK(T, fixed_update) ? hook_fixed_update : 0) |

@@ -32,9 +32,34 @@ Engine::~Engine() {
     for (SceneObject* root : std::vector<SceneObject*>(roots_)) mark_destroyed(*root);
     remove_destroyed();
   }
-  while (!subsystems_.empty()) subsystems_.pop_back();
+  while (!subsystems_.empty()) {
+    registry_->withdraw(placed_.back().key, placed_.back().as);
+    placed_.pop_back();
+    subsystems_.pop_back();
+  }
   objects_.clear();
+  registry_->clear();
   current_engine = impl_->previous;
+}
+
+void Engine::place(SubsystemSlot slot, std::unique_ptr<Subsystem> s, TypeKey key, void* as) {
+  const auto after = std::find_if(placed_.begin(), placed_.end(), [slot](const Placed& p) { return p.slot > slot; });
+  const auto at = after - placed_.begin();
+  placed_.insert(after, Placed{slot, key, as});
+  subsystems_.insert(subsystems_.begin() + at, std::move(s));
+  registry_->provide(key, as);
+}
+
+const std::vector<ComponentLists::Member>& Engine::in_tree_order(TypeKey interface_key, ComponentLists::Cast cast) {
+  return lists_.in_tree_order(lists_.list(interface_key, cast, components_), roots_, structure_version_);
+}
+
+void* Engine::as(TypeKey interface_key, ComponentLists::Cast cast, const Component& c) {
+  ComponentLists::List* l = lists_.find(interface_key);
+  if (!l) l = &lists_.list(interface_key, cast, components_);
+  if (!l->may_implement(c)) return nullptr;
+  const auto it = l->index.find(&c);
+  return it == l->index.end() ? nullptr : it->second;
 }
 
 Engine& Engine::current() {
@@ -194,6 +219,7 @@ SceneObject& Engine::create_object(std::string name, Transform* parent) {
 
 void Engine::on_component_added(Component& c) {
   components_.push_back(&c);
+  lists_.added(c);
   const std::uint8_t hooks = c.type().hooks;
   if (hooks & hook_update) updaters_.push_back(&c);
   if (hooks & hook_late_update) late_updaters_.push_back(&c);
@@ -287,12 +313,13 @@ void Engine::remove_destroyed() {
       if (c->awoken_) c->on_destroy();
 
     // Unlink: components first, then objects (children before parents are fine: all go).
-    auto component_gone = [](Component* c) { return c->removing_; };
+    auto component_gone = [](const Component* c) { return c->removing_; };
     std::erase_if(components_, component_gone);
     for (auto* list : {&updaters_, &late_updaters_, &fixed_updaters_, &gui_drawers_, &unstarted_})
       std::erase_if(*list, component_gone);
     std::erase_if(scheduled_, component_gone);
     std::erase_if(impl_->built, component_gone);
+    lists_.removed(component_gone);
     for (Component* c : doomed_components) {
       SceneObject& o = c->object();
       if (o.removing_) continue;  // goes with its object

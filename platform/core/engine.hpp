@@ -14,9 +14,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/component.hpp"
+#include "platform/core/component_lists.hpp"
 #include "platform/core/component_type.hpp"
 #include "platform/core/math.hpp"
 #include "platform/core/random.hpp"
+#include "platform/core/registry.hpp"
 #include "platform/core/subsystem.hpp"
 #include "platform/core/time.hpp"
 
@@ -46,13 +49,42 @@ class Engine {
 
   const EngineOptions& options() const { return options_; }
 
-  // Takes ownership; subsystems are called in attach order and destroyed in reverse order, after
-  // every scene object has been destroyed.
+  // Takes ownership and places the subsystem by its slot (subsystem.hpp): subsystems are called
+  // in slot order, those of one slot in attach order; without a slot, after every placed one.
+  // They are destroyed in reverse order, after every scene object has been destroyed. While
+  // attached it is the engine's one T (find_one<T>(), registry.hpp).
+  template <class T>
+  T& attach(SubsystemSlot slot, std::unique_ptr<T> s) {
+    T& ref = *s;
+    place(slot, std::move(s), type_key<T>(), &ref);
+    return ref;
+  }
   template <class T>
   T& attach(std::unique_ptr<T> s) {
-    T& ref = *s;
-    subsystems_.push_back(std::move(s));
-    return ref;
+    return attach(SubsystemSlot::unplaced, std::move(s));
+  }
+
+  // The registry of this engine: its subsystems, its scene singletons, values kept per engine.
+  Registry& registry() { return *registry_; }
+  std::weak_ptr<Registry> registry_handle() const { return registry_; }
+
+  // ---- Components by interface (a class they implement beside Component). ----
+  // Every component implementing I, in scene-tree order: roots in order, each object before its
+  // children, children in order, an object's components in the order they were added. Inactive,
+  // disabled and dying ones too: callers check active_and_enabled(). Copy what you need before
+  // calling into the components: callbacks may change the scene.
+  template <class I>
+  std::vector<std::pair<Component*, I*>> implementers() {
+    const auto& members = in_tree_order(type_key<I>(), &cast_to<I>);
+    std::vector<std::pair<Component*, I*>> out;
+    out.reserve(members.size());
+    for (const auto& m : members) out.emplace_back(m.component, static_cast<I*>(m.as));
+    return out;
+  }
+  // `c` as an I, or null when its class does not implement I; no cast at run time.
+  template <class I>
+  I* as(const Component& c) {
+    return static_cast<I*>(as(type_key<I>(), &cast_to<I>, c));
   }
 
   // Runs one frame with `real_dt` seconds elapsed (capped at 0.1 s).
@@ -120,6 +152,13 @@ class Engine {
 
  private:
   static bool runnable(const Component* c);
+  template <class I>
+  static void* cast_to(Component* c) {
+    return dynamic_cast<I*>(c);
+  }
+  void place(SubsystemSlot slot, std::unique_ptr<Subsystem> s, TypeKey key, void* as);
+  const std::vector<ComponentLists::Member>& in_tree_order(TypeKey interface_key, ComponentLists::Cast cast);
+  void* as(TypeKey interface_key, ComponentLists::Cast cast, const Component& c);
   struct Impl;
   friend class SceneObject;
   friend class Transform;
@@ -142,8 +181,16 @@ class Engine {
   void wake_built(std::size_t first);
 
   EngineOptions options_;
+  std::shared_ptr<Registry> registry_ = std::make_shared<Registry>();
   std::unique_ptr<Impl> impl_;
   std::vector<std::unique_ptr<Subsystem>> subsystems_;
+  struct Placed {  // beside each of subsystems_
+    SubsystemSlot slot;
+    TypeKey key;
+    void* as;
+  };
+  std::vector<Placed> placed_;
+  ComponentLists lists_;
   std::vector<std::unique_ptr<SceneObject>> objects_;  // creation order
   std::vector<SceneObject*> roots_;
   std::vector<Component*> components_;                 // creation order

@@ -4,9 +4,28 @@
 // attached; see Engine::frame for the whole order. While the application is paused the drawing
 // calls (7) are skipped.
 
+#include <cstdint>
+
 namespace bb {
 
 class SceneObject;
+
+// Where a subsystem stands among the others: within each phase of the frame they are called in
+// this order, whatever order they were attached in (Engine::attach). Written once, here, for the
+// game client (app/client_setup.cpp) and the test fixtures, which attach only some of them.
+enum class SubsystemSlot : std::uint8_t {
+  store,         // the settings store (takes no part in the frame; first so the window can read it)
+  backend,       // headless or window: pumps window events into input, presents
+  input,         // the input module: its per-frame state, cleared at the end of the frame
+  input_driver,  // synthetic input (--autodrive)
+  physics,
+  network,
+  ui,            // routes the pointer events of phase 1, draws in phase 7
+  ads,           // reserves the UI's bottom strip, delivers ad callbacks in phase 1
+  audio,
+  status,        // the status line of whole-process tests
+  unplaced,      // after all of the above, in attach order
+};
 
 class Subsystem {
  public:

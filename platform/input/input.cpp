@@ -13,7 +13,6 @@
 namespace bb {
 namespace {
 
-thread_local Input* current_input = nullptr;
 
 // Controller state is kept from events, so it reads the same whether the window library polls a
 // real device or a test feeds events.
@@ -215,16 +214,14 @@ struct Input::Impl {
   }
 };
 
-Input::Input() : impl_(std::make_unique<Impl>()), previous_(current_input), registered_(true) {
-  current_input = this;
-}
+Input::Input() : impl_(std::make_unique<Impl>()) { provision_.emplace(*this); }
 
 Input::Input(Idle) : impl_(std::make_unique<Impl>()) {}
 
 Input::~Input() {
   for (auto& [id, pad] : impl_->pads)
     if (pad.handle) SDL_GameControllerClose(pad.handle);
-  if (registered_ && current_input == this) current_input = previous_;
+  provision_.reset();
 }
 
 void Input::handle_event(const SDL_Event& event) {
@@ -313,7 +310,9 @@ const std::vector<PointerEvent>& Input::pointer_events() const { return impl_->p
 std::size_t Input::controller_count() const { return impl_->pads.size(); }
 
 Input& input() {
-  if (current_input) return *current_input;
+  if (Registry* r = registry_or_null())
+    if (Input* in = r->find<Input>()) return *in;
+  // Reads nothing pressed; one per thread, as nothing of it is shared.
   thread_local Input idle{Input::Idle{}};
   return idle;
 }

@@ -2,7 +2,7 @@
 // Input: the state of keyboard, mouse, touches and game controllers as the game reads it in a
 // frame, fed with the window's events.
 //
-// Game code reads the thread's current input through bb::input():
+// Game code reads the current engine's input through bb::input():
 //   float v = bb::input().axis("Vertical");        // -1..1
 //   bool fire = bb::input().button("Fire1");
 //   if (bb::input().key_down(bb::Key::f)) ...     // pressed in this frame
@@ -25,11 +25,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/core/math.hpp"
+#include "platform/core/registry.hpp"
 #include "platform/input/key.hpp"
 #include "platform/input/key_bindings.hpp"
 
@@ -68,7 +70,8 @@ struct Touch {
 
 class Input {
  public:
-  // Becomes the thread's current input until destroyed (the previous one is restored then).
+  // Becomes the current engine's input until destroyed (the previous one is restored then); made
+  // where there is no engine, it is nobody's.
   Input();
   ~Input();
   Input(const Input&) = delete;
@@ -127,14 +130,13 @@ class Input {
  private:
   friend Input& input();
   struct Idle {};
-  explicit Input(Idle);  // not registered as current
+  explicit Input(Idle);  // not provided to the engine
   struct Impl;
   std::unique_ptr<Impl> impl_;
-  Input* previous_ = nullptr;
-  bool registered_ = false;
+  std::optional<Provision<Input>> provision_;
 };
 
-// The thread's current input. Where none exists (headless runs) an idle one that reads nothing
+// The current engine's input. Where none exists (headless runs) an idle one that reads nothing
 // pressed is returned.
 Input& input();
 

@@ -40,8 +40,6 @@ int index_of(std::string_view action) {
   return -1;
 }
 
-std::string store_key(std::string_view action) { return std::string(KeyBindings::store_prefix) + std::string(action); }
-
 }  // namespace
 
 const std::array<ActionInfo, KeyBindings::action_count>& KeyBindings::actions() { return action_table; }
@@ -70,7 +68,7 @@ bool KeyBindings::set(std::string_view action, Key k) {
 void KeyBindings::load(const SettingsStore& store) {
   reset();
   for (std::size_t i = 0; i < action_table.size(); ++i) {
-    const Key k = key_from_name(store.get_string(store_key(action_table[i].name)));
+    const Key k = key_from_name(key_setting.read(store, action_table[i].name));
     if (k == Key::unknown) continue;
     const auto loaded = keys_.begin() + static_cast<std::ptrdiff_t>(i);  // the actions before this one
     if (std::find(keys_.begin(), loaded, k) == loaded) set(action_table[i].name, k);
@@ -79,7 +77,7 @@ void KeyBindings::load(const SettingsStore& store) {
 
 void KeyBindings::save(SettingsStore& store) const {
   SettingsStore::Batch batch(store);
-  for (std::size_t i = 0; i < action_table.size(); ++i) store.set_string(store_key(action_table[i].name), key_name(keys_[i]));
+  for (std::size_t i = 0; i < action_table.size(); ++i) key_setting.write(store, key_name(keys_[i]), action_table[i].name);
 }
 
 std::string_view key_name(Key k) {

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/input/key.hpp"
+#include "platform/store/setting.hpp"
 
 namespace bb {
 
@@ -25,8 +26,12 @@ struct ActionInfo {
 
 class KeyBindings {
  public:
-  // The settings store keeps an action's key under this prefix and the action's name.
-  static constexpr std::string_view store_prefix = "key_";
+  // The settings store keeps an action's key under "key_" and the action's name.
+  static constexpr TextSetting key_setting{
+      .key = "key_",
+      .default_value = "",
+      .meaning = "the action's key by name (\"w\", \"left_ctrl\"); absent or unknown: its default key",
+      .member = "<action>"};
   static constexpr std::size_t action_count = 7;
   static const std::array<ActionInfo, action_count>& actions();
 

@@ -16,15 +16,9 @@ BB_REGISTER_COMPONENT(BoxCollider);
 BB_REGISTER_COMPONENT(CircleCollider);
 BB_REGISTER_COMPONENT(RangeSensor);
 
-namespace {
-
-thread_local PhysicsWorld* current_world = nullptr;
-
-}  // namespace
-
 PhysicsWorld::PhysicsWorld(Engine& engine, PhysicsSettings settings)
     : impl_(std::make_unique<Impl>(engine, std::move(settings))) {
-  current_world = this;
+  engine.registry().provide(*this);
   // Objects made before the world was attached.
   for (SceneObject* root : engine.roots()) {
     for (RigidBody* rb : root->get_components_in_children<RigidBody>()) impl_->body_changed(*rb);
@@ -32,12 +26,13 @@ PhysicsWorld::PhysicsWorld(Engine& engine, PhysicsSettings settings)
   }
 }
 
-PhysicsWorld::~PhysicsWorld() {
-  if (current_world == this) current_world = nullptr;
-}
+PhysicsWorld::~PhysicsWorld() { impl_->engine.registry().withdraw(*this); }
 
-PhysicsWorld& PhysicsWorld::current() { return *current_world; }
-PhysicsWorld* PhysicsWorld::current_or_null() { return current_world; }
+PhysicsWorld& PhysicsWorld::current() { return *find_one<PhysicsWorld>(); }
+PhysicsWorld* PhysicsWorld::current_or_null() {
+  Registry* r = registry_or_null();
+  return r ? r->find<PhysicsWorld>() : nullptr;
+}
 
 const CollisionMatrix& PhysicsWorld::collisions() const { return impl_->settings.collisions; }
 

@@ -15,7 +15,7 @@
 // Queries (queries.hpp) see the scene as it is when they are made: a query after any change to
 // the scene (objects, layers, or any transform) syncs first.
 //
-// One world per thread, like the engine: constructing one makes it the thread's current world.
+// One world per engine: constructing one makes it the engine's world (find_one<PhysicsWorld>()).
 // Attach it to the engine before creating physics objects (objects that exist already are picked
 // up when it is constructed).
 
@@ -40,7 +40,7 @@ class PhysicsWorld : public Subsystem {
   PhysicsWorld(const PhysicsWorld&) = delete;
   PhysicsWorld& operator=(const PhysicsWorld&) = delete;
 
-  // The thread's world; current() must only be called where one exists.
+  // The current engine's world; current() must only be called where one exists.
   static PhysicsWorld& current();
   static PhysicsWorld* current_or_null();
 

@@ -17,8 +17,6 @@ using store_detail::StatementUse;
 // The type tag kept beside each value; values stored as one type never read as another.
 enum ValueType : std::int64_t { int_value = 1, float_value = 2, string_value = 3 };
 
-thread_local SettingsStore* t_current = nullptr;
-
 }  // namespace
 
 struct SettingsStore::Impl {
@@ -82,13 +80,9 @@ struct SettingsStore::Impl {
 };
 
 SettingsStore::SettingsStore(const std::filesystem::path& data_dir)
-    : impl_(std::make_unique<Impl>(store_detail::open_store(data_dir))) {
-  t_current = this;
-}
+    : impl_(std::make_unique<Impl>(store_detail::open_store(data_dir))), provision_(*this) {}
 
-SettingsStore::~SettingsStore() {
-  if (t_current == this) t_current = nullptr;
-}
+SettingsStore::~SettingsStore() = default;
 
 void SettingsStore::set_int(std::string_view key, std::int32_t value) {
   impl_->store_value(key, int_value, std::int64_t{value});
@@ -166,11 +160,13 @@ SettingsStore::Batch::~Batch() {
 }
 
 SettingsStore& settings() {
-  if (t_current == nullptr) {
+  Registry* r = registry_or_null();
+  SettingsStore* store = r ? r->find<SettingsStore>() : nullptr;
+  if (store == nullptr) {
     log_error("settings() called on a thread that has no settings store");
     std::abort();
   }
-  return *t_current;
+  return *store;
 }
 
 }  // namespace bb

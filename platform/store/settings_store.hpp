@@ -21,11 +21,11 @@
 //   these are logged at error level, as is a write that the disk refuses (the value is then not
 //   stored, and write_failures() counts it).
 //
-// One store per thread, like the engine: the store becomes the thread's current store when
-// constructed (settings() returns it) and stops being current when destroyed; a second store
-// made on the same thread takes over settings(), and once it is destroyed the thread has none.
-// A store is used from the thread that made it only. The engine can own it as a subsystem:
-// engine.attach(std::make_unique<SettingsStore>(data_dir)).
+// One store per engine: the store becomes the current engine's store when constructed
+// (settings() returns it) and stops being it when destroyed; a second store made meanwhile takes
+// over settings() until it is destroyed. A store made where there is no engine is nobody's. A
+// store is used from the thread that made it only. The engine owns it as a subsystem:
+// engine.attach(SubsystemSlot::store, std::make_unique<SettingsStore>(data_dir)).
 
 #include <cstdint>
 #include <filesystem>
@@ -33,6 +33,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/registry.hpp"
 #include "platform/core/subsystem.hpp"
 
 namespace bb {
@@ -81,9 +82,10 @@ class SettingsStore final : public Subsystem {
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  Provision<SettingsStore> provision_;
 };
 
-// The thread's current store. Must only be called where one exists (it aborts otherwise).
+// The current engine's store. Must only be called where one exists (it aborts otherwise).
 SettingsStore& settings();
 
 }  // namespace bb

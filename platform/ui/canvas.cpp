@@ -8,19 +8,10 @@
 #include "platform/ui/ui_registry.hpp"
 
 namespace bb {
-namespace detail {
-std::vector<Ref<Canvas>>& enabled_canvases() {
-  thread_local std::vector<Ref<Canvas>> list;
-  return list;
-}
-std::vector<Ref<OnScreenJoystick>>& enabled_joysticks() {
-  thread_local std::vector<Ref<OnScreenJoystick>> list;
-  return list;
-}
-}  // namespace detail
 
 namespace {
-thread_local float bottom_strip = 0.0f;
+// The player's setting, not a part of any one engine's scene: set before an engine is made (at
+// start-up, by layout tests that make one engine per size) and read by every canvas after.
 thread_local float player_ui_scale = 1.0f;
 }  // namespace
 
@@ -62,12 +53,12 @@ float Canvas::scale_factor() const {
   if (!keep_inside) return scale;
   const Vec2 least = set(tall ? portrait_min_size : min_size) ? (tall ? portrait_min_size : min_size) : reference;
   Vec2 area = screen;
-  if (keep_bottom_strip_free) area.y = std::max(area.y - bottom_strip, 1.0f);
+  if (keep_bottom_strip_free) area.y = std::max(area.y - reserved_bottom_strip(), 1.0f);
   return std::min({scale, area.x / least.x, area.y / least.y});
 }
 
-void set_reserved_bottom_strip(float pixels) { bottom_strip = std::max(pixels, 0.0f); }
-float reserved_bottom_strip() { return bottom_strip; }
+void set_reserved_bottom_strip(float pixels) { detail::ui_state().bottom_strip = std::max(pixels, 0.0f); }
+float reserved_bottom_strip() { return detail::ui_state().bottom_strip; }
 
 void Canvas::set_user_scale(float scale) {
   player_ui_scale = std::isfinite(scale) ? std::clamp(scale, 0.5f, 2.0f) : 1.0f;
@@ -76,7 +67,7 @@ float Canvas::user_scale() { return player_ui_scale; }
 
 Vec2 Canvas::size() const {
   Vec2 area = screen_size();
-  if (keep_bottom_strip_free) area.y = std::max(area.y - bottom_strip, 0.0f);
+  if (keep_bottom_strip_free) area.y = std::max(area.y - reserved_bottom_strip(), 0.0f);
   return area / scale_factor();
 }
 

@@ -64,7 +64,7 @@ class Canvas : public Component {
   static void describe(Describe<Canvas>& d);
 };
 
-// The reserved strip's height in screen pixels (0: none, the default); per thread.
+// The reserved strip's height in screen pixels (0: none, the default); per engine.
 void set_reserved_bottom_strip(float pixels);
 float reserved_bottom_strip();
 

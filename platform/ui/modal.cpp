@@ -9,10 +9,7 @@
 namespace bb {
 
 namespace {
-std::vector<Ref<Modal>>& shown_modals() {
-  thread_local std::vector<Ref<Modal>> list;
-  return list;
-}
+std::vector<Ref<Modal>>& shown_modals() { return detail::ui_state().modals; }
 }  // namespace
 
 void Modal::on_enable() { detail::register_in(shown_modals(), this); }

@@ -19,7 +19,7 @@ class Modal : public Component {
   static void describe(Describe<Modal>&) {}
 };
 
-// The dim of the modal shown last, or none while no modal is shown; per thread.
+// The dim of the modal shown last, or none while no modal is shown; per engine.
 std::optional<Color> modal_dim();
 
 }  // namespace bb

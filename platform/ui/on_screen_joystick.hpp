@@ -47,7 +47,7 @@ class OnScreenJoystick : public Component,
   Vec2 axes_{0.0f};
 };
 
-// The enabled joystick of that name on this thread, or null.
+// The enabled joystick of that name in the current engine, or null.
 const OnScreenJoystick* find_joystick(std::string_view name);
 
 }  // namespace bb

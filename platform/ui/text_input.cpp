@@ -10,12 +10,10 @@
 #include "platform/gfx/font.hpp"
 #include "platform/ui/canvas.hpp"
 #include "platform/ui/ui_rect.hpp"
+#include "platform/ui/ui_registry.hpp"
 
 namespace bb {
 namespace {
-
-thread_local Ref<TextInput> focused_ref;
-thread_local bool keyboard_requested = false;
 
 bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -54,8 +52,8 @@ std::string clipboard() {
 
 }  // namespace
 
-TextInput* TextInput::focused_field() { return focused_ref.get(); }
-bool screen_keyboard_requested() { return keyboard_requested && focused_ref; }
+TextInput* TextInput::focused_field() { return detail::ui_state().focused.get(); }
+bool screen_keyboard_requested() { return detail::ui_state().keyboard_requested && detail::ui_state().focused; }
 
 void TextInput::set_text(const std::string& text) {
   text_ = printable(text);
@@ -71,20 +69,20 @@ void TextInput::set_text(const std::string& text) {
   show();
 }
 
-bool TextInput::focused() const { return focused_ref.get() == this; }
+bool TextInput::focused() const { return detail::ui_state().focused.get() == this; }
 
 void TextInput::focus() {
   if (focused() || !accepts_input) return;
   if (TextInput* other = focused_field()) other->end_edit();
-  focused_ref.reset(this);
-  keyboard_requested = is_phone();
+  detail::ui_state().focused.reset(this);
+  detail::ui_state().keyboard_requested = is_phone();
   SDL_StartTextInput();
 }
 
 void TextInput::end_edit() {
   if (!focused()) return;
-  focused_ref.reset();
-  keyboard_requested = false;
+  detail::ui_state().focused.reset();
+  detail::ui_state().keyboard_requested = false;
   SDL_StopTextInput();
   anchor_ = caret_;
   call_bound_method(on_finish_target, on_finish_method, {text_}, str("input field '", object().name(), "'"));

@@ -68,7 +68,7 @@ class TextInput : public Control, public PointerDragHandler {
   void on_pointer_drag(const PointerInfo& e) override;
   static void describe(Describe<TextInput>& d);
 
-  // The field being edited on this thread, or null.
+  // The field being edited in the current engine, or null.
   static TextInput* focused_field();
 
  private:

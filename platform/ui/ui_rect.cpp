@@ -1,5 +1,6 @@
 #include "platform/ui/ui_rect.hpp"
 
+#include "platform/core/engine.hpp"
 #include "platform/core/scene_object.hpp"
 #include "platform/ui/canvas.hpp"
 #include "platform/ui/form_rect.hpp"
@@ -33,12 +34,13 @@ Rect UiRect::rect() const {
   // Another form's placement, when the canvas is in that form and this object has one for it.
   const FormRect* other = nullptr;
   bool has_forms = false;
-  for (const auto& comp : object().components()) has_forms = has_forms || dynamic_cast<const FormRect*>(comp.get());
+  Engine& engine = object().engine();
+  for (const auto& comp : object().components()) has_forms = has_forms || engine.as<FormRect>(*comp);
   if (has_forms)
     if (const Canvas* c = canvas(); c && c->form() != Canvas::Form::usual) {
       const std::string_view now = Canvas::form_name(c->form());
       for (const auto& comp : object().components())
-        if (const auto* f = dynamic_cast<const FormRect*>(comp.get()); f && f->form == now) other = f;
+        if (const FormRect* f = engine.as<FormRect>(*comp); f && f->form == now) other = f;
     }
   const Vec2 a_min = other ? other->anchor_min : anchor_min, a_max = other ? other->anchor_max : anchor_max;
   const Vec2 at = other ? other->pivot : pivot, extra = other ? other->size : size, moved = other ? other->offset : offset;

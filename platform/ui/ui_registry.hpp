@@ -1,21 +1,37 @@
 #pragma once
-// Internal: the enabled canvases and joysticks of the calling thread's engine, in the order they
-// were enabled. Entries are weak, so an object removed without a last call leaves no dangling one.
+// Internal: what the UI keeps per engine (Registry::local): the enabled canvases, joysticks and
+// modals in the order they were enabled, the focused text field, and the reserved bottom strip.
+// List entries are weak, so an object removed without a last call leaves no dangling one.
 
 #include <algorithm>
 #include <vector>
 
 #include "platform/core/ref.hpp"
+#include "platform/core/registry.hpp"
 
 namespace bb {
 class Canvas;
+class Modal;
 class OnScreenJoystick;
+class TextInput;
 }  // namespace bb
 
 namespace bb::detail {
 
-std::vector<Ref<Canvas>>& enabled_canvases();
-std::vector<Ref<OnScreenJoystick>>& enabled_joysticks();
+struct UiState {
+  std::vector<Ref<Canvas>> canvases;
+  std::vector<Ref<OnScreenJoystick>> joysticks;
+  std::vector<Ref<Modal>> modals;
+  Ref<TextInput> focused;
+  bool keyboard_requested = false;
+  float bottom_strip = 0.0f;  // pixels
+};
+
+// The current engine's.
+inline UiState& ui_state() { return engine_local<UiState>(); }
+
+inline std::vector<Ref<Canvas>>& enabled_canvases() { return ui_state().canvases; }
+inline std::vector<Ref<OnScreenJoystick>>& enabled_joysticks() { return ui_state().joysticks; }
 
 template <class T>
 void register_in(std::vector<Ref<T>>& list, T* item) {

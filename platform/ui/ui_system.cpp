@@ -5,6 +5,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "platform/core/engine.hpp"
 #include "platform/core/scene_object.hpp"
 #include "platform/core/time.hpp"
 #include "platform/gfx/canvas.hpp"
@@ -45,9 +46,15 @@ BB_REGISTER_COMPONENT(OnScreenJoystick);
 
 namespace {
 
-bool is_pointer_handler(Component& c) {
-  return dynamic_cast<PointerPressHandler*>(&c) || dynamic_cast<PointerDragHandler*>(&c) ||
-         dynamic_cast<PointerReleaseHandler*>(&c) || dynamic_cast<PointerClickHandler*>(&c);
+// `c` as an I, from the engine's lists by interface (no cast at run time).
+template <class I>
+I* as(const Component& c) {
+  return c.object().engine().as<I>(c);
+}
+
+bool is_pointer_handler(const Component& c) {
+  return as<PointerPressHandler>(c) || as<PointerDragHandler>(c) || as<PointerReleaseHandler>(c) ||
+         as<PointerClickHandler>(c);
 }
 
 Rect screen_rect_of(SceneObject& o);
@@ -56,7 +63,7 @@ bool catches_pointer(SceneObject& o, Vec2 screen) {
   const Rect r = screen_rect_of(o);
   for (auto& c : o.components()) {
     if (!c->enabled()) continue;
-    if (auto* g = dynamic_cast<Graphic*>(c.get())) {
+    if (auto* g = as<Graphic>(*c)) {
       if (g->catches_pointer(screen, r)) return true;
     } else if (is_pointer_handler(*c) && r.contains(screen)) {
       return true;
@@ -102,7 +109,7 @@ template <class I>
 SceneObject* handler_object(SceneObject* from) {
   for (SceneObject* o = from; o; o = o->parent()) {
     for (auto& c : o->components())
-      if (c->enabled() && dynamic_cast<I*>(c.get())) return o;
+      if (c->enabled() && as<I>(*c)) return o;
     if (o->get_component<Canvas>()) break;
   }
   return nullptr;
@@ -113,9 +120,9 @@ void deliver(SceneObject* o, F&& fn) {
   if (!o || !o->active_in_hierarchy()) return;
   std::vector<Ref<Component>> targets;  // handlers may add components while being called
   for (auto& c : o->components())
-    if (c->enabled() && dynamic_cast<I*>(c.get())) targets.emplace_back(c.get());
+    if (c->enabled() && as<I>(*c)) targets.emplace_back(c.get());
   for (auto& t : targets)
-    if (Component* c = t.get(); c && c->enabled()) fn(*dynamic_cast<I*>(c));
+    if (Component* c = t.get(); c && c->enabled()) fn(*as<I>(*c));
 }
 
 Dropdown* open_dropdown() {
@@ -230,7 +237,7 @@ void UiSystem::draw_overlay() {
     std::unordered_map<const Graphic*, Color> tints;
     for (SceneObject* o : objects)
       for (auto& c : o->components())
-        if (auto* sel = dynamic_cast<Control*>(c.get()); sel && sel->enabled())
+        if (auto* sel = as<Control>(*c); sel && sel->enabled())
           if (const Graphic* g = sel->tinted_graphic()) tints[g] = sel->tint();
     const float scale = canvas->scale_factor();
     TextInput* editing = nullptr;
@@ -239,12 +246,12 @@ void UiSystem::draw_overlay() {
       const Rect r = screen_rect_of(*o);
       for (auto& c : o->components()) {
         if (!c->enabled()) continue;
-        if (auto* g = dynamic_cast<Graphic*>(c.get())) {
+        if (auto* g = as<Graphic>(*c)) {
           auto t = tints.find(g);
           g->draw(*out, r, t == tints.end() ? colors::white : t->second, scale);
-        } else if (auto* f = dynamic_cast<TextInput*>(c.get()); f && f->focused()) {
+        } else if (auto* f = as<TextInput>(*c); f && f->focused()) {
           editing = f;
-        } else if (auto* d = dynamic_cast<Dropdown*>(c.get()); d && d->is_open()) {
+        } else if (auto* d = as<Dropdown>(*c); d && d->is_open()) {
           listing = d;
         }
       }

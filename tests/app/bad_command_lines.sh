@@ -41,6 +41,7 @@ server_cases=(
   "--max-room-players 33" "--hello-timeout nan" "--busy-hello-timeout 0" "--max-connections-per-address 0"
   "--max-queued-bytes 10"
   "--status-interval 1e-300" "--max-handshakes 5000" "--handshake-timeout 0"
+  "--status-interval 0.05" "--hello-timeout 0.01" "--drain-grace 7200" "--tick-ms 2.5"
 )
 for args in "${server_cases[@]}"; do
   # shellcheck disable=SC2086

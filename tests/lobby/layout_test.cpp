@@ -16,6 +16,7 @@
 #include <map>
 #include <set>
 
+#include "design/settings_keys.hpp"
 #include "editor/scr_inventory_craft.hpp"
 #include "lobby/settings_panel.hpp"
 #include "match/first_match_hint.hpp"
@@ -228,7 +229,7 @@ TEST_F(LayoutTest, TheUiScaleTakesEffectInTheLobbyWhichStillFits) {
     float play_height = 0.0f;
     const auto measure = [&] { play_height = find_object("Canvas/Side/Play")->get_component<UiRect>()->screen_rect().h; };
     std::map<float, float> height;
-    for (float scale : {1.0f, 1.25f, 0.75f, SettingsPanel::max_ui_scale}) {
+    for (float scale : {1.0f, 1.25f, 0.75f, settings_keys::ui_scale.max}) {
       Canvas::set_user_scale(scale);
       check("room_name", c.size, [&] {
         find_object("Canvas/Connecting")->set_active(false);
@@ -241,7 +242,7 @@ TEST_F(LayoutTest, TheUiScaleTakesEffectInTheLobbyWhichStillFits) {
     EXPECT_LT(height[0.75f], height[1.0f]) << "a smaller UI scale shrinks it";
     if (c.grows) {
       EXPECT_GT(height[1.25f], height[1.0f] * 1.2f) << "a larger one enlarges it";
-      EXPECT_GE(height[SettingsPanel::max_ui_scale], height[1.25f]);
+      EXPECT_GE(height[settings_keys::ui_scale.max], height[1.25f]);
     } else {
       EXPECT_EQ(height[1.25f], height[1.0f]);
     }
@@ -328,7 +329,7 @@ TEST_F(LayoutTest, TheMatchHudFitsEverySize) {
       find_object("Scoreboard")->get_component<Table>()->Btn_Table();
     }, {}, "_table", true);
     // The largest UI scale the player can choose still fits.
-    Canvas::set_user_scale(SettingsPanel::max_ui_scale);
+    Canvas::set_user_scale(settings_keys::ui_scale.max);
     check("room_game", s, long_names, {}, "_scaled", true);
     Canvas::set_user_scale(1.0f);
   }

@@ -1,11 +1,17 @@
 // The shipped lobby's settings panel: every change is stored at once and takes effect at once
 // (key bindings, UI scale, volume and mute), a key can be rebound from the panel, and a reset
-// brings every setting back to its default; what is stored is what the next start reads.
+// brings every setting back to its default; what is stored is what the next start reads, and
+// what the panel shows of a stored value is what the game does with it.
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
+#include "design/settings_keys.hpp"
 #include "lobby/settings_panel.hpp"
+#include "platform/audio/audio_subsystem.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/input/input.hpp"
 #include "platform/store/settings_store.hpp"
@@ -46,8 +52,8 @@ struct SettingsPanelTest : ::testing::Test {
   }
 
   test::TempDir data;
-  Input in;
   Engine engine{EngineOptions{BB_ASSETS_DIR, data.str(), 1}};
+  Input in;
 };
 
 TEST_F(SettingsPanelTest, RebindingAKeyIsStoredAndDrivesAtOnce) {
@@ -117,8 +123,8 @@ TEST_F(SettingsPanelTest, SoundFullscreenAndScaleAreStoredAndAResetRestoresEvery
   in.bindings().set("fire", Key::space);
   EXPECT_FLOAT_EQ(settings().get_float("volume"), 0.3f);
   EXPECT_EQ(settings().get_int("mute"), 1);
-  EXPECT_FLOAT_EQ(settings().get_float("ui_scale"), SettingsPanel::max_ui_scale);
-  EXPECT_FLOAT_EQ(Canvas::user_scale(), SettingsPanel::max_ui_scale) << "applied at once";
+  EXPECT_FLOAT_EQ(settings().get_float("ui_scale"), settings_keys::ui_scale.max);
+  EXPECT_FLOAT_EQ(Canvas::user_scale(), settings_keys::ui_scale.max) << "applied at once";
   EXPECT_EQ(settings().get_int("fullscreen"), 1);
   EXPECT_EQ(find_object("Canvas/SettingsPanel/Box/Mute/Label")->get_component<Text>()->text, "SOUND: OFF");
 
@@ -130,6 +136,44 @@ TEST_F(SettingsPanelTest, SoundFullscreenAndScaleAreStoredAndAResetRestoresEvery
   EXPECT_EQ(settings().get_int("fullscreen"), 0);
   EXPECT_EQ(in.bindings(), KeyBindings{});
   EXPECT_EQ(settings().get_string("key_fire"), "left_ctrl");
+}
+
+TEST_F(SettingsPanelTest, AStoredValueIsShownAsTheSoundPlaysItAndTheScreensAreScaled) {
+  struct Case {
+    const char* what;
+    std::function<void(SettingsStore&)> store;
+    float volume;
+    float ui_scale;
+  };
+  const Case cases[] = {
+      {"nothing stored", [](SettingsStore&) {}, 0.8f, 1.0f},
+      {"in range", [](SettingsStore& s) { s.set_float("volume", 0.3f), s.set_float("ui_scale", 1.25f); }, 0.3f, 1.25f},
+      {"above the range", [](SettingsStore& s) { s.set_float("volume", 1.5f), s.set_float("ui_scale", 1.8f); }, 1.0f,
+       1.5f},
+      {"below the range", [](SettingsStore& s) { s.set_float("volume", -0.5f), s.set_float("ui_scale", 0.5f); }, 0.0f,
+       0.75f},
+      {"not a number", [](SettingsStore& s) { s.set_float("volume", NAN), s.set_float("ui_scale", INFINITY); }, 0.8f, 1.0f},
+      {"another type", [](SettingsStore& s) { s.set_string("volume", "loud"), s.set_int("ui_scale", 2); }, 0.8f, 1.0f},
+  };
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  for (const Case& c : cases) {
+    settings().delete_key("volume");
+    settings().delete_key("ui_scale");
+    c.store(settings());
+    AudioSubsystem audio(&settings());
+    panel().Open();
+    EXPECT_FLOAT_EQ(audio.master_volume(), c.volume) << c.what << ": heard";
+    EXPECT_FLOAT_EQ(panel().slider_volume->value(), c.volume) << c.what << ": shown";
+    EXPECT_FLOAT_EQ(panel().slider_ui_scale->value(), c.ui_scale) << c.what;
+    EXPECT_EQ(panel().txt_ui_scale->text,
+              str("UI SCALE ", std::lround(c.ui_scale * 100), " %")) << c.what;
+  }
+  unsetenv("SDL_AUDIODRIVER");
+  // The sliders span exactly what the settings take.
+  EXPECT_EQ(panel().slider_volume->min_value, settings_keys::volume.min);
+  EXPECT_EQ(panel().slider_volume->max_value, settings_keys::volume.max);
+  EXPECT_EQ(panel().slider_ui_scale->min_value, settings_keys::ui_scale.min);
+  EXPECT_EQ(panel().slider_ui_scale->max_value, settings_keys::ui_scale.max);
 }
 
 }  // namespace

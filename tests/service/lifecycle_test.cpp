@@ -105,6 +105,10 @@ TEST(ServiceConfig, RefusesWhatCannotBeServed) {
       {"no time for a handshake", with([](auto& c) { c.handshake_timeout_s = 0; }), "handshake-timeout"},
       {"negative state hold", with([](auto& c) { c.state_hold_ms = -1; }), "state-hold-ms"},
       {"state hold above a second", with([](auto& c) { c.state_hold_ms = 1001; }), "state-hold-ms"},
+      // The ranges of the command line's table hold for a configuration made in code too.
+      {"a hello window no client can meet", with([](auto& c) { c.hello_timeout_s = 0.01; }), "hello-timeout"},
+      {"a drain of more than an hour", with([](auto& c) { c.drain_grace_s = 7200; }), "drain-grace"},
+      {"a port past 65535", with([](auto& c) { c.metrics_port = 70000; }), "metrics-port"},
   };
   for (const auto& c : cases) {
     service::Server server(c.config);

@@ -29,16 +29,16 @@ T& asked_for(T* subsystem, const char* name) {
 TestDevice::TestDevice(DeviceOptions options)
     : data_dir_(chosen_data_dir(own_data_, options.data_dir)),
       engine_(EngineOptions{options.assets, data_dir_.string(), options.seed}) {
-  if (options.store) store_ = &engine_.attach(std::make_unique<SettingsStore>(data_dir_));
+  if (options.store) store_ = &engine_.attach(SubsystemSlot::store, std::make_unique<SettingsStore>(data_dir_));
   if (options.physics) {
     std::string error;
     auto settings = PhysicsSettings::load(options.assets + "/physics.json", &error);
     if (!settings) ADD_FAILURE() << error;
-    physics_ = &engine_.attach(std::make_unique<PhysicsWorld>(engine_, settings ? std::move(*settings) : PhysicsSettings{}));
+    physics_ = &engine_.attach(SubsystemSlot::physics, std::make_unique<PhysicsWorld>(engine_, settings ? std::move(*settings) : PhysicsSettings{}));
   }
-  if (options.network) client_ = &engine_.attach(std::make_unique<NetworkClient>(engine_, std::move(*options.network)));
-  if (options.ui) ui_ = &engine_.attach(std::make_unique<UiSystem>());
-  if (options.ads) ads_ = &engine_.attach(std::make_unique<AdsSubsystem>(std::move(*options.ads)));
+  if (options.network) client_ = &engine_.attach(SubsystemSlot::network, std::make_unique<NetworkClient>(engine_, std::move(*options.network)));
+  if (options.ui) ui_ = &engine_.attach(SubsystemSlot::ui, std::make_unique<UiSystem>());
+  if (options.ads) ads_ = &engine_.attach(SubsystemSlot::ads, std::make_unique<AdsSubsystem>(std::move(*options.ads)));
   if (options.ad_client) ad_client_ = std::make_unique<AdClient>(std::move(*options.ad_client));
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ads/ads.hpp"
+#include "tests/support/test_engine.hpp"
 
 namespace bb {
 namespace {
@@ -259,8 +260,9 @@ TEST(AdClientFill, ARateBetweenTheEndsFillsSomeLoads) {
   EXPECT_GT(failed, 60);
 }
 
-TEST(AdClientCurrent, TheThreadsClientAndAnIdleOneWithout) {
+TEST(AdClientCurrent, TheEnginesClientAndAnIdleOneWithout) {
   AdClient& idle = ad_client();
+  test::TestEngine engine;
   {
     AdClient client;
     EXPECT_EQ(&ad_client(), &client);

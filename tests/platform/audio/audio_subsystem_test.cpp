@@ -71,7 +71,7 @@ class DiskAudioTest : public ::testing::Test {
   std::unique_ptr<AudioSubsystem> audio;
 };
 
-TEST_F(DiskAudioTest, VolumeAndMuteSettingsApplyAtOnceAndBadValuesReadAsTheDefault) {
+TEST_F(DiskAudioTest, VolumeAndMuteSettingsApplyAtOnceAndAreHeldToTheirRows) {
   struct Case {
     const char* what;
     std::function<void(SettingsStore&)> set;
@@ -82,8 +82,10 @@ TEST_F(DiskAudioTest, VolumeAndMuteSettingsApplyAtOnceAndBadValuesReadAsTheDefau
       {"volume 0.3", [](SettingsStore& s) { s.set_float("volume", 0.3f); }, 0.3f},
       {"mute", [](SettingsStore& s) { s.set_float("volume", 0.3f), s.set_int("mute", 1); }, 0.0f},
       {"unmute", [](SettingsStore& s) { s.set_int("mute", 0); }, 0.3f},
-      {"volume out of range", [](SettingsStore& s) { s.set_float("volume", 7.0f); }, 0.8f},
+      {"volume above the range", [](SettingsStore& s) { s.set_float("volume", 7.0f); }, 1.0f},
+      {"volume below the range", [](SettingsStore& s) { s.set_float("volume", -1.0f); }, 0.0f},
       {"volume as text", [](SettingsStore& s) { s.set_string("volume", "loud"); }, 0.8f},
+      {"mute neither 0 nor 1", [](SettingsStore& s) { s.set_int("mute", 7); }, 0.8f},
       {"volume 1", [](SettingsStore& s) { s.set_float("volume", 1.0f); }, 1.0f},
   };
   float at_full = 0;

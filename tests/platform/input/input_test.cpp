@@ -8,6 +8,7 @@
 #include "platform/input/input_subsystem.hpp"
 #include "platform/store/settings_store.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/test_engine.hpp"
 
 namespace bb {
 namespace {
@@ -219,8 +220,13 @@ TEST(InputPointer, TouchesAreTrackedAndSeenOnce) {
   EXPECT_EQ(in.touches()[0].id, 7);
 }
 
-TEST(InputCurrent, TheNewestInputOfTheThreadIsCurrent) {
+TEST(InputCurrent, TheNewestInputOfTheEngineIsCurrent) {
   Input& idle = input();
+  {
+    Input without_engine;  // nobody's
+    EXPECT_EQ(&input(), &idle);
+  }
+  test::TestEngine engine;
   {
     Input outer;
     EXPECT_EQ(&input(), &outer);

@@ -212,8 +212,10 @@ TEST(SettingsStoreBatch, CommitsOnceWhenTheOutermostBatchEnds) {
 
 TEST(SettingsStoreCurrent, EachThreadReachesItsOwnStore) {
   test::TempDir dir_a, dir_b;
+  Engine main_engine(EngineOptions{BB_ASSETS_DIR, dir_a.str(), 1});
   SettingsStore main_store(dir_a.path());
   std::thread other([&] {
+    Engine own_engine(EngineOptions{BB_ASSETS_DIR, dir_b.str(), 1});
     SettingsStore own(dir_b.path());
     settings().set_string("who", "other thread");
     EXPECT_EQ(&settings(), &own);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,8 @@ class UiWorld : public ::testing::Test {
               {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [)"
         << canvas_children << "]}" << (more_roots.empty() ? "" : ", " + more_roots) << "]}";
     engine_ = std::make_unique<TestEngine>(assets_.str());
-    ui_ = &engine_->engine().attach(std::make_unique<UiSystem>());
+    input_is_the_engines_.emplace(input_);
+    ui_ = &engine_->engine().attach(SubsystemSlot::ui, std::make_unique<UiSystem>());
     set_headless_screen_size({1920, 1080});
     input_.set_screen_size({1920, 1080}, {1920, 1080});
     ASSERT_TRUE(engine_->engine().load_scene_now("ui"));
@@ -141,8 +143,9 @@ class UiWorld : public ::testing::Test {
   }
 
   TempDir assets_;
-  Input input_;
+  Input input_;  // made before the engine: provided to it once there is one
   std::unique_ptr<TestEngine> engine_;
+  std::optional<Provision<Input>> input_is_the_engines_;
   UiSystem* ui_ = nullptr;
 };
 
