@@ -93,13 +93,15 @@ Line convolve(const Line& a, const Line& b) {
 std::vector<float> half_of(const Line& l) {
   const int r = radius(l);
   std::vector<float> half(static_cast<std::size_t>(r + 1));
-  for (int k = 0; k <= r; ++k) half[static_cast<std::size_t>(k)] = static_cast<float>(l[static_cast<std::size_t>(r + k)]);
+  for (int k = 0; k <= r; ++k)
+    half[static_cast<std::size_t>(k)] = static_cast<float>(l[static_cast<std::size_t>(r + k)]);
   return half;
 }
 
 }  // namespace
 
-std::vector<std::vector<float>> OutlineSystem::blur_kernels(float size, std::int32_t downsample, std::int32_t iterations) {
+std::vector<std::vector<float>> OutlineSystem::blur_kernels(float size, std::int32_t downsample,
+                                                            std::int32_t iterations) {
   // The staged chain's passes: pass 0 averages four diagonal taps at (+-o, +-o), that is two taps
   // at +-o along each axis; each iteration takes five Gaussian taps at 0, +-s and +-2s along x,
   // then along y. Convolved, they are one kernel along x and the same along y.
@@ -108,7 +110,8 @@ std::vector<std::vector<float>> OutlineSystem::blur_kernels(float size, std::int
   std::vector<std::vector<float>> pairs;
   for (int i = 0; i < std::min(iterations, max_iterations); ++i) {
     const double s = std::max(0.0f, blur_parameter(size, downsample, i).x);
-    const Line gauss = from_taps({{0.0, 0.2270270}, {s, 0.3162162}, {-s, 0.3162162}, {2 * s, 0.0702703}, {-2 * s, 0.0702703}});
+    const Line gauss = from_taps(
+        {{0.0, 0.2270270}, {s, 0.3162162}, {-s, 0.3162162}, {2 * s, 0.0702703}, {-2 * s, 0.0702703}});
     if (radius(line) + radius(gauss) > max_kernel_radius) {
       pairs.push_back(half_of(line));  // wider than one pair reaches: the rest in another
       line = gauss;
@@ -162,8 +165,9 @@ bool OutlineSystem::materials_fit() {
                    outlineMaterial->pass_count() >= 2;
   if (!fit && !reported_) {
     reported_ = true;
-    bb::log_error("OutlineSystem: needs a blur material with passes 0 and 1 and an outline material with passes 0 and 1; "
-              "no outline is drawn");
+    bb::log_error(
+        "OutlineSystem: needs a blur material with passes 0 and 1 and an outline material with passes 0 and 1; "
+        "no outline is drawn");
   }
   return fit;
 }
@@ -255,7 +259,7 @@ void OutlineSystem::on_gui() {
   const float sy = screen.y / static_cast<float>(renTexOut->height());
   const float top = screen.y - static_cast<float>(overlay_.y + overlay_.h) * sy;
   out->push_clip(bb::Rect{static_cast<float>(overlay_.x) * sx, top, static_cast<float>(overlay_.w) * sx,
-                      static_cast<float>(overlay_.h) * sy});
+                          static_cast<float>(overlay_.h) * sy});
   out->draw_texture(bb::Rect{0.0f, 0.0f, screen.x, screen.y}, *renTexOut);
   out->pop_clip();
 }

@@ -134,7 +134,7 @@ struct Look {
   std::int32_t downsample = 2, iterations = 2;
   float upscale = 1.0f;
   Color color{0, 1, 0, 1};
-  Vec2 at{0, 0};        // where the layer's square is (the view is 32 x 24 units)
+  Vec2 at{0, 0};          // where the layer's square is (the view is 32 x 24 units)
   Vec2 moved_from{0, 0};  // where it was in the frame before (the same: it did not move)
   bool far = true;        // a second square of the layer, far from the first
 };
@@ -200,11 +200,34 @@ TEST_F(OutlineLookTest, LooksAsTheStagedChainDidPixelByPixel) {
       {.what = "six iterations: two pairs", .strength = 2, .size = 1, .downsample = 0, .iterations = 6},
       {.what = "at the screen's edge", .strength = 2, .size = 1, .downsample = 0, .at = {-15, 10}},
       {.what = "half size at the edge", .strength = 2, .size = 1, .downsample = 0, .upscale = 0.5f, .at = {14, -10}},
-      {.what = "moved since the last frame", .strength = 2, .size = 1, .downsample = 0, .at = {-4, 3}, .moved_from = {6, -4}},
+      {.what = "moved since the last frame",
+       .strength = 2,
+       .size = 1,
+       .downsample = 0,
+       .at = {-4, 3},
+       .moved_from = {6, -4}},
       // Alone, so that what the last frame left lies just outside this frame's work.
-      {.what = "moved 4 units", .strength = 2, .size = 1, .downsample = 0, .at = {-4, 3}, .moved_from = {0, 3}, .far = false},
-      {.what = "moved 8 units", .strength = 2, .size = 1, .downsample = 0, .at = {-4, 3}, .moved_from = {4, 3}, .far = false},
-      {.what = "moved 8 units, solid", .solid = true, .size = 2, .downsample = 0, .at = {0, -4}, .moved_from = {0, 4}, .far = false},
+      {.what = "moved 4 units",
+       .strength = 2,
+       .size = 1,
+       .downsample = 0,
+       .at = {-4, 3},
+       .moved_from = {0, 3},
+       .far = false},
+      {.what = "moved 8 units",
+       .strength = 2,
+       .size = 1,
+       .downsample = 0,
+       .at = {-4, 3},
+       .moved_from = {4, 3},
+       .far = false},
+      {.what = "moved 8 units, solid",
+       .solid = true,
+       .size = 2,
+       .downsample = 0,
+       .at = {0, -4},
+       .moved_from = {0, 4},
+       .far = false},
   };
   for (const Look& l : looks) {
     SCOPED_TRACE(l.what);
@@ -232,8 +255,8 @@ TEST_F(OutlineLookTest, LooksAsTheStagedChainDidPixelByPixel) {
       for (int x = 0; x < width; ++x) {
         const Color a = mine.pixel(x, y), b = staged.pixel(x, y);
         if (b != plain.pixel(x, y)) ++outlined;
-        const int d = std::max({std::abs(level(a.r) - level(b.r)), std::abs(level(a.g) - level(b.g)),
-                                std::abs(level(a.b) - level(b.b))});
+        const int d = std::max(
+            {std::abs(level(a.r) - level(b.r)), std::abs(level(a.g) - level(b.g)), std::abs(level(a.b) - level(b.b))});
         worst = std::max(worst, d);
         if (d <= tolerance) continue;
         ++differing;

@@ -74,14 +74,14 @@ class QuadBatch {
 // the frame's order and drawn at its end, or not at all when the frame is the same as the last
 // one drawn (Graphics::end_frame).
 struct DrawPass {
-  Clip viewport;            // framebuffer pixels from the bottom-left
-  Clip scissor;             // limits the clear and the quads; w < 0: the viewport
+  Clip viewport;  // framebuffer pixels from the bottom-left
+  Clip scissor;   // limits the clear and the quads; w < 0: the viewport
   bool clear_depth = false;
   bool clear_color = false;
   Color background{0.0f, 0.0f, 0.0f, 1.0f};  // the clear colour, when clear_color
   glm::mat4 projection{1.0f};
   QuadBatch quads;
-  bool camera = false;      // counted in FrameStats::cameras when drawn
+  bool camera = false;  // counted in FrameStats::cameras when drawn
 
   void reset() {
     quads.clear();
@@ -151,10 +151,10 @@ struct Graphics::Impl {
   // holds its first `..._count` entries (the rest keep their storage for later frames).
   std::vector<DrawPass> frame, shown;
   std::size_t frame_count = 0, shown_count = 0;
-  std::size_t submitted = 0;        // of the frame's passes, already drawn into the screen
-  bool clear_pending = false;       // since begin_frame: the screen is cleared before its first pass
-  bool shown_valid = false;         // the screen still shows the frame in `shown`
-  bool last_skipped = false;        // the last end_frame found nothing changed and drew nothing
+  std::size_t submitted = 0;   // of the frame's passes, already drawn into the screen
+  bool clear_pending = false;  // since begin_frame: the screen is cleared before its first pass
+  bool shown_valid = false;    // the screen still shows the frame in `shown`
+  bool last_skipped = false;   // the last end_frame found nothing changed and drew nothing
   bool skip_unchanged = false;
   // Bumped by every change of a texture's pixels made outside the screen's passes (a render on
   // request, a blit, an upload, a new glyph, new storage); a frame that saw one is drawn.

@@ -102,12 +102,18 @@ TEST_F(UnchangedFrameTest, EveryChangeOnScreenIsDrawnAsAlways) {
   };
   auto repainted = plain(4, 4, Color(0, 0, 1, 1));
   const Case cases[] = {
-      {"sprite moved", [&] { sprite_->transform().set_position({-1, 0, 0}); }},
+      {"sprite moved",
+       [&] {
+         sprite_->transform().set_position({-1, 0, 0});
+       }},
       {"sprite turned", [&] { sprite_->transform().set_rotation(quat_from_z(30.0f)); }},
       {"sprite recoloured", [&] { sprite_->set_color(Color(1, 1, 0, 1)); }},
       {"sprite switched off", [&] { sprite_->set_enabled(false); }},
       {"sprite switched on", [&] { sprite_->set_enabled(true); }},
-      {"camera moved", [&] { cam_->transform().set_position({0.5f, 0, -10}); }},
+      {"camera moved",
+       [&] {
+         cam_->transform().set_position({0.5f, 0, -10});
+       }},
       {"camera background", [&] { cam_->set_background(Color(0.2f, 0.2f, 0.2f, 1)); }},
       {"text edited", [&] { hud_->text = "13"; }},
       // The next two draw the very same quads as before: only the textures' pixels changed.

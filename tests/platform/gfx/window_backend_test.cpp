@@ -170,7 +170,10 @@ TEST_F(WindowBackendTest, AStillFrameKeepsItsPictureUntilTheWindowLosesIt) {
          engine.frames(1);  // paused: draws nothing
          push_window_event(SDL_WINDOWEVENT_RESTORED);
        }},
-      {"something moved", [&] { box.transform().set_position({0.5f, 0, 0}); }},
+      {"something moved",
+       [&] {
+         box.transform().set_position({0.5f, 0, 0});
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
