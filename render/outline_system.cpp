@@ -218,34 +218,41 @@ bool OutlineSystem::RunCalcs() {
   // Nothing of the layer in view: no outline, nothing to draw.
   if (worked_.empty()) return true;
 
+  // Each pass works only the texels it gets right: those whose reads fall where the pass before
+  // it got them right, that is the worked region less the radii of the passes so far along each
+  // axis, on its inner sides (a side at the texture's edge reads the edge's texels, drawn now).
   const bb::PixelRect& r = worked_;
+  const int w = renTexOut->width(), h = renTexOut->height();
+  auto less = [&r, w, h](int dx, int dy) {
+    const int x0 = r.x > 0 ? r.x + dx : 0, y0 = r.y > 0 ? r.y + dy : 0;
+    const int x1 = r.x + r.w < w ? r.x + r.w - dx : w, y1 = r.y + r.h < h ? r.y + r.h - dy : h;
+    return bb::PixelRect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+  };
   auto use = [](bb::Material& m, const std::vector<float>& kernel) {
     m.set_floats("_Weights", kernel);
     m.set_float("_Radius", static_cast<float>(kernel.size() - 1));
+    return static_cast<int>(kernel.size()) - 1;
   };
   // The layer's coverage blurred along x, then (for a blur wider than one pair) along y and x
   // again, pair after pair; the composite blurs the last pair along y itself.
-  use(outline, kernels_.front());
-  bool ok = bb::blit(*renTexInput, *renTexBlur, outline, 0, r);
+  int along_x = use(outline, kernels_.front()), along_y = 0;
+  bool ok = bb::blit(*renTexInput, *renTexBlur, outline, 0, less(along_x, along_y));
   for (std::size_t i = 1; i < kernels_.size(); ++i) {
-    use(blur, kernels_[i - 1]);
-    ok = bb::blit(*renTexBlur, *renTexDownsample, blur, 1, r) && ok;
-    use(blur, kernels_[i]);
-    ok = bb::blit(*renTexDownsample, *renTexBlur, blur, 0, r) && ok;
+    along_y += use(blur, kernels_[i - 1]);
+    ok = bb::blit(*renTexBlur, *renTexDownsample, blur, 1, less(along_x, along_y)) && ok;
+    along_x += use(blur, kernels_[i]);
+    ok = bb::blit(*renTexDownsample, *renTexBlur, blur, 0, less(along_x, along_y)) && ok;
   }
-  use(outline, kernels_.back());
+  along_y += use(outline, kernels_.back());
   outline.set_float("_Solid", solidOutline ? 1.0f : 0.0f);
   outline.set_texture("_BlurTex", renTexBlur);
-  ok = bb::blit(*renTexInput, *renTexOut, outline, 1, r) && ok;
+  ok = bb::blit(*renTexInput, *renTexOut, outline, 1, less(along_x, along_y)) && ok;
 
   // The overlay's part: the layer's picture grown by the reach and 2 texels (outside it every
-  // texel is clear), that is the worked region less the rest of the margin on its inner sides
-  // (a side at the texture's edge reads nothing beyond it).
+  // texel is clear), that is the worked region less the rest of the margin on its inner sides;
+  // the composite got right the filter's few texels more around it.
   const int in = std::max(0, margin - reach - 2);
-  const int w = renTexOut->width(), h = renTexOut->height();
-  const int x0 = r.x > 0 ? r.x + in : 0, y0 = r.y > 0 ? r.y + in : 0;
-  const int x1 = r.x + r.w < w ? r.x + r.w - in : w, y1 = r.y + r.h < h ? r.y + r.h - in : h;
-  overlay_ = bb::PixelRect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+  overlay_ = less(in, in);
   return ok;
 }
 
