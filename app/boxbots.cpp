@@ -110,6 +110,8 @@ int main(int argc, char** argv) {
       ->excludes(autopilot_on);
   cli.add_option("--status-interval", opt.status_interval, "Log a status line (scene, robots and their parts) every S seconds")
       ->type_name("S")->check(finite_positive());
+  cli.add_option("--motion-log", opt.motion_log, "Record how networked robots move, own and remote, for scripts/motion-check")
+      ->type_name("FILE");
   cli.add_option("--frames", frames, "Quit after N frames")->type_name("N")->check(CLI::PositiveNumber);
   cli.add_option("--seconds", seconds, "Quit after S seconds of game time")->type_name("S")->check(finite_at_least(0.001));
   cli.add_flag("--fixed-dt", fixed_dt, "Step the clock by a fixed 1/60 s per frame, as fast as possible");

@@ -148,6 +148,7 @@ Client::Client(const ClientOptions& opt, std::uint64_t seed) : impl_(std::make_u
     net.regions[region] = address.empty() ? "embedded" : address;
   }
   for (const auto& [region, address] : opt.servers) net.regions[region] = address;
+  net.motion_log = opt.motion_log;
 #ifdef __EMSCRIPTEN__
   net.open_embedded_pipe = [impl = impl_.get()]() -> std::shared_ptr<net::LocalPipe> {
     if (!impl->embedded) {

@@ -37,6 +37,7 @@ struct ClientOptions {
   // service then lifts its per-second caps, which count wall time.
   bool fast_clock = false;
   double status_interval = 0;  // seconds between status lines; 0: none
+  std::string motion_log;      // debug record of networked motion (NetworkClientOptions); empty: none
 };
 
 class Client {

@@ -619,7 +619,7 @@ void RoomService::handle(Session& s, const net::State& m) {
     ++counters_.state_entries_in;
     for (auto& [actor, other] : s.room->members) {
       if (other == &s) continue;
-      other->outbox.add_state(entry.view_id, entry.bytes);
+      other->outbox.add_state(entry.view_id, entry.bytes, entry.bits());
       ++counters_.state_entries_out;
       relayed = true;
     }

@@ -19,12 +19,12 @@ void Outbox::add(std::span<const std::uint8_t> encoded_message) {
   reliable_.back().insert(reliable_.back().end(), encoded_message.begin(), encoded_message.end());
 }
 
-void Outbox::add_state(std::int32_t view_id, std::span<const std::uint8_t> bytes) {
-  // An entry costs at most 3 (actor) + 4 (index and length) + its bytes; start a new packet before
+void Outbox::add_state(std::int32_t view_id, std::span<const std::uint8_t> bytes, std::size_t bits) {
+  // An entry costs at most 9 bytes (actor, index and length) + its bytes; start a new packet before
   // the merged one would grow past one datagram.
-  if (pending_state_.full() || pending_state_.encoded_size() + 7 + bytes.size() > net::merged_packet_target)
+  if (pending_state_.full() || pending_state_.encoded_size() + 9 + bytes.size() > net::merged_packet_target)
     seal_state();
-  pending_state_.add(view_id, bytes);
+  pending_state_.add(view_id, bytes, bits);
 }
 
 void Outbox::seal_state() {

@@ -38,7 +38,7 @@ class Outbox {
   static constexpr std::size_t reliable_packet_target = 16 * 1024;
 
   void add(std::span<const std::uint8_t> encoded_message);
-  void add_state(std::int32_t view_id, std::span<const std::uint8_t> bytes);
+  void add_state(std::int32_t view_id, std::span<const std::uint8_t> bytes, std::size_t bits);
   bool holds_state() const { return !pending_state_.empty(); }
   // Finishes the pending state packet: state() then holds it too.
   void seal_state();

@@ -47,6 +47,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -268,11 +269,9 @@ struct Generator {
     // The robot: drives round a circle of its own, turning and sweeping its aim as it goes.
     Vec3 centre{0.0f};
     std::uint64_t update = 0;
-    net_detail::QuantisedPose sent_pose;
-    std::vector<std::int32_t> sent_ints;
-    int updates_to_full = 0;
-    // As a receiver: the stream integers last received from each robot of the room.
-    std::array<std::vector<std::int32_t>, room_size> latest_ints;
+    std::optional<net_detail::StateSender> sender;
+    // As a receiver: the state last received from each robot of the room.
+    std::array<std::optional<net_detail::StateRecord>, room_size> latest;
     std::array<std::uint32_t, aim_steps> sent_at_us{};  // by update % aim_steps
   };
   // (room, view id) -> the client streaming it; view ids name robots within a room.
@@ -334,26 +333,31 @@ struct Generator {
   }
 
   // Decodes an update as a receiving client would and reads its number back from the aim.
+  // Every update is read (a receiver must hold its sender's state when the measured window
+  // opens), those in the window counted.
   void record(Client& receiver, const net::StateEntry& entry, std::uint32_t now) {
-    if (!measuring) return;
     const std::size_t room = std::size_t(&receiver - clients.data()) / room_size;
     auto sender = by_view.find(view_key(room, entry.view_id));
     if (sender == by_view.end()) return;
-    net_detail::QuantisedPose pose;
-    const auto decoded = net_detail::decode_state(entry.bytes, pose);
-    if (!decoded || !decoded->stream) return;
-    auto& ints = receiver.latest_ints[sender->second % room_size];
-    StateStream stream(*decoded->stream, decoded->stream_head_bits,
-                       decoded->delta ? std::span<const std::int32_t>(ints) : std::span<const std::int32_t>());
+    const auto stamp = net_detail::stamp_of(entry.bytes, entry.bits());
+    if (!stamp) return;
+    auto& held = receiver.latest[sender->second % room_size];
+    // Updates come 50 ms apart here, in order: the stamp unwraps against the state held (the game
+    // client unwraps by arrival times, see RemoteTimeline).
+    const std::int64_t unwrapped = held ? held->stamp + ((*stamp - held->stamp) & 255) : *stamp;
+    net_detail::DecodedState decoded;
+    if (net_detail::decode_state(entry.bytes, entry.bits(), unwrapped, held ? &*held : nullptr, decoded) !=
+            net_detail::StateDecode::applied ||
+        !decoded.stream_bit)
+      return;
+    StateStream stream(entry.bytes, *decoded.stream_bit, entry.bits(), decoded.full,
+                       decoded.full ? std::span<const StateStream::Value>() : std::span(held->stream));
     stream.read_bool();
     const std::int32_t aim = stream.read_int32();
-    ints = stream.ints();
-    if (stream.failed() || aim < -180 || aim >= aim_steps - 180) return;
+    decoded.record.stream = stream.values();
+    held = std::move(decoded.record);
+    if (!measuring || stream.failed() || aim < -180 || aim >= aim_steps - 180) return;
     ++result.updates_received;
-    // A delta reads right only if the receiver got every update since the last full one; after a
-    // lost update it would name an earlier update and its send time. Full updates always read
-    // right, so latency is taken from them.
-    if (decoded->delta) return;
     result.latencies_us.push_back(now - clients[sender->second].sent_at_us[std::size_t(aim + 180)]);
   }
 
@@ -364,16 +368,14 @@ struct Generator {
     const float turn = float(k) * 0.1f;
     const Vec3 position = c.centre + 2.0f * Vec3(std::cos(turn), std::sin(turn), 0.0f);
     const auto pose = net_detail::quantise(position, quat_from_z(turn * rad_to_deg + 90.0f));
-    StateStream stream(c.sent_ints);
+    StateStream stream;
     stream.write((k / 10) % 2 == 1);                                // fire flag
     stream.write(std::int32_t(k % aim_steps) - 180);                // aim, whole degrees
-    net::StateEntry entry{c.view_id, {}};
-    // A full update now and then, deltas between, as NetworkClient sends them.
-    const bool full = c.updates_to_full <= 0;
-    net_detail::encode_state(full ? nullptr : &c.sent_pose, pose, &stream, entry.bytes);
-    c.updates_to_full = full ? net_detail::full_update_every - 1 : c.updates_to_full - 1;
-    c.sent_pose = pose;
-    c.sent_ints = stream.ints();
+    net::StateEntry entry{c.view_id, {}, 0};
+    if (!c.sender) c.sender.emplace(pose);
+    // Stamped with the update's own time, 50 ms apart.
+    const std::size_t bits = c.sender->write(std::int64_t(k * 25), pose, stream.values(), entry.bytes);
+    entry.unused_bits = std::uint8_t(entry.bytes.size() * 8 - bits);
     c.sent_at_us[k % aim_steps] = now_us();
     return entry;
   }
@@ -441,7 +443,7 @@ struct Generator {
         send(clients[i], net::Hello{net::protocol_version, "bench-" + std::to_string(room), "c"});
       } else {
         clients[i].peer = enet_host_connect(host, &address, net::channel_count, room);
-        enet_peer_ping_interval(clients[i].peer, net::client_transport_ping_interval_ms);  // as the game client
+        enet_peer_ping_interval(clients[i].peer, net::client_enet_ping_interval_ms);  // as the game client
         index[clients[i].peer] = i;
       }
       clients[i].phase = phases == 1 ? room_phase : std::uniform_real_distribution<double>(0, 0.05)(random);
@@ -506,13 +508,14 @@ struct Generator {
       for (std::size_t i = 0; i < n; ++i) {
         Client& c = clients[i];
         if (t < c.phase) continue;
+        bool ping = false;
         if (phases == 2) {
           if (!c.send_clock.due(now_s)) continue;
           // As the game client: a ping a second with the state, and with every send while the
           // send clock settles.
           const std::uint32_t now_ms = steady_ms();
-          if (checked && (!c.pinged || now_ms - c.last_ping_ms >= 1000 || c.send_clock.settling())) {
-            send(c, net::Ping{now_ms}, /*reliable=*/false);
+          ping = checked && (!c.pinged || now_ms - c.last_ping_ms >= 1000 || c.send_clock.settling());
+          if (ping) {
             c.last_ping_ms = now_ms;
             c.pinged = true;
           }
@@ -524,11 +527,13 @@ struct Generator {
         net::StateEntry entry = next_update(c);
         if (measuring) {
           net::StateEventWriter one;
-          one.add(entry.view_id, entry.bytes);
+          one.add(entry.view_id, entry.bytes, entry.bits());
           result.entry_bytes_sent += one.encoded_size() - 3;  // less the message's id, length, count
           ++result.updates_sent;
         }
         send(c, net::State{{std::move(entry)}});
+        // After the state, as the game client: the service holds the pong with the room's state.
+        if (ping) send(c, net::Ping{c.last_ping_ms}, /*reliable=*/false);
       }
       enet_host_flush(host);
       pump(0);

@@ -21,10 +21,12 @@
 #include "platform/core/log.hpp"
 #include "platform/core/ref.hpp"
 #include "platform/net/link.hpp"
+#include "platform/net/motion_log.hpp"
 #include "platform/net/network_client.hpp"
 #include "platform/net/network_view.hpp"
 #include "platform/net/protocol/protocol.hpp"
 #include "platform/net/remote_motion.hpp"
+#include "platform/net/remote_timeline.hpp"
 #include "platform/net/send_clock.hpp"
 #include "platform/net/state_payload.hpp"
 #include "platform/net/state_stream.hpp"
@@ -47,10 +49,6 @@ inline std::uint32_t steady_ms() {
   return static_cast<std::uint32_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now().time_since_epoch()).count());
 }
-
-// Full poses sent after an object stops changing, so that a lost update does not leave other
-// devices with a stale pose for good (state rides an unreliable channel).
-inline constexpr int quiet_resends = 3;
 
 // What the transport reports besides the service's messages.
 struct LinkUp {};
@@ -79,17 +77,13 @@ struct Room {
 struct ViewRecord {
   Ref<NetworkView> view;
   bool mine = false;
-  // The owner's side: what the other devices were last sent.
-  QuantisedPose sent_pose;
-  StateStream sent_stream;
-  bool stream_sent = false;
-  int quiet = quiet_resends;
-  int updates_to_full = 0;  // deltas left before the next full update
-  // Everyone else's side: the newest pose and stream integers received, and the smoothing
-  // towards the pose.
-  QuantisedPose latest;
-  std::vector<std::int32_t> latest_ints;
+  // The owner's side: what the other devices were sent lately.
+  std::optional<StateSender> sender;
+  // Everyone else's side: the newest state received, and the smoothing towards its poses (made
+  // with the first of them).
+  std::optional<StateRecord> latest;
   std::unique_ptr<RemoteMotion> motion;
+  double created_at = 0;  // here, steady clock seconds
 };
 
 }  // namespace net_detail
@@ -105,7 +99,9 @@ struct NetworkClient::Impl {
   using ViewRecord = net_detail::ViewRecord;
 
   Impl(NetworkClient& self, Engine& engine, NetworkClientOptions options)
-      : self(self), engine(engine), options(std::move(options)) {}
+      : self(self), engine(engine), options(std::move(options)) {
+    if (!this->options.motion_log.empty()) motion_log = net_detail::MotionLog::open(this->options.motion_log);
+  }
 
   NetworkClient& self;
   Engine& engine;
@@ -141,6 +137,13 @@ struct NetworkClient::Impl {
   std::map<std::string, std::int32_t, std::less<>> properties;  // the local player's
   std::optional<Room> room;
   std::map<std::int32_t, ViewRecord> views;  // by view id
+  std::map<std::int32_t, net_detail::RemoteTimeline> timelines;  // each other player's clock, by actor
+  // State that came before its object's creation (state is unreliable and can overtake a
+  // creation resent on a lossy link): kept a little while for the creation, by view id.
+  struct EarlyState {
+    std::vector<std::pair<double, net::StateEntry>> updates;  // arrival, update
+  };
+  std::map<std::int32_t, EarlyState> early_state;
 
   std::deque<Inbound> inbox;
   bool hold_for_scene = false;  // a synchronised scene load is under way: deliver after it
@@ -162,6 +165,10 @@ struct NetworkClient::Impl {
   std::int32_t ping = 0;
   float background_timeout = 60.0f;
   std::optional<SteadyClock::time_point> paused_since;
+  std::unique_ptr<net_detail::MotionLog> motion_log;  // null unless asked for
+  // The steady clock when this frame's network events were taken (seconds): the frame's time,
+  // which its poses are stamped with.
+  double frame_time = 0;
 
   // ---- Connection, out and in (network_client.cpp) ----
   void queue(const net::Operation& op);
@@ -216,9 +223,16 @@ struct NetworkClient::Impl {
 
   // ---- State streams (client_state.cpp) ----
   void on(const net::StateEvent& m);
+  // One object's update, arrived at `arrival` (steady seconds).
+  void receive_state(const net::StateEntry& entry, double arrival);
+  // Keeps an update of an object not made here yet, or hands what was kept to its new object.
+  void keep_early_state(const net::StateEntry& entry, double arrival);
+  void replay_early_state(std::int32_t view_id);
   // Has the object's stream components write into, or read from, `stream` (as it is made).
   static void serialize_stream(SceneObject& o, StateStream& stream);
   void apply_remote_motion();
+  // Records this frame's poses of own root objects in the motion log.
+  void log_own_motion();
   // Appends this device's state updates that are due to `out`.
   void send_states(std::vector<net_detail::Link::Outgoing>& out);
 

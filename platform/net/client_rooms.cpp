@@ -44,6 +44,8 @@ void NetworkClient::Impl::clear_room() {
   for (auto& [id, record] : views) ids.push_back(id);
   for (std::int32_t id : ids) destroy_local(id);
   views.clear();
+  timelines.clear();
+  early_state.clear();
   room.reset();
   send_clock.unlock();
 }
@@ -95,10 +97,7 @@ void NetworkClient::Impl::on(const net::PlayerJoined& m) {
   room->info.player_count = room->players.size();
   // The newcomer got every object at its creation pose: bring it up to date.
   for (auto& [id, record] : views)
-    if (record.mine) {
-      record.quiet = 0;
-      record.updates_to_full = 0;
-    }
+    if (record.sender) record.sender->send_full(net_detail::fulls_after_join);
   const NetworkPlayer pub = to_public(player);
   notify([&](NetworkCallbacks& cb) { cb.on_player_entered(pub); });
 }

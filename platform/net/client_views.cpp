@@ -40,14 +40,9 @@ SceneObject* NetworkClient::Impl::create_object(const Template& t, Vec3 position
   ViewRecord& record = views[view_id];
   record.view.reset(view);
   record.mine = mine;
-  const auto pose = net_detail::quantise(o.transform().local_position(), o.transform().local_rotation());
-  record.sent_pose = pose;
-  record.latest = pose;
-  if (!mine) {
-    const double interval = 1.0 / std::max(1.0f, options.send_rate);
-    record.motion = std::make_unique<net_detail::RemoteMotion>(o.transform().local_position(),
-                                                               o.transform().local_rotation(), interval);
-  }
+  if (motion_log) motion_log->created(net_detail::steady_seconds(), view_id, t.path(), mine);
+  if (mine) record.sender.emplace(net_detail::quantise(o.transform().local_position(), o.transform().local_rotation()));
+  record.created_at = net_detail::steady_seconds();
 
   Ref<SceneObject> alive(o);
   std::vector<Ref<Component>> components;
@@ -101,6 +96,7 @@ void NetworkClient::Impl::on(const net::Instantiated& m) {
   const Vec3 position{m.object.position.x, m.object.position.y, m.object.position.z};
   create_object(*t, position, to_quat(m.object.rotation), m.object.view_id, m.owner, false, std::move(data),
                 m.age_ms / 1000.0);
+  replay_early_state(m.object.view_id);
 }
 
 void NetworkClient::Impl::announce_network_destroy(SceneObject& object) {

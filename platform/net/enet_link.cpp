@@ -71,6 +71,8 @@ struct EnetLink::Impl {
   std::thread sender;
   bool session = false;              // the connection is up: the session's time-outs apply
   SteadyClock::time_point last_poll;  // when the game's thread last read the link
+  // When the service was last heard (anything it sent), and when the link last pinged it.
+  SteadyClock::time_point last_heard, last_ping;
 
   // A host name being looked up for the attempt under way, and lookups given up on.
   using Answer = std::future<std::optional<std::string>>;
@@ -250,7 +252,12 @@ bool EnetLink::connect(std::string_view address, std::uint32_t timeout_ms, std::
     return false;
   }
   enet_peer_timeout(impl_->peer, 0, timeout_ms, timeout_ms * 2);
-  enet_peer_ping_interval(impl_->peer, net::client_transport_ping_interval_ms);
+  // ENet pings by itself only after its interval without an acknowledgement, which a client that
+  // sends nothing reliable never gets, so its ping (and the service's acknowledgement, a datagram
+  // of its own) would go every interval while the service's state streams in. The link pings
+  // instead when the service has said nothing for that long (see poll); ENet's own ping is left
+  // for a silence of the session's whole time-out.
+  enet_peer_ping_interval(impl_->peer, net::client_enet_ping_interval_ms);
   return true;
 }
 
@@ -304,6 +311,7 @@ void EnetLink::poll(std::vector<Incoming>& out) {
         // (Configured once connected: the command must not travel ahead of the handshake.)
         enet_peer_throttle_configure(event.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_SCALE, 0);
         impl_->session = true;
+        impl_->last_heard = now;
         out.push_back({Incoming::Kind::connected, 0, {}});
         break;
       case ENET_EVENT_TYPE_DISCONNECT:
@@ -313,6 +321,7 @@ void EnetLink::poll(std::vector<Incoming>& out) {
         impl_->destroy_host();
         return;
       case ENET_EVENT_TYPE_RECEIVE:
+        impl_->last_heard = SteadyClock::now();
         out.push_back({Incoming::Kind::data, event.channelID,
                        std::vector<std::uint8_t>(event.packet->data, event.packet->data + event.packet->dataLength)});
         enet_packet_destroy(event.packet);
@@ -321,7 +330,17 @@ void EnetLink::poll(std::vector<Incoming>& out) {
         break;
     }
   }
-  if (impl_->session && impl_->peer) set_session_timeouts(impl_->peer, 0);
+  if (!impl_->session || !impl_->peer) return;
+  set_session_timeouts(impl_->peer, 0);
+  // A service silent for the ping interval is pinged (once an interval): its acknowledgement
+  // shows it is there, and without one ENet's time-outs end the link.
+  const auto interval = std::chrono::milliseconds(net::client_transport_ping_interval_ms);
+  const SteadyClock::time_point after = SteadyClock::now();
+  if (after - impl_->last_heard >= interval && after - impl_->last_ping >= interval) {
+    enet_peer_ping(impl_->peer);
+    impl_->last_ping = after;
+    enet_host_flush(impl_->host);
+  }
 }
 
 void EnetLink::flush() {

@@ -278,6 +278,7 @@ void NetworkClient::receive() {
     m.paused_since.reset();
   }
 
+  m.frame_time = steady_seconds();
   std::vector<net_detail::Link::Incoming> incoming;
   if (m.link) m.link->poll(incoming);
   for (auto& in : incoming) {
@@ -316,6 +317,7 @@ void NetworkClient::send() {
   Impl& m = *impl_;
   m.hold_for_scene = false;  // a scene load asked for in this frame has happened by now
   const double now = steady_seconds();
+  if (m.motion_log) m.log_own_motion();
   // Sends due before the next frame are made now and go at their own time (see SendClock). The
   // next frame is taken to come as long after this one as this one did after the last.
   const double period = m.send_clock.period();
@@ -351,10 +353,12 @@ void NetworkClient::send() {
   // service passes it on in the datagram that carries the room's state, not in one of its own.
   if (!state_at) return;
   std::vector<net_detail::Link::Outgoing> batch;
-  // Room operations first: a state update must not overtake the creation of its object.
+  // Room operations first: a state update must not overtake the creation of its object. The ping
+  // last: the service then holds its pong with the room's state it has just been given, and the
+  // pong comes back in the state's datagram instead of one of its own.
   m.take_reliable(batch);
-  if (!ping.empty()) batch.push_back({net::reliable_channel, false, std::move(ping)});
   if (m.welcomed) m.send_states(batch);
+  if (!ping.empty()) batch.push_back({net::reliable_channel, false, std::move(ping)});
   m.link->send_at(*state_at, std::move(batch));
 }
 

@@ -53,6 +53,9 @@ struct NetworkClientOptions {
   float interpolation_delay = 0.1f;     // seconds remote objects are shown behind their owner
   std::uint32_t connect_timeout_ms = 5000;
   float ping_interval = 1.0f;           // seconds between round-trip measurements
+  // Debug: a file recording how networked objects move here (own paths, updates sent and
+  // received, remote objects as shown; see motion_log.hpp). Empty: nothing is recorded.
+  std::string motion_log;
   // Looks up the host name of an address (a region's, or a redirect's) on a thread of its own:
   // its IPv4 address as "a.b.c.d", or nothing when it has none. Empty: the system's resolver.
   // A lookup that gives no answer within connect_timeout_ms ends the attempt (ConnectTimeout).

@@ -1,128 +1,165 @@
 #include "platform/net/state_stream.hpp"
 
+#include <algorithm>
 #include <cstring>
 
-#include "platform/net/zigzag_varint.hpp"
+#include "platform/net/state_bits.hpp"
 
 namespace bb {
 namespace {
 
-using net_detail::put_varint;
-using net_detail::varint_size;
+using net_detail::BitReader;
+using net_detail::BitWriter;
+using net_detail::int_widths;
+using net_detail::low_widths;
+using Kind = StateStream::Value::Kind;
 
-// Wrapping, so that any two integers have a change that adds back exactly.
-std::int32_t minus(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+constexpr int code_bits = 4;      // int_widths
+constexpr int low_code_bits = 3;  // low_widths
+
+// The width code of an integer written whole.
+std::size_t whole_code(std::int32_t v) {
+  return net_detail::width_code(int_widths, net_detail::bit_length(net_detail::zigzag(v)));
 }
-std::int32_t plus(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+
+// The width code of an integer written against every reference's integer at the same place.
+std::size_t low_code(std::int32_t v, std::span<const std::span<const StateStream::Value>> references,
+                     std::size_t index) {
+  int bits = 0;
+  for (const auto& r : references)
+    bits = std::max(bits, net_detail::lsb_width(v, static_cast<std::int32_t>(r[index].bits)));
+  // 32 low bits lead back from anywhere: the value is taken modulo 2^32.
+  const std::size_t code = net_detail::width_code(low_widths, bits);
+  return code < low_widths.size() ? code : low_widths.size() - 1;
 }
 
 }  // namespace
 
-StateStream::StateStream(std::span<const std::int32_t> base) : writing_(true), base_(base.begin(), base.end()) {}
-StateStream::StateStream(std::span<const std::uint8_t> bytes, std::uint8_t head_bits, std::span<const std::int32_t> base)
-    : writing_(false), head_(static_cast<std::uint8_t>(head_bits & ((1u << head_bool_count) - 1))),
-      base_(base.begin(), base.end()) {
-  plain_.bytes.assign(bytes.begin(), bytes.end());
-}
-
-bool StateStream::room_for(std::size_t n) {
-  if (plain_.bytes.size() + n > max_bytes) {
-    overflowed_ = true;
-    return false;
-  }
-  return true;
-}
+StateStream::StateStream(std::span<const std::uint8_t> bytes, std::size_t first_bit, std::size_t end_bit, bool whole,
+                         std::span<const Value> reference)
+    : writing_(false), bytes_(bytes), bit_(first_bit), end_bit_(end_bit), whole_(whole),
+      reference_(reference.begin(), reference.end()) {}
 
 void StateStream::write(bool v) {
   if (!writing_) return;
-  if (bools_ < head_bool_count) {
-    if (v) head_ = static_cast<std::uint8_t>(head_ | (1u << bools_));
-  } else {
-    const int bit = (bools_ - head_bool_count) % 8;
-    if (bit == 0 && !room_for(1)) return;
-    for (Encoding* e : {&plain_, &change_}) {
-      if (bit == 0) {
-        e->bit_byte = e->bytes.size();
-        e->bytes.push_back(0);
-      }
-      if (v) e->bytes[e->bit_byte] = static_cast<std::uint8_t>(e->bytes[e->bit_byte] | (1u << bit));
-    }
+  if (whole_bits_ + 1 > max_bits) {
+    overflowed_ = true;
+    return;
   }
-  ++bools_;
-  ++values_;
+  whole_bits_ += 1;
+  values_.push_back({Kind::boolean, v ? 1u : 0u});
 }
 
 void StateStream::write(std::int32_t v) {
-  if (!writing_ || !room_for(varint_size(v))) return;
-  put_varint(plain_.bytes, v);
-  put_varint(change_.bytes, ints_.size() < base_.size() ? minus(v, base_[ints_.size()]) : v);
-  ints_.push_back(v);
-  ++values_;
+  if (!writing_) return;
+  const std::size_t bits = code_bits + std::size_t(int_widths[whole_code(v)]);
+  if (whole_bits_ + bits > max_bits) {
+    overflowed_ = true;
+    return;
+  }
+  whole_bits_ += bits;
+  values_.push_back({Kind::integer, static_cast<std::uint32_t>(v)});
 }
 
 void StateStream::write(float v) {
-  if (!writing_ || !room_for(4)) return;
-  std::uint32_t u;
-  std::memcpy(&u, &v, 4);
-  for (Encoding* e : {&plain_, &change_})
-    for (int i = 0; i < 4; ++i) e->bytes.push_back(static_cast<std::uint8_t>(u >> (8 * i)));
-  ++values_;
+  if (!writing_) return;
+  if (whole_bits_ + 32 > max_bits) {
+    overflowed_ = true;
+    return;
+  }
+  whole_bits_ += 32;
+  std::uint32_t bits = 0;  // std::bit_cast is missing from the browser build's library
+  std::memcpy(&bits, &v, sizeof bits);
+  values_.push_back({Kind::real, bits});
+}
+
+void StateStream::encode(std::span<const Value> values, std::span<const std::span<const Value>> references,
+                         BitWriter& out) {
+  const bool whole = references.empty();
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const Value& v = values[i];
+    if (v.kind == Kind::boolean) {
+      out.put_bit(v.bits != 0);
+      continue;
+    }
+    if (!whole) {
+      const bool same = std::all_of(references.begin(), references.end(), [&](const auto& r) { return r[i] == v; });
+      out.put_bit(same);
+      if (same) continue;
+    }
+    if (v.kind == Kind::real) {
+      out.put(v.bits, 32);
+    } else if (whole) {
+      const std::size_t code = whole_code(static_cast<std::int32_t>(v.bits));
+      out.put(code, code_bits);
+      out.put(net_detail::zigzag(static_cast<std::int32_t>(v.bits)), int_widths[code]);
+    } else {
+      const std::size_t code = low_code(static_cast<std::int32_t>(v.bits), references, i);
+      out.put(code, low_code_bits);
+      out.put(v.bits, low_widths[code]);
+    }
+  }
 }
 
 bool StateStream::read_bool() {
-  if (writing_) {
+  BitReader r(bytes_, bit_, end_bit_);
+  const bool v = r.get_bit();
+  if (writing_ || !r.ok()) {
     failed_ = true;
     return false;
   }
-  bool v = false;
-  if (bools_ < head_bool_count) {
-    v = (head_ >> bools_) & 1u;
-  } else {
-    const int bit = (bools_ - head_bool_count) % 8;
-    if (bit == 0) {
-      if (read_pos_ >= plain_.bytes.size()) {
-        failed_ = true;
-        return false;
-      }
-      plain_.bit_byte = read_pos_++;
-    }
-    v = (plain_.bytes[plain_.bit_byte] >> bit) & 1u;
-  }
-  ++bools_;
-  ++values_;
+  bit_ = r.position();
+  values_.push_back({Kind::boolean, v ? 1u : 0u});
   return v;
 }
 
 std::int32_t StateStream::read_int32() {
-  std::uint32_t z = 0;
-  for (int shift = 0; shift < 35; shift += 7) {
-    if (writing_ || read_pos_ >= plain_.bytes.size()) break;
-    const std::uint8_t b = plain_.bytes[read_pos_++];
-    z |= static_cast<std::uint32_t>(b & 0x7f) << shift;
-    if (!(b & 0x80)) {
-      std::int32_t v = static_cast<std::int32_t>((z >> 1) ^ (~(z & 1) + 1));
-      if (ints_.size() < base_.size()) v = plus(v, base_[ints_.size()]);
-      ints_.push_back(v);
-      ++values_;
-      return v;
-    }
+  const std::size_t index = values_.size();
+  const Value* ref = index < reference_.size() && reference_[index].kind == Kind::integer ? &reference_[index] : nullptr;
+  BitReader r(bytes_, bit_, end_bit_);
+  bool known = true;  // a value written against a reference needs one
+  std::int32_t v = 0;
+  if (!whole_ && r.get_bit()) {
+    known = ref != nullptr;
+    if (ref) v = static_cast<std::int32_t>(ref->bits);
+  } else {
+    const int width = whole_ ? int_widths[r.get(code_bits)] : low_widths[r.get(low_code_bits)];
+    const std::uint64_t low = r.get(width);
+    if (whole_)
+      v = net_detail::unzigzag(static_cast<std::uint32_t>(low));
+    else if ((known = ref != nullptr))  // modulo 2^32: 32 low bits are the value itself
+      v = static_cast<std::int32_t>(static_cast<std::uint32_t>(
+          net_detail::nearest(static_cast<std::int32_t>(ref->bits), low, width)));
   }
-  failed_ = true;
-  return 0;
+  if (writing_ || !r.ok() || !known) {
+    failed_ = true;
+    return 0;
+  }
+  bit_ = r.position();
+  values_.push_back({Kind::integer, static_cast<std::uint32_t>(v)});
+  return v;
 }
 
 float StateStream::read_float() {
-  if (writing_ || plain_.bytes.size() - read_pos_ < 4) {
+  const std::size_t index = values_.size();
+  const Value* ref = index < reference_.size() && reference_[index].kind == Kind::real ? &reference_[index] : nullptr;
+  BitReader r(bytes_, bit_, end_bit_);
+  bool known = true;
+  std::uint32_t bits = 0;
+  if (!whole_ && r.get_bit()) {
+    known = ref != nullptr;
+    if (ref) bits = ref->bits;
+  } else {
+    bits = static_cast<std::uint32_t>(r.get(32));
+  }
+  if (writing_ || !r.ok() || !known) {
     failed_ = true;
     return 0.0f;
   }
-  std::uint32_t u = 0;
-  for (int i = 0; i < 4; ++i) u |= static_cast<std::uint32_t>(plain_.bytes[read_pos_++]) << (8 * i);
-  float v;
-  std::memcpy(&v, &u, 4);
-  ++values_;
+  bit_ = r.position();
+  values_.push_back({Kind::real, bits});
+  float v = 0;
+  std::memcpy(&v, &bits, sizeof v);
   return v;
 }
 

@@ -1,18 +1,16 @@
 #pragma once
 // The state stream of one networked object: the owner writes values in a fixed order, every other
-// device reads them back in the same order. 32-bit integers take a varint (1..5 bytes, small
-// magnitudes smallest), floats 4 bytes. Bools take a bit: the first head_bool_count of them ride
-// in the head bits (the update's header byte has room for them), later ones are packed 8 to a
-// byte, the byte placed where the first bool of its eight is written. One object's stream holds
-// at most max_bytes; writes past that are dropped and the stream reports overflowed().
+// device reads them back in the same order. A bool takes a bit, a float its 32 bits, a 32-bit
+// integer a 4-bit width and as many bits as its zig-zag form needs (small magnitudes smallest).
+// One object's stream holds at most max_bits that way; writes past that are dropped and the
+// stream reports overflowed().
 //
-// Integers may be sent as changes: a stream written over a base (the integers of the stream last
-// sent) also encodes each integer as its difference from the base's integer at the same place,
-// and the reader given the same base adds it back. An aim angle that moves a little each update
-// then takes a byte.
+// In an update written against the states a receiver may hold (state_payload.hpp), a value that
+// all of them share takes one bit, and an integer that changed travels as the low bits that lead
+// back to it from any of them: an aim angle that moves a little takes a few bits.
 //
 // Reading past the end (the two sides disagree on the order or count) yields false / 0 / 0.0f and
-// marks the stream as failed(); a head bool the owner did not write reads as false.
+// marks the stream as failed().
 
 #include <cstddef>
 #include <cstdint>
@@ -21,16 +19,29 @@
 
 namespace bb {
 
+namespace net_detail {
+class BitWriter;
+}
+
 class StateStream {
  public:
-  static constexpr std::size_t max_bytes = 39;
-  static constexpr int head_bool_count = 2;
+  static constexpr std::size_t max_bits = 312;
 
-  // A stream being written (the owner's side), over the integers of a base stream when given.
-  explicit StateStream(std::span<const std::int32_t> base = {});
-  // A stream being read from the head bits and bytes the owner wrote (over `base` when the owner
-  // wrote changes).
-  StateStream(std::span<const std::uint8_t> bytes, std::uint8_t head_bits, std::span<const std::int32_t> base = {});
+  // One value as written: its kind and its 32 bits (an int32's two's complement, a float's IEEE
+  // bits).
+  struct Value {
+    enum class Kind : std::uint8_t { boolean, integer, real };
+    Kind kind = Kind::boolean;
+    std::uint32_t bits = 0;
+    bool operator==(const Value&) const = default;
+  };
+
+  // A stream being written (the owner's side).
+  StateStream() = default;
+  // A stream being read from the bits of an update, from bit `first_bit` of `bytes` up to
+  // `end_bit`: written whole, or against `reference` (the values of the state the receiver holds).
+  StateStream(std::span<const std::uint8_t> bytes, std::size_t first_bit, std::size_t end_bit, bool whole,
+              std::span<const Value> reference);
 
   bool is_writing() const { return writing_; }
   bool is_reading() const { return !writing_; }
@@ -50,36 +61,29 @@ class StateStream {
 
   bool overflowed() const { return overflowed_; }
   bool failed() const { return failed_; }
-  // Nothing written (a written stream of bools only has no bytes but is not empty).
-  bool empty() const { return values_ == 0; }
-  // The values as written, integers whole.
-  const std::vector<std::uint8_t>& bytes() const { return plain_.bytes; }
-  // The same values with integers as changes from the base (bytes() when there is no base).
-  const std::vector<std::uint8_t>& change_bytes() const { return change_.bytes; }
-  // The first head_bool_count bools, bit i for the i-th.
-  std::uint8_t head_bits() const { return head_; }
-  // The integers written or read so far, whole: the base of the next stream.
-  const std::vector<std::int32_t>& ints() const { return ints_; }
-  // The same values (not the same encoding).
-  bool operator==(const StateStream& other) const { return head_ == other.head_ && plain_.bytes == other.plain_.bytes; }
+  // Nothing written.
+  bool empty() const { return values_.empty(); }
+  // The values written, or read so far.
+  const std::vector<Value>& values() const { return values_; }
+
+  // Internal to platform/net (state_payload.cpp): appends `values` written whole, or, when
+  // `references` are given, against every one of them (a receiver holds one; each has the kinds
+  // of `values` in the same order). The reading constructor above reads them back.
+  static void encode(std::span<const Value> values, std::span<const std::span<const Value>> references,
+                     net_detail::BitWriter& out);
 
  private:
-  struct Encoding {
-    std::vector<std::uint8_t> bytes;
-    std::size_t bit_byte = 0;  // where the current eight packed bools live
-  };
-  bool room_for(std::size_t n);
-  bool writing_;
+  bool writing_ = true;
   bool overflowed_ = false;
   bool failed_ = false;
-  std::uint8_t head_ = 0;
-  Encoding plain_;
-  Encoding change_;
-  std::vector<std::int32_t> base_;
-  std::vector<std::int32_t> ints_;
-  std::size_t values_ = 0;  // values written or read
-  std::size_t read_pos_ = 0;
-  int bools_ = 0;           // bools written or read
+  std::size_t whole_bits_ = 0;  // the written values' size written whole
+  std::vector<Value> values_;
+  // Reading:
+  std::span<const std::uint8_t> bytes_;
+  std::size_t bit_ = 0;
+  std::size_t end_bit_ = 0;
+  bool whole_ = true;
+  std::vector<Value> reference_;
 };
 
 }  // namespace bb

@@ -41,10 +41,25 @@ pid_b=$!
 
 seen a "status scene=room_game robots=.* players=2 " "saw two robots"
 seen b "status scene=room_game robots=.* players=2 " "saw two robots"
-# Both robots carry the whole default layout (14 parts) on both devices at some point.
-full='players=2 \[[^ ]*:14 [^ ]*:14\]'
-seen a "$full" "saw both robots whole"
-seen b "$full" "saw both robots whole"
+# Each player's robot shows on the other device with the parts its owner shows. Bots may be
+# shooting blocks off meanwhile (and a's robot has been in the arena longer), so the counts are
+# compared at a moment both devices agree rather than against the whole layout.
+players_of() {  # log: the players' robots of the last status line, "name:parts" a line each
+  grep 'status scene=room_game' "$1" | tail -n 1 | sed -n 's/.* players=[0-9]* \[\([^]]*\)\].*/\1/p' | tr ' ' '\n'
+}
+parts_of() { players_of "$1" | sed -n "s/^$2:\([0-9]*\)$/\1/p"; }  # log name
+same_parts() {  # name
+  local on_a on_b
+  on_a=$(parts_of "$work/a.log" "$1")
+  on_b=$(parts_of "$work/b.log" "$1")
+  [ -n "$on_a" ] && [ "$on_a" = "$on_b" ] && [ "$on_a" -gt 0 ]
+}
+names=$(players_of "$work/a.log" | sed 's/:.*//')
+[ "$(echo "$names" | wc -l)" = 2 ] || { echo "a does not list two players: $names"; exit 1; }
+for name in $names; do
+  wait_until 30 same_parts "$name" ||
+    { echo "the devices never agreed on $name's parts"; grep status "$work/a.log" | tail -3; grep status "$work/b.log" | tail -3; exit 1; }
+done
 wait_line "$work/server.log" "rooms=1 players=2" 10 >/dev/null || { echo "the two never shared a room"; cat "$work/server.log"; exit 1; }
 
 # b quits. Once the service has seen it leave, a sees only its own robot (b's is gone, a's is

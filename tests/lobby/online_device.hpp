@@ -64,7 +64,7 @@ class OnlineDevice : public TestDevice {
 // A device on its own thread (tests/support/device_thread.hpp), its frames as quick as the
 // machine allows.
 struct OnlineDeviceThread : DeviceThread<OnlineDevice> {
-  OnlineDeviceThread(const AssetFolder& folder, DeviceSetup setup)
+  OnlineDeviceThread(const AssetFolder& folder, const DeviceSetup& setup)
       : DeviceThread<OnlineDevice>([&folder, setup] { return std::make_unique<OnlineDevice>(folder, setup); },
                                    std::chrono::microseconds(500)) {}
 };

@@ -7,6 +7,7 @@
 #include "match/ui_player.hpp"
 #include "platform/device/running_platform.hpp"
 #include "platform/input/input.hpp"
+#include "platform/net/state_bits.hpp"
 #include "platform/ui/on_screen_joystick.hpp"
 #include "platform/ui/text.hpp"
 #include "tests/match/match_fixture.hpp"
@@ -208,12 +209,19 @@ TEST_F(DriveFixture, StateStreamCarriesTheFireFlagThenTheAimAngle) {
   control(mine).angel_move = -123;
   bb::StateStream out;
   control(mine).on_serialize_state(out);
-  bb::StateStream in(out.bytes(), out.head_bits());
-  EXPECT_TRUE(in.read_bool());
-  EXPECT_EQ(in.read_int32(), -123);
+  using Value = bb::StateStream::Value;
+  EXPECT_EQ(out.values(), (std::vector<Value>{{Value::Kind::boolean, 1u}, {Value::Kind::integer, std::uint32_t(-123)}}));
+  // Read back by another robot: the same two fields, nothing more.
+  std::vector<std::uint8_t> bytes;
+  bb::net_detail::BitWriter bits(bytes);
+  bb::StateStream::encode(out.values(), {}, bits);
+  bb::SceneObject& other = robot();
+  bb::StateStream in(bytes, 0, bits.bits(), true, {});
+  control(other).on_serialize_state(in);
   EXPECT_FALSE(in.failed());
-  EXPECT_EQ(out.ints().size(), 1u);  // nothing more
-  EXPECT_TRUE((in.read_int32(), in.failed()));
+  EXPECT_TRUE(control(other).player_atk);
+  EXPECT_EQ(control(other).angel_move, -123);
+  EXPECT_EQ(in.values(), out.values());
 }
 
 }  // namespace

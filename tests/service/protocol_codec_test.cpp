@@ -157,10 +157,13 @@ TEST(ProtocolCodec, DecoderRejectsForgedBodiesAndKeepsTheNextMessage) {
       {"NaN float argument", message(MessageId::rpc, with_view({1, 'm', 1, 1, 0x00, 0x00, 0xC0, 0x7F})),
        Fault::out_of_range},
       {"empty state", message(MessageId::state, {0}), Fault::out_of_range},
-      {"state entry of actor 0", message(MessageId::state, {1, 0, 0}), Fault::out_of_range},
-      {"state view index past its actor's range", message(MessageId::state, {1, 1, 0xC0, 0xCF, 0x86, 0x03}),
+      // Entries are bits: actor 0, index 1, no state.
+      {"state entry of actor 0", message(MessageId::state, {1, 0x04, 0x00}), Fault::out_of_range},
+      // Actor 1, index 100000 (99998 in groups of four bits), no state.
+      {"state view index past its actor's range", message(MessageId::state, {1, 0x13, 0xB3, 0x6C, 0x44, 0x00}),
        Fault::out_of_range},
-      {"state bytes beyond the body", message(MessageId::state, {1, 1, 0x05, 1, 2}), Fault::malformed},
+      // Actor 1, index 1, five bits of state of which four are there.
+      {"state bits beyond the body", message(MessageId::state, {1, 0x14, 0x50}), Fault::malformed},
   };
   Bytes ping;
   ASSERT_TRUE(encode(Operation{Ping{5}}, ping));
@@ -189,27 +192,37 @@ TEST(ProtocolCodec, BrokenFramingEndsThePacket) {
   }
 }
 
-TEST(ProtocolCodec, StateEntryKeysAreShortForLowViewIndices) {
-  // The owner's actor, then the index and size in one varint: 2 bytes besides the state for the
-  // first two objects of an actor below 128, 3 from the third on.
+TEST(ProtocolCodec, StateEntriesAreBitsWithShortKeysForLowActorsAndIndices) {
+  // The actor and the index in groups of 4 bits (the index 1 in one bit) and the number of state
+  // bits: a robot (index 1) of an actor below 16 costs 12 bits besides its state, and entries
+  // follow each other bit by bit.
   struct Case {
     std::int32_t actor, index;
-    std::size_t key_bytes;
-  } cases[] = {{1, 1, 2}, {127, 2, 2}, {127, 3, 3}, {128, 1, 3}, {max_actor, view_ids_per_actor - 1, 7}};
+    std::size_t key_bits;
+  } cases[] = {{1, 1, 12}, {15, 1, 12}, {16, 1, 17}, {15, 2, 17}, {255, 18, 27}, {max_actor, view_ids_per_actor - 1, 52}};
   for (const Case& c : cases) {
     StateEventWriter writer;
-    writer.add(make_view_id(c.actor, c.index), Bytes(9, 1));
-    // id, length, count, then the entry
-    EXPECT_EQ(writer.encoded_size(), 3 + c.key_bytes + 9) << c.actor << " " << c.index;
+    writer.add(make_view_id(c.actor, c.index), Bytes(4, 0xAA), 29);
+    writer.add(make_view_id(c.actor, c.index), Bytes(1, 0x80), 1);
+    // id, length, count, then both entries and the padding of their last byte
+    EXPECT_EQ(writer.encoded_size(), 3 + (2 * c.key_bits + 29 + 1 + 7) / 8) << c.actor << " " << c.index;
   }
+  // More than 62 bits take 9 more for their number.
+  StateEventWriter writer;
+  writer.add(make_view_id(1, 1), Bytes(max_state_bytes, 0xFF), max_state_bytes * 8);
+  EXPECT_EQ(writer.encoded_size(), 3 + (12 + 9 + max_state_bytes * 8 + 7) / 8);
 }
 
-TEST(ProtocolCodec, MergedStateWriterMatchesTheEncoder) {
+TEST(ProtocolCodec, MergedStateWriterMatchesTheEncoderAndBitsComeBackExactly) {
   StateEvent expected;
   StateEventWriter writer;
   for (std::int32_t i = 1; i <= 20; ++i) {
-    StateEntry e{make_view_id(i, i), Bytes(std::size_t(i % 9), std::uint8_t(i))};
-    writer.add(e.view_id, e.bytes);
+    StateEntry e{make_view_id(i, i), Bytes(std::size_t(i % 9), std::uint8_t(0xF0 | i)), 0};
+    if (!e.bytes.empty()) {
+      e.unused_bits = std::uint8_t(i % 8);
+      e.bytes.back() = std::uint8_t(e.bytes.back() & (0xFF << e.unused_bits));  // read back as zeros
+    }
+    writer.add(e.view_id, e.bytes, e.bits());
     expected.entries.push_back(e);
   }
   Bytes from_writer;
@@ -218,6 +231,21 @@ TEST(ProtocolCodec, MergedStateWriterMatchesTheEncoder) {
   Bytes from_encoder;
   ASSERT_TRUE(encode(Event{expected}, from_encoder));
   EXPECT_EQ(from_writer, from_encoder);
+  std::span<const std::uint8_t> rest(from_writer);
+  Event decoded;
+  ASSERT_EQ(decode_event(rest, decoded), Fault::none);
+  EXPECT_EQ(decoded, Event{expected});
+
+  // Bits beyond the last entry that are not zero, and entries whose bytes do not match their
+  // bits, are refused.
+  Bytes spoilt = from_encoder;
+  spoilt.back() |= 1;
+  rest = spoilt;
+  const Fault padding = decode_event(rest, decoded);
+  EXPECT_TRUE(padding == Fault::malformed || padding == Fault::out_of_range);
+  Bytes out;
+  EXPECT_FALSE(encode(Event{StateEvent{{{make_view_id(1, 1), {1, 2}, 8}}}}, out));
+  EXPECT_FALSE(encode(Event{StateEvent{{{make_view_id(1, 1), {}, 3}}}}, out));
 }
 
 }  // namespace

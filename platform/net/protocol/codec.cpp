@@ -368,37 +368,145 @@ template <class... T>
 struct is_variant<std::variant<T...>> : std::true_type {};
 
 // ---- state entries ---------------------------------------------------------------------------
-// The most frequent thing on the wire, so its key and size are packed: the owner's actor as a
-// varint, then one varint holding (view index - 1) << 6 | byte count, then the bytes. Inside a
-// room of fewer than 128 actors an object of index 1 or 2 (a player's robot) costs 2 bytes
-// besides its state. The ranges are still those of Table<StateEntry>.
-constexpr unsigned state_size_bits = 6;
-constexpr std::uint64_t state_size_mask = (1u << state_size_bits) - 1;
-static_assert(max_state_bytes <= state_size_mask);
+// The most frequent thing on the wire, so a message's entries are bits, from the most
+// significant bit of the first byte on, padded with zero bits to a whole byte after the last:
+// per entry the owner's actor and the view index in groups of 4 bits (least significant first,
+// each followed by a bit that says another group follows; the index as 1 when it is 1, else 0 and
+// index - 2 so), the number of state bits (6 bits up to 62, else 63 and 9 more bits), then those
+// bits. Inside a room of fewer than 16 actors an object of index 1 (a player's robot) costs 12
+// bits besides its state, and no state rounds up to a byte of its own. The ranges are still those
+// of Table<StateEntry>.
+constexpr int group_bits = 4;
+constexpr int max_groups = 5;  // 20 bits: beyond any actor or index
+constexpr unsigned short_length_bits = 6;
+constexpr std::uint64_t long_length = (1u << short_length_bits) - 1;
+constexpr unsigned long_length_bits = 9;
+static_assert(max_state_bytes * 8 < (1u << long_length_bits));
 
-void write_state_entry(Writer& w, std::int32_t view_id, std::span<const std::uint8_t> bytes) {
+struct BitSink {
+  std::vector<std::uint8_t>& out;
+  std::size_t used = 0;  // bits written since the byte it started at
+  // The low `bits` (up to 57) of v.
+  void put(std::uint64_t v, int bits) {
+    while (bits > 0) {
+      if (used % 8 == 0) out.push_back(0);
+      const int free = 8 - int(used % 8);
+      const int take = std::min(free, bits);
+      const auto chunk = static_cast<std::uint8_t>((v >> (bits - take)) & ((1u << take) - 1));
+      out.back() = static_cast<std::uint8_t>(out.back() | (chunk << (free - take)));
+      used += std::size_t(take);
+      bits -= take;
+    }
+  }
+  // The first `bits` bits of `bytes`.
+  void copy(std::span<const std::uint8_t> bytes, std::size_t bits) {
+    for (std::size_t i = 0; i < bits / 8; ++i) put(bytes[i], 8);
+    if (bits % 8) put(bytes[bits / 8] >> (8 - bits % 8), int(bits % 8));
+  }
+  void groups(std::uint64_t v) {
+    do {
+      put(v & ((1u << group_bits) - 1), group_bits);
+      v >>= group_bits;
+      put(v != 0, 1);
+    } while (v != 0);
+  }
+};
+
+struct BitSource {
+  std::span<const std::uint8_t> in;
+  std::size_t pos = 0;  // bits read
+  bool ok = true;
+  std::uint64_t get(int bits) {
+    if (pos + std::size_t(bits) > in.size() * 8) {
+      ok = false;
+      return 0;
+    }
+    std::uint64_t v = 0;
+    while (bits > 0) {
+      const int left = 8 - int(pos % 8);
+      const int take = std::min(left, bits);
+      v = v << take | ((in[pos / 8] >> (left - take)) & ((1u << take) - 1));
+      pos += std::size_t(take);
+      bits -= take;
+    }
+    return v;
+  }
+  std::uint64_t groups() {
+    std::uint64_t v = 0;
+    for (int g = 0; g < max_groups; ++g) {
+      v |= get(group_bits) << (group_bits * g);
+      if (!get(1)) return v;
+    }
+    ok = false;
+    return 0;
+  }
+};
+
+void write_state_entry(BitSink& out, Writer& w, std::int32_t view_id, std::span<const std::uint8_t> bytes, std::size_t bits) {
   const auto& [id_field, bytes_field] = Table<StateEntry>::fields;
   const std::int32_t index = view_id_index(view_id);
   w.check(view_id >= id_field.limits.lo && view_id <= id_field.limits.hi && index >= 1);
   w.check(double(bytes.size()) >= bytes_field.limits.lo && double(bytes.size()) <= bytes_field.limits.hi);
-  w.varint(std::uint32_t(view_id_actor(view_id)));
-  w.varint(std::uint64_t(std::max(index - 1, 0)) << state_size_bits | (bytes.size() & state_size_mask));
-  w.bytes(bytes.data(), bytes.size());
+  w.check(bits <= bytes.size() * 8 && bits + 8 > bytes.size() * 8);  // the last byte holds some
+  if (!w.ok) return;
+  out.groups(std::uint32_t(view_id_actor(view_id)));
+  out.put(index == 1, 1);
+  if (index != 1) out.groups(std::uint32_t(index - 2));
+  if (bits < long_length) {
+    out.put(bits, short_length_bits);
+  } else {
+    out.put(long_length, short_length_bits);
+    out.put(bits, long_length_bits);
+  }
+  out.copy(bytes, bits);
 }
 
-bool read_state_entry(Reader& r, StateEntry& e) {
+bool read_state_entry(BitSource& in, Reader& r, StateEntry& e) {
   const auto& [id_field, bytes_field] = Table<StateEntry>::fields;
-  std::uint64_t actor = 0, key = 0;
-  if (!r.varint(actor, 5) || !r.varint(key, 5)) return false;
-  const std::uint64_t index = (key >> state_size_bits) + 1;
-  const std::uint64_t size = key & state_size_mask;
+  const std::uint64_t actor = in.groups();
+  const std::uint64_t index = in.get(1) ? 1 : in.groups() + 2;
+  std::uint64_t bits = in.get(short_length_bits);
+  if (bits == long_length) bits = in.get(long_length_bits);
+  if (!in.ok) return r.fail(Fault::malformed);
   if (!r.check(actor >= 1 && actor <= std::uint64_t(max_actor) && index < std::uint64_t(view_ids_per_actor))) return false;
   e.view_id = make_view_id(std::int32_t(actor), std::int32_t(index));
   if (!r.check(e.view_id >= id_field.limits.lo && e.view_id <= id_field.limits.hi)) return false;
+  const std::uint64_t size = (bits + 7) / 8;
   if (!r.check(double(size) >= bytes_field.limits.lo && double(size) <= bytes_field.limits.hi)) return false;
-  if (size > r.remaining()) return r.fail(Fault::malformed);
+  e.unused_bits = static_cast<std::uint8_t>(size * 8 - bits);
   e.bytes.resize(size);
-  return r.bytes(e.bytes.data(), size);
+  for (std::size_t i = 0; i < bits / 8; ++i) e.bytes[i] = static_cast<std::uint8_t>(in.get(8));
+  if (bits % 8) e.bytes[bits / 8] = static_cast<std::uint8_t>(in.get(int(bits % 8)) << (8 - bits % 8));
+  return in.ok || r.fail(Fault::malformed);
+}
+
+// A list of entries: its count, then the entries' bits.
+void write_state_entries(Writer& w, const std::vector<StateEntry>& entries, Limits lim) {
+  w.check(double(entries.size()) >= lim.lo && double(entries.size()) <= lim.hi);
+  w.varint(entries.size());
+  BitSink out{w.out};
+  for (const StateEntry& e : entries) {
+    w.check(e.unused_bits < 8 && (!e.bytes.empty() || e.unused_bits == 0));
+    write_state_entry(out, w, e.view_id, e.bytes, e.bits());
+  }
+}
+
+bool read_state_entries(Reader& r, std::vector<StateEntry>& entries, Limits lim) {
+  std::uint64_t n = 0;
+  if (!r.varint(n, 5)) return false;
+  if (!r.check(double(n) >= lim.lo && double(n) <= lim.hi)) return false;
+  // Every entry takes more than a byte's worth of bits (12 at least).
+  if (n > r.remaining()) return r.fail(Fault::malformed);
+  BitSource in{r.in.subspan(r.pos)};
+  entries.assign(n, {});
+  for (auto& e : entries)
+    if (!read_state_entry(in, r, e)) return false;
+  // The rest of the last byte is zero.
+  const std::size_t used = (in.pos + 7) / 8;
+  for (std::size_t p = in.pos; p < used * 8; ++p)
+    if ((in.in[p / 8] >> (7 - p % 8)) & 1u) return r.fail(Fault::malformed);
+  r.pos += used;
+  return true;
 }
 
 template <class T>
@@ -449,12 +557,12 @@ void write(Writer& w, const T& v, Limits lim) {
     w.check(double(v.size()) >= lim.lo && double(v.size()) <= lim.hi);
     w.varint(v.size());
     w.bytes(v.data(), v.size());
+  } else if constexpr (std::is_same_v<T, std::vector<StateEntry>>) {
+    write_state_entries(w, v, lim);
   } else if constexpr (is_vector<T>::value) {
     w.check(double(v.size()) >= lim.lo && double(v.size()) <= lim.hi);
     w.varint(v.size());
     for (const auto& e : v) write(w, e, Limits{});
-  } else if constexpr (std::is_same_v<T, StateEntry>) {
-    write_state_entry(w, v.view_id, v.bytes);
   } else if constexpr (is_variant<T>::value) {
     w.byte(static_cast<std::uint8_t>(v.index()));
     std::visit([&](const auto& a) { write(w, a, alternative_limits<std::decay_t<decltype(a)>>()); }, v);
@@ -507,6 +615,8 @@ bool read(Reader& r, T& v, Limits lim) {
     if (n > r.remaining()) return r.fail(Fault::malformed);
     v.resize(n);
     return r.bytes(v.data(), n);
+  } else if constexpr (std::is_same_v<T, std::vector<StateEntry>>) {
+    return read_state_entries(r, v, lim);
   } else if constexpr (is_vector<T>::value) {
     std::uint64_t n = 0;
     if (!r.varint(n, 5)) return false;
@@ -519,8 +629,6 @@ bool read(Reader& r, T& v, Limits lim) {
     for (auto& e : v)
       if (!read(r, e, Limits{})) return false;
     return true;
-  } else if constexpr (std::is_same_v<T, StateEntry>) {
-    return read_state_entry(r, v);
   } else if constexpr (is_variant<T>::value) {
     std::uint8_t tag = 0;
     if (!r.byte(tag)) return false;
@@ -655,6 +763,7 @@ Fault decode_event(std::span<const std::uint8_t>& rest, Event& out) { return dec
 
 void StateEventWriter::clear() {
   entries_.clear();
+  bits_ = 0;
   count_ = 0;
 }
 
@@ -676,9 +785,12 @@ std::size_t StateEventWriter::encoded_size() const {
   return 1 + varint_size(body) + body;
 }
 
-void StateEventWriter::add(std::int32_t view_id, std::span<const std::uint8_t> bytes) {
-  Writer w{entries_};
-  write_state_entry(w, view_id, bytes);
+void StateEventWriter::add(std::int32_t view_id, std::span<const std::uint8_t> bytes, std::size_t bits) {
+  std::vector<std::uint8_t> scratch;
+  Writer w{scratch};
+  BitSink out{entries_, bits_};
+  write_state_entry(out, w, view_id, bytes, bits);
+  bits_ = out.used;
   ++count_;
 }
 

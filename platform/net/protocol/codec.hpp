@@ -5,8 +5,9 @@
 // of its body (unsigned LEB128) and the body. Body fields follow the message's table in order:
 // integers of one byte raw, other integers as LEB128 (signed ones zig-zagged), floats as 4 bytes
 // little-endian IEEE 754, bools as one byte 0 or 1, strings and byte lists as a LEB128 length
-// and the bytes, lists as a LEB128 count and the elements, alternatives (creation values, rpc
-// arguments) as a one-byte tag and the value. docs/protocol.md has every table.
+// and the bytes, lists as a LEB128 count and the elements (state entries as bits), alternatives
+// (creation values, rpc arguments) as a one-byte tag and the value. docs/protocol.md has every
+// table.
 //
 // Decoders bounds-check everything and reject any value outside its table's range, so a decoded
 // message always satisfies the ranges documented in messages.hpp.
@@ -68,11 +69,12 @@ class StateEventWriter {
   bool empty() const { return count_ == 0; }
   bool full() const;                              // no further entry may be added
   std::size_t encoded_size() const;               // bytes append_to would write
-  void add(std::int32_t view_id, std::span<const std::uint8_t> bytes);
+  void add(std::int32_t view_id, std::span<const std::uint8_t> bytes, std::size_t bits);
   void append_to(std::vector<std::uint8_t>& out) const;  // one StateEvent message
 
  private:
-  std::vector<std::uint8_t> entries_;
+  std::vector<std::uint8_t> entries_;  // their bits
+  std::size_t bits_ = 0;
   std::size_t count_ = 0;
 };
 

@@ -10,7 +10,7 @@ namespace bb::net {
 
 // Bumped whenever the wire format changes. A hello with another number is refused with
 // DisconnectCause::VersionMismatch; the game version string only separates rooms.
-inline constexpr std::uint16_t protocol_version = 5;
+inline constexpr std::uint16_t protocol_version = 6;
 
 // ENet channels. Everything but state goes on the reliable ordered channel, so remote calls stay
 // in order with creation and destruction; state rides the unreliable sequenced channel.
@@ -28,11 +28,14 @@ inline constexpr std::size_t max_waiting_data = 1024 * 1024;
 // only after service_ping_interval_ms without acknowledgements, does not.
 inline constexpr std::uint32_t state_ping_interval_ms = 500;
 inline constexpr std::uint32_t service_ping_interval_ms = 1000;
-// A client lets ENet ping the service after this long without hearing from it. In a room with
+// A client pings the service (an ENet ping) after this long without hearing anything from it. In a room with
 // others the service's state datagrams come far more often, so this ping goes only when the
 // service has fallen silent; it is what lets a client notice a service that died with nothing of
 // its own waiting to be acknowledged.
 inline constexpr std::uint32_t client_transport_ping_interval_ms = 1000;
+// ENet's own ping on a client's link, which goes after this long without an acknowledgement
+// (see EnetLink::connect): only for a service silent for the session's whole time-out.
+inline constexpr std::uint32_t client_enet_ping_interval_ms = 6000;
 // Once connected, a client gives up on a service that acknowledges nothing for this long (the
 // shorter when ENet's resends have run their course, the longer at most), so that a service that
 // died is noticed 2 to 3 s after it last spoke: the ping above, then this. Only the service's
@@ -61,8 +64,7 @@ inline constexpr std::size_t max_scene_name_length = 32;
 inline constexpr std::size_t max_value_string_length = 64;  // a string in creation data or an rpc
 inline constexpr std::size_t max_creation_values = 16;
 inline constexpr std::size_t max_rpc_args = 8;
-// One object's state in one update. Its size shares a varint with the object's index on the wire
-// (see StateEntry in codec.cpp), 6 bits of it.
+// One object's state in one update (of bits: see StateEntry in codec.cpp).
 inline constexpr std::size_t max_state_bytes = 63;
 inline constexpr std::size_t max_state_entries = 255;  // objects in one state message
 inline constexpr std::size_t max_room_players = 32;    // the largest max_players a room may ask

@@ -104,11 +104,15 @@ struct PlayerInfo {
   bool operator==(const PlayerInfo&) const = default;
 };
 
-// One object's state in a state message: opaque bytes written by the owner (quantised transform
-// and stream values; their layout is the client's), read back by every other device.
+// One object's state in a state message: opaque bits written by the owner (quantised transform
+// and stream values; their layout is the client's), read back by every other device. `bytes`
+// holds them from the most significant bit of its first byte on; the last `unused_bits` bits of
+// the last byte are not part of it (and read back as zeros).
 struct StateEntry {
   std::int32_t view_id = 0;
   std::vector<std::uint8_t> bytes;  // 0..max_state_bytes
+  std::uint8_t unused_bits = 0;     // 0..7; 0 when there are no bytes
+  std::size_t bits() const { return bytes.size() * 8 - unused_bits; }
   bool operator==(const StateEntry&) const = default;
 };
 

@@ -366,8 +366,9 @@ TEST_F(ThreeInRoom, ForgedDestroyAndStateOfAnotherPlayersObjectHaveNoEffect) {
   stream.write(true);
   stream.write(std::int32_t{1});
   stream.write(0.0f);
-  net_detail::encode_state(nullptr, net_detail::quantise({50, 50, 0}, identity_rotation()), &stream, forged);
-  forger.send(net::State{{net::StateEntry{id, forged}}});
+  const auto bits = net_detail::StateSender(net_detail::QuantisedPose{})
+                        .write(0, net_detail::quantise({50, 50, 0}, identity_rotation()), stream.values(), forged);
+  forger.send(net::State{{net::StateEntry{id, forged, std::uint8_t(forged.size() * 8 - bits)}}});
   forger.send(net::Destroy{id});
   forger.send(net::Rpc{id, "hit", {std::int32_t{99}, 0.0f, false, std::string("marker")}});
   ASSERT_TRUE(b->wait_until([&](Device&) { return !probe_log().empty() && probe_log().back().find(" 99 ") != std::string::npos; }));
