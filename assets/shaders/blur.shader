@@ -1,27 +1,27 @@
-// Blur chain for the outline effect. _Parameter.x is the sampling offset in source texels
-// (_Parameter.y is its negative; z and w are unused).
-//   pass 0: four diagonal taps at the offset (the first spread of the mask);
-//   pass 1: five-tap Gaussian along x, taps _Parameter.x texels apart;
-//   pass 2: the same along y.
-uniform vec4 _Parameter;
+// Blur of coverage (alpha) for the outline effect, one separable pair: pass 0 along x, pass 1
+// along y. Each texel becomes the weighted sum of the source texels of its row (pass 0) or column
+// (pass 1) out to _Radius texels either side, the texel k away on either side weighted
+// _Weights[k]; the weights of the middle and both sides sum to 1. Texels past the edge repeat the
+// edge's. The colour is white. The outline material's own passes blur once; blurs wider than
+// they reach take pairs of these first.
+uniform float _Weights[33];
+uniform float _Radius;  // 0 to 32
 
-vec4 tap(vec2 texels) { return texture(_MainTex, v_uv + texels * _MainTex_TexelSize.xy); }
-
-vec4 line_blur(vec2 axis) {
-  float step_px = max(_Parameter.x, 0.0);
-  return tap(vec2(0.0)) * 0.2270270 +
-         (tap(axis * step_px) + tap(-axis * step_px)) * 0.3162162 +
-         (tap(axis * 2.0 * step_px) + tap(-axis * 2.0 * step_px)) * 0.0702703;
+float line_blur(ivec2 axis) {
+  ivec2 last = textureSize(_MainTex, 0) - 1;
+  ivec2 p = clamp(ivec2(v_uv * vec2(last + 1)), ivec2(0), last);
+  int r = clamp(int(_Radius), 0, 32);
+  float sum = texelFetch(_MainTex, p, 0).a * _Weights[0];
+  for (int k = 1; k <= r; ++k) {
+    float pair = texelFetch(_MainTex, clamp(p + axis * k, ivec2(0), last), 0).a +
+                 texelFetch(_MainTex, clamp(p - axis * k, ivec2(0), last), 0).a;
+    sum += pair * _Weights[k];
+  }
+  return sum;
 }
 
 #pass 0
-void main() {
-  float o = _Parameter.x;
-  frag_color = (tap(vec2(o, o)) + tap(vec2(-o, o)) + tap(vec2(o, -o)) + tap(vec2(-o, -o))) * 0.25;
-}
+void main() { frag_color = vec4(1.0, 1.0, 1.0, line_blur(ivec2(1, 0))); }
 
 #pass 1
-void main() { frag_color = line_blur(vec2(1.0, 0.0)); }
-
-#pass 2
-void main() { frag_color = line_blur(vec2(0.0, 1.0)); }
+void main() { frag_color = vec4(1.0, 1.0, 1.0, line_blur(ivec2(0, 1))); }

@@ -1,14 +1,17 @@
 // Frame cost of drawing a full arena at 1920 x 1080 on the offscreen driver: 15 robots of 40
 // blocks (with turrets and jet exhaust), 100 items, 300 projectiles, the floor, a minimap camera
 // into a render texture and the HUD. Reports draw calls and quads per frame. The Outline pair runs
-// the following-camera view with and without the outline effect around the local robot.
+// the following-camera view with and without the outline effect around the local robot;
+// BM_OutlineRatio gives the effect's cost as a ratio from frames taking turns in one arena.
 //
 // BB_BENCH_SCREENSHOT=file.png writes one frame of the following-camera view, to look at.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <string>
@@ -89,6 +92,7 @@ struct Arena {
     o.window.offscreen = true;
     o.window.hidden = true;
     o.window.vsync = false;
+    o.window.frame_cap = false;  // the frame's cost, not the display's rate
     o.window.resizable = false;
     backend = &engine.attach(std::make_unique<WindowBackend>(engine, o));
 
@@ -191,6 +195,8 @@ struct Arena {
       effect.outlineUpscale = outline_upscale;
       effect.blurMaterial = Material::load("blur");
       effect.outlineMaterial = Material::load("outline");
+      // Set after the component made its textures (as a scene's fields are not): remade at this size.
+      effect.UpdateRenderTextureSizes();
     }
   }
 
@@ -230,9 +236,48 @@ BENCHMARK(BM_ArenaWholeArenaInView)->Unit(benchmark::kMillisecond)->MinTime(2.0)
 void BM_OutlineOff(benchmark::State& state) { run(state, 12.0f); }
 void BM_OutlineOn(benchmark::State& state) { run(state, 12.0f, 1.0f); }
 void BM_OutlineOnHalfSize(benchmark::State& state) { run(state, 12.0f, 0.5f); }
-BENCHMARK(BM_OutlineOff)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_OutlineOn)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_OutlineOnHalfSize)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_OutlineOff)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_OutlineOn)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_OutlineOnHalfSize)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// The process's CPU time, every thread (the software GL driver's too), in seconds.
+double process_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The outline's cost as a ratio that a drift in the machine's load cannot tilt: one arena whose
+// frames take turns without and with the effect (the argument is outlineUpscale x 100), each
+// frame timed to the GPU's finish. ratio = frame with the outline / frame without, in wall time;
+// cpu_ratio the same in CPU time of the whole process, which on a software GL driver is the
+// drawing's work whatever else the machine runs.
+void BM_OutlineRatio(benchmark::State& state) {
+  using clock = std::chrono::steady_clock;
+  const float upscale = static_cast<float>(state.range(0)) / 100.0f;
+  Arena arena(12.0f, "", upscale);
+  auto* effect = arena.main->object().get_component<boxbots::OutlineSystem>();
+  for (int i = 0; i < 30; ++i) arena.step();
+  clock::duration wall[2]{};
+  double cpu[2]{};
+  for (auto _ : state) {
+    for (int with : {0, 1}) {
+      effect->set_enabled(with == 1);
+      const auto t0 = clock::now();
+      const double c0 = process_cpu_seconds();
+      arena.step();
+      arena.backend->graphics().finish();
+      wall[with] += clock::now() - t0;
+      cpu[with] += process_cpu_seconds() - c0;
+    }
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["off_ms"] = std::chrono::duration<double, std::milli>(wall[0]).count() / n;
+  state.counters["on_ms"] = std::chrono::duration<double, std::milli>(wall[1]).count() / n;
+  state.counters["ratio"] = static_cast<double>(wall[1].count()) / static_cast<double>(wall[0].count());
+  state.counters["cpu_ratio"] = cpu[1] / cpu[0];
+}
+BENCHMARK(BM_OutlineRatio)->Arg(100)->Arg(50)->Unit(benchmark::kMillisecond)->MinTime(4.0)->UseRealTime();
 
 }  // namespace
 

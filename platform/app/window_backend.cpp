@@ -17,6 +17,7 @@ struct WindowBackend::Impl {
 
   Impl(Engine& e, WindowBackendOptions o)
       : engine(e), options(std::move(o)), window(options.window), graphics(window.pixel_width(), window.pixel_height()) {
+    graphics.set_skip_unchanged_frames(options.skip_unchanged_frames);
     set_screen_pixels_per_point(window.pixel_scale());
   }
 };
@@ -26,8 +27,9 @@ WindowBackend::WindowBackend(Engine& engine, WindowBackendOptions options)
 
 WindowBackend::~WindowBackend() {
   const PresentStats& s = impl_->window.present_stats();
-  log_info(str("window presented ", s.presented, " frames, drawn ", s.drawn, "; frame cap ",
-               static_cast<int>(s.cap_fps), " a second ", s.capped ? "in force" : "not needed"));
+  log_info(str("window presented ", s.presented, " frames, drawn ", s.drawn, "; ", s.unchanged,
+               " unchanged frames kept the picture; frame cap ", static_cast<int>(s.cap_fps), " a second ",
+               s.capped ? "in force" : "not needed"));
 }
 
 Window& WindowBackend::window() { return impl_->window; }
@@ -47,7 +49,11 @@ void WindowBackend::pump_events() {
         m.engine.deliver_pause(true);
         break;
       case WindowEvent::restored:
+        m.graphics.invalidate_screen();  // what the window showed may be gone
         m.engine.deliver_pause(false);
+        break;
+      case WindowEvent::exposed:
+        m.graphics.invalidate_screen();
         break;
       case WindowEvent::focus_gained:
         m.engine.deliver_focus(true);
@@ -58,6 +64,7 @@ void WindowBackend::pump_events() {
       case WindowEvent::resized:
         m.graphics.set_screen_size(m.window.pixel_width(), m.window.pixel_height());
         set_screen_pixels_per_point(m.window.pixel_scale());  // moved to a screen of another density
+        m.graphics.invalidate_screen();
         break;
     }
   }
@@ -71,9 +78,15 @@ void WindowBackend::draw_scene() { impl_->graphics.render_cameras(); }
 
 void WindowBackend::present() {
   Impl& m = *impl_;
-  m.graphics.end_frame();
+  const bool screenshot_due = !m.options.screenshot_path.empty() && !m.screenshot_written &&
+                              m.engine.clock().frame >= m.options.screenshot_frame;
+  if (screenshot_due) m.graphics.invalidate_screen();  // read back from this frame's drawing
+  if (!m.graphics.end_frame()) {
+    m.window.keep_frame();
+    return;
+  }
   m.last = m.graphics.stats();
-  if (!m.options.screenshot_path.empty() && !m.screenshot_written && m.engine.clock().frame >= m.options.screenshot_frame) {
+  if (screenshot_due) {
     m.screenshot_written = write_png(m.options.screenshot_path, m.graphics.read_screen());
     if (m.screenshot_written) log_info(str("screenshot written to ", m.options.screenshot_path));
     if (m.options.quit_after_screenshot) m.engine.request_quit();

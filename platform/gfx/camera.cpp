@@ -42,6 +42,11 @@ void Camera::render() {
   if (Graphics* g = Graphics::current()) draw_camera(*g, *this);
 }
 
+PixelRect Camera::render_around_content(int margin) {
+  Graphics* g = Graphics::current();
+  return g ? draw_camera(*g, *this, std::max(margin, 0)) : PixelRect{};
+}
+
 Vec2 Camera::target_size() const {
   if (target_) return {static_cast<float>(target_->width()), static_cast<float>(target_->height())};
   return screen_size();

@@ -66,6 +66,12 @@ class Camera : public Component {
   // Draws this camera into its target now, whatever its object's state (e.g. for effects in the
   // late update). Does nothing without a graphics context.
   void render();
+  // Like render(), but only around what it draws: returns the smallest rectangle of target
+  // pixels that holds everything it draws, grown by `margin` pixels on each side and kept inside
+  // the target, and clears and draws only the part of it inside the viewport; the rest of the
+  // target keeps its pixels. Empty, with nothing touched, when the camera sees nothing to draw
+  // or there is no graphics context.
+  PixelRect render_around_content(int margin);
 
   // Size in pixels of what the camera draws into (the screen's size, or the render texture's).
   Vec2 target_size() const;

@@ -190,9 +190,12 @@ void Canvas2D::pop_clip() {
 
 void Canvas2D::flush() {
   Graphics::Impl& g = graphics_.impl();
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glViewport(0, 0, g.width, g.height);
-  impl_->batch.draw(g, pixel_projection(static_cast<float>(g.width), static_cast<float>(g.height)));
+  if (impl_->batch.empty()) return;
+  DrawPass& pass = g.add_screen_pass();
+  pass.viewport = Clip{0, 0, g.width, g.height};
+  pass.projection = pixel_projection(static_cast<float>(g.width), static_cast<float>(g.height));
+  std::swap(pass.quads, impl_->batch);  // the pass's old storage becomes the next frame's
+  impl_->batch.clear();
 }
 
 Canvas2D* gui_canvas() {

@@ -62,7 +62,8 @@ class Canvas2D {
   void push_clip(const Rect& r);
   void pop_clip();
 
-  // Draws everything recorded so far (the graphics context calls this at the end of the frame).
+  // Hands everything recorded so far to the frame's screen passes (the graphics context calls
+  // this at the end of the frame).
   void flush();
 
   // Internal: the context this canvas draws through.

@@ -67,7 +67,16 @@ void QuadBatch::clear() {
   runs_.clear();
 }
 
-void QuadBatch::draw(Graphics::Impl& g, const glm::mat4& projection) {
+bool QuadBatch::operator==(const QuadBatch& other) const {
+  // Compared as bytes: a vertex is plain floats and bytes without padding, and bit-equal
+  // vertices draw the same pixels (where -0 and 0 differ, the frame is merely drawn again).
+  static_assert(sizeof(gl::Vertex) == 6 * sizeof(float), "a vertex has no padding");
+  return runs_ == other.runs_ && vertices_.size() == other.vertices_.size() &&
+         (vertices_.empty() ||
+          std::memcmp(vertices_.data(), other.vertices_.data(), vertices_.size() * sizeof(gl::Vertex)) == 0);
+}
+
+void QuadBatch::draw(Graphics::Impl& g, const glm::mat4& projection, const Clip& scissor) const {
   if (vertices_.empty()) return;
   g.bind_quads(vertices_.size() / 4);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(gl::Vertex)), vertices_.data(),
@@ -85,9 +94,9 @@ void QuadBatch::draw(Graphics::Impl& g, const glm::mat4& projection) {
   for (const Run& run : runs_) {
     glActiveTexture(GL_TEXTURE2);
     glBindTexture(GL_TEXTURE_2D, run.image ? run.image : g.white);
-    if (run.clip.w >= 0) {
+    if (const Clip clip = within(run.clip, scissor); clip.w >= 0) {
       glEnable(GL_SCISSOR_TEST);
-      glScissor(run.clip.x, run.clip.y, run.clip.w, run.clip.h);
+      glScissor(clip.x, clip.y, clip.w, clip.h);
     } else {
       glDisable(GL_SCISSOR_TEST);
     }
@@ -98,7 +107,14 @@ void QuadBatch::draw(Graphics::Impl& g, const glm::mat4& projection) {
   }
   glDisable(GL_SCISSOR_TEST);
   glActiveTexture(GL_TEXTURE0);
-  clear();
+}
+
+// ---- DrawPass ----
+
+bool DrawPass::operator==(const DrawPass& other) const {
+  return viewport == other.viewport && scissor == other.scissor && clear_depth == other.clear_depth &&
+         clear_color == other.clear_color && (!clear_color || background == other.background) &&
+         projection == other.projection && camera == other.camera && quads == other.quads;
 }
 
 // ---- GlyphAtlas ----
@@ -149,6 +165,7 @@ const Glyph& GlyphAtlas::glyph(const Font& font, char32_t cp, int size_q) {
       glBindTexture(GL_TEXTURE_2D, texture_);
       glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
       glTexSubImage2D(GL_TEXTURE_2D, 0, shelf_x_, shelf_y_, w, h, GL_RED, GL_UNSIGNED_BYTE, bitmap.data());
+      note_texture_change();
       float inv = 1.0f / static_cast<float>(size);
       g.u0 = static_cast<float>(shelf_x_) * inv;
       g.v0 = static_cast<float>(shelf_y_) * inv;
@@ -186,6 +203,52 @@ void Graphics::Impl::bind_quads(std::size_t quads) {
 }
 
 GLuint Graphics::Impl::atlas_texture() { return TextureAccess::gpu_texture(*atlas); }
+
+DrawPass& Graphics::Impl::add_screen_pass() {
+  if (frame_count == frame.size()) frame.emplace_back();
+  DrawPass& p = frame[frame_count++];
+  p.reset();
+  return p;
+}
+
+void Graphics::Impl::draw_pass(const DrawPass& p) {
+  glViewport(p.viewport.x, p.viewport.y, p.viewport.w, p.viewport.h);
+  if (p.camera) ++stats.cameras;
+  if (p.clear_depth || p.clear_color) {
+    const Clip& c = p.scissor.w >= 0 ? p.scissor : p.viewport;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(c.x, c.y, c.w, c.h);
+    if (p.clear_color) glClearColor(p.background.r, p.background.g, p.background.b, p.background.a);
+    glClear((p.clear_depth ? GL_DEPTH_BUFFER_BIT : 0) | (p.clear_color ? GL_COLOR_BUFFER_BIT : 0));
+    glDisable(GL_SCISSOR_TEST);
+  }
+  p.quads.draw(*this, p.projection, p.scissor);
+}
+
+void Graphics::Impl::submit_screen_passes() {
+  if (submitted == frame_count && !clear_pending) return;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (clear_pending) {
+    clear_pending = false;
+    glViewport(0, 0, width, height);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+  for (; submitted < frame_count; ++submitted) draw_pass(frame[submitted]);
+  glViewport(0, 0, width, height);
+}
+
+bool Graphics::Impl::frame_same_as_shown() const {
+  if (frame_count != shown_count) return false;
+  for (std::size_t i = 0; i < frame_count; ++i)
+    if (!(frame[i] == shown[i])) return false;
+  return true;
+}
+
+void note_texture_change() {
+  if (current_graphics) ++current_graphics->impl().texture_changes;
+}
 
 Graphics::Graphics(int width, int height) : impl_(std::make_unique<Impl>()) {
   Impl& g = *impl_;
@@ -245,8 +308,11 @@ Graphics::~Graphics() {
 Graphics* Graphics::current() { return current_graphics; }
 
 void Graphics::set_screen_size(int width, int height) {
-  impl_->width = std::max(1, width);
-  impl_->height = std::max(1, height);
+  width = std::max(1, width);
+  height = std::max(1, height);
+  if (width != impl_->width || height != impl_->height) impl_->shown_valid = false;
+  impl_->width = width;
+  impl_->height = height;
 }
 int Graphics::screen_width() const { return impl_->width; }
 int Graphics::screen_height() const { return impl_->height; }
@@ -254,21 +320,60 @@ Canvas2D& Graphics::canvas() { return *impl_->canvas; }
 const FrameStats& Graphics::stats() const { return impl_->stats; }
 void Graphics::finish() { glFinish(); }
 
+void Graphics::set_skip_unchanged_frames(bool on) { impl_->skip_unchanged = on; }
+void Graphics::invalidate_screen() { impl_->shown_valid = false; }
+
 void Graphics::begin_frame() {
-  impl_->stats = {};
-  impl_->glyphs->trim();
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glViewport(0, 0, impl_->width, impl_->height);
-  glDisable(GL_SCISSOR_TEST);
-  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  Impl& g = *impl_;
+  g.stats = {};
+  g.glyphs->trim();
+  g.frame_count = 0;
+  g.submitted = 0;
+  g.clear_pending = true;
+  g.last_skipped = false;
 }
 
 void Graphics::render_cameras() { draw_all_cameras(*this); }
 
-void Graphics::end_frame() { impl_->canvas->flush(); }
+bool Graphics::end_frame() {
+  Impl& g = *impl_;
+  g.canvas->flush();
+  // A frame that began with a clear and has drawn nothing yet is a whole picture made of its
+  // passes and the textures they sample; when both are as they were when the screen was last
+  // drawn, the screen already shows it.
+  const bool whole = g.clear_pending && g.submitted == 0;
+  if (g.skip_unchanged && whole && g.shown_valid && g.texture_changes == g.shown_texture_changes &&
+      g.frame_same_as_shown()) {
+    g.frame_count = 0;
+    g.clear_pending = false;
+    g.last_skipped = true;
+    return false;
+  }
+  g.submit_screen_passes();
+  std::swap(g.frame, g.shown);
+  g.shown_count = g.frame_count;
+  g.frame_count = g.submitted = 0;
+  g.shown_valid = whole;
+  g.shown_texture_changes = g.texture_changes;
+  g.last_skipped = false;
+  return true;
+}
 
 Image Graphics::read_screen() {
+  Impl& g = *impl_;
+  if (g.clear_pending || g.submitted < g.frame_count) {
+    g.submit_screen_passes();  // what the frame has drawn so far
+  } else if (g.last_skipped) {
+    // The back buffer may have been shown since that frame was drawn: draw it again (its
+    // passes and textures are the same, so is the picture).
+    std::swap(g.frame, g.shown);
+    std::swap(g.frame_count, g.shown_count);
+    g.clear_pending = true;
+    g.submit_screen_passes();
+    std::swap(g.frame, g.shown);
+    std::swap(g.frame_count, g.shown_count);
+    g.submitted = 0;
+  }
   Image img(impl_->width, impl_->height);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);

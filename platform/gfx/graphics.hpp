@@ -8,6 +8,14 @@
 //
 // The windowed back end drives a frame as: begin_frame(), render_cameras(), the GUI phase and the
 // user interface drawing on canvas(), end_frame(), then the window presents.
+//
+// What lands on the screen (the cameras that draw to it and the canvas) is recorded during the
+// frame and drawn by end_frame. Render textures are drawn at once (cameras with a target,
+// Camera::render, blits). With set_skip_unchanged_frames on, end_frame draws nothing when the
+// frame's screen passes are bit for bit those of the last frame drawn (quads, textures, clips,
+// projections, clears) and no texture's pixels changed since (no render into a texture, blit,
+// upload, new glyph or new storage): the screen already shows that picture. Animation, text,
+// moves and colour changes all change the recorded quads, so they are drawn.
 
 #include <memory>
 
@@ -36,23 +44,33 @@ class Graphics {
 
   static Graphics* current();
 
-  // Drawable size of the screen in pixels (the default framebuffer).
+  // Drawable size of the screen in pixels (the default framebuffer). A new size is drawn anew.
   void set_screen_size(int width, int height);
   int screen_width() const;
   int screen_height() const;
 
   Canvas2D& canvas();
 
+  // Off unless set: every frame is drawn.
+  void set_skip_unchanged_frames(bool on);
+  // The screen's picture was lost (the window was exposed, restored, or its back buffer is
+  // to be read): the next end_frame draws whatever it holds.
+  void invalidate_screen();
+
   void begin_frame();
   // Draws every active and enabled camera (by depth, lowest first) into its target.
   void render_cameras();
-  // Draws the canvas' recorded GUI over the screen.
-  void end_frame();
+  // Records the canvas' GUI over the cameras and draws the frame's screen passes; false when it
+  // drew nothing because nothing on the screen changed (see the top of this file): then there
+  // is nothing new to present.
+  bool end_frame();
 
+  // Counts since begin_frame of what was drawn (an unchanged frame draws nothing on the screen).
   const FrameStats& stats() const;
   // Waits until the GPU has finished everything drawn so far (benchmarks).
   void finish();
-  // Reads the screen back (rows top-down) as drawn so far.
+  // Reads the screen back (rows top-down) as drawn so far, or after an unchanged frame as that
+  // frame shows it.
   Image read_screen();
 
   struct Impl;  // shared with the drawing code of platform/gfx

@@ -30,7 +30,7 @@ const char* const copy_shader = R"(
 void main() { frag_color = texture(_MainTex, v_uv); }
 )";
 
-using Param = std::variant<float, Vec4, std::shared_ptr<Texture>>;
+using Param = std::variant<float, Vec4, std::shared_ptr<Texture>, std::vector<float>>;
 
 struct Program {
   GLuint name = 0;
@@ -122,6 +122,15 @@ int Material::pass_count() const { return static_cast<int>(impl_->passes.size())
 void Material::set_color(std::string_view name, Color value) { impl_->params[std::string(name)] = Vec4(value); }
 void Material::set_vector(std::string_view name, Vec4 value) { impl_->params[std::string(name)] = value; }
 void Material::set_float(std::string_view name, float value) { impl_->params[std::string(name)] = value; }
+void Material::set_floats(std::string_view name, const std::vector<float>& values) {
+  // Set every frame by effects: the stored array keeps its storage.
+  auto it = impl_->params.find(name);
+  if (it == impl_->params.end()) it = impl_->params.emplace(std::string(name), std::vector<float>()).first;
+  if (auto* stored = std::get_if<std::vector<float>>(&it->second))
+    stored->assign(values.begin(), values.end());
+  else
+    it->second = values;
+}
 void Material::set_texture(std::string_view name, std::shared_ptr<Texture> texture) {
   impl_->params[std::string(name)] = std::move(texture);
 }
@@ -144,13 +153,16 @@ std::shared_ptr<Texture> Material::get_texture(std::string_view name) const {
   return std::get<std::shared_ptr<Texture>>(it->second);
 }
 
-bool blit(Texture& source, RenderTexture& destination, Material& material, int pass) {
+namespace {
+bool blit_within(Texture& source, RenderTexture& destination, Material& material, int pass, const PixelRect* region) {
   Graphics* g = Graphics::current();
   if (!g || &source == &destination) return false;
   Program* p = material.impl().program(pass);
   if (!p) return false;
+  if (region && region->empty()) return true;  // nothing to draw
   GLuint src = TextureAccess::gpu_texture(source);
   if (!src || !bind_render_target(destination)) return false;
+  note_texture_change();
 
   Graphics::Impl& gi = g->impl();
   glUseProgram(p->name);
@@ -169,6 +181,8 @@ bool blit(Texture& source, RenderTexture& destination, Material& material, int p
       glUniform1f(loc, *f);
     } else if (auto* v = std::get_if<Vec4>(&value)) {
       glUniform4f(loc, v->x, v->y, v->z, v->w);
+    } else if (auto* a = std::get_if<std::vector<float>>(&value); a && !a->empty()) {
+      glUniform1fv(loc, static_cast<GLsizei>(a->size()), a->data());
     } else if (auto* t = std::get_if<std::shared_ptr<Texture>>(&value); t && *t) {
       glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
       glBindTexture(GL_TEXTURE_2D, TextureAccess::gpu_texture(**t));
@@ -185,15 +199,32 @@ bool blit(Texture& source, RenderTexture& destination, Material& material, int p
   gi.bind_quads(1);
   glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STREAM_DRAW);
   glDisable(GL_BLEND);
-  glDisable(GL_SCISSOR_TEST);
+  // The quad still covers the whole destination, so each pixel inside the region gets exactly
+  // what a whole blit gives it.
+  if (region) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(region->x, region->y, region->w, region->h);
+  } else {
+    glDisable(GL_SCISSOR_TEST);
+  }
   glDisable(GL_DEPTH_TEST);
   glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr);
+  glDisable(GL_SCISSOR_TEST);
   ++gi.stats.draw_calls;
   ++gi.stats.blits;
   glActiveTexture(GL_TEXTURE0);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, gi.width, gi.height);
   return true;
+}
+}  // namespace
+
+bool blit(Texture& source, RenderTexture& destination, Material& material, int pass) {
+  return blit_within(source, destination, material, pass, nullptr);
+}
+
+bool blit(Texture& source, RenderTexture& destination, Material& material, int pass, const PixelRect& region) {
+  return blit_within(source, destination, material, pass, &region);
 }
 
 bool blit(Texture& source, RenderTexture& destination) {

@@ -11,14 +11,16 @@
 //   uniform sampler2D _MainTex;      the blit's source
 //   uniform vec4 _MainTex_TexelSize; (1 / width, 1 / height, width, height) of the source
 // and declares its own parameters as uniforms of the same names (vec4 for colours and vectors,
-// float, sampler2D). Programs are compiled on first use in a graphics context.
+// float, float arrays, sampler2D). Programs are compiled on first use in a graphics context.
 
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/math.hpp"
+#include "platform/gfx/rect.hpp"
 
 namespace bb {
 
@@ -43,6 +45,8 @@ class Material {
   void set_color(std::string_view name, Color value);
   void set_vector(std::string_view name, Vec4 value);
   void set_float(std::string_view name, float value);
+  // A uniform float array: its first values.size() elements (the rest keep theirs).
+  void set_floats(std::string_view name, const std::vector<float>& values);
   void set_texture(std::string_view name, std::shared_ptr<Texture> texture);
 
   // The value last set under `name`, if any (colours and vectors both read as vectors).
@@ -62,6 +66,9 @@ class Material {
 // Source and destination must differ. False when there is no graphics context, the pass does
 // not exist or its program does not build (logged once).
 bool blit(Texture& source, RenderTexture& destination, Material& material, int pass);
+// The same, drawing only the destination's pixels inside `region` (pixels from its bottom-left);
+// the others keep theirs. An empty region draws nothing and succeeds.
+bool blit(Texture& source, RenderTexture& destination, Material& material, int pass, const PixelRect& region);
 // A plain copy, scaled to the destination's size.
 bool blit(Texture& source, RenderTexture& destination);
 

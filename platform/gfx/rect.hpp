@@ -23,6 +23,18 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 
+// Whole pixels of a render target or the screen, counted from its bottom-left corner (y up), as
+// camera viewports are.
+struct PixelRect {
+  int x = 0;
+  int y = 0;
+  int w = 0;
+  int h = 0;
+
+  bool empty() const { return w <= 0 || h <= 0; }
+  bool operator==(const PixelRect&) const = default;
+};
+
 // Intersection of two rectangles; empty (zero size) when they do not overlap.
 inline Rect intersect(const Rect& a, const Rect& b) {
   float x0 = a.x > b.x ? a.x : b.x;

@@ -35,6 +35,7 @@ bool RenderTexture::create() {
   if (now.expired()) return false;
   gpu_ = std::make_unique<Gpu>();
   gpu_->context = now;
+  note_texture_change();
   glGenTextures(1, &gpu_->color);
   glBindTexture(GL_TEXTURE_2D, gpu_->color);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width_, height_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -105,43 +107,31 @@ void add_particles(QuadBatch& batch, const ParticleSystem& ps, const View& view)
 
 }  // namespace
 
-void draw_camera(Graphics& g, Camera& cam) {
-  Graphics::Impl& gi = g.impl();
-  if (cam.target()) {
-    if (!bind_render_target(*cam.target())) return;
-  } else {
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  }
+namespace {
+
+// Fills `pass` with the camera's view of its target (no GL); false when its viewport is empty.
+bool record_camera(Camera& cam, DrawPass& pass) {
   Rect px = cam.pixel_rect();
   int x = static_cast<int>(std::lround(px.x)), y = static_cast<int>(std::lround(px.y));
   int w = static_cast<int>(std::lround(px.right())) - x, h = static_cast<int>(std::lround(px.bottom())) - y;
-  if (w <= 0 || h <= 0) return;
-  glViewport(x, y, w, h);
-  ++gi.stats.cameras;
-  if (cam.clear_mode() != ClearMode::nothing) {
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(x, y, w, h);
-    GLbitfield bits = GL_DEPTH_BUFFER_BIT;
-    if (cam.clear_mode() == ClearMode::solid_color) {
-      Color c = cam.background();
-      glClearColor(c.r, c.g, c.b, c.a);
-      bits |= GL_COLOR_BUFFER_BIT;
-    }
-    glClear(bits);
-    glDisable(GL_SCISSOR_TEST);
-  }
+  if (w <= 0 || h <= 0) return false;
+  pass.viewport = Clip{x, y, w, h};
+  pass.camera = true;
+  pass.clear_depth = cam.clear_mode() != ClearMode::nothing;
+  pass.clear_color = cam.clear_mode() == ClearMode::solid_color;
+  pass.background = cam.background();
 
   const Transform& ct = cam.transform();
   Vec3 cam_pos = ct.position();
   Vec2 half = cam.half_extent();
   View view{Vec2(cam_pos), glm::length(half)};
-  glm::mat4 projection = glm::ortho(-half.x, half.x, -half.y, half.y, -1.0f, 1.0f) *
-                         glm::mat4_cast(glm::inverse(ct.rotation())) *
-                         glm::translate(glm::mat4(1.0f), Vec3(-cam_pos.x, -cam_pos.y, 0.0f));
+  pass.projection = glm::ortho(-half.x, half.x, -half.y, half.y, -1.0f, 1.0f) *
+                    glm::mat4_cast(glm::inverse(ct.rotation())) *
+                    glm::translate(glm::mat4(1.0f), Vec3(-cam_pos.x, -cam_pos.y, 0.0f));
 
   SceneRegistry& reg = scene_registry();
-  std::vector<DrawItem> items;
-  items.reserve(reg.sprites.size() + reg.particles.size());
+  thread_local std::vector<DrawItem> items;
+  items.clear();
   for (const SpriteRenderer* s : reg.sprites) {
     if (!s->sprite() || s->color().a <= 0.0f || !s->active_and_enabled() || !in_mask(cam, s->object())) continue;
     items.push_back({s->sorting_order(), s->transform().position().z, s->sequence(), s, nullptr});
@@ -155,16 +145,71 @@ void draw_camera(Graphics& g, Camera& cam) {
     if (a.z != b.z) return a.z > b.z;
     return a.sequence < b.sequence;
   });
-  QuadBatch& batch = gi.world_batch;
   for (const DrawItem& item : items) {
     if (item.sprite)
-      add_sprite(batch, *item.sprite, view);
+      add_sprite(pass.quads, *item.sprite, view);
     else
-      add_particles(batch, *item.particles, view);
+      add_particles(pass.quads, *item.particles, view);
   }
-  batch.draw(gi, projection);
+  return true;
+}
+
+// The pixels of a target of `target` pixels that the pass's quads can touch, grown by `margin`;
+// empty without quads.
+PixelRect quad_bounds(const DrawPass& pass, Vec2 target, int margin) {
+  const std::vector<gl::Vertex>& v = pass.quads.vertices();
+  if (v.empty()) return {};
+  float x0 = std::numeric_limits<float>::max(), y0 = x0, x1 = -x0, y1 = -x0;
+  for (const gl::Vertex& p : v) {
+    const glm::vec4 ndc = pass.projection * glm::vec4(p.x, p.y, 0.0f, 1.0f);
+    x0 = std::min(x0, ndc.x), x1 = std::max(x1, ndc.x);
+    y0 = std::min(y0, ndc.y), y1 = std::max(y1, ndc.y);
+  }
+  const Clip& vp = pass.viewport;
+  auto to_px = [](float ndc, int origin, int size) { return origin + (ndc + 1.0f) * 0.5f * static_cast<float>(size); };
+  // One pixel more on each side than the corners reach: rasterising and rounding stay inside.
+  const double grow = 1.0 + std::max(margin, 0);
+  const double left = std::max(0.0, std::floor(to_px(x0, vp.x, vp.w)) - grow);
+  const double right = std::min<double>(target.x, std::ceil(to_px(x1, vp.x, vp.w)) + grow);
+  const double bottom = std::max(0.0, std::floor(to_px(y0, vp.y, vp.h)) - grow);
+  const double top = std::min<double>(target.y, std::ceil(to_px(y1, vp.y, vp.h)) + grow);
+  if (!(right > left && top > bottom)) return {};  // also NaN
+  return PixelRect{static_cast<int>(left), static_cast<int>(bottom), static_cast<int>(right - left),
+                   static_cast<int>(top - bottom)};
+}
+
+}  // namespace
+
+PixelRect draw_camera(Graphics& g, Camera& cam, int around_content) {
+  Graphics::Impl& gi = g.impl();
+  if (!cam.target()) {  // the screen: drawn with the rest of the frame
+    DrawPass& pass = gi.add_screen_pass();
+    PixelRect drawn;
+    if (record_camera(cam, pass)) {
+      drawn = {pass.viewport.x, pass.viewport.y, pass.viewport.w, pass.viewport.h};
+      if (around_content >= 0) {
+        drawn = quad_bounds(pass, cam.target_size(), around_content);
+        pass.scissor = within(Clip{drawn.x, drawn.y, drawn.w, drawn.h}, pass.viewport);
+      }
+    }
+    if (drawn.empty()) --gi.frame_count;  // nothing to draw after all
+    return drawn;
+  }
+  DrawPass& pass = gi.target_pass;
+  pass.reset();
+  if (!record_camera(cam, pass)) return {};
+  PixelRect drawn{pass.viewport.x, pass.viewport.y, pass.viewport.w, pass.viewport.h};
+  if (around_content >= 0) {
+    drawn = quad_bounds(pass, cam.target_size(), around_content);
+    if (drawn.empty()) return {};
+    pass.scissor = within(Clip{drawn.x, drawn.y, drawn.w, drawn.h}, pass.viewport);
+  }
+  if (!bind_render_target(*cam.target())) return {};
+  note_texture_change();
+  gi.draw_pass(pass);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, gi.width, gi.height);
+  return drawn;
 }
 
 void draw_all_cameras(Graphics& g) {

@@ -67,7 +67,9 @@ struct Window::Impl {
   std::deque<GLsync> in_flight;  // oldest first
   PresentStats stats;
   Clock::duration cap_period{};
-  Clock::time_point next_slot{};     // when capped: the earliest time the next present returns
+  Clock::time_point next_slot{};     // when capped: the earliest time the next present returns;
+                                     // else when the last present returned
+  bool vsync_asked = false;          // a swap interval is set (vsync may pace the presents)
   Clock::time_point probe_start{};   // when not capped: start of the current vsync measurement
   int probe_frames = 0;
   bool frame_cap = true;
@@ -189,6 +191,7 @@ Window::Window(const WindowOptions& options) : impl_(std::make_unique<Impl>()) {
   if (options.vsync && SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
   if (!options.vsync) SDL_GL_SetSwapInterval(0);
   impl_->frame_cap = options.frame_cap;
+  impl_->vsync_asked = SDL_GL_GetSwapInterval() != 0;
 #endif
   impl_->stats.cap_fps = display_refresh_rate(impl_->window);
   impl_->cap_period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / impl_->stats.cap_fps));
@@ -300,6 +303,9 @@ std::vector<WindowEvent> Window::pump_events() {
           case SDL_WINDOWEVENT_SHOWN:
             impl_->set_minimized(false, out);
             break;
+          case SDL_WINDOWEVENT_EXPOSED:
+            out.push_back(WindowEvent::exposed);
+            break;
           case SDL_WINDOWEVENT_FOCUS_GAINED:
             out.push_back(WindowEvent::focus_gained);
             break;
@@ -351,6 +357,21 @@ void Window::present() {
   if (GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0)) impl_->in_flight.push_back(fence);
   impl_->retire_frames();
   impl_->pace();
+  if (!impl_->stats.capped) impl_->next_slot = Clock::now();
+}
+
+void Window::keep_frame() {
+  Impl& m = *impl_;
+  ++m.stats.unchanged;
+  // Vsync is judged over presents that follow one another.
+  m.probe_frames = 0;
+  // Where neither the cap nor vsync would hold the rate (the browser's loop, benchmarks), there
+  // is nothing to wait for.
+  if (!m.frame_cap && !m.vsync_asked) return;
+  const auto now = Clock::now();
+  m.next_slot += m.cap_period;
+  if (m.next_slot < now) m.next_slot = now;
+  std::this_thread::sleep_until(m.next_slot);
 }
 
 const PresentStats& Window::present_stats() const { return impl_->stats; }

@@ -70,12 +70,14 @@ enum class WindowEvent {
   focus_gained,
   focus_lost,
   resized,          // the drawable size changed
+  exposed,          // the window's picture must be drawn again (uncovered, shown again)
 };
 
 // What present() has seen since the window opened.
 struct PresentStats {
   std::int64_t presented = 0;  // frames shown
   std::int64_t drawn = 0;      // of those, frames the GL driver has reported finished
+  std::int64_t unchanged = 0;  // frames that kept the picture on screen (keep_frame)
   bool capped = false;         // present() sleeps to hold cap_fps
   float cap_fps = 0;           // the cap, frames a second
 };
@@ -111,6 +113,10 @@ class Window {
   // Shows the frame drawn since the last call; waits while more than two frames are queued, and
   // sleeps when the frame cap applies (see the top of this file).
   void present();
+  // For a frame that changed nothing on screen: swaps nothing, so the picture shown stays, and
+  // takes as long as a present would (the display's refresh period where the frame cap or vsync
+  // applies), so a loop of such frames runs at the display's rate rather than spinning.
+  void keep_frame();
   const PresentStats& present_stats() const;
   // Makes this window's GL context the thread's current one again (after another window's).
   void make_current();

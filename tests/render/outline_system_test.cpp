@@ -1,4 +1,4 @@
-// The outline effect: its blur offsets and texture sizes, then on a real GL context the outline
+// The outline effect: its blur offsets, kernel and texture sizes, then on a real GL context the outline
 // drawn around one layer's sprite over the camera's view, the blits it costs, the camera left as
 // it was, textures following the screen, and a material short of a pass drawing nothing.
 
@@ -31,6 +31,37 @@ TEST(OutlineSettings, BlurOffsetsPerIteration) {
     EXPECT_FLOAT_EQ(p.y, -c.x);
     EXPECT_EQ(p.z, 0.0f);
     EXPECT_EQ(p.w, 0.0f);
+  }
+}
+
+TEST(OutlineSettings, TheBlurKernelSumsToOneAndFitsItsPairs) {
+  struct Case {
+    const char* what;
+    float size;
+    std::int32_t downsample, iterations;
+    std::size_t pairs;
+    int radius;  // of the first pair
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const Case& c : {Case{"defaults: 0.375, then 0.375 and 1.375", 1.5f, 2, 2, 1, 5},
+                        Case{"the match's: 1, then steps 1 and 2", 1.0f, 0, 2, 1, 7},
+                        Case{"no iterations: blur pass 0 alone", 2.0f, 0, 0, 1, 2},
+                        Case{"negative: no spread until the steps are positive", -1.0f, 0, 3, 1, 3},
+                        Case{"wide: more than one pair", 2.0f, 0, 8, 4, 30},
+                        Case{"absurd: taken at the edge", 1e9f, 0, 1, 2, 31},
+                        Case{"not a number: no spread", nan, 0, 2, 1, 0}}) {
+    SCOPED_TRACE(c.what);
+    const auto pairs = OutlineSystem::blur_kernels(c.size, c.downsample, c.iterations);
+    ASSERT_EQ(pairs.size(), c.pairs);
+    EXPECT_EQ(static_cast<int>(pairs[0].size()) - 1, c.radius);
+    for (const std::vector<float>& half : pairs) {
+      ASSERT_FALSE(half.empty());
+      EXPECT_LE(static_cast<int>(half.size()) - 1, OutlineSystem::max_kernel_radius);
+      double sum = half[0];
+      for (std::size_t k = 1; k < half.size(); ++k) sum += 2.0 * half[k];
+      EXPECT_NEAR(sum, 1.0, 1e-5);
+      for (float w : half) EXPECT_GE(w, 0.0f);
+    }
   }
 }
 
@@ -95,7 +126,7 @@ TEST_F(OutlineTest, TheLayersSpriteGetsAColouredEdgeAndTheRestOfTheViewIsUntouch
   EXPECT_GT(soft.pixel(100, 60).g, 0.1f);
 }
 
-TEST_F(OutlineTest, CostsThreePlusTwoBlitsPerIterationAndOneCameraRenderAndLeavesTheCameraAsItWas) {
+TEST_F(OutlineTest, CostsTwoBlitsAndOneCameraRenderWhateverTheIterationsAndLeavesTheCameraAsItWas) {
   auto target = std::make_shared<RenderTexture>(16, 16);  // restored as set, whatever it is
   for (int iterations : {2, 0, 3, -1}) {
     SCOPED_TRACE(iterations);
@@ -105,7 +136,7 @@ TEST_F(OutlineTest, CostsThreePlusTwoBlitsPerIterationAndOneCameraRenderAndLeave
     cam_->set_background(Color(0.2f, 0.4f, 0.6f, 1));
     cam_->set_target(iterations == 3 ? target : nullptr);
     render();
-    EXPECT_EQ(graphics_->stats().blits, 3 + 2 * std::max(iterations, 0));
+    EXPECT_EQ(graphics_->stats().blits, 2);  // coverage blurred along x; along y and composite
     EXPECT_EQ(graphics_->stats().cameras, 2);
     EXPECT_EQ(cam_->culling_mask(), 0xffffu);
     EXPECT_EQ(cam_->clear_mode(), ClearMode::depth_only);
@@ -122,7 +153,7 @@ TEST_F(OutlineTest, APausedFrameDrawsNothingAndTheFirstFrameBackHasItsOutline) {
   EXPECT_EQ(graphics_->stats().blits, 0);
   engine_->deliver_pause(false);
   const Image img = render();
-  EXPECT_EQ(graphics_->stats().blits, 3 + 2 * outline_->outlineIterations);
+  EXPECT_EQ(graphics_->stats().blits, 2);
   EXPECT_TRUE(green(img.pixel(101, 60)));
 }
 
@@ -136,7 +167,7 @@ TEST_F(OutlineTest, TexturesFollowTheScreenBeforeThatFramesPasses) {
 
   graphics_->set_screen_size(120, 160);  // the device turned
   render();
-  for (const auto* t : {&outline_->renTexInput, &outline_->renTexRecolor, &outline_->renTexDownsample,
+  for (const auto* t : {&outline_->renTexInput, &outline_->renTexDownsample,
                         &outline_->renTexBlur, &outline_->renTexOut}) {
     EXPECT_EQ((*t)->width(), 120);
     EXPECT_EQ((*t)->height(), 160);

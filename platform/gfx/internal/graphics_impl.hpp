@@ -1,6 +1,7 @@
 #pragma once
 // The inside of the graphics context, shared by the drawing code of platform/gfx.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -34,15 +35,28 @@ struct Clip {
   bool operator==(const Clip&) const = default;
 };
 
+// The part of two scissors both allow (w < 0: no limit).
+inline Clip within(const Clip& a, const Clip& b) {
+  if (a.w < 0) return b;
+  if (b.w < 0) return a;
+  const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  const int x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+  return Clip{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
 // Quads recorded for one destination and drawn in as few calls as the textures allow.
 class QuadBatch {
  public:
   // `image` is the GL texture sampled by vertices whose source is gl::source_image (0: none).
   void add(const gl::Vertex (&quad)[4], GLuint image = 0, const Clip& clip = {});
   bool empty() const { return vertices_.empty(); }
-  // Draws into the bound framebuffer with `projection` and forgets the quads.
-  void draw(Graphics::Impl& g, const glm::mat4& projection);
+  const std::vector<gl::Vertex>& vertices() const { return vertices_; }
+  // Draws into the bound framebuffer with `projection`, within `scissor` as well as each quad's
+  // own clip. The quads stay recorded.
+  void draw(Graphics::Impl& g, const glm::mat4& projection, const Clip& scissor = {}) const;
   void clear();
+  // The same quads, textures and clips, bit for bit.
+  bool operator==(const QuadBatch& other) const;
 
  private:
   struct Run {
@@ -50,9 +64,31 @@ class QuadBatch {
     Clip clip;
     std::size_t first_quad;
     std::size_t quads;
+    bool operator==(const Run&) const = default;
   };
   std::vector<gl::Vertex> vertices_;
   std::vector<Run> runs_;
+};
+
+// One draw into a framebuffer: a camera's view or the GUI canvas. Screen passes are recorded in
+// the frame's order and drawn at its end, or not at all when the frame is the same as the last
+// one drawn (Graphics::end_frame).
+struct DrawPass {
+  Clip viewport;  // framebuffer pixels from the bottom-left
+  Clip scissor;   // limits the clear and the quads; w < 0: the viewport
+  bool clear_depth = false;
+  bool clear_color = false;
+  Color background{0.0f, 0.0f, 0.0f, 1.0f};  // the clear colour, when clear_color
+  glm::mat4 projection{1.0f};
+  QuadBatch quads;
+  bool camera = false;  // counted in FrameStats::cameras when drawn
+
+  void reset() {
+    quads.clear();
+    scissor = {};
+    clear_depth = clear_color = camera = false;
+  }
+  bool operator==(const DrawPass& other) const;
 };
 
 struct Glyph {
@@ -109,12 +145,35 @@ struct Graphics::Impl {
   std::unique_ptr<ImageTexture> atlas;
   std::unique_ptr<GlyphAtlas> glyphs;
   std::unique_ptr<Canvas2D> canvas;
-  QuadBatch world_batch;  // reused by camera renders
+  DrawPass target_pass;  // reused by camera renders into render textures
+
+  // The screen's passes of the frame being recorded, and those of the last frame drawn; each
+  // holds its first `..._count` entries (the rest keep their storage for later frames).
+  std::vector<DrawPass> frame, shown;
+  std::size_t frame_count = 0, shown_count = 0;
+  std::size_t submitted = 0;   // of the frame's passes, already drawn into the screen
+  bool clear_pending = false;  // since begin_frame: the screen is cleared before its first pass
+  bool shown_valid = false;    // the screen still shows the frame in `shown`
+  bool last_skipped = false;   // the last end_frame found nothing changed and drew nothing
+  bool skip_unchanged = false;
+  // Bumped by every change of a texture's pixels made outside the screen's passes (a render on
+  // request, a blit, an upload, a new glyph, new storage); a frame that saw one is drawn.
+  std::uint64_t texture_changes = 0, shown_texture_changes = 0;
 
   // Makes sure the index buffer covers `quads` quads and binds the quad vertex layout.
   void bind_quads(std::size_t quads);
   GLuint atlas_texture();
+  // A new screen pass at the end of the frame's list.
+  DrawPass& add_screen_pass();
+  // Draws the frame's passes not drawn yet into the screen (clearing it first, once a frame).
+  void submit_screen_passes();
+  // Draws one pass into the framebuffer that is bound.
+  void draw_pass(const DrawPass& pass);
+  bool frame_same_as_shown() const;
 };
+
+// Counts a change of texture pixels in the thread's graphics context (see texture_changes).
+void note_texture_change();
 
 // Projection for drawing in pixels from the top-left (y down) into a w x h target.
 glm::mat4 pixel_projection(float w, float h);

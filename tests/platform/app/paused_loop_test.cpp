@@ -121,8 +121,13 @@ TEST(PausedLoop, AHiddenWindowDrawsNothingSleepsBetweenFewFramesAndWakesForItsRe
   // Woken by the event, not by the end of the sleep (which would be about 1 s later).
   const Clock::time_point sent{Clock::duration(restore_sent.load())};
   EXPECT_LT(seconds_between(sent, f[resumed_at].at), 0.6);
-  // Drawing resumes with the restore.
-  EXPECT_GE(f.back().presented - f[resumed_at].presented, 25);
+  // Drawing resumes with the restore: its frame is drawn, as the hidden window's picture may be
+  // gone. The still scene's frames after it keep that picture, paced at the display's 60 a
+  // second rather than spinning: 29 of them take about half a second.
+  ASSERT_GT(f.size(), resumed_at + 1);
+  EXPECT_EQ(f[resumed_at + 1].presented, f[resumed_at].presented + 1);
+  EXPECT_EQ(f.back().presented, f[resumed_at + 1].presented);
+  EXPECT_GT(seconds_between(f[resumed_at + 1].at, f.back().at), 0.35);
 }
 
 // A back end with no window whose pause the test's script sets; between paused frames the engine

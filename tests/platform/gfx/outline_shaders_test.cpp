@@ -1,5 +1,6 @@
 // The outline effect's shaders from the assets, run through the effect's pass chain: layer
-// picture over magenta, recolour, blur chain, composite.
+// picture over magenta, its coverage blurred along x, then along y into the composite (with the
+// blur material's pair between them for a wider blur).
 
 #include <gtest/gtest.h>
 
@@ -14,26 +15,34 @@ struct Chain {
   std::shared_ptr<RenderTexture> input, recolor, down, blur, out;
 };
 
+// The half of a tent kernel `radius` texels wide: weights of texels 0, 1, ... away, summing to 1.
+std::vector<float> tent(int radius) {
+  std::vector<float> half;
+  const float n = static_cast<float>((radius + 1) * (radius + 1));
+  for (int k = 0; k <= radius; ++k) half.push_back(static_cast<float>(radius + 1 - k) / n);
+  return half;
+}
+
 // One frame of the effect with the given settings, on a 64 x 64 texture set.
-Image run_outline(Camera& cam, Material& outline, Material& blur, Chain& t, bool solid, int iterations) {
+Image run_outline(Camera& cam, Material& outline, Material& blur, Chain& t, bool solid, int blur_radius,
+                  bool two_pairs = false) {
   cam.set_target(t.input);
   cam.set_background(Color(1, 0, 1, 1));
   cam.render();
-  const float size = 1.5f, f = 0.25f;
   outline.set_color("_OutlineCol", Color(0, 1, 0, 1));
   outline.set_float("_GradientStrengthModifier", 1.0f);
-  blur.set_vector("_Parameter", Vec4(size * f, -size * f, 0, 0));
-  EXPECT_TRUE(blit(*t.input, *t.recolor, outline, 0));
-  EXPECT_TRUE(blit(*t.recolor, *t.down, blur, 0));
-  for (int i = 0; i < iterations; ++i) {
-    float k = static_cast<float>(i);
-    blur.set_vector("_Parameter", Vec4(size * f + k, -size * f - k, 0, 0));
-    EXPECT_TRUE(blit(*t.down, *t.blur, blur, 1));
-    EXPECT_TRUE(blit(*t.blur, *t.down, blur, 2));
-  }
   outline.set_float("_Solid", solid ? 1.0f : 0.0f);
-  outline.set_texture("_BlurTex", t.down);
-  EXPECT_TRUE(blit(*t.recolor, *t.out, outline, 1));
+  for (Material* m : {&outline, &blur}) {
+    m->set_floats("_Weights", tent(blur_radius));
+    m->set_float("_Radius", static_cast<float>(blur_radius));
+  }
+  EXPECT_TRUE(blit(*t.input, *t.blur, outline, 0));
+  if (two_pairs) {  // a blur wider than one pair: the blur material's pair between
+    EXPECT_TRUE(blit(*t.blur, *t.down, blur, 1));
+    EXPECT_TRUE(blit(*t.down, *t.blur, blur, 0));
+  }
+  outline.set_texture("_BlurTex", t.blur);
+  EXPECT_TRUE(blit(*t.input, *t.out, outline, 1));
   return t.out->read_pixels();
 }
 
@@ -42,7 +51,7 @@ TEST_F(SceneTest, OutlineShadersDrawAHaloAroundTheLayerOnly) {
   auto blur = Material::load("blur");
   ASSERT_TRUE(outline && blur);
   EXPECT_EQ(outline->pass_count(), 2);
-  EXPECT_EQ(blur->pass_count(), 3);
+  EXPECT_EQ(blur->pass_count(), 2);
   Chain t;
   for (auto* p : {&t.input, &t.recolor, &t.down, &t.blur, &t.out}) *p = std::make_shared<RenderTexture>(64, 64, 24);
 
@@ -63,13 +72,21 @@ TEST_F(SceneTest, OutlineShadersDrawAHaloAroundTheLayerOnly) {
     EXPECT_NEAR(edge.g, 1.0f, 0.02f);
     EXPECT_LT(edge.r, 0.02f);
   }
-  // No blur iterations: only blur pass 0 spreads the mask, so the halo is thinner.
-  Image thin = run_outline(cam, *outline, *blur, t, false, 0);
-  Image wide = run_outline(cam, *outline, *blur, t, false, 2);
+  // The halo reaches as far as the kernel: one texel, or four.
+  Image thin = run_outline(cam, *outline, *blur, t, false, 1);
+  Image wide = run_outline(cam, *outline, *blur, t, false, 4);
   EXPECT_GT(thin.pixel(40, 32).a, 0.1f);
-  EXPECT_LT(thin.pixel(41, 32).a, 0.05f);
+  EXPECT_LT(thin.pixel(41, 32).a, 0.01f);
   EXPECT_GT(wide.pixel(41, 32).a, 0.1f);
-  EXPECT_LT(wide.pixel(45, 32).a, 0.01f);
+  EXPECT_GT(wide.pixel(43, 32).a, 0.01f);
+  EXPECT_LT(wide.pixel(44, 32).a, 0.01f);
+  EXPECT_LT(wide.pixel(32, 44).a, 0.01f) << "the same reach along y";
+  EXPECT_GT(wide.pixel(32, 43).a, 0.01f);
+  // Two pairs of radius 2 reach as far as one of radius 4.
+  Image twice = run_outline(cam, *outline, *blur, t, false, 2, true);
+  EXPECT_GT(twice.pixel(43, 32).a, 0.01f);
+  EXPECT_LT(twice.pixel(44, 32).a, 0.01f);
+  EXPECT_GT(twice.pixel(32, 43).a, 0.01f);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "platform/core/component.hpp"
 #include "platform/core/scene_object.hpp"
@@ -142,6 +143,59 @@ TEST_F(WindowBackendTest, ScreenshotIsWrittenAtItsFrame) {
   EXPECT_TRUE(near_color(shot.pixel(2, 2), Color(0, 0, 1, 1)));
   EXPECT_EQ(backend.last_frame_stats().cameras, 1);
   EXPECT_EQ(backend.last_frame_stats().draw_calls, 1);
+}
+
+TEST_F(WindowBackendTest, AStillFrameKeepsItsPictureUntilTheWindowLosesIt) {
+  TestEngine engine;
+  auto& backend = engine->attach(std::make_unique<WindowBackend>(engine.engine(), options()));
+  const PresentStats& shown = backend.window().present_stats();
+  engine->create_object("camera").add_component<Camera>();
+  SceneObject& box = engine->create_object("box");
+  SpriteRenderer& r = box.add_component<SpriteRenderer>();
+  r.set_sprite("ui/white");
+  r.set_color(Color(1, 0, 0, 1));
+  engine.frames(3);
+  EXPECT_EQ(shown.presented, 1);
+  EXPECT_EQ(shown.unchanged, 2);
+
+  struct Case {
+    const char* what;
+    std::function<void()> before_frame;
+  };
+  const Case cases[] = {
+      {"exposed", [] { push_window_event(SDL_WINDOWEVENT_EXPOSED); }},
+      {"restored after being minimised",
+       [&] {
+         push_window_event(SDL_WINDOWEVENT_MINIMIZED);
+         engine.frames(1);  // paused: draws nothing
+         push_window_event(SDL_WINDOWEVENT_RESTORED);
+       }},
+      {"something moved",
+       [&] {
+         box.transform().set_position({0.5f, 0, 0});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::int64_t presented = shown.presented, kept = shown.unchanged;
+    c.before_frame();
+    engine.frames(1);
+    EXPECT_EQ(shown.presented, presented + 1);
+    engine.frames(1);
+    EXPECT_EQ(shown.presented, presented + 1);
+    EXPECT_EQ(shown.unchanged, kept + 1);
+  }
+}
+
+TEST_F(WindowBackendTest, EveryFrameIsPresentedWhenAskedTo) {
+  TestEngine engine;
+  WindowBackendOptions o = options();
+  o.skip_unchanged_frames = false;
+  auto& backend = engine->attach(std::make_unique<WindowBackend>(engine.engine(), o));
+  engine->create_object("camera").add_component<Camera>();
+  engine.frames(3);
+  EXPECT_EQ(backend.window().present_stats().presented, 3);
+  EXPECT_EQ(backend.window().present_stats().unchanged, 0);
 }
 
 TEST(WindowSize, FitsTheDisplaysUsableAreaKeepingItsShape) {

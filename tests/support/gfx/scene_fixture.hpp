@@ -19,7 +19,9 @@ class DrawPhases : public Subsystem {
   explicit DrawPhases(Graphics& g) : g_(g) {}
   void pump_events() override { g_.begin_frame(); }
   void draw_scene() override { g_.render_cameras(); }
-  void present() override { g_.end_frame(); }
+  void present() override { drawn = g_.end_frame(); }
+
+  bool drawn = false;  // the last frame was drawn (not found unchanged)
 
  private:
   Graphics& g_;
@@ -31,7 +33,7 @@ class SceneTest : public GfxTest {
 
   void SetUp() override {
     GfxTest::SetUp();
-    engine_->attach(std::make_unique<DrawPhases>(*graphics_));
+    phases_ = &engine_->attach(std::make_unique<DrawPhases>(*graphics_));
   }
 
   // A camera at (x, y) showing `half_height` units above and below its centre.
@@ -63,6 +65,7 @@ class SceneTest : public GfxTest {
   }
 
   TestEngine engine_;
+  DrawPhases* phases_ = nullptr;
 };
 
 }  // namespace bb::test
