@@ -5,18 +5,18 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "platform/audio/mixer.hpp"
 #include "platform/audio/sound_bank.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/registry.hpp"
 #include "platform/store/settings_store.hpp"
 
 namespace bb {
 namespace {
-
-thread_local AudioSubsystem* current_audio = nullptr;
 
 // Runs on the device's thread.
 void fill_device_buffer(void* user, Uint8* stream, int bytes) {
@@ -28,7 +28,7 @@ void fill_device_buffer(void* user, Uint8* stream, int bytes) {
 
 struct AudioSubsystem::Impl {
   SettingsStore* settings;
-  AudioSubsystem* previous = nullptr;
+  std::optional<Provision<AudioSubsystem>> provision;  // the engine's audio while this lives
   SDL_AudioDeviceID device = 0;
   SDL_AudioSpec granted{};      // what the device was opened with: reopened with the same
   bool closed_for_pause = false;
@@ -97,17 +97,19 @@ AudioSubsystem::AudioSubsystem(SettingsStore* settings, AudioOptions options)
   impl_->open(options);
   // The first buffers must already carry the player's volume.
   if (impl_->device != 0) SDL_PauseAudioDevice(impl_->device, 0);
-  impl_->previous = current_audio;
-  current_audio = this;
+  impl_->provision.emplace(*this);
 }
 
 AudioSubsystem::~AudioSubsystem() {
-  if (current_audio == this) current_audio = impl_->previous;
+  impl_->provision.reset();
   if (impl_->device != 0) SDL_CloseAudioDevice(impl_->device);  // the callback has stopped after this
   if (impl_->sdl_audio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-AudioSubsystem* AudioSubsystem::current() { return current_audio; }
+AudioSubsystem* AudioSubsystem::current() {
+  Registry* r = registry_or_null();
+  return r ? r->find<AudioSubsystem>() : nullptr;
+}
 
 bool AudioSubsystem::device_open() const { return impl_->device != 0; }
 float AudioSubsystem::master_volume() const { return impl_->master; }

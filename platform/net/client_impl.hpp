@@ -106,7 +106,6 @@ struct NetworkClient::Impl {
   NetworkClient& self;
   Engine& engine;
   NetworkClientOptions options;
-  NetworkClient* previous = nullptr;  // the thread's client before this one
 
   std::unique_ptr<net_detail::Link> link;  // null before the first connection
   // Replaces the link with one for `address` (see net_detail::make_link) and starts connecting.

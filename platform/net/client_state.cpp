@@ -96,11 +96,12 @@ void NetworkClient::Impl::receive_state(const net::StateEntry& entry, double arr
 
 void NetworkClient::Impl::serialize_stream(SceneObject& o, StateStream& stream) {
   // Taken first: a callback may add or remove components.
+  Engine& engine = Engine::current();
   std::vector<Ref<Component>> sources;
   for (auto& c : o.components())
-    if (dynamic_cast<NetworkObjectCallbacks*>(c.get())) sources.emplace_back(c.get());
+    if (engine.as<NetworkObjectCallbacks>(*c)) sources.emplace_back(c.get());
   for (auto& ref : sources)
-    if (Component* c = ref.get()) dynamic_cast<NetworkObjectCallbacks*>(c)->on_serialize_state(stream);
+    if (Component* c = ref.get()) engine.as<NetworkObjectCallbacks>(*c)->on_serialize_state(stream);
 }
 
 void NetworkClient::Impl::apply_remote_motion() {

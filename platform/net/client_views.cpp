@@ -49,7 +49,7 @@ SceneObject* NetworkClient::Impl::create_object(const Template& t, Vec3 position
   for (auto& c : o.components()) components.emplace_back(c.get());
   for (auto& ref : components)
     if (Component* c = ref.get(); c && !c->object().destroy_pending())
-      if (auto* cb = dynamic_cast<NetworkObjectCallbacks*>(c)) cb->on_network_instantiate();
+      if (auto* cb = engine.as<NetworkObjectCallbacks>(*c)) cb->on_network_instantiate();
   return alive.get();
 }
 
@@ -100,11 +100,12 @@ void NetworkClient::Impl::on(const net::Instantiated& m) {
 }
 
 void NetworkClient::Impl::announce_network_destroy(SceneObject& object) {
+  Engine& engine = Engine::current();
   std::vector<Ref<Component>> components;
   for (auto& c : object.components()) components.emplace_back(c.get());
   for (auto& ref : components)
     if (Component* c = ref.get())
-      if (auto* cb = dynamic_cast<NetworkObjectCallbacks*>(c)) cb->on_network_destroy();
+      if (auto* cb = engine.as<NetworkObjectCallbacks>(*c)) cb->on_network_destroy();
 }
 
 void NetworkClient::Impl::on(const net::Destroyed& m) {

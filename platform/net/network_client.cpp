@@ -20,8 +20,6 @@ using net_detail::steady_seconds;
 
 namespace {
 
-thread_local NetworkClient* current_client = nullptr;
-
 DisconnectCause from_wire(net::DisconnectCause c) {
   switch (c) {
     case net::DisconnectCause::server_shutdown: return DisconnectCause::server_shutdown;
@@ -69,16 +67,8 @@ void NetworkClient::Impl::take_reliable(std::vector<net_detail::Link::Outgoing>&
 // so that callbacks may create and destroy objects.
 void NetworkClient::Impl::notify(const std::function<void(NetworkCallbacks&)>& call) {
   std::vector<std::pair<Ref<Component>, NetworkCallbacks*>> targets;
-  std::vector<SceneObject*> stack(engine.roots().rbegin(), engine.roots().rend());
-  while (!stack.empty()) {
-    SceneObject* o = stack.back();
-    stack.pop_back();
-    if (o->destroy_pending() || !o->active_in_hierarchy()) continue;
-    for (auto& c : o->components())
-      if (auto* cb = dynamic_cast<NetworkCallbacks*>(c.get()); cb && c->enabled()) targets.emplace_back(c.get(), cb);
-    const auto& children = o->transform().children();
-    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(&(*it)->object());
-  }
+  for (const auto& [c, cb] : engine.implementers<NetworkCallbacks>())
+    if (c->active_and_enabled()) targets.emplace_back(c, cb);
   for (auto& [ref, cb] : targets)
     if (Component* c = ref.get(); c && c->active_and_enabled() && !c->object().destroy_pending()) call(*cb);
 }
@@ -172,20 +162,23 @@ void NetworkClient::Impl::on(const net::Pong& m) {
 
 NetworkClient::NetworkClient(Engine& engine, NetworkClientOptions options)
     : impl_(std::make_unique<Impl>(*this, engine, std::move(options))) {
-  impl_->previous = current_client;
-  current_client = this;
+  engine.registry().provide(*this);
 }
 
 NetworkClient::~NetworkClient() {
   if (impl_->link) impl_->link->disconnect_now();
-  current_client = impl_->previous;
+  impl_->engine.registry().withdraw(*this);
 }
 
 NetworkClient& NetworkClient::current() {
-  assert(current_client && "no network client on this thread");
-  return *current_client;
+  NetworkClient* client = current_or_null();
+  assert(client && "no network client on this thread");
+  return *client;
 }
-NetworkClient* NetworkClient::current_or_null() { return current_client; }
+NetworkClient* NetworkClient::current_or_null() {
+  Registry* r = registry_or_null();
+  return r ? r->find<NetworkClient>() : nullptr;
+}
 
 bool NetworkClient::connect(std::string_view region, std::string_view game_version) {
   auto it = impl_->options.regions.find(region);

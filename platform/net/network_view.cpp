@@ -1,5 +1,6 @@
 #include "platform/net/network_view.hpp"
 
+#include "platform/core/registry.hpp"
 #include "platform/core/scene_object.hpp"
 #include "platform/net/network_client.hpp"
 #include "platform/net/pending_view.hpp"
@@ -8,10 +9,16 @@ namespace bb {
 
 namespace net_detail {
 namespace {
-thread_local PendingView* pending = nullptr;
+// The creation being instantiated on this engine, if any: what its root view will be bound to.
+struct PendingSlot {
+  PendingView* view = nullptr;
+};
 }  // namespace
-void set_pending_view(PendingView* p) { pending = p; }
-PendingView* pending_view() { return pending; }
+void set_pending_view(PendingView* p) { engine_local<PendingSlot>().view = p; }
+PendingView* pending_view() {
+  Registry* r = registry_or_null();
+  return r ? r->local<PendingSlot>().view : nullptr;
+}
 }  // namespace net_detail
 
 BB_REGISTER_COMPONENT(NetworkView);

@@ -15,6 +15,7 @@
 #include "platform/core/log.hpp"
 #include "platform/store/settings_store.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/test_engine.hpp"
 #include "tests/support/wait_until.hpp"
 
 namespace bb::test {
@@ -132,6 +133,7 @@ TEST_F(DiskAudioTest, TheDeviceClosesWhileTheApplicationIsPausedAndPlaysAgainAft
 TEST(AudioTest, WithoutADeviceTheGamePlaysSilentlyWithOneLogLine) {
   LogCapture log;
   setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
+  test::TestEngine engine;
   {
     AudioSubsystem silent(nullptr);
     EXPECT_FALSE(silent.device_open());

@@ -26,11 +26,11 @@ TEST_F(ButtonRouting, AClickReachesTheBoundMethod) {
 }
 
 TEST_F(ButtonRouting, AClickSoundsAndAMissDoesNot) {
+  boot(play_button);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  AudioSubsystem audio(nullptr);
+  AudioSubsystem audio(nullptr);  // the engine's audio: made once there is an engine
   unsetenv("SDL_AUDIODRIVER");
   ASSERT_TRUE(audio.device_open());
-  boot(play_button);
   click(99, 150);
   EXPECT_EQ(audio.effects_started(), 0u);
   click(150, 150);
