@@ -7,6 +7,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "platform/core/registry.hpp"
 #include "platform/core/scene_object.hpp"
 #include "platform/gfx/camera.hpp"
 #include "platform/gfx/internal/graphics_impl.hpp"
@@ -18,10 +19,8 @@
 
 namespace bb {
 
-SceneRegistry& scene_registry() {
-  thread_local SceneRegistry registry;
-  return registry;
-}
+// The engine's cameras, sprites and particle systems: drawable components exist only in an engine.
+SceneRegistry& scene_registry() { return engine_local<SceneRegistry>(); }
 
 namespace {
 
