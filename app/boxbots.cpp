@@ -48,7 +48,8 @@ CLI::Validator finite_at_least(double min) {
   return CLI::Validator(
       [min, text = bound.str()](std::string& value) -> std::string {
         double v = 0;
-        if (!CLI::detail::lexical_cast(value, v) || !std::isfinite(v) || v < min) return "must be a number of at least " + text;
+        if (!CLI::detail::lexical_cast(value, v) || !std::isfinite(v) || v < min)
+          return "must be a number of at least " + text;
         return {};
       },
       "", "at least " + bound.str());
@@ -94,7 +95,8 @@ int main(int argc, char** argv) {
   cli.add_option("--scene", scene, "Start in this scene")->type_name("NAME")->capture_default_str();
   cli.add_flag("--headless", opt.headless, "Run the same frame loop with no window");
   cli.add_flag("--fullscreen", opt.fullscreen, "Start in fullscreen (F11 or Alt+Enter toggles; remembered)");
-  cli.add_option("--width", opt.width, "Window width in screen points (default: the last size, else 1280, fitted to the display)")
+  cli.add_option("--width", opt.width,
+                 "Window width in screen points (default: the last size, else 1280, fitted to the display)")
       ->check(CLI::Range(320, 16384));
   cli.add_option("--height", opt.height, "Window height in screen points (default: the last size, else 720)")
       ->check(CLI::Range(240, 16384));
@@ -103,17 +105,25 @@ int main(int argc, char** argv) {
   cli.add_option("--server", servers, "Point a region at a running boxbots-server, e.g. eu=host:5055 (repeatable)")
       ->type_name("REGION=HOST:PORT");
   cli.add_flag("--autoplay", opt.autoplay, "Press Play by itself whenever the lobby is ready");
-  cli.add_flag("--autodrive", opt.autodrive, "Drive the player's robot by itself: random curves, firing (for soak runs)");
+  cli.add_flag("--autodrive", opt.autodrive,
+               "Drive the player's robot by itself: random curves, firing (for soak runs)");
   bool autopilot = false, no_autopilot = false;
-  auto* autopilot_on = cli.add_flag("--autopilot", autopilot, "Let the bot driver fly the player's robot (the default with --headless and no --autodrive)");
+  auto* autopilot_on =
+      cli.add_flag("--autopilot", autopilot,
+                   "Let the bot driver fly the player's robot (the default with --headless and no --autodrive)");
   cli.add_flag("--no-autopilot", no_autopilot, "Leave the player's robot to the controls, also with --headless")
       ->excludes(autopilot_on);
-  cli.add_option("--status-interval", opt.status_interval, "Log a status line (scene, robots and their parts) every S seconds")
-      ->type_name("S")->check(finite_positive());
-  cli.add_option("--motion-log", opt.motion_log, "Record how networked robots move, own and remote, for scripts/motion-check")
+  cli.add_option("--status-interval", opt.status_interval,
+                 "Log a status line (scene, robots and their parts) every S seconds")
+      ->type_name("S")
+      ->check(finite_positive());
+  cli.add_option("--motion-log", opt.motion_log,
+                 "Record how networked robots move, own and remote, for scripts/motion-check")
       ->type_name("FILE");
   cli.add_option("--frames", frames, "Quit after N frames")->type_name("N")->check(CLI::PositiveNumber);
-  cli.add_option("--seconds", seconds, "Quit after S seconds of game time")->type_name("S")->check(finite_at_least(0.001));
+  cli.add_option("--seconds", seconds, "Quit after S seconds of game time")
+      ->type_name("S")
+      ->check(finite_at_least(0.001));
   cli.add_flag("--fixed-dt", fixed_dt, "Step the clock by a fixed 1/60 s per frame, as fast as possible");
   cli.add_option("--seed", seed, "Seed for random numbers (0: from the clock)");
   cli.add_flag("-v,--verbose", verbose, "Log debug lines too");
@@ -136,7 +146,8 @@ int main(int argc, char** argv) {
   opt.window.frame_cap = !fixed_dt;
   opt.fast_clock = fixed_dt;
   if (!opt.screenshot.empty() && opt.headless) {
-    std::fprintf(stderr, "--screenshot needs a window (drop --headless; SDL_VIDEODRIVER=offscreen works with no display)\n");
+    std::fprintf(stderr,
+                 "--screenshot needs a window (drop --headless; SDL_VIDEODRIVER=offscreen works with no display)\n");
     return 2;
   }
   opt.screenshot_frame = frames > 0 ? frames : 1;

@@ -7,9 +7,9 @@
 #include "app/status_report.hpp"
 #include "design/settings_keys.hpp"
 #include "platform/ads/ads_subsystem.hpp"
-#include "platform/audio/audio_subsystem.hpp"
 #include "platform/app/headless_backend.hpp"
 #include "platform/app/window_backend.hpp"
+#include "platform/audio/audio_subsystem.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
 #include "platform/input/auto_driver.hpp"
@@ -179,7 +179,8 @@ Client::Client(const ClientOptions& opt, std::uint64_t seed) : impl_(std::make_u
   engine.attach(SubsystemSlot::ads, std::make_unique<AdsSubsystem>());
   // Sound with the window only: headless runs (servers, tests, bots) open no audio device.
   if (impl_->window) engine.attach(SubsystemSlot::audio, std::make_unique<AudioSubsystem>(&store));
-  if (opt.status_interval > 0) engine.attach(SubsystemSlot::status, std::make_unique<StatusReport>(opt.status_interval));
+  if (opt.status_interval > 0)
+    engine.attach(SubsystemSlot::status, std::make_unique<StatusReport>(opt.status_interval));
   ok_ = true;
 }
 

@@ -28,7 +28,7 @@ struct ClientOptions {
   int width = 0;
   int height = 0;
   bool fullscreen = false;
-  std::string screenshot;             // PNG path, empty for none
+  std::string screenshot;  // PNG path, empty for none
   std::int64_t screenshot_frame = 1;
   std::map<std::string, std::string> servers;  // region -> host:port from the command line
   bool autoplay = false;

@@ -24,14 +24,17 @@
 namespace {
 
 // The page learns of the first frame drawn (for its loading screen and load-time figures).
+// JavaScript inside, which the C++ layout would break.
+// clang-format off
 EM_JS(void, bb_first_frame, (const char* scene), {
   if (typeof Module.bbFirstFrame === "function") Module.bbFirstFrame(UTF8ToString(scene));
 });
+// clang-format on
 
 struct WebGame {
   explicit WebGame(const bb::ClientOptions& options, std::uint64_t seed) : client(options, seed) {}
   bb::Client client;
-  double last = 0;         // seconds, the previous frame's start
+  double last = 0;  // seconds, the previous frame's start
   bool drawn_once = false;
   // --frame-stats: rate and work per frame over each period.
   double stats_period = 0, stats_start = 0, work = 0, worst = 0;
@@ -95,7 +98,8 @@ int main(int argc, char** argv) {
       const auto eq = s.find('=');
       const std::string region = s.substr(0, eq);
       if (eq == std::string::npos || !bb::is_region(region) || eq + 1 == s.size()) {
-        std::fprintf(stderr, "--server '%s' wants REGION=ADDRESS with a region of %s\n", s.c_str(), bb::region_list().c_str());
+        std::fprintf(stderr, "--server '%s' wants REGION=ADDRESS with a region of %s\n", s.c_str(),
+                     bb::region_list().c_str());
         continue;
       }
       opt.servers[region] = s.substr(eq + 1);

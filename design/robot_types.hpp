@@ -17,8 +17,8 @@ enum class type_box : std::int32_t { none = 0, hero = 1, box = 2, jet = 3, gun =
 enum class type_dir : std::int32_t { up = 0, down = 1, right = 2, left = 3 };
 
 // Offset of each side in the block's own frame, indexed by type_dir; blocks sit on a unit grid.
-inline constexpr std::array<bb::Vec3, 4> side_offsets{bb::Vec3{0, 1, 0}, bb::Vec3{0, -1, 0},
-                                                      bb::Vec3{1, 0, 0}, bb::Vec3{-1, 0, 0}};
+inline constexpr std::array<bb::Vec3, 4> side_offsets{bb::Vec3{0, 1, 0}, bb::Vec3{0, -1, 0}, bb::Vec3{1, 0, 0},
+                                                      bb::Vec3{-1, 0, 0}};
 
 // The arena square: robots are held inside -75..75 on x and y.
 inline constexpr float arena_half_size = 75.0f;

@@ -64,7 +64,8 @@ std::uint8_t world_sides(const std::vector<type_dir>& typedir, float z_degrees) 
 LinkReport analyse_links(const std::vector<LinkBlock>& blocks) {
   // The first block on a cell is the one the match's point query finds there.
   std::map<std::pair<int, int>, int> at;
-  for (std::size_t i = 0; i < blocks.size(); ++i) at.emplace(std::make_pair(blocks[i].x, blocks[i].y), static_cast<int>(i));
+  for (std::size_t i = 0; i < blocks.size(); ++i)
+    at.emplace(std::make_pair(blocks[i].x, blocks[i].y), static_cast<int>(i));
   LinkReport report;
   report.attached = reach(blocks, at, -1);
   report.cut.assign(blocks.size(), false);

@@ -21,10 +21,10 @@ struct DesignStats {
   float turn = 0.0f;   // R
   float hp = 0.0f;
   int guns = 0;
-  float dps = 0.0f;    // damage per second of all guns firing
-  int blocks = 0;      // in the part container
-  int loose = 0;       // of those, not linked to the core
-  int cuts = 0;        // linked blocks whose loss cuts others off
+  float dps = 0.0f;  // damage per second of all guns firing
+  int blocks = 0;    // in the part container
+  int loose = 0;     // of those, not linked to the core
+  int cuts = 0;      // linked blocks whose loss cuts others off
   int spent = 0;
   int budget = 0;
 };

@@ -72,8 +72,7 @@ std::string DesignSlots::misfit(const std::vector<design::StoredBlock>& blocks) 
         !std::isfinite(b.euler.x) || !std::isfinite(b.euler.y) || !std::isfinite(b.euler.z))
       return "a block has no proper place";
     if (!design::is_catalogued_part(b.name)) return bb::str("it uses a part this game does not have ('", b.name, "')");
-    if (!taken.insert({std::lround(b.position.x), std::lround(b.position.y)}).second)
-      return "two blocks share a cell";
+    if (!taken.insert({std::lround(b.position.x), std::lround(b.position.y)}).second) return "two blocks share a cell";
     if (panel && !panel->is_grid_cell(origin + b.position)) return "a block lies outside the grid";
   }
   return {};

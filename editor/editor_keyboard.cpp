@@ -21,9 +21,12 @@ void EditorKeyboard::press(const bb::KeyPress& key) {
   Scr_InventoryCraft* craft = Scr_InventoryCraft::In();
   if (!panel || !craft) return;
   if (key.ctrl) {
-    if ((key.key == bb::Key::z && key.shift) || key.key == bb::Key::y) panel->Btn_Redo();
-    else if (key.key == bb::Key::z) panel->Btn_Undo();
-    else if (key.key == bb::Key::s && !key.repeat) craft->Play_Save();
+    if ((key.key == bb::Key::z && key.shift) || key.key == bb::Key::y)
+      panel->Btn_Redo();
+    else if (key.key == bb::Key::z)
+      panel->Btn_Undo();
+    else if (key.key == bb::Key::s && !key.repeat)
+      craft->Play_Save();
     return;
   }
   switch (key.key) {

@@ -23,7 +23,9 @@ void GridView::late_update() {
 }
 
 void GridView::describe(bb::Describe<GridView>& d) {
-  d.field("panel", &GridView::panel).field("view_centre", &GridView::view_centre).field("view_size", &GridView::view_size);
+  d.field("panel", &GridView::panel)
+      .field("view_centre", &GridView::view_centre)
+      .field("view_size", &GridView::view_size);
 }
 
 BB_REGISTER_COMPONENT(GridView);

@@ -17,8 +17,8 @@
 #include "platform/gfx/camera.hpp"
 #include "platform/gfx/graphics.hpp"
 #include "platform/gfx/sprite_renderer.hpp"
-#include "platform/physics/collider.hpp"
 #include "platform/input/input.hpp"
+#include "platform/physics/collider.hpp"
 #include "platform/physics/queries.hpp"
 #include "platform/ui/ui_rect.hpp"
 

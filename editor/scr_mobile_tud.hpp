@@ -31,12 +31,12 @@ class Scr_Mobile_Tud : public bb::Component,
  public:
   static constexpr float pixels_per_cell = 32.0f;
 
-  bb::TemplateRef item_obj;     // the selected part; none until a palette button is pressed
-  bb::Vec3 brgin_point{0.0f};   // drag anchor, pixels
-  bb::Vec3 end_point{0.0f};     // latest pointer position of the drag, pixels
-  bb::Vec3 touchInput{0.0f};    // the ghost's step for the latest drag event, world units
-  std::int32_t layer = 0;       // layer mask of the grid cells
-  std::int32_t layerBox = 0;    // layer mask of the robot's blocks
+  bb::TemplateRef item_obj;                // the selected part; none until a palette button is pressed
+  bb::Vec3 brgin_point{0.0f};              // drag anchor, pixels
+  bb::Vec3 end_point{0.0f};                // latest pointer position of the drag, pixels
+  bb::Vec3 touchInput{0.0f};               // the ghost's step for the latest drag event, world units
+  std::int32_t layer = 0;                  // layer mask of the grid cells
+  std::int32_t layerBox = 0;               // layer mask of the robot's blocks
   bb::Ref<bb::SpriteImage> img_showitem;   // preview of the block under the ghost
   bb::Ref<bb::SpriteImage> img_showitem2;  // preview of its first child
   bb::Ref<bb::Text> txt_under;             // the name of the block under the ghost

@@ -12,7 +12,7 @@ class ScrTempBox : public bb::Component {
   BB_COMPONENT(ScrTempBox)
  public:
   bb::Ref<bb::SpriteRenderer> item_spr;  // the ghost's own sprite renderer
-  float alpha = 0.75f;           // how see-through the ghost draws the part
+  float alpha = 0.75f;                   // how see-through the ghost draws the part
 
   // Shows `look` on the ghost, and `overlay` on its first child (hidden when null).
   void show(const bb::SpriteRenderer* look, const bb::SpriteRenderer* overlay);

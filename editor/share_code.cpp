@@ -116,7 +116,8 @@ std::optional<std::vector<design::StoredBlock>> decode(std::string_view text, st
   }
   const std::vector<std::uint8_t> body(bytes->begin(), bytes->end() - 4);
   std::uint32_t stored = 0;
-  for (int k = 0; k < 4; ++k) stored |= static_cast<std::uint32_t>((*bytes)[body.size() + static_cast<std::size_t>(k)]) << (8 * k);
+  for (int k = 0; k < 4; ++k)
+    stored |= static_cast<std::uint32_t>((*bytes)[body.size() + static_cast<std::size_t>(k)]) << (8 * k);
   if (crc32(body) != stored) {
     fail(error, "the code is damaged");
     return std::nullopt;

@@ -45,8 +45,8 @@ StateEntry robot_state(std::int32_t view_id, std::size_t update) {
 }
 
 Instantiate robot(std::int32_t actor) {
-  return Instantiate{make_view_id(actor, 1), "Player", {59.5F, -60.0F, 0.0F}, {0, 0, 0.7071F, 0.7071F}, 0,
-                     {std::int32_t{300017}, std::string("vobu123")}};
+  return Instantiate{make_view_id(actor, 1),   "Player", {59.5F, -60.0F, 0.0F},
+                     {0, 0, 0.7071F, 0.7071F}, 0,        {std::int32_t{300017}, std::string("vobu123")}};
 }
 
 std::vector<Operation> operations() {
@@ -85,7 +85,8 @@ std::vector<Event> events() {
       Instantiated{3, robot(3), 2500},
       Destroyed{make_view_id(3, 1)},
       RpcEvent{1, Rpc{make_view_id(3, 1), "addkill", {}}},
-      StateEvent{{robot_state(make_view_id(3, 1), 25), robot_state(make_view_id(5, 1), 0), {make_view_id(6, 2), {}, 0}}},
+      StateEvent{
+          {robot_state(make_view_id(3, 1), 25), robot_state(make_view_id(5, 1), 0), {make_view_id(6, 2), {}, 0}}},
       SceneLoad{"room_game"},
       Disconnect{DisconnectCause::server_shutdown},
       Pong{123456, 654321},
@@ -118,7 +119,8 @@ bool write_all(const std::string& folder, const std::vector<M>& messages, const 
 bool write_state_pairs(const std::string& folder) {
   using Update = std::pair<Bytes, std::uint8_t>;
   auto save = [&](const std::string& name, const Update& first, const Update& second) {
-    Bytes bytes{static_cast<std::uint8_t>(first.first.size()), static_cast<std::uint8_t>(first.second | second.second << 3)};
+    Bytes bytes{static_cast<std::uint8_t>(first.first.size()),
+                static_cast<std::uint8_t>(first.second | second.second << 3)};
     bytes.insert(bytes.end(), first.first.begin(), first.first.end());
     bytes.insert(bytes.end(), second.first.begin(), second.first.end());
     std::ofstream out(folder + "/" + name, std::ios::binary);
@@ -133,7 +135,8 @@ bool write_state_pairs(const std::string& folder) {
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <corpus folder, holding service_decoder/, client_decoder/ and state_decoder/>\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <corpus folder, holding service_decoder/, client_decoder/ and state_decoder/>\n",
+                 argv[0]);
     return 2;
   }
   const std::string root = argv[1];

@@ -83,8 +83,7 @@ void Connect_Lobby::setServer(std::int32_t index) {
       store.set_string(settings_keys::server, "eu");
       bb::log_info("Re EU");
       break;
-    default:
-      break;
+    default: break;
   }
   bb::log_info("setServer");
   str_server = store.get_string(settings_keys::server);

@@ -13,8 +13,8 @@
 #include "platform/core/core.hpp"
 #include "platform/net/network_callbacks.hpp"
 #include "platform/ui/dropdown.hpp"
-#include "platform/ui/text_input.hpp"
 #include "platform/ui/text.hpp"
+#include "platform/ui/text_input.hpp"
 
 namespace boxbots {
 

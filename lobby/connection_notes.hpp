@@ -15,9 +15,9 @@
 namespace boxbots {
 
 struct ConnectionNotes {
-  int failed_attempts = 0;  // attempts in a row that never reached the service's lobby
+  int failed_attempts = 0;                                   // attempts in a row that never reached the service's lobby
   bb::DisconnectCause last_end = bb::DisconnectCause::none;  // why the last attempt or connection ended
-  std::map<std::string, int, std::less<>> ping_ms;  // region code -> last measured round trip
+  std::map<std::string, int, std::less<>> ping_ms;           // region code -> last measured round trip
 };
 
 // The current engine's notes.

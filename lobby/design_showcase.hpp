@@ -20,7 +20,7 @@ class DesignShowcase : public bb::Component {
   std::string default_scene{scene::match};
   std::string default_robot = "car1";
   std::string core_template = "Player";  // its root's picture stands for the core
-  float max_cell = 96.0f;                 // canvas units
+  float max_cell = 96.0f;                // canvas units
 
   // A block as shown: its template, its cell and its turn (degrees counter-clockwise).
   struct Block {

@@ -30,7 +30,7 @@ void LoadingIndicator::draw(bb::Canvas2D& out, const bb::Rect& rect, bb::Color t
   for (int i = 0; i < n; ++i) {
     const float a = 2.0f * std::numbers::pi_v<float> * static_cast<float>(i) / static_cast<float>(n);
     const bb::Vec2 p = centre + bb::Vec2(std::sin(a), -std::cos(a)) * ring;  // clockwise from the top
-    const int behind = (lead - i + n) % n;                          // 0: the bright dot
+    const int behind = (lead - i + n) % n;                                   // 0: the bright dot
     bb::Color c = color * tint;
     c.a *= 1.0f - 0.8f * static_cast<float>(behind) / static_cast<float>(n);
     out.draw_sprite(bb::Rect{p.x - dot_size * 0.5f, p.y - dot_size * 0.5f, dot_size, dot_size}, *dot, c);

@@ -28,7 +28,7 @@ namespace boxbots {
 struct Table_score {
   std::string info_player;  // label: a space, then the name
   std::int32_t score = 0;
-  bool local = false;       // the local player's entry
+  bool local = false;  // the local player's entry
 };
 
 class Table : public bb::Component {
@@ -40,7 +40,7 @@ class Table : public bb::Component {
   static void describe(bb::Describe<Table>& d);
 
   std::vector<bb::Ref<bb::SceneObject>> info_player_obj;  // rows, top first; each carries a Text
-  std::int32_t top = 0;                           // most rows filled
+  std::int32_t top = 0;                                   // most rows filled
 
   bb::Color row_color{1.0f, 1.0f, 1.0f, 0.9f};
   bb::Color local_color{1.0f, 0.85f, 0.3f, 1.0f};

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "platform/audio/audio.hpp"
-#include "platform/core/transform.hpp"
 #include "platform/core/scene_object.hpp"
+#include "platform/core/transform.hpp"
 #include "platform/gfx/camera.hpp"
 
 namespace boxbots {

@@ -16,8 +16,8 @@
 namespace boxbots {
 
 namespace {
-constexpr float turret_ease = 7.0f;     // fraction of the remaining turn per second
-constexpr float shot_lifetime = 2.0f;   // seconds
+constexpr float turret_ease = 7.0f;    // fraction of the remaining turn per second
+constexpr float shot_lifetime = 2.0f;  // seconds
 constexpr const char* layer_amm_kill = "amm_kill";
 
 bb::Transform* first_child(bb::Transform& t) { return t.children().empty() ? nullptr : &t.child(0); }

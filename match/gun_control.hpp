@@ -23,9 +23,9 @@ class Gun_Control : public bb::Component {
  public:
   static void describe(bb::Describe<Gun_Control>& d);
 
-  float atk = 0.0f;       // damage each shot carries
-  float reload = 0.5f;    // least seconds between two shots
-  bb::TemplateRef Objamm; // the projectile template
+  float atk = 0.0f;        // damage each shot carries
+  float reload = 0.5f;     // least seconds between two shots
+  bb::TemplateRef Objamm;  // the projectile template
 
   void start() override;
   void update() override;

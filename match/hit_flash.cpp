@@ -11,7 +11,7 @@
 namespace boxbots {
 
 namespace {
-constexpr float flash_time = 0.12f;                   // seconds
+constexpr float flash_time = 0.12f;  // seconds
 constexpr bb::Color flash_color{1.0f, 1.0f, 1.0f, 1.0f};
 constexpr bb::Color worn_color{0.55f, 0.12f, 0.08f, 1.0f};  // the tint at zero hit points
 

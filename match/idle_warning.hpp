@@ -40,9 +40,9 @@ class IdleWarning : public bb::Component, public bb::NetworkCallbacks {
   bb::Ref<Player_Control> robot_;
   double checks_from_ = 0.0;  // game time the robot's idle checks were started
   std::string shown_;
-  bool idle_before_check_ = false;       // the robot was idle in the last frame
-  double last_to_next_ = 0.0;            // seconds to the next check, last frame
-  double removal_expected_until_ = -1.0; // game time; a removal up to then is the idle rule's
+  bool idle_before_check_ = false;        // the robot was idle in the last frame
+  double last_to_next_ = 0.0;             // seconds to the next check, last frame
+  double removal_expected_until_ = -1.0;  // game time; a removal up to then is the idle rule's
 
   void note_if_removed();
 };

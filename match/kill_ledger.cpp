@@ -31,7 +31,8 @@ void KillLedger::claim(std::int32_t sender, Player_Control& shooter) {
     return;
   }
   const Claim claim{sender, bb::Ref<Player_Control>(&shooter), bb::time().now};
-  const auto waiting = std::count_if(claims_.begin(), claims_.end(), [&](const Claim& c) { return c.sender == sender; });
+  const auto waiting = std::count_if(claims_.begin(), claims_.end(),
+                                     [&](const Claim& c) { return c.sender == sender; });
   if (static_cast<std::size_t>(waiting) >= max_waiting) return refuse(claim, "too many of that player's calls wait");
   claims_.push_back(claim);
 }

@@ -39,8 +39,8 @@ std::string minutes_and_seconds(float seconds) {
 }  // namespace
 
 std::string life_line(const LifeRecord& life) {
-  return bb::str(counted(life.kills, "kill", "kills"), " · ", life.score, " score · ", counted(life.items, "item", "items"),
-                 " · ", minutes_and_seconds(life.seconds_alive), " alive");
+  return bb::str(counted(life.kills, "kill", "kills"), " · ", life.score, " score · ",
+                 counted(life.items, "item", "items"), " · ", minutes_and_seconds(life.seconds_alive), " alive");
 }
 
 std::string blocks_line(const LifeRecord& life) {

@@ -21,8 +21,8 @@ class MiniMap : public bb::Component {
   static constexpr int texture_size = 256;  // pixels, square
   static constexpr int depth_bits = 16;
 
-  bb::Ref<bb::SceneObject> rawimage;  // HUD image (a RawImage) showing the map
-  bb::Ref<bb::SceneObject> cam;       // the minimap camera's object
+  bb::Ref<bb::SceneObject> rawimage;      // HUD image (a RawImage) showing the map
+  bb::Ref<bb::SceneObject> cam;           // the minimap camera's object
   std::shared_ptr<bb::RenderTexture> rt;  // made at start
 
   // Refreshes the texture: the camera draws it afresh next time.

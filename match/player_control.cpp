@@ -29,9 +29,9 @@ namespace boxbots {
 
 namespace {
 
-constexpr float idle_period = 30.0f;     // seconds between idle checks
-constexpr float hide_period = 1.0f;      // seconds between far-robot checks
-constexpr float hide_distance = 40.0f;   // units from the camera
+constexpr float idle_period = 30.0f;    // seconds between idle checks
+constexpr float hide_period = 1.0f;     // seconds between far-robot checks
+constexpr float hide_distance = 40.0f;  // units from the camera
 constexpr float idle_epsilon_sq = 1e-10f;
 
 }  // namespace
@@ -176,12 +176,9 @@ void Player_Control::update() {
       hum_jets(glm::length(transform().position() - before), dt);
       return;
     }
-    case RobotRole::local_bot:
-      drive_bot(dt);
-      break;
+    case RobotRole::local_bot: drive_bot(dt); break;
     case RobotRole::remote:
-    case RobotRole::editor:
-      break;
+    case RobotRole::editor: break;
   }
   clamp_to_arena();
 }

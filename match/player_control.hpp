@@ -46,28 +46,28 @@ class Player_Control : public bb::Component, public bb::NetworkObjectCallbacks, 
  public:
   static void describe(bb::Describe<Player_Control>& d);
 
-  bb::Vec3 afk_position{0.0f};       // position remembered by the idle check
-  std::int32_t afk_angle = 0;        // angel_move remembered by the idle check
-  bool ai = false;                   // bots
-  bb::Ref<bb::SceneObject> AIsensor; // the bot's range sensor
-  bb::Vec3 AI_move{0.0f};            // the bot's waypoint
-  std::string player_name;           // the nickname; the label shows shown_name()
-  float player_speed = 0.0f;         // base speed, units per second
-  float player_rotate = 0.0f;        // base turning rate
+  bb::Vec3 afk_position{0.0f};        // position remembered by the idle check
+  std::int32_t afk_angle = 0;         // angel_move remembered by the idle check
+  bool ai = false;                    // bots
+  bb::Ref<bb::SceneObject> AIsensor;  // the bot's range sensor
+  bb::Vec3 AI_move{0.0f};             // the bot's waypoint
+  std::string player_name;            // the nickname; the label shows shown_name()
+  float player_speed = 0.0f;          // base speed, units per second
+  float player_rotate = 0.0f;         // base turning rate
   std::int32_t player_score = 0;
-  std::int32_t player_box = 0;       // box points
-  float player_Addspeed = 0.0f;      // sum of the attached parts' speed bonuses
-  float player_Addrotate = 0.0f;     // sum of the attached parts' turning bonuses
-  bool player_atk = false;           // fire flag; streamed
-  std::int32_t angel_move = 0;       // aim angle, whole degrees; streamed
-  bb::Ref<bb::Transform> box;        // part container: every part but the core hangs here
-  bb::Ref<bb::Transform> ui_canvas;  // label canvas; may be absent
-  bb::Ref<bb::SceneObject> txt_name; // label text
-  std::int32_t ping = 0;             // milliseconds
-  bool reBox = false;                // a rebuild runs
-  float dispSpeed = 0.0f;            // displacement speed, measured once per second
+  std::int32_t player_box = 0;        // box points
+  float player_Addspeed = 0.0f;       // sum of the attached parts' speed bonuses
+  float player_Addrotate = 0.0f;      // sum of the attached parts' turning bonuses
+  bool player_atk = false;            // fire flag; streamed
+  std::int32_t angel_move = 0;        // aim angle, whole degrees; streamed
+  bb::Ref<bb::Transform> box;         // part container: every part but the core hangs here
+  bb::Ref<bb::Transform> ui_canvas;   // label canvas; may be absent
+  bb::Ref<bb::SceneObject> txt_name;  // label text
+  std::int32_t ping = 0;              // milliseconds
+  bool reBox = false;                 // a rebuild runs
+  float dispSpeed = 0.0f;             // displacement speed, measured once per second
   bb::Vec3 lastPosition{0.0f};
-  float AG_move = 0.0f;              // heading the "Move" joystick asks for, degrees
+  float AG_move = 0.0f;  // heading the "Move" joystick asks for, degrees
 
   // The name as players read it on the label and the scoreboard: a bot's is marked as a bot
   // (bots take the same kind of nickname as a new player).
@@ -131,10 +131,10 @@ class Player_Control : public bb::Component, public bb::NetworkObjectCallbacks, 
   void on_contact_begin(const bb::Contact& contact) override;
 
   // What the owning device saw of the fight, for the end panel.
-  std::int32_t blocks_shot_off = 0;      // own blocks destroyed by hits (owning device)
-  std::int32_t blocks_cut_off = 0;       // own blocks lost to the connectivity sweep (owning device)
-  std::int32_t kills = 0;                // robots this one destroyed (owning device; bots too)
-  std::int32_t items_taken = 0;          // arena items this one collected, by touch or shot
+  std::int32_t blocks_shot_off = 0;  // own blocks destroyed by hits (owning device)
+  std::int32_t blocks_cut_off = 0;   // own blocks lost to the connectivity sweep (owning device)
+  std::int32_t kills = 0;            // robots this one destroyed (owning device; bots too)
+  std::int32_t items_taken = 0;      // arena items this one collected, by touch or shot
   // The layout this robot was built from: a bot's design ("Car/car7"), set by its owner; empty
   // for players' robots.
   std::string design;
@@ -185,8 +185,8 @@ class Player_Control : public bb::Component, public bb::NetworkObjectCallbacks, 
   std::string rebuild_caption_text_;          // its own text, to put back
 
   std::optional<RobotRole> role_;  // chosen at set-up
-  double set_up_at_ = 0.0;  // engine clock at set-up
-  float on_edge_for_ = 0.0f;  // seconds a bot has been held on the arena boundary
+  double set_up_at_ = 0.0;         // engine clock at set-up
+  float on_edge_for_ = 0.0f;       // seconds a bot has been held on the arena boundary
 };
 
 }  // namespace boxbots

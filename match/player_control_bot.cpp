@@ -18,20 +18,18 @@ namespace boxbots {
 
 namespace {
 
-constexpr int bot_designs = 18;          // "Car/car1" .. "Car/car18"
+constexpr int bot_designs = 18;            // "Car/car1" .. "Car/car18"
 constexpr float waypoint_reached = 10.0f;  // units: nearer than this, a new waypoint is chosen
-constexpr int waypoint_low = -60;        // waypoints are whole points in [low, high)
+constexpr int waypoint_low = -60;          // waypoints are whole points in [low, high)
 constexpr int waypoint_high = 60;
 constexpr float bot_turn_factor = 0.05f;  // bots turn twenty times more slowly than players
 // A fresh player's robot is left alone for this long: bots do not fire at it yet.
-constexpr float spawn_grace = 5.0f;       // seconds
+constexpr float spawn_grace = 5.0f;  // seconds
 // A bot held on the arena boundary this long turns at a player's rate until it is off it, so
 // that it does not scrape along the edge for half a minute.
-constexpr float edge_patience = 1.0f;     // seconds
+constexpr float edge_patience = 1.0f;  // seconds
 
-bool on_arena_edge(bb::Vec3 p) {
-  return std::abs(p.x) >= arena_half_size || std::abs(p.y) >= arena_half_size;
-}
+bool on_arena_edge(bb::Vec3 p) { return std::abs(p.x) >= arena_half_size || std::abs(p.y) >= arena_half_size; }
 
 // Whether the sensor's find may be fired at: not a human robot that has only just arrived.
 bool fair_target(const bb::SceneObject& target) {

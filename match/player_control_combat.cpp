@@ -35,8 +35,8 @@ namespace boxbots {
 
 namespace {
 
-constexpr std::int32_t kill_reward = 10;   // score and box points per kill
-constexpr std::int32_t rebuild_cost = 20;  // box points
+constexpr std::int32_t kill_reward = 10;      // score and box points per kill
+constexpr std::int32_t rebuild_cost = 20;     // box points
 constexpr float rebuild_button_back = 60.0f;  // seconds
 constexpr float rebuild_step = 0.5f;          // seconds per stored entry
 constexpr float end_panel_delay = 2.0f;       // seconds after the core is destroyed
@@ -119,7 +119,8 @@ void Player_Control::addkill() {
 }
 
 void Player_Control::on_network_destroy() {
-  if (const bb::NetworkView* v = view(); v && v->networked()) KillLedger::here().robot_destroyed(v->owner_actor(), *this);
+  if (const bb::NetworkView* v = view(); v && v->networked())
+    KillLedger::here().robot_destroyed(v->owner_actor(), *this);
 }
 
 void Player_Control::credit_kill(const std::string& victim) {

@@ -37,9 +37,9 @@ class Player_Control;
 
 // One block of a layout.
 struct LayoutBlock {
-  int index = 0;            // its entry in the layout
-  std::string name;         // the part template's name
-  bb::Vec3 position{0.0f};  // relative to the part container, world units
+  int index = 0;                                // its entry in the layout
+  std::string name;                             // the part template's name
+  bb::Vec3 position{0.0f};                      // relative to the part container, world units
   bb::Quat rotation = bb::identity_rotation();  // relative to the part container
 
   // A design entry as stored or read back: its Euler angles (degrees) give the turn.

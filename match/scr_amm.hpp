@@ -21,11 +21,11 @@ class ScrAmm : public bb::Component {
  public:
   static void describe(bb::Describe<ScrAmm>& d);
 
-  bb::Ref<bb::SceneObject> player_ref;  // root of the robot that fired; empty once it is gone
-  float atk = 0.0f;                     // damage, set by the gun
-  float speed = 0.0f;                   // launch speed, units per second
-  bb::TemplateRef effBome;              // end effect, made where the projectile ends
-  bb::Vec4 own_color{1.0f, 0.85f, 0.3f, 1.0f};     // look of shots fired by this device's player
+  bb::Ref<bb::SceneObject> player_ref;              // root of the robot that fired; empty once it is gone
+  float atk = 0.0f;                                 // damage, set by the gun
+  float speed = 0.0f;                               // launch speed, units per second
+  bb::TemplateRef effBome;                          // end effect, made where the projectile ends
+  bb::Vec4 own_color{1.0f, 0.85f, 0.3f, 1.0f};      // look of shots fired by this device's player
   bb::Vec4 foreign_color{1.0f, 0.32f, 0.3f, 1.0f};  // look of shots not fired by this device's player
 
   // Set by the gun: whether this device's own player fired it.

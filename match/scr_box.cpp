@@ -24,9 +24,9 @@ namespace boxbots {
 
 namespace {
 
-constexpr float sweep_step = 0.01f;      // seconds between the sweep's steps
-constexpr float debris_speed = 7.0f;     // units per second
-constexpr float debris_life = 1.0f;      // seconds
+constexpr float sweep_step = 0.01f;   // seconds between the sweep's steps
+constexpr float debris_speed = 7.0f;  // units per second
+constexpr float debris_life = 1.0f;   // seconds
 
 void put_on_layer(bb::SceneObject& o, const char* name) {
   const int layer = bb::layer_index(name);
@@ -44,8 +44,7 @@ ScrBox* part_at(bb::Vec3 point, std::int32_t mask) {
 // Removes every "(Clone)" and trims white space at both ends.
 std::string bare_name(std::string name) {
   static constexpr std::string_view clone = "(Clone)";
-  for (auto at = name.find(clone); at != std::string::npos; at = name.find(clone))
-    name.erase(at, clone.size());
+  for (auto at = name.find(clone); at != std::string::npos; at = name.find(clone)) name.erase(at, clone.size());
   const auto first = name.find_first_not_of(" \t\r\n\f\v");
   if (first == std::string::npos) return {};
   const auto last = name.find_last_not_of(" \t\r\n\f\v");

@@ -29,12 +29,12 @@ class ScrBox : public bb::Component, public bb::NetworkObjectCallbacks {
   static void describe(bb::Describe<ScrBox>& d);
 
   // Configuration, from the part's template.
-  std::int32_t point = 0;     // cost in the editor's build budget
-  float hp = 0.0f;            // hit points
-  float addSpeed = 0.0f;      // added to the robot's player_Addspeed
-  float addRotate = 0.0f;     // added to the robot's player_Addrotate
+  std::int32_t point = 0;  // cost in the editor's build budget
+  float hp = 0.0f;         // hit points
+  float addSpeed = 0.0f;   // added to the robot's player_Addspeed
+  float addRotate = 0.0f;  // added to the robot's player_Addrotate
   type_box typebox = type_box::box;
-  bool ToHero = false;        // linked to the core; kept by the sweep
+  bool ToHero = false;              // linked to the core; kept by the sweep
   bb::Ref<bb::SceneObject> player;  // root of the robot this block belongs to (its own, for a core)
   std::vector<type_dir> typedir;    // attachment sides, in the order the sweep tries them
   std::int32_t layerBox = 0;        // layer mask the sweep looks for neighbours on

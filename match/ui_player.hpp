@@ -27,11 +27,11 @@ class UI_Player : public bb::Component {
   bb::Ref<bb::SceneObject> txt_score;
   bb::Ref<bb::SceneObject> txt_box;
   bb::Ref<bb::SceneObject> txt_ping;
-  bb::Ref<bb::SceneObject> obj_Rebox;  // the rebuild button
-  bb::Ref<bb::SceneObject> txt_notice; // kill notices ("Alice destroyed vobu123"); may be absent
-  bb::Ref<bb::SceneObject> txt_end;    // the end panel's account of the death; may be absent
-  std::string end_text;                // shown by getEnd in txt_end
-  bool mobile = false;                 // touch controls
+  bb::Ref<bb::SceneObject> obj_Rebox;   // the rebuild button
+  bb::Ref<bb::SceneObject> txt_notice;  // kill notices ("Alice destroyed vobu123"); may be absent
+  bb::Ref<bb::SceneObject> txt_end;     // the end panel's account of the death; may be absent
+  std::string end_text;                 // shown by getEnd in txt_end
+  bool mobile = false;                  // touch controls
 
   void rebxx();       // the rebuild button
   void delayReBox();  // timer: the rebuild button shows again

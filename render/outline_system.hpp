@@ -103,9 +103,9 @@ class OutlineSystem : public bb::Component {
   };
   std::vector<std::vector<float>> kernels_;  // for kernel_settings_
   BlurSettings kernel_settings_{};
-  bb::PixelRect worked_;    // the texels this frame's passes worked (empty: nothing on the layer)
-  bb::PixelRect overlay_;   // the texels of renTexOut that are shown
-  bool paused_ = false;  // nothing is on screen: no outline is made
+  bb::PixelRect worked_;   // the texels this frame's passes worked (empty: nothing on the layer)
+  bb::PixelRect overlay_;  // the texels of renTexOut that are shown
+  bool paused_ = false;    // nothing is on screen: no outline is made
   bool reported_ = false;
 };
 

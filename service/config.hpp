@@ -24,15 +24,15 @@ constexpr std::size_t peers_for_rooms(std::size_t max_rooms) {
 }
 
 struct ServiceConfig {
-  std::uint16_t port = 5055;      // 0 picks a free port (Server::port() reports it)
-  std::string bind = "0.0.0.0";   // IPv4 address to listen on; "0.0.0.0" is every interface
-  std::string region = "eu";      // reported to clients in Welcome; 1 to 16 characters
+  std::uint16_t port = 5055;     // 0 picks a free port (Server::port() reports it)
+  std::string bind = "0.0.0.0";  // IPv4 address to listen on; "0.0.0.0" is every interface
+  std::string region = "eu";     // reported to clients in Welcome; 1 to 16 characters
   std::size_t max_rooms = 1000;
   // ENet peer table size: 1..max_peer_table, and the most connections at once over the UDP and
   // WebSocket ports together. The server's command line follows --max-rooms with it unless
   // --max-peers is given.
   std::size_t max_peers = peers_for_rooms(max_rooms);
-  double status_interval_s = 0;   // a "rooms=R players=P" load line this often (at least 0.1 s); 0: never
+  double status_interval_s = 0;  // a "rooms=R players=P" load line this often (at least 0.1 s); 0: never
   // One service pass gathers what arrives for this long, then sends each receiver what it got in
   // as few datagrams as possible. Longer merges more (fewer datagrams and bytes down) and adds up
   // to this much latency; 0 sends after every burst of arrivals.
@@ -47,7 +47,7 @@ struct ServiceConfig {
   int state_hold_ms = 10;
   int state_period_ms = 50;  // the game clients' state period (20 sends a second)
 
-  double hello_timeout_s = 5;     // a connection that has not said hello by then is closed
+  double hello_timeout_s = 5;  // a connection that has not said hello by then is closed
   // ... and this soon while the peer table is at least 90% full, so that silent connections
   // cannot keep everyone else out. A connection opened before the socket last lost a datagram
   // may have lost its hello (resent a second or more later): its whole window starts again at the
@@ -80,10 +80,10 @@ struct ServiceConfig {
   std::size_t max_room_players = 15;
 
   // Fleet: a region of several processes sharing a room directory (empty: this process alone).
-  std::string directory;          // "redis://[USER[:PASSWORD]@]HOST:PORT"
-  std::string directory_password; // the directory's password when not in its URL; never logged
-  std::string public_address;     // "HOST:PORT" players of other processes are sent to
-  int metrics_port = -1;          // HTTP metrics and probes on bind:port; -1: none, 0: any free
+  std::string directory;           // "redis://[USER[:PASSWORD]@]HOST:PORT"
+  std::string directory_password;  // the directory's password when not in its URL; never logged
+  std::string public_address;      // "HOST:PORT" players of other processes are sent to
+  int metrics_port = -1;           // HTTP metrics and probes on bind:port; -1: none, 0: any free
   // Browser players: WebSocket on bind:ws_port (-1: none, 0: any free), with TLS (wss://) when a
   // certificate and its key (PEM files) are given. Connections from a trusted proxy count under
   // the address it forwards (X-Forwarded-For).
@@ -91,18 +91,18 @@ struct ServiceConfig {
   std::string ws_cert;
   std::string ws_key;
   std::vector<std::string> ws_trusted_proxies;
-  double drain_grace_s = 30;      // after SIGTERM, rooms may finish for this long
+  double drain_grace_s = 30;  // after SIGTERM, rooms may finish for this long
 
   // Per player.
-  std::size_t max_objects = 1024;          // live networked objects owned at once
-  double reliable_rate = 300;              // channel-0 messages per second, sustained
-  double reliable_burst = 600;             // ... and in one burst
-  double state_rate = 60;                  // state messages per second, sustained
+  std::size_t max_objects = 1024;  // live networked objects owned at once
+  double reliable_rate = 300;      // channel-0 messages per second, sustained
+  double reliable_burst = 600;     // ... and in one burst
+  double state_rate = 60;          // state messages per second, sustained
   double state_burst = 120;
-  double fault_budget = 32;                // dropped messages tolerated in a burst
-  double fault_refill = 1;                 // ... refilled per second; spent: disconnected
-  double room_change_rate = 2;             // joins, creations and leaves per second, sustained
-  double room_change_burst = 24;           // ... and in one burst (a player between matches uses 3)
+  double fault_budget = 32;       // dropped messages tolerated in a burst
+  double fault_refill = 1;        // ... refilled per second; spent: disconnected
+  double room_change_rate = 2;    // joins, creations and leaves per second, sustained
+  double room_change_burst = 24;  // ... and in one burst (a player between matches uses 3)
 
   // Per receiver: what the transport may hold for it, sent but not yet acknowledged. A receiver
   // above either is disconnected and what was held for it is released at once.

@@ -19,7 +19,8 @@ std::optional<ConnectRequest> connect_request(const ENetHost* host) {
   if (size < 2) return std::nullopt;
   const unsigned field = unsigned(d[0]) << 8 | d[1];
   const unsigned peer_id = field & ~unsigned(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
-  if (peer_id != ENET_PROTOCOL_MAXIMUM_PEER_ID || (field & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) != 0) return std::nullopt;
+  if (peer_id != ENET_PROTOCOL_MAXIMUM_PEER_ID || (field & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) != 0)
+    return std::nullopt;
   const std::size_t at = ((field & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) != 0 ? sizeof(ENetProtocolHeader) : 2) +
                          (host->checksum != nullptr ? sizeof(enet_uint32) : 0);
   if (size < at + sizeof(ENetProtocolConnect) || (d[at] & ENET_PROTOCOL_COMMAND_MASK) != ENET_PROTOCOL_COMMAND_CONNECT)
@@ -67,8 +68,8 @@ std::optional<std::chrono::milliseconds> transport_due(const ENetHost* host) {
 }
 
 bool input_left_unread(int service_result, const ENetEvent& event, std::uint32_t datagrams_read) {
-  const bool stopped_at_event =
-      service_result > 0 && (event.type == ENET_EVENT_TYPE_CONNECT || event.type == ENET_EVENT_TYPE_DISCONNECT);
+  const bool stopped_at_event = service_result > 0 &&
+                                (event.type == ENET_EVENT_TYPE_CONNECT || event.type == ENET_EVENT_TYPE_DISCONNECT);
   return stopped_at_event || datagrams_read >= 256;
 }
 

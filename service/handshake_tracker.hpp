@@ -73,12 +73,12 @@ class HandshakeTracker {
   std::optional<std::size_t> oldest();
 
   _ENetHost* host_;
-  std::vector<Slot> slots_;                                     // by peer slot
+  std::vector<Slot> slots_;                                      // by peer slot
   std::deque<std::pair<std::size_t, Clock::time_point>> queue_;  // tracked slots, oldest first
-  std::size_t recorded_ = 0;                                    // tracked slots
-  std::vector<Request> admitted_;                               // let through, not yet surveyed
-  std::unordered_map<std::uint32_t, std::size_t> by_address_;   // tracked and admitted
-  std::unordered_set<Request, RequestHash> requests_;           // likewise
+  std::size_t recorded_ = 0;                                     // tracked slots
+  std::vector<Request> admitted_;                                // let through, not yet surveyed
+  std::unordered_map<std::uint32_t, std::size_t> by_address_;    // tracked and admitted
+  std::unordered_set<Request, RequestHash> requests_;            // likewise
 };
 
 }  // namespace bb::service

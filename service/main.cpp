@@ -80,7 +80,10 @@ void add_option(CLI::App& app, bb::service::ServiceConfig& config, const bb::ser
         } else {  // whole numbers, read as signed so that "-1" is an error rather than a huge number
           return app
               .add_option_function<long long>(
-                  flag, [&config, member](long long v) { config.*member = static_cast<std::remove_reference_t<decltype(config.*member)>>(v); },
+                  flag,
+                  [&config, member](long long v) {
+                    config.*member = static_cast<std::remove_reference_t<decltype(config.*member)>>(v);
+                  },
                   help)
               ->check(decimal)
               ->check(in_range(whole));

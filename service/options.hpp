@@ -18,9 +18,9 @@
 namespace bb::service {
 
 // What an option sets. std::monostate: main reads the value itself (a file to read, say).
-using OptionField = std::variant<std::monostate, std::uint16_t ServiceConfig::*, int ServiceConfig::*,
-                                 std::size_t ServiceConfig::*, double ServiceConfig::*, std::string ServiceConfig::*,
-                                 std::vector<std::string> ServiceConfig::*>;
+using OptionField =
+    std::variant<std::monostate, std::uint16_t ServiceConfig::*, int ServiceConfig::*, std::size_t ServiceConfig::*,
+                 double ServiceConfig::*, std::string ServiceConfig::*, std::vector<std::string> ServiceConfig::*>;
 
 struct ServerOption {
   std::string_view name;        // "port", given as --port

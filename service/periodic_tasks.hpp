@@ -34,7 +34,7 @@ class PeriodicTasks {
     Clock::duration period{};  // the least time from one run to the next
     WakeUp wake_up{};          // empty: a sleeping thread never wakes for it
     Stage stage = Stage::after_send;
-    Task task{};               // empty: a reason to wake only, the pass itself serves it
+    Task task{};  // empty: a reason to wake only, the pass itself serves it
   };
   using Id = std::size_t;
 

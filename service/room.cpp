@@ -8,8 +8,12 @@ namespace bb::service {
 
 Room::Room(std::string room_name, std::string game_version, std::uint8_t players, bool is_visible, bool is_open,
            std::chrono::steady_clock::time_point opened_at)
-    : name(std::move(room_name)), version(std::move(game_version)), max_players(players), visible(is_visible),
-      open(is_open), opened(opened_at) {}
+    : name(std::move(room_name)),
+      version(std::move(game_version)),
+      max_players(players),
+      visible(is_visible),
+      open(is_open),
+      opened(opened_at) {}
 
 bool Room::has_space() const { return members.size() < max_players && next_actor_ <= net::max_actor; }
 

@@ -6,12 +6,12 @@
 #include <chrono>
 #include <cstdint>
 
-#include "platform/net/protocol/messages.hpp"
 #include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
+#include "platform/net/protocol/messages.hpp"
 
 namespace bb::service {
 

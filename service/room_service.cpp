@@ -350,7 +350,8 @@ void RoomService::join(Session& s, Room& room) {
   room.for_each_object([&](const LiveObject& o) {
     net::Instantiated event = o.event;
     const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(now_ - o.created).count();
-    event.age_ms = static_cast<std::uint32_t>(std::clamp<std::int64_t>(age, 0, std::numeric_limits<std::uint32_t>::max()));
+    event.age_ms = static_cast<std::uint32_t>(
+        std::clamp<std::int64_t>(age, 0, std::numeric_limits<std::uint32_t>::max()));
     send(s, event);
   });
   broadcast(room, net::PlayerJoined{s.info()}, &s);

@@ -16,10 +16,10 @@
 
 #include "platform/core/log.hpp"
 #include "platform/net/protocol/limits.hpp"
+#include "service/enet_peers.hpp"
 #include "service/fleet/fleet_entry.hpp"
 #include "service/fleet/metrics.hpp"
 #include "service/fleet/room_directory.hpp"
-#include "service/enet_peers.hpp"
 #include "service/handshake_tracker.hpp"
 #include "service/log_limiter.hpp"
 #include "service/options.hpp"
@@ -73,7 +73,8 @@ constexpr int receive_buffer_bytes = 8 * 1024 * 1024;
 std::uint32_t socket_drops(ENetSocket socket) {
   std::uint32_t meminfo[SK_MEMINFO_VARS] = {};
   socklen_t size = sizeof meminfo;
-  if (getsockopt(socket, SOL_SOCKET, SO_MEMINFO, meminfo, &size) != 0 || size <= SK_MEMINFO_DROPS * sizeof(std::uint32_t))
+  if (getsockopt(socket, SOL_SOCKET, SO_MEMINFO, meminfo, &size) != 0 ||
+      size <= SK_MEMINFO_DROPS * sizeof(std::uint32_t))
     return 0;
   return meminfo[SK_MEMINFO_DROPS];
 }
@@ -325,7 +326,8 @@ bool Server::start(std::uint16_t port, std::string_view bind) {
     m.directory->start();
   }
   if (m.config.metrics_port >= 0) {
-    m.metrics = std::make_unique<MetricsEndpoint>([&m] { return m.stats_snapshot(); }, [&m] { return m.fleet_status(); });
+    m.metrics = std::make_unique<MetricsEndpoint>([&m] { return m.stats_snapshot(); },
+                                                  [&m] { return m.fleet_status(); });
     std::string why;
     const std::string http_bind = bind.empty() ? std::string("0.0.0.0") : std::string(bind);
     if (!m.metrics->start(http_bind, static_cast<std::uint16_t>(m.config.metrics_port), &why)) {
@@ -434,7 +436,8 @@ bool Server::Impl::evict_handshake(Clock::time_point now) {
 void Server::Impl::refuse(std::uint64_t& counter, LogLimiter& log, std::string_view why, std::uint32_t address) {
   ++counter;
   if (const auto n = log.note(Clock::now()))
-    log_warn(str("connect requests ignored, ", why, ": ", n, " since the last such line (last from ", dotted(address), ")"));
+    log_warn(
+        str("connect requests ignored, ", why, ": ", n, " since the last such line (last from ", dotted(address), ")"));
 }
 
 void Server::Impl::handle(const ENetEvent& event, Clock::time_point now) {
@@ -476,8 +479,10 @@ void Server::Impl::flush(Clock::time_point now, Clock::time_point next_look) {
     queued_bytes += packet->dataLength;
     packet->userData = &backlog;
     packet->freeCallback = release_backlog;
-    if (enet_peer_send(peer, channel, packet) != 0) enet_packet_destroy(packet);
-    else ++packets_out;
+    if (enet_peer_send(peer, channel, packet) != 0)
+      enet_packet_destroy(packet);
+    else
+      ++packets_out;
   };
   for (Session* s : service->take_ready(now, next_look)) {
     if (ws && ws->owns(*s)) {
@@ -489,7 +494,8 @@ void Server::Impl::flush(Clock::time_point now, Clock::time_point next_look) {
     for (const auto& p : s->outbox.state()) send(peer, net::state_channel, p, 0);
     state_packets_out += s->outbox.state().size();
     // In the same datagram as the state: see net::state_ping_interval_ms.
-    if (!s->outbox.state().empty() && now - s->last_state_ping >= std::chrono::milliseconds(net::state_ping_interval_ms)) {
+    if (!s->outbox.state().empty() &&
+        now - s->last_state_ping >= std::chrono::milliseconds(net::state_ping_interval_ms)) {
       enet_peer_ping(peer);
       s->last_state_ping = now;
     }
@@ -570,8 +576,8 @@ void Server::Impl::run() {
                return Clock::now() + std::max(*in, std::chrono::milliseconds(1));
              }});
   tasks.add({.name = "the end of a hold", .wake_up = [&](Clock::time_point) { return service->next_release(); }});
-  const auto handshake_timeout =
-      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(config.handshake_timeout_s));
+  const auto handshake_timeout = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(config.handshake_timeout_s));
   tasks.add({.name = "the expiry of silent connections and stale handshakes",
              .period = std::chrono::milliseconds(250),
              .wake_up = [&](Clock::time_point earliest) -> std::optional<Clock::time_point> {
@@ -584,16 +590,17 @@ void Server::Impl::run() {
              },
              // The goodbyes to the connections it closes go out in the same pass.
              .stage = Stage::before_send,
-             .task = [&](Clock::time_point now) {
-               note_lost_input();
-               service->expire_silent(now, input_missed_at);
-               if (const auto expired = handshakes->expire(now, handshake_timeout)) {
-                 handshakes_expired += expired;
-                 if (expired_log.note(now) > 0)
-                   log_warn(str("handshakes given up, unanswered after ", config.handshake_timeout_s, " s: ",
-                                handshakes_expired, " since the service started"));
-               }
-             }});
+             .task =
+                 [&](Clock::time_point now) {
+                   note_lost_input();
+                   service->expire_silent(now, input_missed_at);
+                   if (const auto expired = handshakes->expire(now, handshake_timeout)) {
+                     handshakes_expired += expired;
+                     if (expired_log.note(now) > 0)
+                       log_warn(str("handshakes given up, unanswered after ", config.handshake_timeout_s,
+                                    " s: ", handshakes_expired, " since the service started"));
+                   }
+                 }});
   // No wake-up: nothing changes while the thread sleeps.
   const auto snapshot = tasks.add({.name = "the stats snapshot",
                                    .period = std::chrono::milliseconds(10),
@@ -611,14 +618,15 @@ void Server::Impl::run() {
                  }
                }});
   if (config.status_interval_s > 0)
-    tasks.add({.name = "the status line",
-               .period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(config.status_interval_s)),
-               .wake_up = PeriodicTasks::at_period_end,
-               .task = [&](Clock::time_point) {
-                 const auto s = service->stats();
-                 log_info(str("status: rooms=", s.rooms, " players=", s.players, " connections=", s.connections,
-                              " dropped=", s.dropped_total(), " handshakes=", handshakes->count()));
-               }});
+    tasks.add(
+        {.name = "the status line",
+         .period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(config.status_interval_s)),
+         .wake_up = PeriodicTasks::at_period_end,
+         .task = [&](Clock::time_point) {
+           const auto s = service->stats();
+           log_info(str("status: rooms=", s.rooms, " players=", s.players, " connections=", s.connections,
+                        " dropped=", s.dropped_total(), " handshakes=", handshakes->count()));
+         }});
 
   const auto tick = std::chrono::milliseconds(config.tick_ms);
   bool idle = false;

@@ -38,7 +38,7 @@ class Server {
   // orchestrator sends SIGTERM for this). Readiness turns false at once.
   void drain();
 
-  std::uint16_t port() const;  // the bound port once started
+  std::uint16_t port() const;     // the bound port once started
   std::uint16_t ws_port() const;  // the WebSocket port once started; 0 without --ws-port
   std::string error() const;
   ServiceStats stats() const;  // snapshot, refreshed every service pass

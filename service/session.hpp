@@ -21,7 +21,8 @@ using Clock = std::chrono::steady_clock;
 class TokenBucket {
  public:
   TokenBucket() = default;
-  TokenBucket(double rate, double burst, Clock::time_point now) : tokens_(burst), rate_(rate), burst_(burst), last_(now) {}
+  TokenBucket(double rate, double burst, Clock::time_point now)
+      : tokens_(burst), rate_(rate), burst_(burst), last_(now) {}
   bool take(Clock::time_point now);
 
  private:
@@ -59,7 +60,7 @@ class Outbox {
 struct Session {
   enum class Phase { awaiting_hello, connected, closing, gone };
 
-  void* peer = nullptr;  // the transport's handle
+  void* peer = nullptr;       // the transport's handle
   std::uint64_t address = 0;  // the peer's address key (IPv4 as ENet gives it; see ws_listener.hpp)
   Clock::time_point opened{};
   Clock::time_point silent_from{};  // without a hello by then, past its round trip (RoomService)
@@ -82,7 +83,7 @@ struct Session {
   TokenBucket room_change_budget;  // joins, creations and leaves
 
   Outbox outbox;
-  bool dirty = false;  // on the service's list of sessions with something to send
+  bool dirty = false;                   // on the service's list of sessions with something to send
   Clock::time_point last_state_ping{};  // the transport's last ping sent along with state (Server)
   std::optional<net::DisconnectCause> close_cause;
 

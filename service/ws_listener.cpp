@@ -73,8 +73,10 @@ std::string address_text(const sockaddr_storage& address) {
     inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(address).sin_addr, text, sizeof text);
   } else if (address.ss_family == AF_INET6) {
     const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address).sin6_addr;
-    if (IN6_IS_ADDR_V4MAPPED(&v6)) inet_ntop(AF_INET, v6.s6_addr + 12, text, sizeof text);
-    else inet_ntop(AF_INET6, &v6, text, sizeof text);
+    if (IN6_IS_ADDR_V4MAPPED(&v6))
+      inet_ntop(AF_INET, v6.s6_addr + 12, text, sizeof text);
+    else
+      inet_ntop(AF_INET6, &v6, text, sizeof text);
   }
   return text;
 }
@@ -149,7 +151,7 @@ struct WsListener::Impl {
     Clock::time_point accepted{};
     bool expired = false;
     std::optional<sockaddr_storage> forwarded;
-    std::shared_ptr<WsConnection> shared;  // once upgraded
+    std::shared_ptr<WsConnection> shared;   // once upgraded
     std::list<Link*>::iterator pending_at;  // in `pending` until upgraded
     std::deque<Frame> queue;
     std::vector<std::uint8_t> message;  // the message being received
@@ -419,9 +421,7 @@ int WsListener::Impl::callback(lws* wsi, lws_callback_reasons reason, void* user
   switch (reason) {
     case LWS_CALLBACK_FILTER_NETWORK_CONNECTION:
       return m->admit(*static_cast<const lws_filter_network_conn_args*>(user)) ? 0 : 1;
-    case LWS_CALLBACK_SERVER_NEW_CLIENT_INSTANTIATED:
-      m->accepted(wsi);
-      return 0;
+    case LWS_CALLBACK_SERVER_NEW_CLIENT_INSTANTIATED: m->accepted(wsi); return 0;
     case LWS_CALLBACK_HTTP:
       // A plain request on the WebSocket port.
       lws_return_http_status(wsi, 426, "This port speaks WebSocket only (subprotocol boxbots).");
@@ -437,8 +437,10 @@ int WsListener::Impl::callback(lws* wsi, lws_callback_reasons reason, void* user
     case LWS_CALLBACK_RECEIVE: return link != nullptr ? m->receive(*link, in, len) : -1;
     case LWS_CALLBACK_SERVER_WRITEABLE: return link != nullptr ? m->writeable(*link) : 0;
     case LWS_CALLBACK_EVENT_WAIT_CANCELLED:
-      if (m->stopping && m->loop != nullptr) ev_break(m->loop, EVBREAK_ALL);
-      else m->take_handed();
+      if (m->stopping && m->loop != nullptr)
+        ev_break(m->loop, EVBREAK_ALL);
+      else
+        m->take_handed();
       return 0;
     case LWS_CALLBACK_WSI_DESTROY:
       if (link != nullptr) {
@@ -503,7 +505,8 @@ bool WsListener::start(std::string* why) {
     if (m.loop != nullptr) {
       ev_loop_destroy(m.loop);
       m.loop = nullptr;
-      log_warn("websocket: libev event loop unavailable (package libwebsockets-evlib-ev); polling every socket instead");
+      log_warn(
+          "websocket: libev event loop unavailable (package libwebsockets-evlib-ev); polling every socket instead");
     }
     info.options &= ~LWS_SERVER_OPTION_LIBEV;
     info.foreign_loops = nullptr;
@@ -538,8 +541,8 @@ bool WsListener::start(std::string* why) {
     while (!m.stopping)
       if (lws_service(m.context, 0) < 0) break;
   });
-  log_info(str("WebSocket players on ", use_tls ? "wss://" : "ws://", every_interface ? "0.0.0.0" : m.options.bind,
-               ":", unsigned(m.port)));
+  log_info(str("WebSocket players on ", use_tls ? "wss://" : "ws://", every_interface ? "0.0.0.0" : m.options.bind, ":",
+               unsigned(m.port)));
   return true;
 }
 

@@ -46,9 +46,9 @@ struct WsOptions {
   // PEM files; both given: wss:// only (a page served over https may only open wss://).
   std::string cert_file;
   std::string key_file;
-  std::size_t max_connections = 4095;           // TCP connections at once, upgraded or not
+  std::size_t max_connections = 4095;  // TCP connections at once, upgraded or not
   std::size_t max_connections_per_address = 64;
-  std::size_t max_pending_per_address = 8;      // of those, not yet upgraded
+  std::size_t max_pending_per_address = 8;  // of those, not yet upgraded
   // The upgrade must be done this long after the TCP connection was accepted; the short one
   // applies while the connection table is at least 90% full.
   double handshake_timeout_s = 5;
@@ -83,11 +83,11 @@ struct WsArrival {
 
 // Totals since start (the gauges: now).
 struct WsCounters {
-  std::size_t connections = 0;          // upgraded connections open
+  std::size_t connections = 0;  // upgraded connections open
   std::uint64_t messages_in = 0;
-  std::uint64_t bytes_in = 0;           // message payloads, header bytes included
+  std::uint64_t bytes_in = 0;  // message payloads, header bytes included
   std::uint64_t messages_out = 0;
-  std::uint64_t bytes_out = 0;          // written to sockets
+  std::uint64_t bytes_out = 0;            // written to sockets
   std::uint64_t refused_connections = 0;  // TCP connections over the caps, closed at accept
   std::uint64_t handshake_timeouts = 0;   // closed before they finished the upgrade
   std::uint64_t bad_frames = 0;           // closed for their framing, size or flooding
@@ -113,7 +113,7 @@ class WsListener {
   // Listens and starts its thread; false, with why, when it cannot (address in use, bad
   // certificate or key).
   bool start(std::string* why);
-  void stop();  // closes every connection
+  void stop();                 // closes every connection
   std::uint16_t port() const;  // the bound port once started
   bool tls() const;
 

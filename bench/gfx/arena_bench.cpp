@@ -59,8 +59,8 @@ class Hud : public Component {
     c->draw_text("Ping 42 ms", {s.x - 200, 30}, 22, Color(0.7f, 0.9f, 1, 1));
     c->draw_nine_slice({s.x - 320, 100, 296, 560}, panel, glass);
     for (int i = 0; i < 15; ++i)
-      c->draw_text("player " + std::to_string(i + 1) + "   " + std::to_string(1500 - i * 90), {s.x - 300, 116 + i * 34.0f},
-                   22, i == 0 ? Color(1, 0.85f, 0.3f, 1) : colors::white);
+      c->draw_text("player " + std::to_string(i + 1) + "   " + std::to_string(1500 - i * 90),
+                   {s.x - 300, 116 + i * 34.0f}, 22, i == 0 ? Color(1, 0.85f, 0.3f, 1) : colors::white);
     c->draw_nine_slice({s.x / 2 - 110, s.y - 110, 220, 72}, button, Color(0.95f, 0.55f, 0.2f, 1));
     c->draw_text("REBUILD", {s.x / 2 - 110, s.y - 110, 220, 72}, 30, colors::white, TextAlign::center);
     for (float x : {170.0f, s.x - 170.0f}) {
@@ -129,7 +129,8 @@ struct Arena {
     }
 
     std::uniform_int_distribution<int> coord(-60, 59);
-    const Color team[5] = {{1, 1, 1, 1}, {1, 0.75f, 0.75f, 1}, {0.75f, 0.9f, 1, 1}, {0.8f, 1, 0.8f, 1}, {1, 0.95f, 0.7f, 1}};
+    const Color team[5] = {
+        {1, 1, 1, 1}, {1, 0.75f, 0.75f, 1}, {0.75f, 0.9f, 1, 1}, {0.8f, 1, 0.8f, 1}, {1, 0.95f, 0.7f, 1}};
     for (int r = 0; r < 15; ++r) {
       SceneObject& robot = engine.create_object("Player");
       Vec2 at = r == 0 ? Vec2(0) : Vec2(coord(rng), coord(rng));
@@ -146,7 +147,10 @@ struct Arena {
           for (int x = -ring; x <= ring && placed < 39; ++x) {
             if (std::max(std::abs(x), std::abs(y)) != ring) continue;
             int kind = placed % 8;
-            const char* name = kind < 4 ? "block/box" : kind == 4 ? "block/jet" : kind == 5 ? "block/gun_base" : "block/armor";
+            const char* name = kind < 4    ? "block/box"
+                               : kind == 4 ? "block/jet"
+                               : kind == 5 ? "block/gun_base"
+                                           : "block/armor";
             SceneObject& b = engine.create_object(name, &box.transform());
             b.set_layer(local_layer);
             b.transform().set_local_position({static_cast<float>(x), static_cast<float>(y), 0});

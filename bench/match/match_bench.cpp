@@ -198,7 +198,8 @@ void BM_ArenaFrame(benchmark::State& state) {
   }
   state.counters["objects"] = static_cast<double>(arena.engine.object_count());
   state.counters["shots"] = static_cast<double>(arena.live_shots());
-  state.counters["damage/frame"] = (arena.damage() - damage_before) / static_cast<double>(std::max<std::int64_t>(frames, 1));
+  state.counters["damage/frame"] = (arena.damage() - damage_before) /
+                                   static_cast<double>(std::max<std::int64_t>(frames, 1));
 }
 // A fixed number of frames, so that both variants measure the same drive through the arena.
 BENCHMARK(BM_ArenaFrame)->Arg(0)->Arg(1)->Iterations(3000)->Unit(benchmark::kMicrosecond);

@@ -64,7 +64,6 @@ struct ArenaPlan {
   }
 };
 
-
 // Where robot r is at step n: spread round a circle of radius 40, heading along it at a player
 // robot's full speed (4 units per second).
 constexpr float robot_speed = 4.0f;
@@ -155,7 +154,8 @@ struct LayerArena {
       bb::Vec2 at;
       float angle;
       robot_pose(r, p.scale.robots, steps, at, angle);
-      robots[std::size_t(r)]->transform().set_position_and_rotation(bb::Vec3(at, 0.0f), bb::quat_from_z(angle * bb::rad_to_deg));
+      robots[std::size_t(r)]->transform().set_position_and_rotation(bb::Vec3(at, 0.0f),
+                                                                    bb::quat_from_z(angle * bb::rad_to_deg));
     }
     for (bb::SceneObject* shot : projectiles) {  // under a holder at the origin
       const bb::Vec3 p = shot->transform().local_position();
@@ -364,7 +364,8 @@ void BM_PointQueryAfterMoves(benchmark::State& state) {
         bb::Vec2 at;
         float angle;
         robot_pose(r, p.scale.robots, n, at, angle);
-        arena.robots[std::size_t(r)]->transform().set_position_and_rotation(bb::Vec3(at, 0.0f), bb::quat_from_z(angle * bb::rad_to_deg));
+        arena.robots[std::size_t(r)]->transform().set_position_and_rotation(bb::Vec3(at, 0.0f),
+                                                                            bb::quat_from_z(angle * bb::rad_to_deg));
       }
       ++n;
     }

@@ -174,14 +174,22 @@ void BM_ConnectBurst(benchmark::State& state) {
     if (flood_rate > 0) {
       state.counters["flood_sent_per_s"] = double(flood.sent()) / (1.0 + seconds);
       state.counters["cpu_share_flood"] = flood_cpu;
-      state.counters["flood_bytes_back_ratio"] =
-          double(flood.bytes_back()) / double(std::max<std::size_t>(flood.bytes_sent(), 1));
+      state.counters["flood_bytes_back_ratio"] = double(flood.bytes_back()) /
+                                                 double(std::max<std::size_t>(flood.bytes_sent(), 1));
     }
   }
 }
 
-BENCHMARK(BM_ConnectBurst)->ArgName("flood")->Arg(0)->Arg(5000)->Arg(20000)->Arg(40000)->Arg(80000)->Iterations(1)
-    ->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ConnectBurst)
+    ->ArgName("flood")
+    ->Arg(0)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->Arg(80000)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace
 

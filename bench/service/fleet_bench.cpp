@@ -109,10 +109,14 @@ void BM_FleetPlacement(benchmark::State& state) {
 
 BENCHMARK(BM_FleetPlacement)
     ->ArgNames({"processes", "rooms"})
-    ->Args({0, 10})->Args({0, 100})
-    ->Args({2, 10})->Args({2, 100})
-    ->Args({4, 10})->Args({4, 100})
-    ->Args({8, 100})->Args({8, 400})
+    ->Args({0, 10})
+    ->Args({0, 100})
+    ->Args({2, 10})
+    ->Args({2, 100})
+    ->Args({4, 10})
+    ->Args({4, 100})
+    ->Args({8, 100})
+    ->Args({8, 400})
     ->Iterations(40)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

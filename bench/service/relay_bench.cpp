@@ -41,13 +41,12 @@
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <optional>
 #include <memory>
-#include <span>
+#include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <thread>
-#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -82,7 +81,9 @@ std::uint32_t now_us() {
 
 // The game client's clocks for its send timing and its pings.
 double steady_s() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
-std::uint32_t steady_ms() { return std::uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count()); }
+std::uint32_t steady_ms() {
+  return std::uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
+}
 
 // ---- the service's hold histogram -------------------------------------------------------------
 
@@ -92,8 +93,10 @@ using HoldCounts = decltype(service::ServiceStats::relay_hold);
 void print_hold(const char* title, const HoldCounts& counts) {
   std::fprintf(stderr, "%s", title);
   for (std::size_t b = 0; b < counts.size(); ++b) {
-    if (b < service::relay_hold_bucket_ms.size()) std::fprintf(stderr, " <=%g:", service::relay_hold_bucket_ms[b]);
-    else std::fprintf(stderr, " more:");
+    if (b < service::relay_hold_bucket_ms.size())
+      std::fprintf(stderr, " <=%g:", service::relay_hold_bucket_ms[b]);
+    else
+      std::fprintf(stderr, " more:");
     std::fprintf(stderr, "%llu", (unsigned long long)counts[b]);
   }
   std::fprintf(stderr, "\n");
@@ -193,27 +196,27 @@ double hold_quantile_bound(const HoldCounts& counts, double q) {
     do {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(pass_end - Clock::now()).count();
       r = enet_host_service(host, &e, enet_uint32(std::max<long long>(left, 1)));
-    while (r > 0) {
-      if (e.type == ENET_EVENT_TYPE_CONNECT) {
-        enet_peer_throttle_configure(e.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_SCALE, 0);
-        auto* m = new Member{e.data, {}, false};
-        e.peer->data = m;
-        rooms[e.data].push_back(e.peer);
-      } else if (e.type == ENET_EVENT_TYPE_RECEIVE) {
-        auto* from = static_cast<Member*>(e.peer->data);
-        for (ENetPeer* p : rooms[from->room]) {
-          if (p == e.peer) continue;
-          auto* m = static_cast<Member*>(p->data);
-          m->pending.insert(m->pending.end(), e.packet->data, e.packet->data + e.packet->dataLength);
-          if (!m->dirty) {
-            m->dirty = true;
-            dirty.push_back(p);
+      while (r > 0) {
+        if (e.type == ENET_EVENT_TYPE_CONNECT) {
+          enet_peer_throttle_configure(e.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_SCALE, 0);
+          auto* m = new Member{e.data, {}, false};
+          e.peer->data = m;
+          rooms[e.data].push_back(e.peer);
+        } else if (e.type == ENET_EVENT_TYPE_RECEIVE) {
+          auto* from = static_cast<Member*>(e.peer->data);
+          for (ENetPeer* p : rooms[from->room]) {
+            if (p == e.peer) continue;
+            auto* m = static_cast<Member*>(p->data);
+            m->pending.insert(m->pending.end(), e.packet->data, e.packet->data + e.packet->dataLength);
+            if (!m->dirty) {
+              m->dirty = true;
+              dirty.push_back(p);
+            }
           }
+          enet_packet_destroy(e.packet);
         }
-        enet_packet_destroy(e.packet);
+        r = enet_host_service(host, &e, 0);
       }
-      r = enet_host_service(host, &e, 0);
-    }
     } while (Clock::now() < pass_end && !stop);
     for (ENetPeer* p : dirty) {
       auto* m = static_cast<Member*>(p->data);
@@ -233,11 +236,11 @@ double hold_quantile_bound(const HoldCounts& counts, double q) {
 
 struct GeneratorResult {
   std::vector<std::uint32_t> latencies_us;
-  std::uint64_t entry_bytes_sent = 0;   // one robot update as a merged state entry: key and state
+  std::uint64_t entry_bytes_sent = 0;  // one robot update as a merged state entry: key and state
   std::uint64_t updates_received = 0;
-  std::uint64_t bytes_received = 0;     // UDP payload
+  std::uint64_t bytes_received = 0;  // UDP payload
   std::uint64_t datagrams_received = 0;
-  std::uint64_t ws_bytes_received = 0;  // WebSocket messages and their framing
+  std::uint64_t ws_bytes_received = 0;       // WebSocket messages and their framing
   std::uint64_t state_packets_received = 0;  // of the datagrams, those with state in them
   std::uint64_t pongs_received = 0;
   std::uint64_t updates_sent = 0;
@@ -369,8 +372,8 @@ struct Generator {
     const Vec3 position = c.centre + 2.0f * Vec3(std::cos(turn), std::sin(turn), 0.0f);
     const auto pose = net_detail::quantise(position, quat_from_z(turn * rad_to_deg + 90.0f));
     StateStream stream;
-    stream.write((k / 10) % 2 == 1);                                // fire flag
-    stream.write(std::int32_t(k % aim_steps) - 180);                // aim, whole degrees
+    stream.write((k / 10) % 2 == 1);                  // fire flag
+    stream.write(std::int32_t(k % aim_steps) - 180);  // aim, whole degrees
     net::StateEntry entry{c.view_id, {}, 0};
     if (!c.sender) c.sender.emplace(pose);
     // Stamped with the update's own time, 50 ms apart.
@@ -387,7 +390,8 @@ struct Generator {
       if (e.type == ENET_EVENT_TYPE_CONNECT && checked) {
         // One game version per room, so that each room fills with its own clients.
         const std::size_t i = index[e.peer];
-        send(clients[i], net::Hello{net::protocol_version, "bench-" + std::to_string(first_room + int(i / room_size)), "c"});
+        send(clients[i],
+             net::Hello{net::protocol_version, "bench-" + std::to_string(first_room + int(i / room_size)), "c"});
       } else if (e.type == ENET_EVENT_TYPE_RECEIVE) {
         on_packet(clients[index[e.peer]], {e.packet->data, e.packet->dataLength}, now_us(), e.channelID);
         enet_packet_destroy(e.packet);
@@ -450,7 +454,9 @@ struct Generator {
       clients[i].centre = Vec3(std::uniform_real_distribution<float>(-70, 70)(random),
                                std::uniform_real_distribution<float>(-70, 70)(random), 0.0f);
     }
-    auto connected = [](const Client& c) { return c.ws ? c.ws->upgraded() : c.peer->state == ENET_PEER_STATE_CONNECTED; };
+    auto connected = [](const Client& c) {
+      return c.ws ? c.ws->upgraded() : c.peer->state == ENET_PEER_STATE_CONNECTED;
+    };
     const auto connecting = Clock::now();
     result.ok = result.ok && wait([&] { return std::all_of(clients.begin(), clients.end(), connected); }, 20s);
     result.connect_s = std::chrono::duration<double>(Clock::now() - connecting).count();
@@ -459,9 +465,8 @@ struct Generator {
                    std::size_t(std::count_if(clients.begin(), clients.end(), connected)), n);
     if (checked && result.ok) {
       // Hellos went out on connection (the service closes connections that stay silent).
-      result.ok = wait([&] {
-        return std::all_of(clients.begin(), clients.end(), [](const Client& c) { return c.welcomed; });
-      }, 20s);
+      result.ok = wait(
+          [&] { return std::all_of(clients.begin(), clients.end(), [](const Client& c) { return c.welcomed; }); }, 20s);
       for (int r = 0; r < rooms && result.ok; ++r) {
         Client& creator = clients[std::size_t(r) * room_size];
         send(creator, net::CreateRoom{"", room_size, true, true});
@@ -472,9 +477,10 @@ struct Generator {
           send(c, net::JoinRandomRoom{});
         }
       }
-      result.ok = result.ok && wait([&] {
-        return std::all_of(clients.begin(), clients.end(), [](const Client& c) { return c.joined; });
-      }, 20s);
+      result.ok =
+          result.ok &&
+          wait([&] { return std::all_of(clients.begin(), clients.end(), [](const Client& c) { return c.joined; }); },
+               20s);
       if (!result.ok) std::fprintf(stderr, "generator: not every client got into its room\n");
     } else {
       for (std::size_t i = 0; i < n; ++i) clients[i].view_id = net::make_view_id(int(i % room_size) + 1, 1);
@@ -620,7 +626,8 @@ void BM_Relay(benchmark::State& state) {
     if (!all.ok) return state.SkipWithError("clients could not connect or join");
     std::sort(all.latencies_us.begin(), all.latencies_us.end());
     auto percentile = [&](double p) {
-      return all.latencies_us.empty() ? 0.0 : double(all.latencies_us[std::size_t(p * double(all.latencies_us.size() - 1))]);
+      return all.latencies_us.empty() ? 0.0
+                                      : double(all.latencies_us[std::size_t(p * double(all.latencies_us.size() - 1))]);
     };
     const double clients = double(rooms) * room_size;
     const double ws_clients = double(rooms) * double(room_size * ws_percent / 100);
@@ -644,23 +651,29 @@ void BM_Relay(benchmark::State& state) {
     state.counters["cpu_share"] = cpu / wall;
     state.counters["updates_in_per_s"] = double(all.updates_sent) / seconds;
     state.counters["updates_relayed_per_s"] = double(all.updates_received) / seconds;
-    state.counters["delivered"] = all.updates_sent == 0 ? 0 : double(all.updates_received) / double(all.updates_sent * (room_size - 1));
+    state.counters["delivered"] = all.updates_sent == 0
+                                      ? 0
+                                      : double(all.updates_received) / double(all.updates_sent * (room_size - 1));
     state.counters["datagrams_down_per_s"] = double(all.datagrams_received) / seconds;
     state.counters["p50_ms"] = percentile(0.50) / 1000.0;
     state.counters["p99_ms"] = percentile(0.99) / 1000.0;
     // Per ENet client, and per browser player apart.
-    state.counters["down_kbit_per_client"] =
-        enet_clients == 0 ? 0
-                          : (double(all.bytes_received) + ip_udp_header * double(all.datagrams_received)) * 8 / 1000 /
-                                enet_clients / seconds;
-    state.counters["down_datagrams_per_client"] = enet_clients == 0 ? 0 : double(all.datagrams_received) / enet_clients / seconds;
-    state.counters["ws_down_kbit_per_client"] =
-        ws_clients == 0 ? 0 : double(all.ws_bytes_received) * 8 / 1000 / ws_clients / seconds;
+    state.counters["down_kbit_per_client"] = enet_clients == 0 ? 0
+                                                               : (double(all.bytes_received) +
+                                                                  ip_udp_header * double(all.datagrams_received)) *
+                                                                     8 / 1000 / enet_clients / seconds;
+    state.counters["down_datagrams_per_client"] = enet_clients == 0
+                                                      ? 0
+                                                      : double(all.datagrams_received) / enet_clients / seconds;
+    state.counters["ws_down_kbit_per_client"] = ws_clients == 0
+                                                    ? 0
+                                                    : double(all.ws_bytes_received) * 8 / 1000 / ws_clients / seconds;
     state.counters["cpu_us_per_client_s"] = cpu / wall / clients * 1e6;  // relay CPU per player-second
     state.counters["state_packets_per_client"] = double(all.state_packets_received) / clients / seconds;
     state.counters["pongs_per_client"] = double(all.pongs_received) / clients / seconds;
-    state.counters["robot_entry_bytes"] =
-        all.updates_sent == 0 ? 0 : double(all.entry_bytes_sent) / double(all.updates_sent);
+    state.counters["robot_entry_bytes"] = all.updates_sent == 0
+                                              ? 0
+                                              : double(all.entry_bytes_sent) / double(all.updates_sent);
   }
 }
 

@@ -19,10 +19,9 @@ class BenchStore {
  public:
   BenchStore() {
     const char* root = std::getenv("BB_BENCH_DIR");
-    std::string pattern =
-        ((root != nullptr ? std::filesystem::path(root) : std::filesystem::temp_directory_path()) /
-         "boxbots-bench-XXXXXX")
-            .string();
+    std::string pattern = ((root != nullptr ? std::filesystem::path(root) : std::filesystem::temp_directory_path()) /
+                           "boxbots-bench-XXXXXX")
+                              .string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
     dir_ = pattern;
     store_ = std::make_unique<bb::SettingsStore>(dir_);

@@ -66,9 +66,8 @@ void AdClient::update(double now) {
     due.push_back(std::move(p));
     return true;
   });
-  std::sort(due.begin(), due.end(), [](const auto& a, const auto& b) {
-    return a.due != b.due ? a.due < b.due : a.order < b.order;
-  });
+  std::sort(due.begin(), due.end(),
+            [](const auto& a, const auto& b) { return a.due != b.due ? a.due < b.due : a.order < b.order; });
   for (auto& p : due) p.run();
 }
 

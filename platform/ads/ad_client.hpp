@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "platform/ads/ad_types.hpp"
-#include "platform/core/registry.hpp"
 #include "platform/ads/app_open_ad.hpp"
 #include "platform/ads/banner_view.hpp"
 #include "platform/ads/house_ad_options.hpp"
 #include "platform/ads/interstitial_ad.hpp"
+#include "platform/core/registry.hpp"
 
 namespace bb {
 
@@ -44,8 +44,7 @@ class AdClient {
 
   // Loads an app-open ad; `done` later receives the ad, or null and the load error.
   using AppOpenLoaded = std::function<void(std::shared_ptr<AppOpenAd> ad, std::optional<AdError> error)>;
-  void load_app_open(std::string unit_id, ScreenOrientation orientation, const AdRequest& request,
-                     AppOpenLoaded done);
+  void load_app_open(std::string unit_id, ScreenOrientation orientation, const AdRequest& request, AppOpenLoaded done);
 
   // ---- The engine's side. ----
   // Advances to `now` (engine seconds): closes a full-screen ad whose time is up, then runs the

@@ -23,7 +23,8 @@ void FullScreenAd::show() {
   if (server->options.fail_presentation) return fail_to_present(*server, server->options.present_failure_message);
   server->on_screen = shared_from_this();
   server->on_screen_since = server->now;
-  server->deliver(0.0f, [self = shared_from_this(), paid = AdRevenue{server->options.paid_value, server->options.currency_code}] {
+  server->deliver(0.0f, [self = shared_from_this(),
+                         paid = AdRevenue{server->options.paid_value, server->options.currency_code}] {
     if (self->on_presented) self->on_presented();
     if (self->on_impression) self->on_impression();
     if (self->on_paid) self->on_paid(paid);
@@ -39,17 +40,16 @@ void InterstitialAd::load(const AdRequest& /*request*/) {
   auto server = server_.lock();
   if (!server || destroyed_) return;
   const bool fills = server->fills();
-  server->deliver(server->options.load_latency,
-                  [self = std::static_pointer_cast<InterstitialAd>(shared_from_this()), fills,
-                   message = server->options.no_fill_message] {
-                    if (self->destroyed_) return;
-                    if (fills) {
-                      self->ready_ = true;
-                      if (self->on_loaded) self->on_loaded();
-                    } else if (self->on_failed_to_load) {
-                      self->on_failed_to_load(AdError{message});
-                    }
-                  });
+  server->deliver(server->options.load_latency, [self = std::static_pointer_cast<InterstitialAd>(shared_from_this()),
+                                                 fills, message = server->options.no_fill_message] {
+    if (self->destroyed_) return;
+    if (fills) {
+      self->ready_ = true;
+      if (self->on_loaded) self->on_loaded();
+    } else if (self->on_failed_to_load) {
+      self->on_failed_to_load(AdError{message});
+    }
+  });
 }
 
 }  // namespace bb

@@ -41,8 +41,8 @@ void HouseAdView::draw(Canvas2D& out, const Rect& rect, Color /*tint*/, float /*
     const Rect r = banner_rect(rect, b->size(), b->position(), k);
     out.fill_rect(r, ink);
     out.fill_rect(Rect{r.x, r.y, 6.0f * k, r.h}, accent);
-    out.draw_text("BOXBOTS  build it, drive it, win", Rect{r.x + 14.0f * k, r.y, r.w - 50.0f * k, r.h}, 15.0f * k, paper,
-                  TextAlign::start, TextAlign::center);
+    out.draw_text("BOXBOTS  build it, drive it, win", Rect{r.x + 14.0f * k, r.y, r.w - 50.0f * k, r.h}, 15.0f * k,
+                  paper, TextAlign::start, TextAlign::center);
     out.draw_text("AD", Rect{r.right() - 34.0f * k, r.y, 28.0f * k, r.h}, 11.0f * k, accent, TextAlign::center,
                   TextAlign::center);
   }
@@ -66,8 +66,8 @@ void HouseAdView::draw(Canvas2D& out, const Rect& rect, Color /*tint*/, float /*
                 Rect{card.x, card.y + card.h * 0.45f, card.w, card.h * 0.3f}, s * 0.04f, paper, TextAlign::center,
                 TextAlign::center);
   const int left = static_cast<int>(std::ceil(client->full_screen_time_left()));
-  out.draw_text(str(ad->format() == FullScreenAd::Format::app_open ? "Welcome" : "Break time", "  -  closes in ",
-                    left, " s, or click"),
+  out.draw_text(str(ad->format() == FullScreenAd::Format::app_open ? "Welcome" : "Break time", "  -  closes in ", left,
+                    " s, or click"),
                 Rect{rect.x, card.bottom() + s * 0.04f, rect.w, s * 0.06f}, s * 0.035f, paper, TextAlign::center,
                 TextAlign::center);
 }

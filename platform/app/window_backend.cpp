@@ -16,7 +16,10 @@ struct WindowBackend::Impl {
   bool quit_delivered = false;
 
   Impl(Engine& e, WindowBackendOptions o)
-      : engine(e), options(std::move(o)), window(options.window), graphics(window.pixel_width(), window.pixel_height()) {
+      : engine(e),
+        options(std::move(o)),
+        window(options.window),
+        graphics(window.pixel_width(), window.pixel_height()) {
     graphics.set_skip_unchanged_frames(options.skip_unchanged_frames);
     set_screen_pixels_per_point(window.pixel_scale());
   }
@@ -45,22 +48,14 @@ void WindowBackend::pump_events() {
         if (!m.quit_delivered) m.engine.deliver_quit();
         m.quit_delivered = true;
         break;
-      case WindowEvent::minimized:
-        m.engine.deliver_pause(true);
-        break;
+      case WindowEvent::minimized: m.engine.deliver_pause(true); break;
       case WindowEvent::restored:
         m.graphics.invalidate_screen();  // what the window showed may be gone
         m.engine.deliver_pause(false);
         break;
-      case WindowEvent::exposed:
-        m.graphics.invalidate_screen();
-        break;
-      case WindowEvent::focus_gained:
-        m.engine.deliver_focus(true);
-        break;
-      case WindowEvent::focus_lost:
-        m.engine.deliver_focus(false);
-        break;
+      case WindowEvent::exposed: m.graphics.invalidate_screen(); break;
+      case WindowEvent::focus_gained: m.engine.deliver_focus(true); break;
+      case WindowEvent::focus_lost: m.engine.deliver_focus(false); break;
       case WindowEvent::resized:
         m.graphics.set_screen_size(m.window.pixel_width(), m.window.pixel_height());
         set_screen_pixels_per_point(m.window.pixel_scale());  // moved to a screen of another density

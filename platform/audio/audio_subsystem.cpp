@@ -30,7 +30,7 @@ struct AudioSubsystem::Impl {
   SettingsStore* settings;
   std::optional<Provision<AudioSubsystem>> provision;  // the engine's audio while this lives
   SDL_AudioDeviceID device = 0;
-  SDL_AudioSpec granted{};      // what the device was opened with: reopened with the same
+  SDL_AudioSpec granted{};  // what the device was opened with: reopened with the same
   bool closed_for_pause = false;
   bool sdl_audio = false;
   std::unique_ptr<SoundBank> bank;

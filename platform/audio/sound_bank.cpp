@@ -103,51 +103,59 @@ struct Recipe {
 
 const std::vector<Recipe>& recipes() {
   static const std::vector<Recipe> all = {
-      {"shot_gun1", false, [](const Synth& x) {  // blaster: a quick falling blip
+      {"shot_gun1", false,
+       [](const Synth& x) {  // blaster: a quick falling blip
          auto s = x.tone(Wave::square, 1400, 500, 0.08f);
          x.decay(s);
          return s;
        }},
-      {"shot_gun2", false, [](const Synth& x) {  // cannon: a low boom
+      {"shot_gun2", false,
+       [](const Synth& x) {  // cannon: a low boom
          auto s = x.noise(0.32f, 900, 23);
          add(s, x.tone(Wave::sine, 120, 45, 0.32f), 0.8f);
          add(s, x.tone(Wave::saw, 220, 90, 0.12f), 0.3f);
          x.decay(s);
          return s;
        }},
-      {"shot_gun3", false, [](const Synth& x) {  // rapid gun: a short tick, it fires often
+      {"shot_gun3", false,
+       [](const Synth& x) {  // rapid gun: a short tick, it fires often
          auto s = x.tone(Wave::square, 1800, 900, 0.04f);
          add(s, x.noise(0.02f, 6000, 11), 0.4f);
          x.decay(s);
          return s;
        }},
-      {"shot_gun4", false, [](const Synth& x) {  // long gun: a crack, then a long falling zap
+      {"shot_gun4", false,
+       [](const Synth& x) {  // long gun: a crack, then a long falling zap
          auto s = x.tone(Wave::sine, 2400, 260, 0.18f);
          add(s, x.tone(Wave::square, 1200, 130, 0.18f), 0.25f);
          add(s, x.noise(0.03f, 8000, 17), 0.8f);
          x.decay(s);
          return s;
        }},
-      {"hit", false, [](const Synth& x) {  // a shot landing: a short knock
+      {"hit", false,
+       [](const Synth& x) {  // a shot landing: a short knock
          auto s = x.noise(0.05f, 3500, 31);
          add(s, x.tone(Wave::sine, 260, 140, 0.05f), 0.7f);
          x.decay(s);
          return s;
        }},
-      {"block_loss", false, [](const Synth& x) {  // a block knocked off: a crunch
+      {"block_loss", false,
+       [](const Synth& x) {  // a block knocked off: a crunch
          auto s = x.noise(0.2f, 1800, 37);
          add(s, x.tone(Wave::square, 180, 70, 0.2f), 0.35f);
          x.decay(s);
          return s;
        }},
-      {"robot_destroyed", false, [](const Synth& x) {  // an explosion with a rumble
+      {"robot_destroyed", false,
+       [](const Synth& x) {  // an explosion with a rumble
          auto s = x.noise(0.9f, 700, 41);
          add(s, x.noise(0.15f, 6000, 43), 0.5f);
          add(s, x.tone(Wave::sine, 80, 35, 0.9f), 0.6f);
          x.decay(s);
          return s;
        }},
-      {"pickup", false, [](const Synth& x) {  // an item taken: a rising three-note chime
+      {"pickup", false,
+       [](const Synth& x) {  // an item taken: a rising three-note chime
          std::vector<float> s;
          for (float f : {660.0f, 880.0f, 1320.0f}) {
            auto note = x.tone(Wave::sine, f, f, 0.07f);
@@ -156,12 +164,14 @@ const std::vector<Recipe>& recipes() {
          }
          return s;
        }},
-      {"click", false, [](const Synth& x) {  // a UI press
+      {"click", false,
+       [](const Synth& x) {  // a UI press
          auto s = x.tone(Wave::sine, 2200, 1600, 0.015f);
          x.decay(s);
          return s;
        }},
-      {"jet", true, [](const Synth& x) {  // a thruster's hum: rushing air over a low buzz
+      {"jet", true,
+       [](const Synth& x) {  // a thruster's hum: rushing air over a low buzz
          auto s = x.noise(0.52f, 1200, 53);
          // 110 Hz fits the 0.5 s loop a whole number of times.
          add(s, x.tone(Wave::saw, 110, 110, 0.52f), 0.35f);

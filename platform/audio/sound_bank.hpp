@@ -3,9 +3,9 @@
 // files). Every effect is mono, at the bank's sample rate, peaking at 0.5 so that several can
 // sound together before the mix's limiter has to press them down.
 //
-// Names: "shot_gun1" .. "shot_gun4" (one per gun template: blaster, cannon, rapid gun, long gun), "hit" (a shot landing on a block),
-// "block_loss" (a block knocked off), "robot_destroyed", "pickup" (an item taken), "click" (UI),
-// and the loop "jet" (a thruster's hum, meant to follow the robot's speed through its pitch).
+// Names: "shot_gun1" .. "shot_gun4" (one per gun template: blaster, cannon, rapid gun, long gun), "hit" (a shot landing
+// on a block), "block_loss" (a block knocked off), "robot_destroyed", "pickup" (an item taken), "click" (UI), and the
+// loop "jet" (a thruster's hum, meant to follow the robot's speed through its pitch).
 
 #include <string>
 #include <string_view>

@@ -25,9 +25,7 @@ void Component::set_enabled(bool enabled) {
     on_disable();
 }
 
-bool Component::active_and_enabled() const {
-  return Engine::runnable(this);
-}
+bool Component::active_and_enabled() const { return Engine::runnable(this); }
 
 // ---- Timers ----
 

@@ -40,19 +40,19 @@ class Component {
   bool active_and_enabled() const;
 
   // ---- Lifecycle; all optional. ----
-  virtual void awake() {}        // when created (fields already set), or first activated
-  virtual void start() {}        // once, before the first update
-  virtual void update() {}       // every frame
-  virtual void late_update() {}  // every frame, after all other per-frame updates
-  virtual void fixed_update() {}  // every fixed step (0.02 s)
-  virtual void on_enable() {}    // becomes active and enabled
-  virtual void on_disable() {}   // stops being active and enabled
-  virtual void on_destroy() {}   // at the end of the frame in which it was destroyed
+  virtual void awake() {}              // when created (fields already set), or first activated
+  virtual void start() {}              // once, before the first update
+  virtual void update() {}             // every frame
+  virtual void late_update() {}        // every frame, after all other per-frame updates
+  virtual void fixed_update() {}       // every fixed step (0.02 s)
+  virtual void on_enable() {}          // becomes active and enabled
+  virtual void on_disable() {}         // stops being active and enabled
+  virtual void on_destroy() {}         // at the end of the frame in which it was destroyed
   virtual void on_parent_changed() {}  // its object or an ancestor got a new parent
   virtual void on_application_pause(bool /*paused*/) {}
   virtual void on_application_focus(bool /*focused*/) {}
   virtual void on_application_quit() {}
-  virtual void on_gui() {}       // the GUI drawing phase, after the cameras have drawn
+  virtual void on_gui() {}  // the GUI drawing phase, after the cameras have drawn
 
   // ---- Timers by method name (methods registered in describe()). Times in seconds. ----
   void invoke(std::string_view method, float delay);
@@ -111,17 +111,15 @@ class Component {
 
 }  // namespace bb
 
-#define BB_COMPONENT(Type)                                            \
- public:                                                              \
-  const ::bb::ComponentType& type() const override {                  \
-    return ::bb::component_type<Type>(#Type);                         \
-  }                                                                   \
-                                                                      \
+#define BB_COMPONENT(Type)                                                                       \
+ public:                                                                                         \
+  const ::bb::ComponentType& type() const override { return ::bb::component_type<Type>(#Type); } \
+                                                                                                 \
  private:
 
 // Use at namespace scope, in the namespace that declares Type.
 #define BB_REGISTER_COMPONENT(Type) BB_REGISTER_COMPONENT_AT(Type, __LINE__)
 #define BB_REGISTER_COMPONENT_AT(Type, line) BB_REGISTER_COMPONENT_AT2(Type, line)
-#define BB_REGISTER_COMPONENT_AT2(Type, line)                  \
-  [[maybe_unused]] static const bool bb_registered_##line =   \
-      ::bb::register_component_type(::bb::component_type<Type>(#Type))
+#define BB_REGISTER_COMPONENT_AT2(Type, line)                                              \
+  [[maybe_unused]] static const bool bb_registered_##line = ::bb::register_component_type( \
+      ::bb::component_type<Type>(#Type))

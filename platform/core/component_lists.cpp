@@ -84,7 +84,8 @@ void tree_path(const SceneObject& o, const std::vector<SceneObject*>& roots, std
 }
 }  // namespace
 
-const std::vector<ComponentLists::Member>& ComponentLists::in_tree_order(List& l, const std::vector<SceneObject*>& roots,
+const std::vector<ComponentLists::Member>& ComponentLists::in_tree_order(List& l,
+                                                                         const std::vector<SceneObject*>& roots,
                                                                          std::uint64_t version) {
   if (!l.joined && l.sorted_at == version) return l.tree;
   struct Placed {

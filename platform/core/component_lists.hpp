@@ -38,9 +38,9 @@ class ComponentLists {
     std::vector<Known> by_type;
     std::vector<Member> members;  // in the order they joined
     std::unordered_map<const Component*, void*> index;
-    std::vector<Member> tree;     // members in scene-tree order, when sorted
+    std::vector<Member> tree;                     // members in scene-tree order, when sorted
     std::uint64_t sorted_at = ~std::uint64_t{0};  // the structure version `tree` was sorted at
-    bool joined = true;  // members joined or left since `tree` was sorted
+    bool joined = true;                           // members joined or left since `tree` was sorted
 
     void* probe(Component& c);
     // False when c's class is known not to implement the interface (no lookup needed).
@@ -60,7 +60,7 @@ class ComponentLists {
 
  private:
   std::vector<std::unique_ptr<List>> lists_;  // by interface type key
-  std::vector<List*> all_;                     // the lists made, in order
+  std::vector<List*> all_;                    // the lists made, in order
 };
 
 }  // namespace bb

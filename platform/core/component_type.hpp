@@ -59,11 +59,11 @@ class FieldSource {
   bool read(std::string& out) const;
   bool read(Vec2& out) const;
   bool read(Vec3& out) const;
-  bool read(Vec4& out) const;   // colours: [r, g, b] or [r, g, b, a], or "#rrggbb[aa]"
-  bool read(Quat& out) const;   // z angle in degrees, or Euler angles [x, y, z]
+  bool read(Vec4& out) const;  // colours: [r, g, b] or [r, g, b, a], or "#rrggbb[aa]"
+  bool read(Quat& out) const;  // z angle in degrees, or Euler angles [x, y, z]
   bool read(TemplateRef& out) const;
   template <class E>
-    requires std::is_enum_v<E>
+  requires std::is_enum_v<E>
   bool read(E& out) const {
     std::int32_t v = 0;
     if (!read(v)) return false;
@@ -90,10 +90,8 @@ class FieldSource {
   bool check(Vec2 v, FieldRange range) const { return check(v.x, range) && check(v.y, range); }
   bool check(Vec3 v, FieldRange range) const { return check(v.x, range) && check(v.y, range) && check(v.z, range); }
   template <class E>
-    requires std::is_enum_v<E>
-  bool check(E v, FieldRange range) const {
-    return check(static_cast<float>(static_cast<std::int32_t>(v)), range);
-  }
+  requires std::is_enum_v<E>
+  bool check(E v, FieldRange range) const { return check(static_cast<float>(static_cast<std::int32_t>(v)), range); }
 
   // Internal: the reader's state is opaque to components.
   struct Context;
@@ -149,8 +147,8 @@ enum ComponentHook : std::uint8_t {
 
 struct ComponentType {
   std::string name;
-  TypeKey key = 0;  // type_key of the class
-  std::uint8_t hooks = all_hooks;  // ComponentHook bits
+  TypeKey key = 0;                                   // type_key of the class
+  std::uint8_t hooks = all_hooks;                    // ComponentHook bits
   std::function<std::unique_ptr<Component>()> make;  // empty for abstract types
   std::vector<FieldInfo> fields;
   std::vector<MethodInfo> methods;
@@ -197,8 +195,7 @@ class Describe {
   // A method reachable by name. Arguments: int32, float, bool, std::string (by value or const&).
   template <class R, class... A>
   Describe& method(std::string name, R (T::*fn)(A...)) {
-    static_assert(std::is_void_v<R> || std::is_same_v<R, Routine>,
-                  "methods called by name return void or Routine");
+    static_assert(std::is_void_v<R> || std::is_same_v<R, Routine>, "methods called by name return void or Routine");
     MethodInfo m;
     m.name = std::move(name);
     m.arity = sizeof...(A);
@@ -222,7 +219,8 @@ class Describe {
 
  private:
   template <class... A, std::size_t... I>
-  static std::optional<std::tuple<std::remove_cvref_t<A>...>> convert(const ValueList& args, std::index_sequence<I...>) {
+  static std::optional<std::tuple<std::remove_cvref_t<A>...>> convert(const ValueList& args,
+                                                                      std::index_sequence<I...>) {
     if (args.size() != sizeof...(A)) return std::nullopt;
     std::tuple<std::remove_cvref_t<A>...> converted;
     if (!(true && ... && value_to(args[I], std::get<I>(converted)))) return std::nullopt;
@@ -249,12 +247,12 @@ template <class P>
 constexpr bool own_hook(bool nameable, P) {
   return !nameable || !std::is_same_v<P, void (Component::*)()>;
 }
-#define BB_OWN_HOOK(T, fn)                                                   \
-  [] {                                                                       \
-    if constexpr (requires { &T::fn; })                                      \
-      return ::bb::detail::own_hook(true, decltype(&T::fn){});               \
-    else                                                                     \
-      return true;                                                           \
+#define BB_OWN_HOOK(T, fn)                                     \
+  [] {                                                         \
+    if constexpr (requires { &T::fn; })                        \
+      return ::bb::detail::own_hook(true, decltype(&T::fn){}); \
+    else                                                       \
+      return true;                                             \
   }()
 }  // namespace detail
 
@@ -264,13 +262,12 @@ const ComponentType& component_type(const char* name) {
     ComponentType t;
     t.name = name;
     t.key = type_key<T>();
-    t.hooks = static_cast<std::uint8_t>((BB_OWN_HOOK(T, update) ? hook_update : 0) |
-                                        (BB_OWN_HOOK(T, late_update) ? hook_late_update : 0) |
-                                        (BB_OWN_HOOK(T, fixed_update) ? hook_fixed_update : 0) |
-                                        (BB_OWN_HOOK(T, on_gui) ? hook_gui : 0));
+    t.hooks = static_cast<std::uint8_t>(
+        (BB_OWN_HOOK(T, update) ? hook_update : 0) | (BB_OWN_HOOK(T, late_update) ? hook_late_update : 0) |
+        (BB_OWN_HOOK(T, fixed_update) ? hook_fixed_update : 0) | (BB_OWN_HOOK(T, on_gui) ? hook_gui : 0));
     if constexpr (!std::is_abstract_v<T> && std::is_default_constructible_v<T>)
       t.make = [] { return std::unique_ptr<Component>(new T()); };
-    if constexpr (requires(Describe<T>& d) { T::describe(d); }) {
+    if constexpr (requires(Describe<T> & d) { T::describe(d); }) {
       Describe<T> d(t);
       T::describe(d);
     }

@@ -193,12 +193,12 @@ class Engine {
   ComponentLists lists_;
   std::vector<std::unique_ptr<SceneObject>> objects_;  // creation order
   std::vector<SceneObject*> roots_;
-  std::vector<Component*> components_;                 // creation order
+  std::vector<Component*> components_;  // creation order
   // Those of components_ whose class has each per-frame call, and those not yet started; in
   // creation order too.
   std::vector<Component*> updaters_, late_updaters_, fixed_updaters_, gui_drawers_;
   std::vector<Component*> unstarted_;
-  std::vector<Component*> scheduled_;                  // have timers or routines
+  std::vector<Component*> scheduled_;  // have timers or routines
   std::vector<SceneObject*> destroy_queue_;
   TimeState time_;
   Random random_;

@@ -62,9 +62,9 @@ class LogCapture {
   LogCapture& operator=(const LogCapture&) = delete;
 
   std::vector<Line> lines() const;
-  bool contains(std::string_view text) const;             // a line exactly equal to text
-  bool contains_substring(std::string_view text) const;   // a line containing text
-  std::size_t count(std::string_view text) const;         // lines exactly equal to text
+  bool contains(std::string_view text) const;            // a line exactly equal to text
+  bool contains_substring(std::string_view text) const;  // a line containing text
+  std::size_t count(std::string_view text) const;        // lines exactly equal to text
   void clear();
 
  private:

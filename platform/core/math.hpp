@@ -5,18 +5,18 @@
 // first); read back they lie in [0, 360). In the 2D plane, an angle about z is counter-clockwise
 // from the +x axis.
 
+#include <glm/geometric.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
-#include <glm/gtc/quaternion.hpp>
-#include <glm/geometric.hpp>
 
 namespace bb {
 
 using Vec2 = glm::vec2;
 using Vec3 = glm::vec3;
 using Vec4 = glm::vec4;
-using Quat = glm::quat;  // w, x, y, z
+using Quat = glm::quat;   // w, x, y, z
 using Color = glm::vec4;  // r, g, b, a in 0..1
 
 inline constexpr float rad_to_deg = 57.29578f;  // the factor the game multiplies atan2 results by

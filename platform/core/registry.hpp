@@ -80,9 +80,9 @@ class Registry {
   };
   void* make_local(TypeKey key, std::shared_ptr<void> (*make)());
 
-  std::vector<Slot> slots_;                  // by type key
+  std::vector<Slot> slots_;                    // by type key
   std::vector<std::shared_ptr<void>> locals_;  // by type key
-  std::vector<TypeKey> local_order_;          // first use order
+  std::vector<TypeKey> local_order_;           // first use order
 };
 
 // Keeps `instance` provided as the current engine's one T for as long as this lives: for what is

@@ -34,11 +34,9 @@ namespace bb {
 class Routine {
  public:
   struct promise_type {
-    double resume_time = 0.0;           // game time in seconds at which to resume
-    std::int64_t resume_frame = 0;      // first frame at which it may resume
-    Routine get_return_object() {
-      return Routine(coro::coroutine_handle<promise_type>::from_promise(*this));
-    }
+    double resume_time = 0.0;       // game time in seconds at which to resume
+    std::int64_t resume_frame = 0;  // first frame at which it may resume
+    Routine get_return_object() { return Routine(coro::coroutine_handle<promise_type>::from_promise(*this)); }
     coro::suspend_always initial_suspend() noexcept { return {}; }
     coro::suspend_always final_suspend() noexcept { return {}; }
     void return_void() noexcept {}

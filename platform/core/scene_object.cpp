@@ -14,9 +14,7 @@ SceneObject::SceneObject(Engine& engine, std::uint64_t id, std::string name)
 
 SceneObject::~SceneObject() = default;
 
-SceneObject* SceneObject::parent() const {
-  return transform_.parent() ? &transform_.parent()->object() : nullptr;
-}
+SceneObject* SceneObject::parent() const { return transform_.parent() ? &transform_.parent()->object() : nullptr; }
 
 void SceneObject::set_layer(int layer) {
   layer = std::clamp(layer, 0, max_layers - 1);

@@ -98,8 +98,7 @@ class SceneObject {
     if (!include_inactive && !active_in_hierarchy()) return;
     for (auto& c : components_)
       if (auto* p = dynamic_cast<T*>(c.get())) out.push_back(p);
-    for (Transform* child : transform_.children())
-      child->object().collect_in_children<T>(out, include_inactive);
+    for (Transform* child : transform_.children()) child->object().collect_in_children<T>(out, include_inactive);
   }
 
   Engine& engine_;

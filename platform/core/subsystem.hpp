@@ -20,24 +20,24 @@ enum class SubsystemSlot : std::uint8_t {
   input_driver,  // synthetic input (--autodrive)
   physics,
   network,
-  ui,            // routes the pointer events of phase 1, draws in phase 7
-  ads,           // reserves the UI's bottom strip, delivers ad callbacks in phase 1
+  ui,   // routes the pointer events of phase 1, draws in phase 7
+  ads,  // reserves the UI's bottom strip, delivers ad callbacks in phase 1
   audio,
-  status,        // the status line of whole-process tests
-  unplaced,      // after all of the above, in attach order
+  status,    // the status line of whole-process tests
+  unplaced,  // after all of the above, in attach order
 };
 
 class Subsystem {
  public:
   virtual ~Subsystem() = default;
-  virtual void pump_events() {}        // 1: window, input; may deliver pause / focus / quit
-  virtual void receive() {}            // 2: what the network delivered
-  virtual void after_fixed_update() {} // 3: once per fixed step, after the fixed-step callbacks
-  virtual void draw_scene() {}         // 7: cameras
-  virtual void draw_overlay() {}       // 7: after the GUI phase: the UI
-  virtual void present() {}            // 7: show the frame
-  virtual void end_of_frame() {}       // 8: after destroyed objects were removed
-  virtual void send() {}               // 9: network out
+  virtual void pump_events() {}         // 1: window, input; may deliver pause / focus / quit
+  virtual void receive() {}             // 2: what the network delivered
+  virtual void after_fixed_update() {}  // 3: once per fixed step, after the fixed-step callbacks
+  virtual void draw_scene() {}          // 7: cameras
+  virtual void draw_overlay() {}        // 7: after the GUI phase: the UI
+  virtual void present() {}             // 7: show the frame
+  virtual void end_of_frame() {}        // 8: after destroyed objects were removed
+  virtual void send() {}                // 9: network out
   // The application went to the background (minimised, hidden) or came back; told before the
   // components are.
   virtual void on_application_pause(bool /*paused*/) {}

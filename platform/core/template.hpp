@@ -10,8 +10,8 @@ namespace bb {
 class Template {
  public:
   ~Template();
-  const std::string& path() const { return path_; }   // resource path, e.g. "Car/car3"
-  const std::string& name() const;                    // name of the root object
+  const std::string& path() const { return path_; }  // resource path, e.g. "Car/car3"
+  const std::string& name() const;                   // name of the root object
 
   struct Data;
   const Data& data() const { return *data_; }

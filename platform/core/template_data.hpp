@@ -24,10 +24,10 @@ struct FieldSource::Context {
     std::function<void(SceneObject*)> deliver;
     std::string where;  // "file: object 'a/b': field 'T.f'" for error messages
   };
-  std::string where;                // location of the value being read
-  mutable std::string error;        // first failure message of the current read
-  std::vector<Deferred> deferred;   // object references to resolve after the build
-  bool validating = false;          // only checking types; references are checked by path
+  std::string where;                                    // location of the value being read
+  mutable std::string error;                            // first failure message of the current read
+  std::vector<Deferred> deferred;                       // object references to resolve after the build
+  bool validating = false;                              // only checking types; references are checked by path
   std::function<bool(const std::string&)> path_exists;  // used while validating
 };
 

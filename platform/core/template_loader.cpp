@@ -19,8 +19,8 @@ namespace {
 using json = nlohmann::json;
 namespace fs = std::filesystem;
 
-const char* const node_keys[] = {"name", "tag", "layer", "active", "position", "rotation",
-                                 "scale", "components", "children", "template"};
+const char* const node_keys[] = {"name",     "tag",   "layer",      "active",   "position",
+                                 "rotation", "scale", "components", "children", "template"};
 
 std::string join_path(const std::string& parent, const std::string& name) {
   return parent.empty() ? name : parent + "/" + name;
@@ -147,8 +147,14 @@ class Checker {
       if (!l.is_string() || engine_.layer_index(l.get<std::string>()) < 0)
         error(path, "field 'layer': expected a layer name from layers.json");
     }
-    check_value(node, "position", path, [](const FieldSource& s) { Vec3 v; return s.read(v); });
-    check_value(node, "rotation", path, [](const FieldSource& s) { Quat q; return s.read(q); });
+    check_value(node, "position", path, [](const FieldSource& s) {
+      Vec3 v;
+      return s.read(v);
+    });
+    check_value(node, "rotation", path, [](const FieldSource& s) {
+      Quat q;
+      return s.read(q);
+    });
     check_value(node, "scale", path, [](const FieldSource& s) {
       float f;
       Vec3 v;
@@ -221,7 +227,8 @@ bool valid_resource_path(std::string_view path) {
   std::size_t start = 0;
   while (start <= path.size()) {
     const std::size_t slash = path.find('/', start);
-    const std::string_view seg = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    const std::string_view seg = path.substr(start,
+                                             slash == std::string_view::npos ? std::string_view::npos : slash - start);
     if (seg.empty() || seg == "." || seg == "..") return false;
     for (char c : seg) {
       const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||

@@ -59,9 +59,7 @@ Vec3 Transform::inverse_transform_point(Vec3 world) const {
   return p;
 }
 
-Vec3 Transform::position() const {
-  return parent_ ? parent_->transform_point(local_position_) : local_position_;
-}
+Vec3 Transform::position() const { return parent_ ? parent_->transform_point(local_position_) : local_position_; }
 
 Quat Transform::rotation() const {
   Quat q = local_rotation_;
@@ -75,13 +73,9 @@ Vec3 Transform::lossy_scale() const {
   return s;
 }
 
-void Transform::set_position(Vec3 p) {
-  set_local_position(parent_ ? parent_->inverse_transform_point(p) : p);
-}
+void Transform::set_position(Vec3 p) { set_local_position(parent_ ? parent_->inverse_transform_point(p) : p); }
 
-void Transform::set_rotation(Quat q) {
-  set_local_rotation(parent_ ? glm::inverse(parent_->rotation()) * q : q);
-}
+void Transform::set_rotation(Quat q) { set_local_rotation(parent_ ? glm::inverse(parent_->rotation()) * q : q); }
 
 void Transform::set_position_and_rotation(Vec3 p, Quat q) {
   set_position(p);

@@ -10,6 +10,8 @@
 
 namespace bb {
 namespace {
+// JavaScript inside, which the C++ layout would break.
+// clang-format off
 EM_JS(void, bb_call_host_page, (const char* function_name, const char* argument), {
   const hook = typeof window === "object" ? window.boxbotsHost : undefined;
   if (!hook) return;
@@ -22,6 +24,7 @@ EM_JS(void, bb_call_host_page, (const char* function_name, const char* argument)
     console.warn("boxbotsHost." + name + " failed:", e);
   }
 });
+// clang-format on
 }  // namespace
 
 void call_host_page(std::string_view function, std::string_view argument) {

@@ -8,7 +8,10 @@ namespace bb {
 namespace {
 thread_local std::optional<Reachability> reachability_override;
 
+// JavaScript inside, which the C++ layout would break.
+// clang-format off
 EM_JS(int, bb_navigator_online, (), { return navigator.onLine ? 1 : 0; });
+// clang-format on
 }  // namespace
 
 Reachability internet_reachability() {

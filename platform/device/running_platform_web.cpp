@@ -11,6 +11,8 @@ namespace {
 thread_local std::optional<RuntimePlatform> platform_override;
 
 // 0 desktop, 1 android, 2 iphone
+// JavaScript inside, which the C++ layout would break.
+// clang-format off
 EM_JS(int, bb_pointer_platform, (), {
   const coarse = typeof matchMedia === "function" && matchMedia("(pointer: coarse)").matches;
   if (!coarse) return 0;
@@ -18,6 +20,7 @@ EM_JS(int, bb_pointer_platform, (), {
   const apple = /iPhone|iPad|iPod/.test(ua) || (/Macintosh/.test(ua) && navigator.maxTouchPoints > 1);
   return apple ? 2 : 1;
 });
+// clang-format on
 }  // namespace
 
 RuntimePlatform running_platform() {

@@ -8,9 +8,9 @@ namespace {
 constexpr std::size_t max_url_length = 2048;
 
 bool starts_with_nocase(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), s.begin(),
-                    [](char p, char c) { return std::tolower(static_cast<unsigned char>(c)) == p; });
+  return s.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), s.begin(), [](char p, char c) {
+           return std::tolower(static_cast<unsigned char>(c)) == p;
+         });
 }
 }  // namespace
 
@@ -25,7 +25,8 @@ bool is_web_address(std::string_view url) {
   else
     return false;
   const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-  const std::string_view host = authority.substr(authority.find('@') == std::string_view::npos ? 0 : authority.find('@') + 1);
+  const std::string_view host = authority.substr(
+      authority.find('@') == std::string_view::npos ? 0 : authority.find('@') + 1);
   return !host.empty() && host.front() != ':';
 }
 

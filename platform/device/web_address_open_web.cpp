@@ -9,10 +9,13 @@
 namespace bb {
 namespace {
 // A blocked pop-up returns null: reported, not thrown.
+// JavaScript inside, which the C++ layout would break.
+// clang-format off
 EM_JS(int, bb_open_in_new_tab, (const char* url), {
   const w = window.open(UTF8ToString(url), "_blank", "noopener,noreferrer");
   return w === null ? 0 : 1;
 });
+// clang-format on
 }  // namespace
 
 bool open_web_address(std::string_view url) {

@@ -31,7 +31,8 @@ Camera* Camera::main() {
     if (!c->active_and_enabled()) continue;
     if (c->object().compare_tag("MainCamera")) {
       if (!best || !best->object().compare_tag("MainCamera") || c->sequence_ < best->sequence_) best = c;
-    } else if (!c->target_ && (!best || (!best->object().compare_tag("MainCamera") && c->sequence_ < best->sequence_))) {
+    } else if (!c->target_ &&
+               (!best || (!best->object().compare_tag("MainCamera") && c->sequence_ < best->sequence_))) {
       best = c;
     }
   }

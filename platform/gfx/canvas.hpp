@@ -42,8 +42,7 @@ class Canvas2D {
   // A sprite stretched over r, multiplied by tint.
   void draw_sprite(const Rect& r, const Sprite& s, Color tint = colors::white);
   // Keeps the sprite's fixed edges (Sprite::border, times border_scale) unstretched.
-  void draw_nine_slice(const Rect& r, const Sprite& s, Color tint = colors::white,
-                       float border_scale = 1.0f);
+  void draw_nine_slice(const Rect& r, const Sprite& s, Color tint = colors::white, float border_scale = 1.0f);
   // A texture (or the part `uv` of it, 0..1 from the picture's top-left) stretched over r.
   void draw_texture(const Rect& r, Texture& t, Color tint = colors::white,
                     const Rect& uv = Rect{0.0f, 0.0f, 1.0f, 1.0f});
@@ -53,8 +52,8 @@ class Canvas2D {
   // Text in the default font; `top_left` is the top-left of the first line's box.
   void draw_text(std::string_view text, Vec2 top_left, float size_px, Color c);
   // Text placed in a box by the two alignments (each line aligned on its own horizontally).
-  void draw_text(std::string_view text, const Rect& box, float size_px, Color c,
-                 TextAlign horizontal, TextAlign vertical = TextAlign::center);
+  void draw_text(std::string_view text, const Rect& box, float size_px, Color c, TextAlign horizontal,
+                 TextAlign vertical = TextAlign::center);
   Vec2 measure_text(std::string_view text, float size_px) const;
   const Font& font() const;
 

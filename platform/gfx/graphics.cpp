@@ -53,7 +53,8 @@ glm::mat4 pixel_projection(float w, float h) { return glm::ortho(0.0f, w, h, 0.0
 
 void QuadBatch::add(const gl::Vertex (&quad)[4], GLuint image, const Clip& clip) {
   bool uses_image = quad[0].source > 1.5f;
-  if (runs_.empty() || runs_.back().clip != clip || (uses_image && runs_.back().image != image && runs_.back().image != 0)) {
+  if (runs_.empty() || runs_.back().clip != clip ||
+      (uses_image && runs_.back().image != image && runs_.back().image != 0)) {
     runs_.push_back(Run{uses_image ? image : 0, clip, vertices_.size() / 4, 0});
   } else if (uses_image) {
     runs_.back().image = image;
@@ -381,13 +382,15 @@ Image Graphics::read_screen() {
   glReadPixels(0, 0, img.width, img.height, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
   std::size_t row = static_cast<std::size_t>(img.width) * 4;
   for (int y = 0; y < img.height; ++y)
-    std::memcpy(&img.rgba[static_cast<std::size_t>(y) * row], &raw[static_cast<std::size_t>(img.height - 1 - y) * row], row);
+    std::memcpy(&img.rgba[static_cast<std::size_t>(y) * row], &raw[static_cast<std::size_t>(img.height - 1 - y) * row],
+                row);
   return img;
 }
 
 Vec2 screen_size() {
   if (current_graphics)
-    return {static_cast<float>(current_graphics->screen_width()), static_cast<float>(current_graphics->screen_height())};
+    return {static_cast<float>(current_graphics->screen_width()),
+            static_cast<float>(current_graphics->screen_height())};
   return headless_screen;
 }
 

@@ -26,7 +26,8 @@ void Image::set_pixel(int x, int y, Color c) {
 }
 
 bool write_png(const std::string& path, const Image& image) {
-  if (image.empty() || !stbi_write_png(path.c_str(), image.width, image.height, 4, image.rgba.data(), image.width * 4)) {
+  if (image.empty() ||
+      !stbi_write_png(path.c_str(), image.width, image.height, 4, image.rgba.data(), image.width * 4)) {
     log_error(str("cannot write the picture ", path));
     return false;
   }

@@ -34,7 +34,8 @@ void ParticleSystem::describe(Describe<ParticleSystem>& d) {
       .method("stop", &ParticleSystem::stop);
 }
 
-ParticleSystem::ParticleSystem() : rng_(static_cast<std::uint32_t>(scene_registry().next_sequence++) * 2654435761u + 1u) {
+ParticleSystem::ParticleSystem()
+    : rng_(static_cast<std::uint32_t>(scene_registry().next_sequence++) * 2654435761u + 1u) {
   scene_registry().particles.push_back(this);
 }
 

@@ -31,10 +31,10 @@ class ParticleSystem : public Component {
 
  public:
   struct Particle {
-    Vec3 position;   // world, or local when not world_space
-    Vec2 velocity;   // units per second
-    float age = 0;   // seconds
-    float life = 1;  // seconds
+    Vec3 position;    // world, or local when not world_space
+    Vec2 velocity;    // units per second
+    float age = 0;    // seconds
+    float life = 1;   // seconds
     float angle = 0;  // degrees
     float spin = 0;   // degrees per second
   };

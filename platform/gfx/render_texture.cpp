@@ -20,7 +20,11 @@ struct RenderTexture::Gpu {
 };
 
 RenderTexture::RenderTexture(int width, int height, int depth_bits)
-    : width_(std::max(1, width)), height_(std::max(1, height)), depth_bits_(depth_bits <= 0 ? 0 : depth_bits <= 16 ? 16 : 24) {}
+    : width_(std::max(1, width)),
+      height_(std::max(1, height)),
+      depth_bits_(depth_bits <= 0    ? 0
+                  : depth_bits <= 16 ? 16
+                                     : 24) {}
 
 RenderTexture::~RenderTexture() = default;
 
@@ -84,7 +88,8 @@ Image RenderTexture::read_pixels() {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   std::size_t row = static_cast<std::size_t>(width_) * 4;
   for (int y = 0; y < height_; ++y)
-    std::memcpy(&img.rgba[static_cast<std::size_t>(y) * row], &raw[static_cast<std::size_t>(height_ - 1 - y) * row], row);
+    std::memcpy(&img.rgba[static_cast<std::size_t>(y) * row], &raw[static_cast<std::size_t>(height_ - 1 - y) * row],
+                row);
   return img;
 }
 

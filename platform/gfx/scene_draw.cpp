@@ -77,7 +77,8 @@ void add_sprite(QuadBatch& batch, const SpriteRenderer& r, const View& view) {
   }
   // Tiles of the sprite's own size laid from the top-left corner; the last row and column are cut.
   Vec2 tile = s.world_size();
-  int nx = static_cast<int>(std::ceil(size.x / tile.x - 1e-4f)), ny = static_cast<int>(std::ceil(size.y / tile.y - 1e-4f));
+  int nx = static_cast<int>(std::ceil(size.x / tile.x - 1e-4f)),
+      ny = static_cast<int>(std::ceil(size.y / tile.y - 1e-4f));
   for (int j = 0; j < ny; ++j)
     for (int i = 0; i < nx; ++i) {
       float x0 = -size.x * 0.5f + i * tile.x, y1 = size.y * 0.5f - j * tile.y;

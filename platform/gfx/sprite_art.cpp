@@ -227,7 +227,8 @@ void paint_crate(Image& img, Color body, Color mark) {
   Painter pt(img);
   Vec2 c = pt.center(), h = c - Vec2(3.0f);
   pt.fill(box_sd(c, h, 6.0f), palette::outline);
-  pt.fill_v(box_sd(c, h - Vec2(2.5f), 4.5f), lerp(body, Color(1, 1, 1, 1), 0.25f), lerp(body, Color(0, 0, 0, 1), 0.25f));
+  pt.fill_v(box_sd(c, h - Vec2(2.5f), 4.5f), lerp(body, Color(1, 1, 1, 1), 0.25f),
+            lerp(body, Color(0, 0, 0, 1), 0.25f));
   pt.fill(box_sd(c, h - Vec2(8.0f), 2.0f), Color(0, 0, 0, 0.18f));
   pt.fill(segment_sd(c - Vec2(h.x - 6.0f, 0), c + Vec2(h.x - 6.0f, 0), 1.8f), mark);
   pt.fill(segment_sd(c - Vec2(0, h.y - 6.0f), c + Vec2(0, h.y - 6.0f), 1.8f), mark);
@@ -249,8 +250,7 @@ void paint_canister(Image& img, Color col) {
   Painter pt(img);
   Vec2 c = pt.center();
   pt.fill(box_sd(c, Vec2(12.0f, 17.0f), 6.0f), palette::outline);
-  pt.fill([c](Vec2 p) { return sd_box(p, c, Vec2(10.0f, 15.0f), 5.0f); },
-          lerp(col, Color(0, 0, 0, 1), 0.15f));
+  pt.fill([c](Vec2 p) { return sd_box(p, c, Vec2(10.0f, 15.0f), 5.0f); }, lerp(col, Color(0, 0, 0, 1), 0.15f));
   pt.fill(box_sd(c - Vec2(4.0f, 0), Vec2(2.0f, 11.0f), 2.0f), Color(1, 1, 1, 0.35f));
   pt.fill(box_sd(c - Vec2(0, 17.0f), Vec2(5.0f, 2.5f), 1.0f), palette::steel_light);
   pt.fill(box_sd(c, Vec2(10.0f, 2.0f), 0.0f), Color(0, 0, 0, 0.25f));
@@ -417,26 +417,55 @@ std::vector<SpriteArt> sprite_art() {
       {"fx/debris2", 16, 16, {}, [](Image& i) { paint_debris(i, 2); }},
       {"shot/bullet", 24, 12, {}, [](Image& i) { paint_bullet(i, hex(0xfff6d0), gold); }},
       {"shot/shell", 28, 16, {}, [](Image& i) { paint_bullet(i, heat, red); }},
-      {"ui/white", 8, 8, {}, [](Image& i) { Painter(i).fill(box_sd({4, 4}, {4, 4}, 0), Color(1, 1, 1, 1)); }},
+      {"ui/white",
+       8,
+       8,
+       {},
+       [](Image& i) {
+         Painter(i).fill(box_sd({4, 4}, {4, 4}, 0), Color(1, 1, 1, 1));
+       }},
       {"ui/panel", 48, 48, {14, 14, 14, 14}, [](Image& i) { paint_ui_round(i, 12.0f, false); }},
       {"ui/button", 48, 48, {14, 14, 14, 14}, [](Image& i) { paint_ui_round(i, 12.0f, true); }},
-      {"ui/circle", 128, 128, {}, [](Image& i) { Painter p(i); p.fill(circle_sd(p.center(), 63.0f), Color(1, 1, 1, 1)); }},
-      {"ui/ring", 128, 128, {}, [](Image& i) { Painter p(i); p.fill(ring_sd(p.center(), 60.0f, 3.0f), Color(1, 1, 1, 1)); }},
+      {"ui/circle",
+       128,
+       128,
+       {},
+       [](Image& i) {
+         Painter p(i);
+         p.fill(circle_sd(p.center(), 63.0f), Color(1, 1, 1, 1));
+       }},
+      {"ui/ring",
+       128,
+       128,
+       {},
+       [](Image& i) {
+         Painter p(i);
+         p.fill(ring_sd(p.center(), 60.0f, 3.0f), Color(1, 1, 1, 1));
+       }},
       {"ui/threat", 64, 64, {}, paint_threat},
       {"ui/hitmark", 48, 48, {}, paint_hitmark},
-      {"ui/chevron", 32, 32, {},  // points right, +x
+      {"ui/chevron",
+       32,
+       32,
+       {},  // points right, +x
        [](Image& i) {
          Painter p(i);
          p.fill(segment_sd({10, 6}, {22, 16}, 3.0f), Color(1, 1, 1, 1));
          p.fill(segment_sd({22, 16}, {10, 26}, 3.0f), Color(1, 1, 1, 1));
        }},
-      {"ui/knob", 96, 96, {},
+      {"ui/knob",
+       96,
+       96,
+       {},
        [](Image& i) {
          Painter p(i);
          p.fill(circle_sd(p.center() + Vec2(0, 2), 44.0f), Color(0, 0, 0, 0.35f));
          p.fill_v(circle_sd(p.center(), 44.0f), Color(1, 1, 1, 1), hex(0xc8ced8));
        }},
-      {"ui/check", 32, 32, {},
+      {"ui/check",
+       32,
+       32,
+       {},
        [](Image& i) {
          Painter p(i);
          p.fill(segment_sd({7, 17}, {13, 23}, 2.5f), Color(1, 1, 1, 1));

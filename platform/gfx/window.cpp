@@ -67,10 +67,10 @@ struct Window::Impl {
   std::deque<GLsync> in_flight;  // oldest first
   PresentStats stats;
   Clock::duration cap_period{};
-  Clock::time_point next_slot{};     // when capped: the earliest time the next present returns;
-                                     // else when the last present returned
-  bool vsync_asked = false;          // a swap interval is set (vsync may pace the presents)
-  Clock::time_point probe_start{};   // when not capped: start of the current vsync measurement
+  Clock::time_point next_slot{};    // when capped: the earliest time the next present returns;
+                                    // else when the last present returned
+  bool vsync_asked = false;         // a swap interval is set (vsync may pace the presents)
+  Clock::time_point probe_start{};  // when not capped: start of the current vsync measurement
   int probe_frames = 0;
   bool frame_cap = true;
 
@@ -99,8 +99,10 @@ void Window::Impl::retire_frames() {
     // Waited in slices so that a wait the driver cuts short is simply resumed.
     while (status == GL_TIMEOUT_EXPIRED && Clock::now() < give_up)
       status = glClientWaitSync(oldest, GL_SYNC_FLUSH_COMMANDS_BIT, 100'000'000);  // 0.1 s in ns
-    if (status == GL_ALREADY_SIGNALED || status == GL_CONDITION_SATISFIED) ++stats.drawn;
-    else log_warn("the GL driver did not finish a frame in time; going on without it");
+    if (status == GL_ALREADY_SIGNALED || status == GL_CONDITION_SATISFIED)
+      ++stats.drawn;
+    else
+      log_warn("the GL driver did not finish a frame in time; going on without it");
     glDeleteSync(oldest);
     in_flight.pop_front();
   }
@@ -194,7 +196,8 @@ Window::Window(const WindowOptions& options) : impl_(std::make_unique<Impl>()) {
   impl_->vsync_asked = SDL_GL_GetSwapInterval() != 0;
 #endif
   impl_->stats.cap_fps = display_refresh_rate(impl_->window);
-  impl_->cap_period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / impl_->stats.cap_fps));
+  impl_->cap_period = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(1.0 / impl_->stats.cap_fps));
   if (options.frame_cap && SDL_GL_GetSwapInterval() == 0) {
     impl_->stats.capped = true;
     impl_->next_slot = Clock::now();
@@ -240,7 +243,8 @@ WindowSize fit_to_area(WindowSize wanted, WindowSize area) {
   // Room for the window's frame and title bar.
   const double room_w = area.width * 0.92, room_h = area.height * 0.88;
   const double scale = std::min({1.0, room_w / wanted.width, room_h / wanted.height});
-  WindowSize out{static_cast<int>(std::lround(wanted.width * scale)), static_cast<int>(std::lround(wanted.height * scale))};
+  WindowSize out{static_cast<int>(std::lround(wanted.width * scale)),
+                 static_cast<int>(std::lround(wanted.height * scale))};
   out.width = std::max(out.width, std::min(320, wanted.width));
   out.height = std::max(out.height, std::min(240, wanted.height));
   return out;
@@ -276,48 +280,28 @@ std::vector<WindowEvent> Window::pump_events() {
     std::vector<SdlEventSink*> sinks = impl_->sinks;
     for (SdlEventSink* s : sinks) s->on_sdl_event(e);
     switch (e.type) {
-      case SDL_QUIT:
-        out.push_back(WindowEvent::close_requested);
-        break;
-      case SDL_APP_WILLENTERBACKGROUND:
-        impl_->set_minimized(true, out);
-        break;
-      case SDL_APP_DIDENTERFOREGROUND:
-        impl_->set_minimized(false, out);
-        break;
+      case SDL_QUIT: out.push_back(WindowEvent::close_requested); break;
+      case SDL_APP_WILLENTERBACKGROUND: impl_->set_minimized(true, out); break;
+      case SDL_APP_DIDENTERFOREGROUND: impl_->set_minimized(false, out); break;
       case SDL_KEYDOWN:
-        if (!e.key.repeat && (e.key.keysym.sym == SDLK_F11 ||
-                              (e.key.keysym.sym == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT))))
+        if (!e.key.repeat &&
+            (e.key.keysym.sym == SDLK_F11 || (e.key.keysym.sym == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT))))
           set_fullscreen(!impl_->fullscreen);
         break;
       case SDL_WINDOWEVENT:
         switch (e.window.event) {
-          case SDL_WINDOWEVENT_CLOSE:
-            out.push_back(WindowEvent::close_requested);
-            break;
+          case SDL_WINDOWEVENT_CLOSE: out.push_back(WindowEvent::close_requested); break;
           case SDL_WINDOWEVENT_MINIMIZED:
-          case SDL_WINDOWEVENT_HIDDEN:
-            impl_->set_minimized(true, out);
-            break;
+          case SDL_WINDOWEVENT_HIDDEN: impl_->set_minimized(true, out); break;
           case SDL_WINDOWEVENT_RESTORED:  // also after maximised: no change then
-          case SDL_WINDOWEVENT_SHOWN:
-            impl_->set_minimized(false, out);
-            break;
-          case SDL_WINDOWEVENT_EXPOSED:
-            out.push_back(WindowEvent::exposed);
-            break;
-          case SDL_WINDOWEVENT_FOCUS_GAINED:
-            out.push_back(WindowEvent::focus_gained);
-            break;
-          case SDL_WINDOWEVENT_FOCUS_LOST:
-            out.push_back(WindowEvent::focus_lost);
-            break;
-          default:
-            break;
+          case SDL_WINDOWEVENT_SHOWN: impl_->set_minimized(false, out); break;
+          case SDL_WINDOWEVENT_EXPOSED: out.push_back(WindowEvent::exposed); break;
+          case SDL_WINDOWEVENT_FOCUS_GAINED: out.push_back(WindowEvent::focus_gained); break;
+          case SDL_WINDOWEVENT_FOCUS_LOST: out.push_back(WindowEvent::focus_lost); break;
+          default: break;
         }
         break;
-      default:
-        break;
+      default: break;
     }
   }
   int w = pixel_width(), h = pixel_height();

@@ -40,7 +40,7 @@ struct WindowOptions {
   int height = 720;
   bool fullscreen = false;  // desktop-sized borderless fullscreen
   bool vsync = true;
-  bool frame_cap = true;  // sleep to hold the display's rate where vsync does not (see above)
+  bool frame_cap = true;   // sleep to hold the display's rate where vsync does not (see above)
   bool offscreen = false;  // use SDL's offscreen driver (no display)
   bool resizable = true;
   bool hidden = false;  // do not show the window (tests)
@@ -69,8 +69,8 @@ enum class WindowEvent {
   restored,         // back from minimised / hidden / background
   focus_gained,
   focus_lost,
-  resized,          // the drawable size changed
-  exposed,          // the window's picture must be drawn again (uncovered, shown again)
+  resized,  // the drawable size changed
+  exposed,  // the window's picture must be drawn again (uncovered, shown again)
 };
 
 // What present() has seen since the window opened.
@@ -91,7 +91,7 @@ class Window {
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
-  int pixel_width() const;   // drawable, pixels
+  int pixel_width() const;  // drawable, pixels
   int pixel_height() const;
   float pixel_scale() const;  // drawable pixels per screen point
 

@@ -13,7 +13,6 @@
 namespace bb {
 namespace {
 
-
 // Controller state is kept from events, so it reads the same whether the window library polls a
 // real device or a test feeds events.
 struct Pad {
@@ -33,9 +32,7 @@ float apply_dead_zone(float v) {
   return std::copysign(std::min(scaled, 1.0f), v);
 }
 
-float key_axis(bool positive, bool negative) {
-  return (positive ? 1.0f : 0.0f) - (negative ? 1.0f : 0.0f);
-}
+float key_axis(bool positive, bool negative) { return (positive ? 1.0f : 0.0f) - (negative ? 1.0f : 0.0f); }
 
 constexpr float trigger_threshold = 0.5f;
 
@@ -100,8 +97,8 @@ struct Input::Impl {
     if (down) {
       if (!repeat && !held.test(i)) pressed.set(i);
       held.set(i);
-      key_presses.push_back(KeyPress{k, {}, (sym.mod & KMOD_SHIFT) != 0, (sym.mod & KMOD_CTRL) != 0,
-                                     (sym.mod & KMOD_ALT) != 0, repeat});
+      key_presses.push_back(
+          KeyPress{k, {}, (sym.mod & KMOD_SHIFT) != 0, (sym.mod & KMOD_CTRL) != 0, (sym.mod & KMOD_ALT) != 0, repeat});
     } else {
       if (held.test(i)) released.set(i);
       held.reset(i);
@@ -208,8 +205,7 @@ struct Input::Impl {
           pixels = points * ratio;
         }
         break;
-      default:
-        break;
+      default: break;
     }
   }
 };
@@ -303,7 +299,8 @@ const std::string& Input::text_typed() const { return impl_->text; }
 Vec2 Input::pointer_position() const { return impl_->pointer; }
 Vec2 Input::pointer_screen_point() const { return {impl_->pointer.x, screen_size().y - impl_->pointer.y}; }
 bool Input::mouse_button(int button) const {
-  return button > 0 && static_cast<std::size_t>(button) < impl_->mouse.size() && impl_->mouse[static_cast<std::size_t>(button)];
+  return button > 0 && static_cast<std::size_t>(button) < impl_->mouse.size() &&
+         impl_->mouse[static_cast<std::size_t>(button)];
 }
 const std::vector<Touch>& Input::touches() const { return impl_->touches; }
 const std::vector<PointerEvent>& Input::pointer_events() const { return impl_->pointer_events; }

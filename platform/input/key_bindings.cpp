@@ -21,14 +21,14 @@ constexpr std::array<ActionInfo, KeyBindings::action_count> action_table{{
 }};
 
 constexpr std::array<std::string_view, key_count> key_names{
-    "",      "a",      "b",      "c",       "d",         "e",        "f",          "g",         "h",
-    "i",     "j",      "k",      "l",       "m",         "n",        "o",          "p",         "q",
-    "r",     "s",      "t",      "u",       "v",         "w",        "x",          "y",         "z",
-    "0",     "1",      "2",      "3",       "4",         "5",        "6",          "7",         "8",
-    "9",     "up",     "down",   "left",    "right",     "space",    "enter",      "escape",    "backspace",
-    "delete", "tab",   "home",   "end",     "page_up",   "page_down", "insert",    "left_ctrl", "right_ctrl",
-    "left_shift", "right_shift", "left_alt", "right_alt", "f1",      "f2",         "f3",        "f4",
-    "f5",    "f6",     "f7",     "f8",      "f9",        "f10",      "f11",        "f12",
+    "",           "a",           "b",        "c",         "d",       "e",         "f",      "g",         "h",
+    "i",          "j",           "k",        "l",         "m",       "n",         "o",      "p",         "q",
+    "r",          "s",           "t",        "u",         "v",       "w",         "x",      "y",         "z",
+    "0",          "1",           "2",        "3",         "4",       "5",         "6",      "7",         "8",
+    "9",          "up",          "down",     "left",      "right",   "space",     "enter",  "escape",    "backspace",
+    "delete",     "tab",         "home",     "end",       "page_up", "page_down", "insert", "left_ctrl", "right_ctrl",
+    "left_shift", "right_shift", "left_alt", "right_alt", "f1",      "f2",        "f3",     "f4",        "f5",
+    "f6",         "f7",          "f8",       "f9",        "f10",     "f11",       "f12",
 };
 
 static_assert(key_names[static_cast<std::size_t>(Key::up)] == "up" && key_names[key_count - 1] == "f12",
@@ -77,7 +77,8 @@ void KeyBindings::load(const SettingsStore& store) {
 
 void KeyBindings::save(SettingsStore& store) const {
   SettingsStore::Batch batch(store);
-  for (std::size_t i = 0; i < action_table.size(); ++i) key_setting.write(store, key_name(keys_[i]), action_table[i].name);
+  for (std::size_t i = 0; i < action_table.size(); ++i)
+    key_setting.write(store, key_name(keys_[i]), action_table[i].name);
 }
 
 std::string_view key_name(Key k) {

@@ -3,12 +3,9 @@
 namespace bb::detail {
 
 Key key_from_sdl(SDL_Keycode code) {
-  if (code >= SDLK_a && code <= SDLK_z)
-    return static_cast<Key>(static_cast<int>(Key::a) + (code - SDLK_a));
-  if (code >= SDLK_0 && code <= SDLK_9)
-    return static_cast<Key>(static_cast<int>(Key::digit0) + (code - SDLK_0));
-  if (code >= SDLK_F1 && code <= SDLK_F12)
-    return static_cast<Key>(static_cast<int>(Key::f1) + (code - SDLK_F1));
+  if (code >= SDLK_a && code <= SDLK_z) return static_cast<Key>(static_cast<int>(Key::a) + (code - SDLK_a));
+  if (code >= SDLK_0 && code <= SDLK_9) return static_cast<Key>(static_cast<int>(Key::digit0) + (code - SDLK_0));
+  if (code >= SDLK_F1 && code <= SDLK_F12) return static_cast<Key>(static_cast<int>(Key::f1) + (code - SDLK_F1));
   switch (code) {
     case SDLK_UP: return Key::up;
     case SDLK_DOWN: return Key::down;

@@ -34,7 +34,8 @@ void NetworkClient::Impl::on(const net::Redirect& m) {
     return on(net::JoinFailed{net::JoinFailCause::no_match_found});
   }
   ++moves;
-  log_info(str("network: moving to ", m.address, m.room.empty() ? std::string(" to open a room") : str(" room ", m.room)));
+  log_info(
+      str("network: moving to ", m.address, m.room.empty() ? std::string(" to open a room") : str(" room ", m.room)));
   begin_move(m.address, m.room, false);
 }
 

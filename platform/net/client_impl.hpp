@@ -41,9 +41,7 @@ namespace net_detail {
 
 using SteadyClock = std::chrono::steady_clock;
 
-inline double steady_seconds() {
-  return std::chrono::duration<double>(SteadyClock::now().time_since_epoch()).count();
-}
+inline double steady_seconds() { return std::chrono::duration<double>(SteadyClock::now().time_since_epoch()).count(); }
 
 inline std::uint32_t steady_ms() {
   return static_cast<std::uint32_t>(
@@ -127,7 +125,7 @@ struct NetworkClient::Impl {
   };
   static constexpr int max_moves = 3;  // per join: stale directory entries cannot bounce us for ever
   std::optional<Move> move;
-  std::string home_address;   // the address the game connected to
+  std::string home_address;  // the address the game connected to
   int moves = 0;
   bool joining_by_name = false;
 
@@ -135,7 +133,7 @@ struct NetworkClient::Impl {
   std::string nickname;
   std::map<std::string, std::int32_t, std::less<>> properties;  // the local player's
   std::optional<Room> room;
-  std::map<std::int32_t, ViewRecord> views;  // by view id
+  std::map<std::int32_t, ViewRecord> views;                      // by view id
   std::map<std::int32_t, net_detail::RemoteTimeline> timelines;  // each other player's clock, by actor
   // State that came before its object's creation (state is unreliable and can overtake a
   // creation resent on a lossy link): kept a little while for the creation, by view id.
@@ -153,7 +151,7 @@ struct NetworkClient::Impl {
   net_detail::SendClock send_clock{1.0 / std::max(1.0f, options.send_rate)};
   std::uint32_t room_joined_ms = 0;  // pings sent before this have no room clock in their pong
   std::uint32_t last_ping_sent = 0;
-  std::optional<double> last_send_call;  // steady seconds of the last frame's send()
+  std::optional<double> last_send_call;    // steady seconds of the last frame's send()
   std::uint64_t dropped_remote_calls = 0;  // received calls refused by the remote-call rule
   std::uint64_t dropped_creations = 0;     // received creations naming no template here
   // One log line a second at most per cause: a hostile peer can send these as fast as it likes.
@@ -205,8 +203,8 @@ struct NetworkClient::Impl {
 
   // ---- Networked objects and remote calls (client_views.cpp) ----
   // `age`: seconds the object has existed already (what the service says of a late joiner's).
-  SceneObject* create_object(const Template& t, Vec3 position, Quat rotation, std::int32_t view_id,
-                             std::int32_t owner, bool mine, ValueList data, double age = 0.0);
+  SceneObject* create_object(const Template& t, Vec3 position, Quat rotation, std::int32_t view_id, std::int32_t owner,
+                             bool mine, ValueList data, double age = 0.0);
   void destroy_local(std::int32_t view_id);
   void destroy_objects_of(std::int32_t actor);
   void invoke(NetworkView& view, const std::string& method, const ValueList& args);

@@ -186,7 +186,8 @@ void NetworkClient::set_nickname(std::string nickname) {
   if (nickname.size() > net::max_nickname_length) nickname.resize(net::max_nickname_length);
   m.nickname = std::move(nickname);
   if (m.room)
-    if (auto it = m.room->players.find(m.room->local_actor); it != m.room->players.end()) it->second.nickname = m.nickname;
+    if (auto it = m.room->players.find(m.room->local_actor); it != m.room->players.end())
+      it->second.nickname = m.nickname;
   if (m.welcomed) m.queue(net::SetNickname{m.nickname});
 }
 
@@ -205,7 +206,8 @@ void NetworkClient::set_property(std::string key, std::int32_t value) {
   const bool unchanged = known != m.properties.end() && known->second == value;
   m.properties[key] = value;
   if (m.room)
-    if (auto it = m.room->players.find(m.room->local_actor); it != m.room->players.end()) it->second.properties[key] = value;
+    if (auto it = m.room->players.find(m.room->local_actor); it != m.room->players.end())
+      it->second.properties[key] = value;
   if (m.welcomed && !unchanged) m.queue(net::SetPlayerProperty{{std::move(key), value}});
 }
 

@@ -61,8 +61,8 @@ void NetworkClient::Impl::receive_state(const net::StateEntry& entry, double arr
     auto& timeline = timelines.try_emplace(net::view_id_actor(view_id), send_period(options)).first->second;
     const std::int64_t owner_time = timeline.unwrap(*stamp, arrival);
     net_detail::DecodedState decoded;
-    const auto result =
-        net_detail::decode_state(bytes, entry.bits(), owner_time, record.latest ? &*record.latest : nullptr, decoded);
+    const auto result = net_detail::decode_state(bytes, entry.bits(), owner_time,
+                                                 record.latest ? &*record.latest : nullptr, decoded);
     const bool applied = result == net_detail::StateDecode::applied;
     if (motion_log)
       motion_log->received(arrival, view_id, bytes.size(), applied,
@@ -89,7 +89,8 @@ void NetworkClient::Impl::receive_state(const net::StateEntry& entry, double arr
           just_made ? net_detail::position_of(pose) : t.local_position(),
           just_made ? net_detail::rotation_of(pose) : t.local_rotation(), send_period(options));
     }
-    kept.motion->add(double(owner_time) * net_detail::stamp_seconds, net_detail::position_of(pose), net_detail::rotation_of(pose));
+    kept.motion->add(double(owner_time) * net_detail::stamp_seconds, net_detail::position_of(pose),
+                     net_detail::rotation_of(pose));
     kept.latest = std::move(decoded.record);
   }
 }

@@ -82,13 +82,13 @@ void NetworkClient::Impl::invoke(NetworkView& view, const std::string& method, c
 void NetworkClient::Impl::on(const net::Instantiated& m) {
   if (!room || views.contains(m.object.view_id)) return;
   // Asked first so that names a peer makes up are neither logged nor kept by the template cache.
-  const Template* t =
-      engine.template_exists(m.object.template_name) ? engine.load_template(m.object.template_name) : nullptr;
+  const Template* t = engine.template_exists(m.object.template_name) ? engine.load_template(m.object.template_name)
+                                                                     : nullptr;
   if (!t) {
     ++dropped_creations;
     if (unknown_template_lines.allow())
-      log_error(str("network: cannot create '", m.object.template_name, "' for actor ", m.owner,
-                    ": no such template (", dropped_creations, " creations dropped so far)"));
+      log_error(str("network: cannot create '", m.object.template_name, "' for actor ", m.owner, ": no such template (",
+                    dropped_creations, " creations dropped so far)"));
     return;
   }
   ValueList data;

@@ -49,7 +49,8 @@ constexpr std::size_t max_unanswered_lookups = 4;
 
 // The connected peer's time-outs, lengthened by `away_ms`.
 void set_session_timeouts(ENetPeer* peer, enet_uint32 away_ms) {
-  enet_peer_timeout(peer, 0, net::client_session_timeout_min_ms + away_ms, net::client_session_timeout_max_ms + away_ms);
+  enet_peer_timeout(peer, 0, net::client_session_timeout_min_ms + away_ms,
+                    net::client_session_timeout_max_ms + away_ms);
 }
 
 }  // namespace
@@ -69,7 +70,7 @@ struct EnetLink::Impl {
   std::deque<Batch> batches;
   bool stopping = false;
   std::thread sender;
-  bool session = false;              // the connection is up: the session's time-outs apply
+  bool session = false;               // the connection is up: the session's time-outs apply
   SteadyClock::time_point last_poll;  // when the game's thread last read the link
   // When the service was last heard (anything it sent), and when the link last pinged it.
   SteadyClock::time_point last_heard, last_ping;
@@ -90,7 +91,8 @@ struct EnetLink::Impl {
   void give_up_lookup() {
     if (lookup) given_up.push_back(std::move(lookup->answer));
     lookup.reset();
-    std::erase_if(given_up, [](const Answer& a) { return a.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    std::erase_if(given_up,
+                  [](const Answer& a) { return a.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
   }
 
   // The lookup runs on a detached thread: a name server that never answers holds only that thread,
@@ -129,9 +131,12 @@ struct EnetLink::Impl {
     if (!lookup) return std::nullopt;
     if (lookup->answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
       if (SteadyClock::now() < lookup->deadline) return std::nullopt;
-      out.push_back({Incoming::Kind::failed, 0, {},
-                     "the lookup of " + lookup->host + " gave no answer within " + std::to_string(lookup->timeout_ms) + " ms",
-                     true});
+      out.push_back(
+          {Incoming::Kind::failed,
+           0,
+           {},
+           "the lookup of " + lookup->host + " gave no answer within " + std::to_string(lookup->timeout_ms) + " ms",
+           true});
       give_up_lookup();
       return std::nullopt;
     }
@@ -302,14 +307,16 @@ void EnetLink::poll(std::vector<Incoming>& out) {
   const SteadyClock::time_point now = SteadyClock::now();
   const auto away = std::chrono::duration_cast<std::chrono::milliseconds>(now - impl_->last_poll).count();
   impl_->last_poll = now;
-  if (impl_->session && impl_->peer) set_session_timeouts(impl_->peer, static_cast<enet_uint32>(std::clamp<long long>(away, 0, 60000)));
+  if (impl_->session && impl_->peer)
+    set_session_timeouts(impl_->peer, static_cast<enet_uint32>(std::clamp<long long>(away, 0, 60000)));
   ENetEvent event;
   while (impl_->host && enet_host_service(impl_->host, &event, 0) > 0) {
     switch (event.type) {
       case ENET_EVENT_TYPE_CONNECT:
         // Never throttle: a state update dropped on purpose would only be resent later, staler.
         // (Configured once connected: the command must not travel ahead of the handshake.)
-        enet_peer_throttle_configure(event.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_SCALE, 0);
+        enet_peer_throttle_configure(event.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_SCALE,
+                                     0);
         impl_->session = true;
         impl_->last_heard = now;
         out.push_back({Incoming::Kind::connected, 0, {}});
@@ -326,8 +333,7 @@ void EnetLink::poll(std::vector<Incoming>& out) {
                        std::vector<std::uint8_t>(event.packet->data, event.packet->data + event.packet->dataLength)});
         enet_packet_destroy(event.packet);
         break;
-      case ENET_EVENT_TYPE_NONE:
-        break;
+      case ENET_EVENT_TYPE_NONE: break;
     }
   }
   if (!impl_->session || !impl_->peer) return;

@@ -18,14 +18,15 @@ namespace bb::net_detail {
 namespace {
 
 bool starts_with_nocase(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), s.begin(),
-                    [](char p, char c) { return std::tolower(static_cast<unsigned char>(c)) == p; });
+  return s.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), s.begin(), [](char p, char c) {
+           return std::tolower(static_cast<unsigned char>(c)) == p;
+         });
 }
 
 }  // namespace
 
-std::unique_ptr<Link> make_link(std::string_view address, const std::function<std::shared_ptr<net::LocalPipe>()>& open_pipe,
+std::unique_ptr<Link> make_link(std::string_view address,
+                                const std::function<std::shared_ptr<net::LocalPipe>()>& open_pipe,
                                 const Resolver& resolve_host, std::string& error) {
   if (address == "embedded") {
     if (!open_pipe) {

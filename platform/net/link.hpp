@@ -74,7 +74,8 @@ class Link {
 // (ENet on desktop, a WebSocket to that address in the browser). `resolve_host` looks up host
 // names for ENet (empty: the system's resolver). Null, with the reason in `error`, when this
 // build cannot reach such an address.
-std::unique_ptr<Link> make_link(std::string_view address, const std::function<std::shared_ptr<net::LocalPipe>()>& open_pipe,
+std::unique_ptr<Link> make_link(std::string_view address,
+                                const std::function<std::shared_ptr<net::LocalPipe>()>& open_pipe,
                                 const Resolver& resolve_host, std::string& error);
 
 }  // namespace bb::net_detail

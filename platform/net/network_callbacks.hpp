@@ -17,14 +17,14 @@ class StateStream;
 class NetworkCallbacks {
  public:
   virtual ~NetworkCallbacks() = default;
-  virtual void on_connected() {}                               // welcomed by the service
+  virtual void on_connected() {}                                   // welcomed by the service
   virtual void on_connection_failed(DisconnectCause /*cause*/) {}  // an attempt never came up
-  virtual void on_joined_lobby() {}                            // in the default lobby
-  virtual void on_joined_room() {}                             // also right after creating one
+  virtual void on_joined_lobby() {}                                // in the default lobby
+  virtual void on_joined_room() {}                                 // also right after creating one
   virtual void on_join_random_failed(JoinFailure /*failure*/) {}
   virtual void on_create_room_failed(JoinFailure /*failure*/) {}
   virtual void on_left_room() {}
-  virtual void on_disconnected(DisconnectCause /*cause*/) {}    // an established connection ended
+  virtual void on_disconnected(DisconnectCause /*cause*/) {}  // an established connection ended
   virtual void on_player_entered(const NetworkPlayer& /*player*/) {}
   virtual void on_player_left(const NetworkPlayer& /*player*/) {}
   virtual void on_master_switched(const NetworkPlayer& /*new_master*/) {}

@@ -14,9 +14,9 @@ using net_detail::AttemptFailed;
 using net_detail::Inbound;
 using net_detail::LinkDown;
 using net_detail::LinkUp;
-using net_detail::SteadyClock;
 using net_detail::steady_ms;
 using net_detail::steady_seconds;
+using net_detail::SteadyClock;
 
 namespace {
 
@@ -95,7 +95,7 @@ void NetworkClient::Impl::on(const LinkDown&) {
   const bool was_welcomed = welcomed;
   DisconnectCause cause = service_cause;
   if (cause == DisconnectCause::none)
-    cause = disconnect_requested       ? DisconnectCause::client_disconnect
+    cause = disconnect_requested                   ? DisconnectCause::client_disconnect
             : state == ConnectionState::connecting ? DisconnectCause::connect_timeout
                                                    : DisconnectCause::connection_lost;
   end_connection(cause, was_welcomed);
@@ -182,7 +182,8 @@ NetworkClient* NetworkClient::current_or_null() {
 
 bool NetworkClient::connect(std::string_view region, std::string_view game_version) {
   auto it = impl_->options.regions.find(region);
-  return connect_to_address(it == impl_->options.regions.end() ? std::string_view("embedded") : std::string_view(it->second),
+  return connect_to_address(it == impl_->options.regions.end() ? std::string_view("embedded")
+                                                               : std::string_view(it->second),
                             game_version);
 }
 
@@ -279,8 +280,9 @@ void NetworkClient::receive() {
       case net_detail::Link::Incoming::Kind::connected: m.inbox.push_back(LinkUp{}); break;
       case net_detail::Link::Incoming::Kind::disconnected: m.inbox.push_back(LinkDown{}); break;
       case net_detail::Link::Incoming::Kind::failed:
-        m.inbox.push_back(AttemptFailed{in.timed_out ? DisconnectCause::connect_timeout : DisconnectCause::invalid_address,
-                                        std::move(in.why)});
+        m.inbox.push_back(
+            AttemptFailed{in.timed_out ? DisconnectCause::connect_timeout : DisconnectCause::invalid_address,
+                          std::move(in.why)});
         break;
       case net_detail::Link::Incoming::Kind::data: {
         std::span<const std::uint8_t> rest(in.bytes);

@@ -49,10 +49,10 @@ struct NetworkClientOptions {
   // this way instead: a new connection to it, held in memory (null when it cannot). Used for
   // "embedded" when set.
   std::function<std::shared_ptr<net::LocalPipe>()> open_embedded_pipe;
-  float send_rate = 20.0f;              // state stream sends per second
-  float interpolation_delay = 0.1f;     // seconds remote objects are shown behind their owner
+  float send_rate = 20.0f;           // state stream sends per second
+  float interpolation_delay = 0.1f;  // seconds remote objects are shown behind their owner
   std::uint32_t connect_timeout_ms = 5000;
-  float ping_interval = 1.0f;           // seconds between round-trip measurements
+  float ping_interval = 1.0f;  // seconds between round-trip measurements
   // Debug: a file recording how networked objects move here (own paths, updates sent and
   // received, remote objects as shown; see motion_log.hpp). Empty: nothing is recorded.
   std::string motion_log;
@@ -96,9 +96,9 @@ class NetworkClient : public Subsystem {
   float background_timeout() const;
 
   // ---- Rooms ----
-  bool join_random_room();             // on_joined_room or on_join_random_failed follows
-  bool create_room(const RoomOptions& options);  // on_joined_room or on_create_room_failed
-  bool leave_room(bool become_inactive = false); // on_left_room follows
+  bool join_random_room();                        // on_joined_room or on_join_random_failed follows
+  bool create_room(const RoomOptions& options);   // on_joined_room or on_create_room_failed
+  bool leave_room(bool become_inactive = false);  // on_left_room follows
   std::optional<RoomInfo> room() const;
 
   // ---- Players ----
@@ -124,8 +124,8 @@ class NetworkClient : public Subsystem {
   // later joiner, owned by this device; it exists here at once. Creation data: int32 and string
   // values (at most 16). Null, with an error logged, outside a room or when the template or the
   // data is not acceptable.
-  SceneObject* instantiate(std::string_view template_name, Vec3 position, Quat rotation,
-                           std::uint8_t group = 0, const ValueList& data = {});
+  SceneObject* instantiate(std::string_view template_name, Vec3 position, Quat rotation, std::uint8_t group = 0,
+                           const ValueList& data = {});
   // Destroys a networked object of this device's on every device (with the networked objects
   // under it). False, and nothing happens, when it is not this device's.
   bool destroy(SceneObject& object);

@@ -15,8 +15,8 @@ struct NetworkPlayer {
   std::int32_t actor = 0;  // the service's number for the player in this room, from 1, in join order
   std::string nickname;
   std::map<std::string, std::int32_t, std::less<>> properties;  // integer custom properties
-  bool is_master = false;  // the room's master client
-  bool is_local = false;   // the player of this device
+  bool is_master = false;                                       // the room's master client
+  bool is_local = false;                                        // the player of this device
 
   std::optional<std::int32_t> property(std::string_view key) const {
     auto it = properties.find(key);
@@ -26,10 +26,10 @@ struct NetworkPlayer {
 };
 
 struct RoomOptions {
-  std::string name;             // empty: the service assigns one
+  std::string name;               // empty: the service assigns one
   std::uint8_t max_players = 15;  // 1..32
-  bool visible = true;          // found by a random join
-  bool open = true;             // may be joined
+  bool visible = true;            // found by a random join
+  bool open = true;               // may be joined
 };
 
 struct RoomInfo {

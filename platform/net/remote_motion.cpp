@@ -24,7 +24,8 @@ bool RemoteMotion::at_rest() const {
   if (snapshots_.size() < 2) return true;
   const Snapshot& a = snapshots_[snapshots_.size() - 2];
   const Snapshot& b = snapshots_.back();
-  return glm::length(b.position - a.position) < rest_epsilon && std::abs(glm::dot(a.rotation, b.rotation)) > 1.0f - 1e-7f;
+  return glm::length(b.position - a.position) < rest_epsilon &&
+         std::abs(glm::dot(a.rotation, b.rotation)) > 1.0f - 1e-7f;
 }
 
 void RemoteMotion::add(double time, Vec3 position, Quat rotation) {
@@ -73,7 +74,8 @@ void RemoteMotion::pose_at(double time, Vec3& position, Quat& rotation) const {
     const Snapshot& before = *(next - 2);
     const double gap = a.time - before.time;
     // Nor from a pause, a long gap or a leap: there is no speed to go on at.
-    if (before.rested || !(gap > 0) || gap > 3 * interval_ || glm::length(a.position - before.position) > leap / 2) return;
+    if (before.rested || !(gap > 0) || gap > 3 * interval_ || glm::length(a.position - before.position) > leap / 2)
+      return;
     const float f = static_cast<float>(std::min(time - a.time, max_extrapolation) / gap);
     rotation = glm::normalize(glm::slerp(before.rotation, a.rotation, 1.0f + f));
     // Along the last step, turned as the object turns (halfway: the chord of a steady curve), so

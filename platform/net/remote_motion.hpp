@@ -3,9 +3,9 @@
 // stamped with the owner's time (RemoteTimeline plays that clock back here); the object is shown
 // where its owner had it at the time played, interpolated between the poses around it. When the
 // newest pose runs out (updates late or lost) it carries on at its last speed and rate of turn
-// for at most max_extrapolation (and max_carry), then holds; when the next pose shows that it went elsewhere, the difference
-// is closed over a short glide instead of in one step, unless it is a leap (a respawn, a teleport)
-// that no glide should cross.
+// for at most max_extrapolation (and max_carry), then holds; when the next pose shows that it went elsewhere, the
+// difference is closed over a short glide instead of in one step, unless it is a leap (a respawn, a teleport) that no
+// glide should cross.
 
 #include <deque>
 
@@ -16,12 +16,12 @@ namespace bb::net_detail {
 class RemoteMotion {
  public:
   static constexpr double max_extrapolation = 0.15;  // seconds past the newest pose
-  static constexpr double glide_time = 0.1;         // seconds in which most of a correction closes
+  static constexpr double glide_time = 0.1;          // seconds in which most of a correction closes
   // ... but no faster than the object moves (or this, units a second, when it hardly does), so
   // that the glide never looks like a jump.
   static constexpr float min_glide_speed = 1.0f;
-  static constexpr float leap = 3.0f;               // units: a correction this large is a jump
-  static constexpr float max_carry = 1.0f;          // units it goes on past the newest pose at most
+  static constexpr float leap = 3.0f;       // units: a correction this large is a jump
+  static constexpr float max_carry = 1.0f;  // units it goes on past the newest pose at most
 
   // Where the object was made, and its owner's send period in seconds.
   RemoteMotion(Vec3 position, Quat rotation, double interval);

@@ -14,9 +14,9 @@ constexpr double jitter_quantile = 0.98;  // of the arrivals that the delay cove
 // Less than a period and the jitter: running a little past the newest update is carried on
 // along it (RemoteMotion) at no visible cost, and keeps the delay short on a quiet link.
 constexpr double allowance = 0.015;
-constexpr double max_warp = 0.1;          // the playback runs at most this much faster or slower
-constexpr double ease_time = 0.3;         // seconds in which it closes most of a gap
-constexpr double snap_beyond = 0.25;      // a gap this large is closed at once (a new link)
+constexpr double max_warp = 0.1;      // the playback runs at most this much faster or slower
+constexpr double ease_time = 0.3;     // seconds in which it closes most of a gap
+constexpr double snap_beyond = 0.25;  // a gap this large is closed at once (a new link)
 
 }  // namespace
 

@@ -44,7 +44,7 @@ class RemoteTimeline {
   std::deque<Arrival> arrivals_;  // the last few seconds
   double fastest_ = 0;            // the smallest latency among them
   double target_ = 0;
-  std::optional<double> shown_;   // the owner time played at shown_at_
+  std::optional<double> shown_;  // the owner time played at shown_at_
   double shown_at_ = 0;
 };
 

@@ -11,14 +11,14 @@ namespace {
 
 using Value = StateStream::Value;
 
-constexpr float units = 100.0f;        // position steps per unit
+constexpr float units = 100.0f;  // position steps per unit
 constexpr float planar_epsilon = 1e-4f;
-constexpr std::int32_t position_limit = 1000000000;  // hundredths: what quantise() keeps to
+constexpr std::int32_t position_limit = 1000000000;   // hundredths: what quantise() keeps to
 constexpr std::int32_t packed_limit = (1 << 13) - 1;  // |x|, |y| <= 81.91 units in a packed pose
 constexpr std::int32_t motion_limit = (1 << 20) - 1;  // |speed|, |turn|
 constexpr int stamp_bits = 8;
-constexpr int code_bits = 4;        // int_widths
-constexpr int pose_code_bits = 3;   // pose_widths
+constexpr int code_bits = 4;                // int_widths
+constexpr int pose_code_bits = 3;           // pose_widths
 constexpr std::int64_t motion_steps = 128;  // speed and turn are per this many stamp steps
 constexpr std::int64_t trig_one = 1 << 14;
 // A new speed and turn is taken when it leaves the pose this many bits fewer than the one sent
@@ -82,7 +82,9 @@ std::int64_t sine(int k) { return sines[std::size_t(k & 4095)]; }
 std::int64_t cosine(int k) { return sines[std::size_t((k + 1024) & 4095)]; }
 
 // b - a the short way round, in -1024..1023.
-int turn_between(int a, int b) { return ((b - a) % angle_steps + angle_steps + angle_steps / 2) % angle_steps - angle_steps / 2; }
+int turn_between(int a, int b) {
+  return ((b - a) % angle_steps + angle_steps + angle_steps / 2) % angle_steps - angle_steps / 2;
+}
 
 // Bounded so that the change between two positions fits 32 bits.
 std::int32_t to_steps(float v) {
@@ -90,7 +92,9 @@ std::int32_t to_steps(float v) {
   return static_cast<std::int32_t>(std::lround(s));
 }
 
-std::int32_t clamp_motion(std::int64_t v) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, -motion_limit, motion_limit)); }
+std::int32_t clamp_motion(std::int64_t v) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, -motion_limit, motion_limit));
+}
 
 // ---- prediction: the same integers on both ends ----
 
@@ -119,7 +123,9 @@ void put_whole(BitWriter& w, std::int32_t v) {
   w.put(code, code_bits);
   w.put(zigzag(v), int_widths[code]);
 }
-std::size_t whole_bits(std::int32_t v) { return code_bits + std::size_t(int_widths[width_code(int_widths, bit_length(zigzag(v)))]); }
+std::size_t whole_bits(std::int32_t v) {
+  return code_bits + std::size_t(int_widths[width_code(int_widths, bit_length(zigzag(v)))]);
+}
 
 std::uint64_t low_bits(std::int64_t v, int w) { return static_cast<std::uint64_t>(v) & ((std::uint64_t{1} << w) - 1); }
 
@@ -172,7 +178,8 @@ std::optional<Plan> plan(std::span<const StateRecord* const> window, const State
   for (const StateRecord* r : window) {
     const std::int64_t steps = now.stamp - r->stamp;
     if (p.planar)
-      rotation_bits = std::max(rotation_bits, lsb_width(turn_between(predicted_angle(*r, steps, motion.turn), p.angle), 0));
+      rotation_bits = std::max(rotation_bits,
+                               lsb_width(turn_between(predicted_angle(*r, steps, motion.turn), p.angle), 0));
     else
       out.quat_same = out.quat_same && r->pose.quat == p.quat;
     std::int64_t x = 0, y = 0;
@@ -201,7 +208,8 @@ std::optional<Plan> plan(std::span<const StateRecord* const> window, const State
     }
   }
   out.residual = (out.mode == new_motion_and_height ? code_bits + std::size_t(int_widths[out.z_code]) : 0) + pose;
-  out.bits = mode_bits(out.mode) + (motion.sent ? whole_bits(motion.speed) + whole_bits(motion.turn) : 0) + out.residual;
+  out.bits = mode_bits(out.mode) + (motion.sent ? whole_bits(motion.speed) + whole_bits(motion.turn) : 0) +
+             out.residual;
   return out;
 }
 
@@ -212,14 +220,16 @@ Motion fitted(const StateRecord& from, const StateRecord& now) {
   const std::int64_t steps = now.stamp - from.stamp;
   const int turned = turn_between(from.pose.angle, now.pose.angle);
   const int mid = 2 * from.pose.angle + turned;
-  const std::int64_t along = (std::int64_t(now.pose.x) - from.pose.x) * cosine(mid) + (std::int64_t(now.pose.y) - from.pose.y) * sine(mid);
+  const std::int64_t along = (std::int64_t(now.pose.x) - from.pose.x) * cosine(mid) +
+                             (std::int64_t(now.pose.y) - from.pose.y) * sine(mid);
   m.turn = clamp_motion(div_round(std::int64_t(turned) * motion_steps, steps));
   m.speed = clamp_motion(div_round(along * motion_steps, steps * trig_one));
   return m;
 }
 
 bool same_kinds(std::span<const Value> a, std::span<const Value> b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Value& x, const Value& y) { return x.kind == y.kind; });
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const Value& x, const Value& y) { return x.kind == y.kind; });
 }
 
 // Writes `now` against every state of `window`; false when it cannot be (then `now` is untouched
@@ -310,7 +320,9 @@ bool motion_agreed(std::span<const StateRecord* const> window) {
 
 // ---- reading ----
 
-std::int32_t read_whole(BitReader& r) { return unzigzag(static_cast<std::uint32_t>(r.get(int_widths[r.get(code_bits)]))); }
+std::int32_t read_whole(BitReader& r) {
+  return unzigzag(static_cast<std::uint32_t>(r.get(int_widths[r.get(code_bits)])));
+}
 
 std::int32_t signed14(std::uint64_t v) { return static_cast<std::int32_t>(v & 0x3fff) - ((v & 0x2000) ? 0x4000 : 0); }
 
@@ -327,12 +339,14 @@ QuantisedPose quantise(Vec3 position, Quat rotation) {
   if (q.w < 0) q = -q;
   p.planar = std::abs(q.x) < planar_epsilon && std::abs(q.y) < planar_epsilon;
   if (p.planar) {
-    const double turns = std::atan2(static_cast<double>(q.z), static_cast<double>(q.w)) / 3.14159265358979323846;  // half angle / pi
+    const double turns = std::atan2(static_cast<double>(q.z), static_cast<double>(q.w)) /
+                         3.14159265358979323846;  // half angle / pi
     const long steps = std::lround(turns * angle_steps);
     p.angle = static_cast<std::uint16_t>(steps & (angle_steps - 1));
   } else {
     const float c[4] = {q.x, q.y, q.z, q.w};
-    for (int i = 0; i < 4; ++i) p.quat[std::size_t(i)] = static_cast<std::int16_t>(std::lround(std::clamp(c[i], -1.0f, 1.0f) * 32767.0f));
+    for (int i = 0; i < 4; ++i)
+      p.quat[std::size_t(i)] = static_cast<std::int16_t>(std::lround(std::clamp(c[i], -1.0f, 1.0f) * 32767.0f));
   }
   return p;
 }
@@ -356,9 +370,10 @@ void StateSender::send_full(int count) {
   quiet_ = 0;
 }
 
-std::size_t StateSender::write(std::int64_t stamp, const QuantisedPose& pose, std::span<const StateStream::Value> stream,
-                               std::vector<std::uint8_t>& out) {
-  const bool changed = pose != last_pose_ || !std::equal(stream.begin(), stream.end(), last_stream_.begin(), last_stream_.end()) ||
+std::size_t StateSender::write(std::int64_t stamp, const QuantisedPose& pose,
+                               std::span<const StateStream::Value> stream, std::vector<std::uint8_t>& out) {
+  const bool changed = pose != last_pose_ ||
+                       !std::equal(stream.begin(), stream.end(), last_stream_.begin(), last_stream_.end()) ||
                        (!stream_sent_ && !stream.empty());
   if (changed)
     quiet_ = 0;

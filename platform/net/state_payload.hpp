@@ -50,22 +50,22 @@
 
 namespace bb::net_detail {
 
-inline constexpr double stamp_seconds = 0.002;      // one step of an update's stamp
-inline constexpr std::int64_t window_steps = 120;    // 240 ms: four updates at 20 a second, and their frames
-inline constexpr int full_update_every = 40;        // while an object keeps changing
-inline constexpr int fulls_after_join = 3;          // after a player joins
+inline constexpr double stamp_seconds = 0.002;     // one step of an update's stamp
+inline constexpr std::int64_t window_steps = 120;  // 240 ms: four updates at 20 a second, and their frames
+inline constexpr int full_update_every = 40;       // while an object keeps changing
+inline constexpr int fulls_after_join = 3;         // after a player joins
 // An object's updates are full for this long after its first: its creation, sent reliably, may
 // reach the service after them on a lossy link (it drops state of objects it does not know).
-inline constexpr std::int64_t young_steps = 500;    // 1 s
+inline constexpr std::int64_t young_steps = 500;  // 1 s
 // Updates after an object stops changing, so that a lost update does not leave other devices
 // with a stale pose for good (state rides an unreliable channel); the last is full.
 inline constexpr int quiet_resends = 3;
 inline constexpr int angle_steps = 2048;  // a turn
 
 struct QuantisedPose {
-  std::int32_t x = 0, y = 0, z = 0;  // hundredths of a unit
-  bool planar = true;                // a rotation about z alone
-  std::uint16_t angle = 0;           // when planar: 0..angle_steps-1 of a turn, anticlockwise
+  std::int32_t x = 0, y = 0, z = 0;                  // hundredths of a unit
+  bool planar = true;                                // a rotation about z alone
+  std::uint16_t angle = 0;                           // when planar: 0..angle_steps-1 of a turn, anticlockwise
   std::array<std::int16_t, 4> quat{0, 0, 0, 32767};  // otherwise: x, y, z, w times 32767, w >= 0
   bool operator==(const QuantisedPose&) const = default;
 };

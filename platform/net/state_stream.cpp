@@ -37,7 +37,11 @@ std::size_t low_code(std::int32_t v, std::span<const std::span<const StateStream
 
 StateStream::StateStream(std::span<const std::uint8_t> bytes, std::size_t first_bit, std::size_t end_bit, bool whole,
                          std::span<const Value> reference)
-    : writing_(false), bytes_(bytes), bit_(first_bit), end_bit_(end_bit), whole_(whole),
+    : writing_(false),
+      bytes_(bytes),
+      bit_(first_bit),
+      end_bit_(end_bit),
+      whole_(whole),
       reference_(reference.begin(), reference.end()) {}
 
 void StateStream::write(bool v) {
@@ -115,7 +119,8 @@ bool StateStream::read_bool() {
 
 std::int32_t StateStream::read_int32() {
   const std::size_t index = values_.size();
-  const Value* ref = index < reference_.size() && reference_[index].kind == Kind::integer ? &reference_[index] : nullptr;
+  const Value* ref = index < reference_.size() && reference_[index].kind == Kind::integer ? &reference_[index]
+                                                                                          : nullptr;
   BitReader r(bytes_, bit_, end_bit_);
   bool known = true;  // a value written against a reference needs one
   std::int32_t v = 0;
@@ -128,8 +133,8 @@ std::int32_t StateStream::read_int32() {
     if (whole_)
       v = net_detail::unzigzag(static_cast<std::uint32_t>(low));
     else if ((known = ref != nullptr))  // modulo 2^32: 32 low bits are the value itself
-      v = static_cast<std::int32_t>(static_cast<std::uint32_t>(
-          net_detail::nearest(static_cast<std::int32_t>(ref->bits), low, width)));
+      v = static_cast<std::int32_t>(
+          static_cast<std::uint32_t>(net_detail::nearest(static_cast<std::int32_t>(ref->bits), low, width)));
   }
   if (writing_ || !r.ok() || !known) {
     failed_ = true;

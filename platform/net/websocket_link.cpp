@@ -19,7 +19,10 @@ constexpr std::uint8_t reliable_bit = 0x80;
 constexpr std::uint8_t channel_bits = 0x0f;
 constexpr unsigned short normal_closure = 1000;
 
+// JavaScript inside, which the C++ layout would break.
+// clang-format off
 EM_JS(int, bb_page_is_secure, (), { return location.protocol === "https:" ? 1 : 0; });
+// clang-format on
 bool page_is_secure() { return bb_page_is_secure() != 0; }
 
 double steady_now() {
@@ -41,9 +44,9 @@ bool read_websocket_header(std::uint8_t header, std::uint8_t& channel, bool& rel
 struct WebSocketLink::Impl {
   EMSCRIPTEN_WEBSOCKET_T socket = 0;
   bool open = false;
-  bool closing = false;       // our disconnect(): the close handshake is under way
-  bool ended = false;         // closed, or failed: `disconnected` is waiting to be reported
-  double give_up_at = 0;      // while not yet open
+  bool closing = false;   // our disconnect(): the close handshake is under way
+  bool ended = false;     // closed, or failed: `disconnected` is waiting to be reported
+  double give_up_at = 0;  // while not yet open
   std::vector<Incoming> arrived;
   std::vector<std::uint8_t> frame;
   // State packets held back while bytes wait unsent, newest only, by channel.
@@ -142,7 +145,8 @@ struct WebSocketLink::Impl {
       impl->fail();
       return EM_TRUE;
     }
-    impl->arrived.push_back({Incoming::Kind::data, channel, std::vector<std::uint8_t>(e->data + 1, e->data + e->numBytes)});
+    impl->arrived.push_back(
+        {Incoming::Kind::data, channel, std::vector<std::uint8_t>(e->data + 1, e->data + e->numBytes)});
     return EM_TRUE;
   }
 

@@ -30,9 +30,7 @@ void Collider::set_trigger(bool trigger) {
 
 void Collider::shape_changed() { notify(); }
 
-RigidBody* Collider::attached_body() const {
-  return record_ && record_->owner ? record_->owner->rigid : nullptr;
-}
+RigidBody* Collider::attached_body() const { return record_ && record_->owner ? record_->owner->rigid : nullptr; }
 
 SceneObject& Collider::body_object() const {
   if (record_ && record_->owner) return *record_->owner->object;

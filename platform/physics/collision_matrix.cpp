@@ -25,9 +25,7 @@ void CollisionMatrix::set(int a, int b, bool meet) {
   }
 }
 
-bool CollisionMatrix::meets(int a, int b) const {
-  return in_range(a) && in_range(b) && (rows_[a] & (1u << b)) != 0;
-}
+bool CollisionMatrix::meets(int a, int b) const { return in_range(a) && in_range(b) && (rows_[a] & (1u << b)) != 0; }
 
 LayerMask CollisionMatrix::row(int layer) const { return in_range(layer) ? rows_[layer] : 0u; }
 

@@ -19,10 +19,10 @@ class RigidBody;
 class SceneObject;
 
 struct Contact {
-  Collider& own;               // the receiving side's collider (which block was touched)
-  Collider& other;             // the collider it touched
-  SceneObject& other_object;   // the other side's body object
-  RigidBody* other_body;       // the other side's body; null when it is a static collider
+  Collider& own;              // the receiving side's collider (which block was touched)
+  Collider& other;            // the collider it touched
+  SceneObject& other_object;  // the other side's body object
+  RigidBody* other_body;      // the other side's body; null when it is a static collider
 };
 
 class ContactListener {

@@ -38,7 +38,8 @@ std::optional<PhysicsSettings> PhysicsSettings::parse(std::string_view text, std
       if (!partners.is_array()) return fail(error, "physics settings: layers met by \"" + name + "\" must be a list");
       for (const auto& p : partners) {
         int b = -1;
-        if (!layer_of(p, b)) return fail(error, "physics settings: unknown layer " + p.dump() + " met by \"" + name + "\"");
+        if (!layer_of(p, b))
+          return fail(error, "physics settings: unknown layer " + p.dump() + " met by \"" + name + "\"");
         s.collisions.set(a, b, true);
       }
     }
@@ -47,7 +48,8 @@ std::optional<PhysicsSettings> PhysicsSettings::parse(std::string_view text, std
     if (!it->is_array()) return fail(error, "physics settings: \"queries_ignore\" must be a list");
     for (const auto& n : *it) {
       int layer = -1;
-      if (!layer_of(n, layer)) return fail(error, "physics settings: unknown layer " + n.dump() + " in \"queries_ignore\"");
+      if (!layer_of(n, layer))
+        return fail(error, "physics settings: unknown layer " + n.dump() + " in \"queries_ignore\"");
       s.default_query_mask &= ~(1u << layer);
     }
   }

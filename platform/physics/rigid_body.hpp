@@ -78,7 +78,7 @@ class RigidBody : public Component {
   void notify();
 
   BodyType type_ = BodyType::dynamic;
-  Vec2 velocity_{0.0f};          // used until the body exists in the world
+  Vec2 velocity_{0.0f};            // used until the body exists in the world
   float angular_velocity_ = 0.0f;  // degrees per second, likewise
   float linear_damping_ = 0.0f;
   float angular_damping_ = 0.05f;

@@ -19,9 +19,7 @@ struct QueryHit {
   float distance;  // squared centre distance for points, distance for circles
   std::uint64_t serial;
   Collider* collider;
-  bool operator<(const QueryHit& o) const {
-    return distance != o.distance ? distance < o.distance : serial < o.serial;
-  }
+  bool operator<(const QueryHit& o) const { return distance != o.distance ? distance < o.distance : serial < o.serial; }
 };
 
 // The query point in the collider's own frame (centred on the shape, axes along its sides).

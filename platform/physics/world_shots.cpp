@@ -20,12 +20,12 @@ using namespace physics_detail;
 
 namespace {
 
-constexpr float cell_size = 4.0f;              // units; a step of the fastest shots is well inside one
-constexpr std::uint32_t bucket_count = 1024;   // a power of two
-constexpr int max_filed_cells = 64;            // a body spanning more is looked at by every shot
-constexpr float bound_margin = 0.01f;          // units round a body's bounds, for rounding
-constexpr float shape_cell = 2.0f;             // units, in a body's frame
-constexpr std::size_t min_gridded_shapes = 12; // fewer shapes are looked at one by one
+constexpr float cell_size = 4.0f;               // units; a step of the fastest shots is well inside one
+constexpr std::uint32_t bucket_count = 1024;    // a power of two
+constexpr int max_filed_cells = 64;             // a body spanning more is looked at by every shot
+constexpr float bound_margin = 0.01f;           // units round a body's bounds, for rounding
+constexpr float shape_cell = 2.0f;              // units, in a body's frame
+constexpr std::size_t min_gridded_shapes = 12;  // fewer shapes are looked at one by one
 
 // ---- Where along a straight move two shapes overlap. ----
 
@@ -235,7 +235,8 @@ void PhysicsWorld::Impl::file_targets(LayerMask wanted, bool with_shots) {
     const Rot2 r = b->pose.rot;
     const Vec2 at = b->pose.position + rotate(r, centre);
     const Vec2 reach = Vec2(std::fabs(r.c) * half.x + std::fabs(r.s) * half.y,
-                            std::fabs(r.s) * half.x + std::fabs(r.c) * half.y) + Vec2(bound_margin);
+                            std::fabs(r.s) * half.x + std::fabs(r.c) * half.y) +
+                       Vec2(bound_margin);
     k.targets.push_back({b, at - reach, at + reach, b->layers, {}});
   }
   if (with_shots) {

@@ -106,8 +106,8 @@ void PhysicsWorld::Impl::settle_driven() {
 }
 
 void PhysicsWorld::Impl::BeginContact(b2Contact* contact) {
-  contacts.push_back({record_of_fixture(contact->GetFixtureA())->collider,
-                      record_of_fixture(contact->GetFixtureB())->collider});
+  contacts.push_back(
+      {record_of_fixture(contact->GetFixtureA())->collider, record_of_fixture(contact->GetFixtureB())->collider});
 }
 
 void PhysicsWorld::Impl::write_back() {

@@ -407,8 +407,7 @@ void PhysicsWorld::Impl::process_dirty_bodies() {
         b->chain_stamp = stale;
       ensure_body(*b);
       // Colliders beneath may now belong to this body, or no longer.
-      for (Collider* c : rb.object().get_components_in_children<Collider>(false))
-        mark_collider(record_of(*c));
+      for (Collider* c : rb.object().get_components_in_children<Collider>(false)) mark_collider(record_of(*c));
     } else {
       destroy_body(*b);
     }
@@ -466,8 +465,7 @@ void PhysicsWorld::Impl::follow_colliders() {
       gone.push_back(c);
       continue;
     }
-    if (chain_stamp(&col.transform(), &c->owner->object->transform()) != c->chain_stamp)
-      rebuild_fixture(*c);
+    if (chain_stamp(&col.transform(), &c->owner->object->transform()) != c->chain_stamp) rebuild_fixture(*c);
     const int layer = layer_of(col.object());
     if (layer != c->layer || matrix_changed) {
       c->layer = layer;

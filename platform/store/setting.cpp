@@ -41,7 +41,9 @@ void IntSetting::write(SettingsStore& store, std::int32_t value, std::string_vie
   store.set_int(key_of(key, member_name), held(value));
 }
 
-float FloatSetting::held(float value) const { return std::isfinite(value) ? std::clamp(value, min, max) : default_value; }
+float FloatSetting::held(float value) const {
+  return std::isfinite(value) ? std::clamp(value, min, max) : default_value;
+}
 
 float FloatSetting::read(const SettingsStore& store, std::string_view member_name) const {
   return held(store.get_float(key_of(key, member_name), default_value));
@@ -75,7 +77,8 @@ SettingText describe(const SettingRow& row) {
       constexpr auto highest = std::numeric_limits<std::int32_t>::max();
       std::string range;
       if (s->min != lowest || s->max != highest)
-        range = s->max == highest ? str(s->min, "..") : str(s->min == lowest ? std::string() : str(s->min), "..", s->max);
+        range = s->max == highest ? str(s->min, "..")
+                                  : str(s->min == lowest ? std::string() : str(s->min), "..", s->max);
       return {key_text(s->key, s->member), "int", str(s->default_value), range, std::string(s->meaning)};
     }
     SettingText operator()(const FloatSetting* s) const {

@@ -38,9 +38,9 @@ struct SettingsStore::Impl {
     if (what != "read") ++write_failures;
     LogLimiter& lines = what == "read" ? read_lines : what == "store" ? store_lines : delete_lines;
     if (!lines.allow()) return;
-    log_error(str("Settings store cannot ", what, " \"", key, "\": ",
-                  db() != nullptr ? sqlite3_errmsg(db()) : "no database",
-                  lines.held_back() > 0 ? str(" (and ", lines.held_back(), " more since the last line)") : std::string()));
+    log_error(
+        str("Settings store cannot ", what, " \"", key, "\": ", db() != nullptr ? sqlite3_errmsg(db()) : "no database",
+            lines.held_back() > 0 ? str(" (and ", lines.held_back(), " more since the last line)") : std::string()));
   }
 
   // Steps the lookup of key; true with the value's column ready when it holds `type`.
@@ -129,8 +129,10 @@ bool SettingsStore::has_key(std::string_view key) const {
 void SettingsStore::delete_key(std::string_view key) {
   if (!impl_->erase.ok()) return;
   StatementUse use(impl_->erase);
-  if (use.bind(1, key).step() != SQLITE_DONE) impl_->report("delete", key);
-  else if (impl_->batch_depth == 0) store_detail::committed();
+  if (use.bind(1, key).step() != SQLITE_DONE)
+    impl_->report("delete", key);
+  else if (impl_->batch_depth == 0)
+    store_detail::committed();
 }
 
 bool SettingsStore::persistent() const { return impl_->store.persistent; }

@@ -7,8 +7,8 @@ Statement::Statement(sqlite3* db, std::string_view sql) {
     prepare_result_ = SQLITE_MISUSE;
     return;
   }
-  prepare_result_ = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()),
-                                       SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
+  prepare_result_ = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt_,
+                                       nullptr);
   if (prepare_result_ != SQLITE_OK) {
     sqlite3_finalize(stmt_);
     stmt_ = nullptr;

@@ -72,8 +72,8 @@ Attempt invalid(Attempt a, std::string why) {
 Attempt try_open(const std::string& name, bool on_disk) {
   Attempt a;
   sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(name.c_str(), &raw,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc = sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
   a.db.reset(raw);
   if (rc != SQLITE_OK) return fail(std::move(a), rc);
   sqlite3* db = a.db.get();
@@ -193,7 +193,8 @@ std::optional<OpenedStore> readable_copy(const std::filesystem::path& file) {
   for (const char* parameters : {"mode=ro", "immutable=1"}) {
     sqlite3* raw = nullptr;
     const std::string uri = file_uri(file, parameters);
-    const int rc = sqlite3_open_v2(uri.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(uri.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                                   nullptr);
     Database source(raw);
     if (rc != SQLITE_OK) continue;
     sqlite3_backup* backup = sqlite3_backup_init(memory.db.get(), "main", source.get(), "main");
@@ -205,7 +206,8 @@ std::optional<OpenedStore> readable_copy(const std::filesystem::path& file) {
     std::string verdict;
     if (run(memory.db.get(), "PRAGMA quick_check(1)", &verdict) != SQLITE_OK || verdict != "ok") break;
     sqlite3_stmt* probe = nullptr;
-    const int shape = sqlite3_prepare_v2(memory.db.get(), "SELECT type, value FROM settings WHERE key = ?1", -1, &probe, nullptr);
+    const int shape = sqlite3_prepare_v2(memory.db.get(), "SELECT type, value FROM settings WHERE key = ?1", -1, &probe,
+                                         nullptr);
     sqlite3_finalize(probe);
     if (shape != SQLITE_OK && run(memory.db.get(), kSchema) != SQLITE_OK) break;
     return memory;

@@ -16,8 +16,8 @@ struct CloseDatabase {
 using Database = std::unique_ptr<sqlite3, CloseDatabase>;
 
 struct OpenedStore {
-  Database db;             // null only if SQLite could not even open a memory database
-  bool persistent = false; // false: the in-memory fallback
+  Database db;              // null only if SQLite could not even open a memory database
+  bool persistent = false;  // false: the in-memory fallback
 };
 
 // The file name inside the data folder.

@@ -8,9 +8,12 @@
 
 namespace bb::store_detail {
 namespace {
+// JavaScript inside, which the C++ layout would break.
+// clang-format off
 EM_JS(void, bb_store_committed, (), {
   if (typeof Module.bbPersistStore === "function") Module.bbPersistStore();
 });
+// clang-format on
 }  // namespace
 
 void committed() { bb_store_committed(); }

@@ -19,5 +19,4 @@ void Button::describe(Describe<Button>& d) {
   d.field("on_click_target", &Button::on_click_target).field("on_click_method", &Button::on_click_method);
 }
 
-
 }  // namespace bb

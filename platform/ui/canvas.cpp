@@ -19,7 +19,6 @@ namespace {
 bool set(Vec2 v) { return v.x > 0.0f && v.y > 0.0f; }
 }  // namespace
 
-
 static bool portrait_screen(const Canvas& c) {
   const Vec2 screen = screen_size();
   return set(c.portrait_resolution) && screen.y > screen.x;
@@ -86,6 +85,5 @@ void Canvas::describe(Describe<Canvas>& d) {
       .field("min_size", &Canvas::min_size)
       .field("portrait_min_size", &Canvas::portrait_min_size);
 }
-
 
 }  // namespace bb

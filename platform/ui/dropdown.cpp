@@ -82,5 +82,4 @@ void Dropdown::describe(Describe<Dropdown>& d) {
       .field("option_text_color", &Dropdown::option_text_color);
 }
 
-
 }  // namespace bb

@@ -10,9 +10,7 @@
 
 namespace bb {
 namespace {
-TextAlign align_from(std::int32_t v) {
-  return v <= 0 ? TextAlign::start : v == 1 ? TextAlign::center : TextAlign::end;
-}
+TextAlign align_from(std::int32_t v) { return v <= 0 ? TextAlign::start : v == 1 ? TextAlign::center : TextAlign::end; }
 }  // namespace
 
 bool Text::overflows(float box_width, float scale) const {
@@ -52,8 +50,7 @@ void Text::describe(Describe<Text>& d) {
 void SpriteImage::set_sprite(const Sprite* s) { sprite = s ? s->name : std::string(); }
 
 Rect SpriteImage::fitted(const Rect& rect, Vec2 picture_size) const {
-  if (!keep_aspect || picture_size.x <= 0.0f || picture_size.y <= 0.0f || rect.w <= 0.0f || rect.h <= 0.0f)
-    return rect;
+  if (!keep_aspect || picture_size.x <= 0.0f || picture_size.y <= 0.0f || rect.w <= 0.0f || rect.h <= 0.0f) return rect;
   const float k = std::min(rect.w / picture_size.x, rect.h / picture_size.y);
   const Vec2 s = picture_size * k;
   return Rect{rect.x + (rect.w - s.x) * 0.5f, rect.y + (rect.h - s.y) * 0.5f, s.x, s.y};
@@ -92,6 +89,5 @@ void RawImage::draw(Canvas2D& out, const Rect& rect, Color tint, float /*scale*/
 }
 
 void RawImage::describe(Describe<RawImage>& d) { describe_graphic(d); }
-
 
 }  // namespace bb

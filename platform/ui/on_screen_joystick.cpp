@@ -60,8 +60,9 @@ const OnScreenJoystick* find_joystick(std::string_view name) {
 }
 
 void OnScreenJoystick::describe(Describe<OnScreenJoystick>& d) {
-  d.field("name", &OnScreenJoystick::name).field("handle", &OnScreenJoystick::handle).field("radius", &OnScreenJoystick::radius);
+  d.field("name", &OnScreenJoystick::name)
+      .field("handle", &OnScreenJoystick::handle)
+      .field("radius", &OnScreenJoystick::radius);
 }
-
 
 }  // namespace bb

@@ -60,5 +60,4 @@ void Slider::describe(Describe<Slider>& d) {
       .field("on_change_method", &Slider::on_change_method);
 }
 
-
 }  // namespace bb

@@ -160,9 +160,7 @@ void TextInput::apply(const KeyPress& k) {
       replace_selection("");
       break;
     case Key::enter:
-    case Key::escape:
-      end_edit();
-      break;
+    case Key::escape: end_edit(); break;
     case Key::a:
       if (k.ctrl) select_all();
       break;
@@ -178,8 +176,7 @@ void TextInput::apply(const KeyPress& k) {
     case Key::v:
       if (k.ctrl) type(clipboard());
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -279,6 +276,5 @@ void TextInput::describe(Describe<TextInput>& d) {
       .field("caret_color", &TextInput::caret_color)
       .field("selection_color", &TextInput::selection_color);
 }
-
 
 }  // namespace bb

@@ -43,7 +43,8 @@ Rect UiRect::rect() const {
         if (const FormRect* f = engine.as<FormRect>(*comp); f && f->form == now) other = f;
     }
   const Vec2 a_min = other ? other->anchor_min : anchor_min, a_max = other ? other->anchor_max : anchor_max;
-  const Vec2 at = other ? other->pivot : pivot, extra = other ? other->size : size, moved = other ? other->offset : offset;
+  const Vec2 at = other ? other->pivot : pivot, extra = other ? other->size : size,
+             moved = other ? other->offset : offset;
   const Vec2 lo = p.position() + a_min * p.size();
   const Vec2 hi = p.position() + a_max * p.size();
   const Vec2 box = hi - lo + extra;
@@ -74,6 +75,5 @@ void UiRect::describe(Describe<UiRect>& d) {
       .field("size", &UiRect::size)
       .field("offset", &UiRect::offset);
 }
-
 
 }  // namespace bb

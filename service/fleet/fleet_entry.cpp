@@ -16,9 +16,8 @@ bool sendable_address(std::string_view address) {
   if (address.size() < 3 || address.size() > net::max_address_length) return false;
   const auto colon = address.rfind(':');
   if (colon == std::string_view::npos || colon == 0 || !parse_port(address.substr(colon + 1))) return false;
-  return std::all_of(address.begin(), address.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-';
-  });
+  return std::all_of(address.begin(), address.begin() + static_cast<std::ptrdiff_t>(colon),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-'; });
 }
 
 std::string encode_entry(const FleetProcess& p) {
@@ -29,9 +28,9 @@ std::string encode_entry(const FleetProcess& p) {
   json rooms = json::array();
   for (const FleetRoom* r : fullest)
     rooms.push_back({{"name", r->name}, {"version", r->version}, {"players", r->players}, {"max", r->max_players}});
-  const json entry = {{"id", p.id},           {"address", p.address},     {"protocol", p.protocol},
-                      {"players", p.players}, {"rooms", p.rooms},         {"max_rooms", p.max_rooms},
-                      {"draining", p.draining}, {"open_rooms", std::move(rooms)}};
+  const json entry = {
+      {"id", p.id},       {"address", p.address},     {"protocol", p.protocol}, {"players", p.players},
+      {"rooms", p.rooms}, {"max_rooms", p.max_rooms}, {"draining", p.draining}, {"open_rooms", std::move(rooms)}};
   return entry.dump();
 }
 
@@ -51,7 +50,8 @@ std::string text(const json& object, const char* key, std::size_t min, std::size
   const json& v = member(object, key);
   if (!v.is_string()) throw Refused{str("'", key, "' is not a string")};
   const auto& s = v.get_ref<const std::string&>();
-  if (s.size() < min || s.size() > max) throw Refused{str("'", key, "' of ", s.size(), " bytes (", min, "..", max, ")")};
+  if (s.size() < min || s.size() > max)
+    throw Refused{str("'", key, "' of ", s.size(), " bytes (", min, "..", max, ")")};
   return s;
 }
 
@@ -76,7 +76,8 @@ std::optional<FleetProcess> decode_entry(std::string_view entry, std::string* wh
   try {
     FleetProcess p;
     p.id = text(j, "id", 1, max_process_id_length);
-    if (!std::all_of(p.id.begin(), p.id.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; }))
+    if (!std::all_of(p.id.begin(), p.id.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; }))
       return refuse("'id' holds more than letters, digits and dashes");
     p.address = text(j, "address", 0, net::max_address_length);
     if (!sendable_address(p.address)) return refuse(str("address '", p.address, "' cannot be sent to a player"));
@@ -91,7 +92,8 @@ std::optional<FleetProcess> decode_entry(std::string_view entry, std::string* wh
     p.draining = draining.get<bool>();
     const json& rooms = member(j, "open_rooms");
     if (!rooms.is_array()) return refuse("'open_rooms' is not a list");
-    if (rooms.size() > max_published_rooms) return refuse(str(rooms.size(), " open rooms (at most ", max_published_rooms, ")"));
+    if (rooms.size() > max_published_rooms)
+      return refuse(str(rooms.size(), " open rooms (at most ", max_published_rooms, ")"));
     if (rooms.size() > static_cast<std::size_t>(p.rooms))
       return refuse(str(rooms.size(), " open rooms above its ", p.rooms, " rooms"));
     for (const json& r : rooms) {

@@ -14,11 +14,11 @@
 
 namespace bb::service {
 
-inline constexpr std::size_t max_entry_bytes = 16 * 1024;    // an entry longer than this is refused
-inline constexpr std::size_t max_published_rooms = 64;       // the fullest open rooms an entry lists
+inline constexpr std::size_t max_entry_bytes = 16 * 1024;  // an entry longer than this is refused
+inline constexpr std::size_t max_published_rooms = 64;     // the fullest open rooms an entry lists
 // So that a Redirect can name "open a room there" by id (RoomService::open_here_name).
 inline constexpr std::size_t max_process_id_length = 24;
-inline constexpr int max_entry_rooms = 1000000;              // the most --max-rooms allows
+inline constexpr int max_entry_rooms = 1000000;  // the most --max-rooms allows
 inline constexpr int max_entry_players = 65535;
 
 // "HOST:PORT" that a Redirect can carry and a client can connect to: 3..64 bytes, a host of

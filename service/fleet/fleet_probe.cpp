@@ -91,7 +91,8 @@ void FleetProbe::check(const FleetView& view, const std::string& self_id, Clock:
     if (p.id != self_id && !p.draining && sendable_address(p.address)) addresses.push_back(p.address);
   std::sort(addresses.begin(), addresses.end());
   addresses.erase(std::unique(addresses.begin(), addresses.end()), addresses.end());
-  std::erase_if(m.targets, [&](const auto& t) { return !std::binary_search(addresses.begin(), addresses.end(), t.first); });
+  std::erase_if(m.targets,
+                [&](const auto& t) { return !std::binary_search(addresses.begin(), addresses.end(), t.first); });
   std::erase_if(m.names, [&](const auto& n) { return Clock::now() - n.second.looked_up > 4 * name_kept; });
   std::stable_sort(addresses.begin(), addresses.end(),
                    [&](const auto& a, const auto& b) { return m.targets[a].tried_at < m.targets[b].tried_at; });
@@ -158,7 +159,8 @@ void FleetProbe::mark(FleetView& view) const {
   const auto now = Clock::now();
   for (auto& p : view.processes) {
     const auto it = impl_->targets.find(p.address);
-    p.answered = it != impl_->targets.end() && it->second.answered_at && now - *it->second.answered_at <= impl_->config.valid_for;
+    p.answered = it != impl_->targets.end() && it->second.answered_at &&
+                 now - *it->second.answered_at <= impl_->config.valid_for;
   }
 }
 

@@ -11,7 +11,7 @@ namespace bb::service {
 // A room as the fleet sees it. Only open, visible rooms are published.
 struct FleetRoom {
   std::string name;
-  std::string version;    // game version: players of other versions never meet
+  std::string version;  // game version: players of other versions never meet
   int players = 0;
   int max_players = 0;
   bool operator==(const FleetRoom&) const = default;
@@ -19,9 +19,9 @@ struct FleetRoom {
 
 // One boxbots-server process of the region.
 struct FleetProcess {
-  std::string id;         // unique per process run
-  std::string address;    // "HOST:PORT" players connect to
-  std::string protocol;   // wire protocol version, decimal: redirects go only to the same
+  std::string id;        // unique per process run
+  std::string address;   // "HOST:PORT" players connect to
+  std::string protocol;  // wire protocol version, decimal: redirects go only to the same
   int players = 0;
   int rooms = 0;
   int max_rooms = 0;

@@ -256,10 +256,8 @@ struct HttpServer::Impl {
       if (const std::size_t lf = c.in.find("\n\n", scanned >= 1 ? scanned - 1 : 0);
           lf != std::string::npos && (head_size == std::string::npos || lf + 2 < head_size))
         head_size = lf + 2;
-      const std::size_t lines =
-          static_cast<std::size_t>(std::count(c.in.begin(), c.in.begin() + static_cast<std::ptrdiff_t>(
-                                                                                 std::min(head_size, c.in.size())),
-                                              '\n'));
+      const std::size_t lines = static_cast<std::size_t>(
+          std::count(c.in.begin(), c.in.begin() + static_cast<std::ptrdiff_t>(std::min(head_size, c.in.size())), '\n'));
       // The request line and the blank line are not headers.
       if (lines > limits.max_header_lines + 2) return refuse(c, HttpRefusal::too_many_headers);
       if (head_size == std::string::npos) {
@@ -338,8 +336,9 @@ struct HttpServer::Impl {
       }
       int timeout_ms = -1;
       if (next != Clock::time_point::max())
-        timeout_ms = static_cast<int>(std::clamp<long long>(
-            std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count(), 0, INT_MAX));
+        timeout_ms = static_cast<int>(
+            std::clamp<long long>(std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count(), 0,
+                                  INT_MAX));
       if (::poll(fds.data(), fds.size(), timeout_ms) < 0 && errno != EINTR) break;
       if (stopping) break;
       const auto now = Clock::now();

@@ -25,7 +25,7 @@ namespace bb::service {
 struct HttpLimits {
   std::size_t max_head_bytes = 8 * 1024;  // request line and headers, with their line ends
   std::size_t max_header_lines = 64;
-  std::size_t max_connections = 64;       // open at once
+  std::size_t max_connections = 64;  // open at once
   std::size_t max_connections_per_address = 16;
   std::chrono::milliseconds request_timeout{5000};   // from accept to the end of the request head
   std::chrono::milliseconds response_timeout{5000};  // to take the whole answer

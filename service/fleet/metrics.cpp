@@ -33,8 +33,7 @@ std::string prometheus_text(const ServiceStats& s, const FleetStatus& f) {
   counter("boxbots_bytes_out_total", "Bytes sent.", s.bytes_out);
   counter("boxbots_state_entries_in_total", "State entries accepted from owners.", s.state_entries_in);
   counter("boxbots_state_entries_out_total", "State entries written to receivers.", s.state_entries_out);
-  counter("boxbots_disconnected_for_faults_total", "Players disconnected for bad messages.",
-          s.disconnected_for_faults);
+  counter("boxbots_disconnected_for_faults_total", "Players disconnected for bad messages.", s.disconnected_for_faults);
   gauge("boxbots_handshakes", "Connections in the transport handshake (connect answered, not acknowledged).",
         s.handshakes);
   metric(out, "boxbots_connects_refused_total", "counter", "Connection attempts refused, by reason.");
@@ -91,7 +90,8 @@ std::string prometheus_text(const ServiceStats& s, const FleetStatus& f) {
   gauge("boxbots_ready", "Whether the process is ready for players.", int(f.ready));
   metric(out, "boxbots_http_refused_total", "counter", "Requests to the metrics port refused, by reason.");
   for (std::size_t i = 0; i < http_refusal_count; ++i)
-    out += str("boxbots_http_refused_total{reason=\"", name_of(static_cast<HttpRefusal>(i)), "\"} ", f.http_refused[i], "\n");
+    out += str("boxbots_http_refused_total{reason=\"", name_of(static_cast<HttpRefusal>(i)), "\"} ", f.http_refused[i],
+               "\n");
   return out;
 }
 
@@ -114,7 +114,8 @@ MetricsEndpoint::MetricsEndpoint(StatsFn stats, FleetFn fleet) : impl_(std::make
     if (path == "/live") return HttpResponse{200, "text/plain", "live\n"};
     if (path == "/ready") {
       const FleetStatus f = m.fleet();
-      return HttpResponse{f.ready ? 200 : 503, "text/plain", f.ready ? "ready\n" : (f.draining ? "draining\n" : "not ready\n")};
+      return HttpResponse{f.ready ? 200 : 503, "text/plain",
+                          f.ready ? "ready\n" : (f.draining ? "draining\n" : "not ready\n")};
     }
     return std::nullopt;
   });

@@ -21,9 +21,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // One refresh reads at most this much; what a misbehaving Redis sends beyond it is refused.
-constexpr std::size_t max_scan_calls = 256;                  // SCAN ... COUNT 1000 each
+constexpr std::size_t max_scan_calls = 256;  // SCAN ... COUNT 1000 each
 constexpr ReplyLimits scan_limits{1 << 20, 8192};
-constexpr std::size_t entries_per_call = 32;                 // GETRANGE and PTTL of each, in one go
+constexpr std::size_t entries_per_call = 32;  // GETRANGE and PTTL of each, in one go
 constexpr ReplyLimits entry_limits{entries_per_call * (max_entry_bytes + 64), 4 * entries_per_call};
 constexpr ReplyLimits status_limits{4096, 4};
 
@@ -75,7 +75,8 @@ struct RoomDirectory::Impl {
     ++errors;
     healthy = false;
     if (!reported_down) {
-      log_error(str("room directory ", url(), " unreachable (", what, "): serving this process alone until it is back"));
+      log_error(
+          str("room directory ", url(), " unreachable (", what, "): serving this process alone until it is back"));
       reported_down = true;
     }
     // A directory we cannot read is no directory: place players on this process alone.
@@ -98,8 +99,9 @@ struct RoomDirectory::Impl {
   }
 
   // One exchange; a failure is logged and ends the round.
-  std::optional<std::vector<RedisReply>> call(const std::vector<RedisLink::Command>& commands, const ReplyLimits& limits,
-                                              Clock::time_point round_deadline, std::string_view what) {
+  std::optional<std::vector<RedisReply>> call(const std::vector<RedisLink::Command>& commands,
+                                              const ReplyLimits& limits, Clock::time_point round_deadline,
+                                              std::string_view what) {
     std::string why;
     auto replies = redis->call(commands, limits, call_deadline(round_deadline), &why);
     if (!replies) failed(str(what, ": ", why));
@@ -180,8 +182,10 @@ struct RoomDirectory::Impl {
         // Written by a process within its expiry, and renewed lately.
         if (ttl.integer <= 0 || ttl.integer > expiry_ms || expiry_ms - ttl.integer > stale_ms) {
           note(stale_cause, stale_entries,
-               str("entry ", key, " left out: ", ttl.integer <= 0 ? "it never expires" :
-                   ttl.integer > expiry_ms ? "it outlives the region's expiry" : "not renewed lately"));
+               str("entry ", key, " left out: ",
+                   ttl.integer <= 0          ? "it never expires"
+                   : ttl.integer > expiry_ms ? "it outlives the region's expiry"
+                                             : "not renewed lately"));
           continue;
         }
         std::string why;
@@ -218,7 +222,8 @@ struct RoomDirectory::Impl {
       const FleetProcess me = self;
       lock.unlock();
       FleetView fresh;
-      if (connect(round_deadline) && (!publish || write_self(me, round_deadline)) && read_fleet(fresh, round_deadline)) {
+      if (connect(round_deadline) && (!publish || write_self(me, round_deadline)) &&
+          read_fleet(fresh, round_deadline)) {
         if (reported_down) log_info(str("room directory ", url(), " reachable again"));
         reported_down = false;
         healthy = true;

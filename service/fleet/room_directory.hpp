@@ -27,7 +27,7 @@ namespace bb::service {
 
 struct DirectoryConfig {
   RedisAddress address;
-  std::string region = "eu";   // keys are per region: "bb:<region>:..."
+  std::string region = "eu";                  // keys are per region: "bb:<region>:..."
   std::chrono::milliseconds heartbeat{1000};  // publish and refresh this often
   std::chrono::seconds expiry{5};             // entries vanish this long after the last heartbeat
   // An entry not renewed for this long is taken for a process that has stopped, and left out.
@@ -39,11 +39,11 @@ struct DirectoryConfig {
 
 // What the directory refused or could not confirm, for the metrics.
 struct DirectoryCounters {
-  std::uint64_t errors = 0;            // failed exchanges with Redis
-  std::uint64_t refused_entries = 0;   // malformed, too large, or out of range (fleet_entry.hpp)
-  std::uint64_t stale_entries = 0;     // not renewed lately, or set to outlive their process
+  std::uint64_t errors = 0;              // failed exchanges with Redis
+  std::uint64_t refused_entries = 0;     // malformed, too large, or out of range (fleet_entry.hpp)
+  std::uint64_t stale_entries = 0;       // not renewed lately, or set to outlive their process
   std::uint64_t over_cap_refreshes = 0;  // refreshes that found more than max_entries entries
-  std::uint64_t unanswered = 0;        // address checks that got no answer
+  std::uint64_t unanswered = 0;          // address checks that got no answer
 };
 
 class RoomDirectory {

@@ -109,8 +109,8 @@ TEST_F(DesignRecordTest, TurnedBlocksAreStoredInZeroTo360AndRebuiltTurnedTheSame
     float rz;
     Vec2 right;  // where the block's +x points once rebuilt
   };
-  for (const Case c : {Case{1, 270.0f, {0.0f, -1.0f}}, Case{2, 180.0f, {-1.0f, 0.0f}},
-                       Case{3, 90.0f, {0.0f, 1.0f}}, Case{4, 0.0f, {1.0f, 0.0f}}}) {
+  for (const Case c : {Case{1, 270.0f, {0.0f, -1.0f}}, Case{2, 180.0f, {-1.0f, 0.0f}}, Case{3, 90.0f, {0.0f, 1.0f}},
+                       Case{4, 0.0f, {1.0f, 0.0f}}}) {
     SCOPED_TRACE(c.turns);
     Transform& box = container_of({"Jet"});
     for (int turn = 0; turn < c.turns; ++turn)
@@ -151,9 +151,9 @@ TEST_F(DesignRecordTest, HostileEntriesAreSkippedWithOneLineEachAndNeverReachThe
   };
   const float nan = std::nanf("");
   const float inf = std::numeric_limits<float>::infinity();
-  for (const Case c : {Case{"NaN position", "px", nan}, Case{"infinite position", "py", inf},
-                       Case{"far-off position", "px", 1e30f}, Case{"NaN angle", "rz", nan},
-                       Case{"huge angle", "rx", -1e9f}}) {
+  for (const Case c :
+       {Case{"NaN position", "px", nan}, Case{"infinite position", "py", inf}, Case{"far-off position", "px", 1e30f},
+        Case{"NaN angle", "rz", nan}, Case{"huge angle", "rx", -1e9f}}) {
     SCOPED_TRACE(c.what);
     design::write(container_of({"Box", "Jet", "Box"}));
     device.store().set_float(design::entry_key(1, c.key), c.value);

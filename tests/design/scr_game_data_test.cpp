@@ -56,7 +56,10 @@ TEST_F(CatalogueTest, MissingOrForeignResourceGivesNone) {
 TEST_F(CatalogueTest, ANewEngineOnTheThreadLoadsItsOwnCatalogue) {
   folder.write("templates/GameSetting.json",
                R"({"name": "GameSetting", "components": [{"type": "Scr_GameData", "netVersion": "a"}]})");
-  { test::TestDevice device(folder.device_options()); ASSERT_NE(Scr_GameData::In(), nullptr); }
+  {
+    test::TestDevice device(folder.device_options());
+    ASSERT_NE(Scr_GameData::In(), nullptr);
+  }
   test::TestDevice device(folder.device_options());
   ASSERT_NE(Scr_GameData::In(), nullptr);
   EXPECT_EQ(Scr_GameData::In()->netVersion, "a");

@@ -44,7 +44,8 @@ TEST(SettingsTable, TheReadmeListsEveryRowWithItsTypeDefaultAndRange) {
     EXPECT_EQ(it->second[3], s.range) << s.key << "'s range";
     documented.erase(it);
   }
-  for (const auto& [key, row] : documented) ADD_FAILURE() << "README.md lists " << key << ", which the game does not keep";
+  for (const auto& [key, row] : documented)
+    ADD_FAILURE() << "README.md lists " << key << ", which the game does not keep";
   if (HasFailure()) std::cout << "The rows as the code has them:\n" << expected_table;
 }
 

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <set>
 
-#include "editor/part_sample.hpp"
 #include "design/scr_game_data.hpp"
+#include "editor/part_sample.hpp"
 #include "platform/gfx/sprite_renderer.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/slider.hpp"
@@ -112,7 +112,11 @@ TEST_F(EditorController, StoredDesignOpensWithExactlyItsBlocksLoggingEachName) {
 
 TEST_F(EditorController, OpeningLeavesOutEntriesItCannotShowAndSaysSo) {
   // No template; outside the grid; on the core; on a cell already taken.
-  store_design({{"box1", 1, 0, 0}, {"nothing", 2, 0, 0}, {"box1", 30, 0, 0}, {"box2", 0, 0, 0}, {"box3", 1, 0, 0},
+  store_design({{"box1", 1, 0, 0},
+                {"nothing", 2, 0, 0},
+                {"box1", 30, 0, 0},
+                {"box2", 0, 0, 0},
+                {"box3", 1, 0, 0},
                 {"box4", 0, -5, 0}});
   store().set_string(design::entry_key(1, "name"), "");
   LogCapture log;
@@ -276,8 +280,10 @@ TEST_F(EditorController, SaveThatTheStoreDoesNotKeepTellsThePlayerAndStays) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open((engine.data_dir() / "settings.db").string().c_str(), &db), SQLITE_OK);
   const char* refuse =
-      "CREATE TRIGGER refuse_insert BEFORE INSERT ON settings WHEN NEW.key LIKE 'slot0%' BEGIN SELECT RAISE(ABORT, 'full'); END;"
-      "CREATE TRIGGER refuse_update BEFORE UPDATE ON settings WHEN NEW.key LIKE 'slot0%' BEGIN SELECT RAISE(ABORT, 'full'); END;";
+      "CREATE TRIGGER refuse_insert BEFORE INSERT ON settings WHEN NEW.key LIKE 'slot0%' BEGIN SELECT RAISE(ABORT, "
+      "'full'); END;"
+      "CREATE TRIGGER refuse_update BEFORE UPDATE ON settings WHEN NEW.key LIKE 'slot0%' BEGIN SELECT RAISE(ABORT, "
+      "'full'); END;";
   ASSERT_EQ(sqlite3_exec(db, refuse, nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(db);
   LogCapture log;
@@ -321,7 +327,8 @@ TEST_F(EditorController, ShippedSceneIsWiredAndEveryButtonReachesItsMethod) {
       }
       bool found = false;
       if (b->on_click_target)
-        for (const auto& comp : b->on_click_target->components()) found = found || comp->type().method(b->on_click_method);
+        for (const auto& comp : b->on_click_target->components())
+          found = found || comp->type().method(b->on_click_method);
       EXPECT_TRUE(found) << b->object().name() << " -> " << b->on_click_method;
     }
   EXPECT_GE(buttons, 20);

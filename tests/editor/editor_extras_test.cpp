@@ -4,15 +4,15 @@
 #include <functional>
 #include <limits>
 
-#include "editor/design_readout.hpp"
 #include "editor/design_links.hpp"
+#include "editor/design_readout.hpp"
 #include "editor/design_slots.hpp"
 #include "editor/editor_keyboard.hpp"
 #include "editor/share_code.hpp"
 #include "platform/input/input.hpp"
 #include "platform/ui/button.hpp"
-#include "platform/ui/text_input.hpp"
 #include "platform/ui/canvas.hpp"
+#include "platform/ui/text_input.hpp"
 #include "platform/ui/ui_rect.hpp"
 #include "tests/editor/editor_fixture.hpp"
 
@@ -50,10 +50,18 @@ TEST(DesignLinks, BlocksStayOnlyThroughSidesThatPointAtEachOther) {
       {"a block whose only side faces away", {{0, 0, all}, {1, 0, right}}, {true, false}, {false, false}},
       {"the core's side must face the block too", {{0, 0, up}, {1, 0, left}}, {true, false}, {false, false}},
       {"a corner is no link", {{0, 0, all}, {1, 1, all}}, {true, false}, {false, false}},
-      {"a chain stays; its middle is a cut point", {{0, 0, all}, {1, 0, all}, {2, 0, left}}, {true, true, true}, {false, true, false}},
+      {"a chain stays; its middle is a cut point",
+       {{0, 0, all}, {1, 0, all}, {2, 0, left}},
+       {true, true, true},
+       {false, true, false}},
       {"a ring has no cut point",
-       {{0, 0, all}, {1, 0, all}, {1, 1, all}, {0, 1, all}}, {true, true, true, true}, {false, false, false, false}},
-      {"a strut links along one axis only", {{0, 0, all}, {0, 1, up | down}, {1, 1, all}}, {true, true, false}, {false, false, false}},
+       {{0, 0, all}, {1, 0, all}, {1, 1, all}, {0, 1, all}},
+       {true, true, true, true},
+       {false, false, false, false}},
+      {"a strut links along one axis only",
+       {{0, 0, all}, {0, 1, up | down}, {1, 1, all}},
+       {true, true, false},
+       {false, false, false}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -114,8 +122,8 @@ TEST_F(EditorExtras, UndoAndRedoStepThroughEveryEditBackToTheOpenedDesign) {
   const std::vector<std::vector<Cell>> after{
       opened,
       {{"box1", 1, 0, 0}, {"jet1", 2, 0, 0}},
-      {{"jet1", 1, 0, 0}, {"jet1", 2, 0, 0}},   // a Place that replaced the body block
-      {{"jet1", 1, 0, 0}, {"jet1", 2, 0, 0}},   // Rotate turns only the ghost
+      {{"jet1", 1, 0, 0}, {"jet1", 2, 0, 0}},  // a Place that replaced the body block
+      {{"jet1", 1, 0, 0}, {"jet1", 2, 0, 0}},  // Rotate turns only the ghost
       {{"jet1", 1, 0, 0}},
   };
   place_at(2, 0);
@@ -168,8 +176,19 @@ TEST_F(EditorExtras, BackWithUnsavedBlocksWarnsOnceThenLeavesWithoutSaving) {
   const std::vector<Case> cases{
       {"nothing edited", [] {}, false},
       {"only the ghost turned", [] { panel()->btnRot(); }, false},
-      {"a block placed", [this] { choose("jet1"); place_at(2, 0); }, true},
-      {"a block placed, then undone", [this] { choose("jet1"); place_at(2, 0); panel()->Btn_Undo(); }, false},
+      {"a block placed",
+       [this] {
+         choose("jet1");
+         place_at(2, 0);
+       },
+       true},
+      {"a block placed, then undone",
+       [this] {
+         choose("jet1");
+         place_at(2, 0);
+         panel()->Btn_Undo();
+       },
+       false},
   };
   const std::vector<Cell> opened{{"box1", 1, 0, 0}};
   for (const Case& c : cases) {
@@ -215,8 +234,11 @@ TEST_F(EditorExtras, MirrorModeActsOnBothSidesOfTheLongAxis) {
 
 TEST(ShareCode, RoundTripKeepsNamesCellsAndTurns) {
   std::vector<design::StoredBlock> blocks;
-  const std::vector<std::tuple<const char*, int, int, float>> in{
-      {"box1", 1, 0, 0.0f}, {"jet3", -7, -5, 90.0f}, {"armor4", 7, 5, 180.0f}, {"gun2", 0, -1, 270.0f}, {"box2", 3, 2, 359.99f}};
+  const std::vector<std::tuple<const char*, int, int, float>> in{{"box1", 1, 0, 0.0f},
+                                                                 {"jet3", -7, -5, 90.0f},
+                                                                 {"armor4", 7, 5, 180.0f},
+                                                                 {"gun2", 0, -1, 270.0f},
+                                                                 {"box2", 3, 2, 359.99f}};
   for (const auto& [name, x, y, z] : in) {
     design::StoredBlock b;
     b.name = name;
@@ -252,10 +274,11 @@ TEST(ShareCode, DamagedAndForeignCodesAreRejectedWithTheReason) {
     std::string code;
     const char* reason;
   };
-  for (const Case& c : {Case{flipped, "damaged"}, Case{good.substr(0, good.size() - 1), "damaged"},
-                        Case{good + "A", "damaged"}, Case{good.substr(0, 10) + "*" + good.substr(11), "damaged"},
-                        Case{"BB1.", "damaged"}, Case{"BB2." + good.substr(4), "another version"},
-                        Case{"hello", "not a robot code"}, Case{"", "not a robot code"}, Case{"BB1", "not a robot code"}}) {
+  for (const Case& c :
+       {Case{flipped, "damaged"}, Case{good.substr(0, good.size() - 1), "damaged"}, Case{good + "A", "damaged"},
+        Case{good.substr(0, 10) + "*" + good.substr(11), "damaged"}, Case{"BB1.", "damaged"},
+        Case{"BB2." + good.substr(4), "another version"}, Case{"hello", "not a robot code"},
+        Case{"", "not a robot code"}, Case{"BB1", "not a robot code"}}) {
     SCOPED_TRACE(c.code);
     std::string error;
     EXPECT_FALSE(share_code::decode(c.code, &error));
@@ -283,9 +306,13 @@ TEST(ShareCode, MutatedCodesNeverDecodeToSomethingElse) {
       const std::size_t at = next() % (code.size() + 1);
       const char ch = chars[next() % chars.size()];
       switch (next() % 3) {
-        case 0: if (at < code.size()) code[at] = ch; break;
+        case 0:
+          if (at < code.size()) code[at] = ch;
+          break;
         case 1: code.insert(code.begin() + static_cast<std::ptrdiff_t>(at), ch); break;
-        default: if (at < code.size()) code.erase(at, 1); break;
+        default:
+          if (at < code.size()) code.erase(at, 1);
+          break;
       }
     }
     const auto decoded = share_code::decode(code);
@@ -307,9 +334,10 @@ TEST_F(EditorExtras, ImportReplacesTheDesignOnlyWithACodeThatFits) {
     std::string code;
     const char* message;
   };
-  for (const Case& c : {Case{code_of({{"laser9", 1, 0}}), "does not have"}, Case{code_of({{"box1", 8, 0}}), "outside the grid"},
-                        Case{code_of({{"box1", 1, 0}, {"box2", 1, 0}}), "share a cell"},
-                        Case{code_of({{"box1", 0, 0}}), "share a cell"}, Case{"BB1.AAAA", "damaged"}}) {
+  for (const Case& c :
+       {Case{code_of({{"laser9", 1, 0}}), "does not have"}, Case{code_of({{"box1", 8, 0}}), "outside the grid"},
+        Case{code_of({{"box1", 1, 0}, {"box2", 1, 0}}), "share a cell"},
+        Case{code_of({{"box1", 0, 0}}), "share a cell"}, Case{"BB1.AAAA", "damaged"}}) {
     SCOPED_TRACE(c.code);
     EXPECT_FALSE(slots().import_code(c.code));
     EXPECT_NE(craft()->txt_message->text.find(c.message), std::string::npos) << craft()->txt_message->text;

@@ -117,7 +117,9 @@ class EditorFixture : public ::testing::Test {
     }
     ADD_FAILURE() << "no palette button for " << part;
   }
-  static void put_ghost(int x, int y) { ghost().set_position(Vec3(static_cast<float>(x), static_cast<float>(y), 0.0f)); }
+  static void put_ghost(int x, int y) {
+    ghost().set_position(Vec3(static_cast<float>(x), static_cast<float>(y), 0.0f));
+  }
   // Place with the ghost at (x, y), from the panel.
   static void place_at(int x, int y) {
     put_ghost(x, y);

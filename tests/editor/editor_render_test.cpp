@@ -11,7 +11,6 @@ namespace bb {
 using namespace boxbots;
 namespace {
 
-
 // The drawing context outlives the engine and its renderers.
 struct WithGraphics {
   WithGraphics() {

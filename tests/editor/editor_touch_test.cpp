@@ -51,8 +51,8 @@ struct TouchEditing : test::EditorFixture {
 
 TEST_F(TouchEditing, DragMovesTheGhostACellPer32PixelsOverTheGrid) {
   struct Step {
-    Vec2 to;         // relative to the press, pixels, y down
-    Vec2 ghost;      // afterwards
+    Vec2 to;     // relative to the press, pixels, y down
+    Vec2 ghost;  // afterwards
   };
   struct Case {
     const char* what;
@@ -61,12 +61,16 @@ TEST_F(TouchEditing, DragMovesTheGhostACellPer32PixelsOverTheGrid) {
   };
   const std::vector<Case> cases{
       {"20 px does nothing; 40 px moves 1.25, snapped to 1, and drops the rest",
-       {3, 0}, {{{20, 0}, {3, 0}}, {{40, 0}, {4, 0}}, {{60, 0}, {4, 0}}, {{73, 0}, {5, 0}}}},
+       {3, 0},
+       {{{20, 0}, {3, 0}}, {{40, 0}, {4, 0}}, {{60, 0}, {4, 0}}, {{73, 0}, {5, 0}}}},
       {"one event of 100 px moves 3 cells", {3, 0}, {{{100, 0}, {6, 0}}}},
       {"up on the screen is up in the world", {3, 0}, {{{0, -64}, {3, 2}}, {{-70, 0}, {1, 0}}}},
       {"a candidate outside the grid leaves the ghost, the anchor still moves",
-       {6, 4}, {{{40, 0}, {7, 4}}, {{80, 0}, {7, 4}}, {{80, -40}, {7, 5}}, {{80, -80}, {7, 5}}}},
-      {"a long drag walks cell by cell", {-7, -5}, {{{33, -33}, {-6, -4}}, {{66, -33}, {-5, -4}}, {{99, -66}, {-4, -3}}}},
+       {6, 4},
+       {{{40, 0}, {7, 4}}, {{80, 0}, {7, 4}}, {{80, -40}, {7, 5}}, {{80, -80}, {7, 5}}}},
+      {"a long drag walks cell by cell",
+       {-7, -5},
+       {{{33, -33}, {-6, -4}}, {{66, -33}, {-5, -4}}, {{99, -66}, {-4, -3}}}},
   };
   open();
   for (const Case& c : cases) {
@@ -112,12 +116,13 @@ TEST_F(TouchEditing, PlaceTestsTheBudgetBeforeTheReplacedBlockIsRefunded) {
     int point_after;     // after the end of the frame
   };
   // armor2 is worth 4 and gun4 5; box1 1.
-  for (const Case& c : {Case{"replaced within the budget", "armor2", "armor2", 100, 104, true, 104, 100},
-                        Case{"over the budget: the old block goes all the same", "armor2", "gun4", 100, 104, false, 100, 96},
-                        Case{"empty cell at the budget", nullptr, "box1", 100, 101, true, 101, 101},
-                        Case{"empty cell over the budget", nullptr, "box1", 100, 100, false, 100, 100},
-                        Case{"nothing selected: only the delete step runs", "armor2", nullptr, 100, 200, false, 100, 96},
-                        Case{"the core's cell takes no block", "core", "box1", 100, 200, false, 100, 100}}) {
+  for (const Case& c :
+       {Case{"replaced within the budget", "armor2", "armor2", 100, 104, true, 104, 100},
+        Case{"over the budget: the old block goes all the same", "armor2", "gun4", 100, 104, false, 100, 96},
+        Case{"empty cell at the budget", nullptr, "box1", 100, 101, true, 101, 101},
+        Case{"empty cell over the budget", nullptr, "box1", 100, 100, false, 100, 100},
+        Case{"nothing selected: only the delete step runs", "armor2", nullptr, 100, 200, false, 100, 96},
+        Case{"the core's cell takes no block", "core", "box1", 100, 200, false, 100, 100}}) {
     SCOPED_TRACE(c.what);
     const bool on_core = c.old_part && std::string(c.old_part) == "core";
     if (c.old_part && !on_core)
@@ -155,16 +160,28 @@ TEST_F(TouchEditing, PlaceSaysWhyItPlacedNothingAndWhenTheBlockIsNotLinked) {
     const char* selected;  // null: nothing selected
     int point, point_max;
     Vec2 at;
-    int quarters;          // turns of the ghost, counter-clockwise
-    std::string told;      // the start of the message; empty: none
+    int quarters;      // turns of the ghost, counter-clockwise
+    std::string told;  // the start of the message; empty: none
   };
   const Case cases[] = {
       {"nothing selected", nullptr, nullptr, 2, 200, {2, 0}, 0, "Pick a part"},
       {"the core's cell", nullptr, "box1", 2, 200, {0, 0}, 0, "The core's cell takes no other block"},
       {"over the budget", nullptr, "gun4", 100, 103, {2, 0}, 0, "Over the budget: Long gun costs 5 and 3 is left"},
-      {"a replacement that fits once the old block is refunded", "armor2", "gun4", 100, 104, {2, 0}, 0,
+      {"a replacement that fits once the old block is refunded",
+       "armor2",
+       "gun4",
+       100,
+       104,
+       {2, 0},
+       0,
        "A replacement needs room for both blocks"},
-      {"a replacement that does not fit either way", "armor2", "gun4", 100, 100, {2, 0}, 0,
+      {"a replacement that does not fit either way",
+       "armor2",
+       "gun4",
+       100,
+       100,
+       {2, 0},
+       0,
        "Over the budget: Long gun costs 5 and 4 is left"},
       {"placed but not linked", nullptr, "jet3", 2, 200, {2, 0}, 0, "Turbo jet is not linked to the core"},
       {"placed and linked", nullptr, "jet3", 2, 200, {2, 0}, 2, ""},
@@ -228,9 +245,9 @@ TEST_F(TouchEditing, DeleteLeavesTheCoreAndEmptyCellsAndRefundsAtTheEndOfTheFram
     std::vector<Cell> left;
     int point;
   };
-  for (const Case& c : {Case{{0, 0}, {{"box2", 1, 0, 0}, {"jet1", -1, 0, 0}}, 4},
-                        Case{{3, 3}, {{"box2", 1, 0, 0}, {"jet1", -1, 0, 0}}, 4},
-                        Case{{1, 0}, {{"jet1", -1, 0, 0}}, 2}}) {
+  for (const Case& c :
+       {Case{{0, 0}, {{"box2", 1, 0, 0}, {"jet1", -1, 0, 0}}, 4},
+        Case{{3, 3}, {{"box2", 1, 0, 0}, {"jet1", -1, 0, 0}}, 4}, Case{{1, 0}, {{"jet1", -1, 0, 0}}, 2}}) {
     put_ghost(static_cast<int>(c.at.x), static_cast<int>(c.at.y));
     panel()->btnDele();
     EXPECT_EQ(design(), c.left);
@@ -254,7 +271,8 @@ TEST_F(TouchEditing, RotateTurnsTheGhostAQuarterClockwiseAndPlacedBlocksTakeIt) 
   for (const Cell& c : design())
     if (c.y == 3) placed.push_back(c);
   std::sort(placed.begin(), placed.end(), [](const Cell& a, const Cell& b) { return a.x < b.x; });
-  EXPECT_EQ(placed, (std::vector<Cell>{{"armor1", 2, 3, 3}, {"armor1", 3, 3, 2}, {"armor1", 4, 3, 1}, {"armor1", 5, 3, 0}}));
+  EXPECT_EQ(placed,
+            (std::vector<Cell>{{"armor1", 2, 3, 3}, {"armor1", 3, 3, 2}, {"armor1", 4, 3, 1}, {"armor1", 5, 3, 0}}));
 }
 
 TEST_F(TouchEditing, TheGhostShowsItsTurnAndStartsUnturnedInAnotherCategory) {

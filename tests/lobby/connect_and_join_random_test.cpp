@@ -101,8 +101,8 @@ TEST_F(MatchTest, WithoutAStoredDesignTheTemplateRobotIsBuiltAsNetworkedParts) {
 
 TEST_F(MatchTest, StoredDesignBuildsExactlyItsEntriesNamedWithTheirIndex) {
   auto& d = device();
-  store_design({{"Jet", {0, 1, 0}, 0.0f}, {"Box", {1, 0, 0}, 270.0f}, {"Box", {-1, 0, 0}, 90.0f},
-                {"Jet", {0, -1, 0}, 0.0f}});
+  store_design(
+      {{"Jet", {0, 1, 0}, 0.0f}, {"Box", {1, 0, 0}, 270.0f}, {"Box", {-1, 0, 0}, 90.0f}, {"Jet", {0, -1, 0}, 0.0f}});
   d.store().set_int("slot0", 3);  // entry 3 is now stale
   SceneObject& robot = enter_match(d);
   Transform& box = box_of(robot);

@@ -76,14 +76,17 @@ TEST_F(LobbyTest, ConnectsOnceToTheStoredRegionWithTheCatalogueVersion) {
   for (const Case& c : {Case{"eu", false}, Case{"us", false}, Case{"asie", true}, Case{"asia", false}}) {
     SCOPED_TRACE(c.stored);
     // Only the stored region's own address leads to the service.
-    std::map<std::string, std::string, std::less<>> regions{
-        {"eu", "127.0.0.1:1"}, {"us", "127.0.0.1:1"}, {"asie", "127.0.0.1:1"}, {"asia", service.address()}};
+    std::map<std::string, std::string, std::less<>> regions{{"eu", "127.0.0.1:1"},
+                                                            {"us", "127.0.0.1:1"},
+                                                            {"asie", "127.0.0.1:1"},
+                                                            {"asia", service.address()}};
     if (c.reaches_service) regions[c.stored] = service.address();
     auto& d = device(regions);
     d.store().set_string("server", c.stored);
     ASSERT_TRUE(d.load("room_name"));
     EXPECT_TRUE(panel_shown());
-    const bool reached = d.frames_until([&] { return d.client().in_lobby(); }, std::chrono::milliseconds(c.reaches_service ? 5000 : 600));
+    const bool reached = d.frames_until([&] { return d.client().in_lobby(); },
+                                        std::chrono::milliseconds(c.reaches_service ? 5000 : 600));
     EXPECT_EQ(reached, c.reaches_service);
     d.frame();
     EXPECT_EQ(panel_shown(), !c.reaches_service);
@@ -222,9 +225,9 @@ TEST_F(LobbyTest, LostConnectionGoesToTheStartScreenUnlessARegionWasJustPickedWi
     Reachability reach;
     const char* lands_in;
   };
-  for (const Case& c : {Case{false, Reachability::local_network, "room_start"},
-                        Case{true, Reachability::not_reachable, "room_start"},
-                        Case{true, Reachability::carrier_data, "room_name"}}) {
+  for (const Case& c :
+       {Case{false, Reachability::local_network, "room_start"}, Case{true, Reachability::not_reachable, "room_start"},
+        Case{true, Reachability::carrier_data, "room_name"}}) {
     SCOPED_TRACE(c.lands_in);
     override_internet_reachability(c.reach);
     auto& d = device_on_all_regions();

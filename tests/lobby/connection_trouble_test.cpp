@@ -1,8 +1,8 @@
 // Connection trouble never strands the player: each way a connection fails or ends (no service at
 // start, the service stopping in a match, a server killed in a match, the service coming back, an
-// address that never answers, another protocol version) leads to a readable state, an automatic new attempt with a countdown,
-// and PLAY that accepts presses only once the service's lobby is reached. EXIT always leaves the
-// match, and a region pick always starts a new attempt.
+// address that never answers, another protocol version) leads to a readable state, an automatic new attempt with a
+// countdown, and PLAY that accepts presses only once the service's lobby is reached. EXIT always leaves the match, and
+// a region pick always starts a new attempt.
 
 #include <gtest/gtest.h>
 

@@ -20,9 +20,9 @@
 #include "design/settings_keys.hpp"
 #include "editor/scr_inventory_craft.hpp"
 #include "lobby/settings_panel.hpp"
+#include "lobby/table.hpp"
 #include "match/first_match_hint.hpp"
 #include "match/life_record.hpp"
-#include "lobby/table.hpp"
 #include "match/ui_player.hpp"
 #include "platform/ads/ads_subsystem.hpp"
 #include "platform/app/window_backend.hpp"
@@ -43,14 +43,18 @@ namespace {
 struct Size {
   int w, h;
   const char* what;
-  bool touch;  // a phone: on-screen controls, and fingers to press with
+  bool touch;            // a phone: on-screen controls, and fingers to press with
   bool sized_for_touch;  // controls must take a finger and texts be readable
 };
 constexpr Size sizes[] = {
-    {1280, 720, "landscape", false, false},        {720, 1280, "portrait", false, true},
-    {640, 480, "small", false, false},             {1920, 1080, "full HD", false, false},
-    {2560, 1080, "wide", false, false},            {390, 844, "phone portrait", true, true},
-    {360, 800, "small phone portrait", true, true}, {844, 390, "phone landscape", true, true},
+    {1280, 720, "landscape", false, false},
+    {720, 1280, "portrait", false, true},
+    {640, 480, "small", false, false},
+    {1920, 1080, "full HD", false, false},
+    {2560, 1080, "wide", false, false},
+    {390, 844, "phone portrait", true, true},
+    {360, 800, "small phone portrait", true, true},
+    {844, 390, "phone landscape", true, true},
 };
 
 // Screen points (CSS pixels on a phone) a control needs on its shorter side to be pressed with a
@@ -118,7 +122,8 @@ void check_tree(const SceneObject& o, Vec2 screen, const std::set<std::string>& 
         EXPECT_LE(extent.x, r.w + 2) << path_of(o) << " cuts its text off: '" << t->text << "'";
       }
       if (for_touch) {
-        EXPECT_GE(px / screen_pixels_per_point(), readable) << path_of(o) << " is too small to read: '" << t->text << "'";
+        EXPECT_GE(px / screen_pixels_per_point(), readable)
+            << path_of(o) << " is too small to read: '" << t->text << "'";
       }
     }
     if (for_touch && pressable(o)) {
@@ -164,8 +169,8 @@ struct LayoutTest : ::testing::Test {
     o.window.offscreen = true;
     o.window.hidden = true;
     o.window.vsync = false;
-    o.screenshot_path = std::string(BB_BINARY_DIR) + "/layout_" + scene + suffix + "_" + std::to_string(size.w) +
-                        "x" + std::to_string(size.h) + ".png";
+    o.screenshot_path = std::string(BB_BINARY_DIR) + "/layout_" + scene + suffix + "_" + std::to_string(size.w) + "x" +
+                        std::to_string(size.h) + ".png";
     o.screenshot_frame = 3;
     engine.attach(std::make_unique<WindowBackend>(engine, o));
     engine.attach(std::make_unique<SettingsStore>(data.path()));
@@ -210,16 +215,19 @@ void expect_spans_the_window(const char* path) {
 TEST_F(LayoutTest, TheLobbyFitsEverySize) {
   for (const Size& s : sizes) {
     // As the player sees it once connected; the connecting panel is checked by itself below.
-    check("room_name", s, [] {
-      find_object("Canvas/Connecting")->set_active(false);
-      // The longest lines the lobby says: why the player is back, and about the connection.
-      find_object("Canvas/Notice")->get_component<Text>()->text =
-          "Returned to the lobby: your robot neither moved\nnor aimed for over 30 s";
-      find_object("Canvas/StatusBar/Readable")->get_component<Text>()->text =
-          "Server stopped · connecting to United States…";
-      find_object("Canvas/StatusBar/Status")->get_component<Text>()->text = "ConnectingToNameServer";
-      expect_spans_the_window("Canvas/TopBar");
-    }, {}, "", true);
+    check(
+        "room_name", s,
+        [] {
+          find_object("Canvas/Connecting")->set_active(false);
+          // The longest lines the lobby says: why the player is back, and about the connection.
+          find_object("Canvas/Notice")->get_component<Text>()->text =
+              "Returned to the lobby: your robot neither moved\nnor aimed for over 30 s";
+          find_object("Canvas/StatusBar/Readable")->get_component<Text>()->text =
+              "Server stopped · connecting to United States…";
+          find_object("Canvas/StatusBar/Status")->get_component<Text>()->text = "ConnectingToNameServer";
+          expect_spans_the_window("Canvas/TopBar");
+        },
+        {}, "", true);
     check("room_name", s, {}, {"Showcase", "Connecting"}, "_connecting", true);
   }
 }
@@ -232,14 +240,19 @@ TEST_F(LayoutTest, TheUiScaleTakesEffectInTheLobbyWhichStillFits) {
   const Case cases[] = {{sizes[0], true}, {sizes[1], true}, {sizes[2], false}, {sizes[3], true}, {sizes[4], true}};
   for (const Case& c : cases) {
     float play_height = 0.0f;
-    const auto measure = [&] { play_height = find_object("Canvas/Side/Play")->get_component<UiRect>()->screen_rect().h; };
+    const auto measure = [&] {
+      play_height = find_object("Canvas/Side/Play")->get_component<UiRect>()->screen_rect().h;
+    };
     std::map<float, float> height;
     for (float scale : {1.0f, 1.25f, 0.75f, settings_keys::ui_scale.max}) {
       Canvas::set_user_scale(scale);
-      check("room_name", c.size, [&] {
-        find_object("Canvas/Connecting")->set_active(false);
-        measure();
-      }, {}, scale == 1.0f ? "" : "_scaled");
+      check(
+          "room_name", c.size,
+          [&] {
+            find_object("Canvas/Connecting")->set_active(false);
+            measure();
+          },
+          {}, scale == 1.0f ? "" : "_scaled");
       height[scale] = play_height;
     }
     Canvas::set_user_scale(1.0f);
@@ -267,10 +280,13 @@ TEST_F(LayoutTest, TheLobbyFitsEverySizeWithTheLastMatchSummedUp) {
     life.seconds_alive = 3599.0f;
   };
   for (const Size& s : sizes)
-    check("room_name", s, [] {
-      settings().set_int("pointmax", 1700);
-      find_object("Canvas/Connecting")->set_active(false);
-    }, {}, "_last_match", true);
+    check(
+        "room_name", s,
+        [] {
+          settings().set_int("pointmax", 1700);
+          find_object("Canvas/Connecting")->set_active(false);
+        },
+        {}, "_last_match", true);
 }
 
 TEST_F(LayoutTest, TheStartScreenFitsEverySize) {
@@ -281,19 +297,23 @@ TEST_F(LayoutTest, TheEditorFitsEverySize) {
   for (const Size& s : sizes) {
     check("room_craft", s, [] { expect_spans_the_window("Canvas/TopBar"); });
     // The longest line the editor tells, and the help panel over everything.
-    check("room_craft", s, [] {
-      auto* craft = Scr_InventoryCraft::In();
-      ASSERT_NE(craft, nullptr);
-      craft->tell("Save failed: the design could not be stored. Your robot is unchanged; try again.");
-      craft->Btn_Help();
-    }, {"HelpPanel"}, "_told");
+    check(
+        "room_craft", s,
+        [] {
+          auto* craft = Scr_InventoryCraft::In();
+          ASSERT_NE(craft, nullptr);
+          craft->tell("Save failed: the design could not be stored. Your robot is unchanged; try again.");
+          craft->Btn_Help();
+        },
+        {"HelpPanel"}, "_told");
   }
 }
 
 TEST_F(LayoutTest, TheSettingsPanelFitsEverySize) {
   for (const Size& s : sizes)
-    check("room_name", s, [] { find_object("Settings")->get_component<SettingsPanel>()->Open(); }, {"Connecting"},
-          "_settings", true);
+    check(
+        "room_name", s, [] { find_object("Settings")->get_component<SettingsPanel>()->Open(); }, {"Connecting"},
+        "_settings", true);
 }
 
 TEST_F(LayoutTest, TheMatchHudFitsEverySize) {
@@ -307,33 +327,39 @@ TEST_F(LayoutTest, TheMatchHudFitsEverySize) {
   // The end panel with the budget line of a life that raised the build budget.
   before_load = [] { boxbots::begin_life(1570); };
   for (const Size& s : sizes) {
-    check("room_game", s, [&] {
-      settings().set_int("pointmax", 1700);
-      // Every part of the HUD shown at once: the idle warning and the end panel too.
-      if (SceneObject* w = find_object("HUD/idle_warning")) {
-        w->set_active(true);
-        w->get_components_in_children<Text>().front()->text = "Move or you will be returned to the lobby in 10 s";
-      }
-      // The end panel as a death opens it, with the longest account a robot of 40 blocks gives.
-      boxbots::UI_Player* hud = boxbots::UI_Player::In();
-      ASSERT_NE(hud, nullptr);
-      hud->end_text =
-          "Destroyed by Robotmaker_2000x\n128 kills · 12345 score · 999 items · 59:59 alive\n"
-          "Blocks shot off 164 · cut off 164 · lost with the core 164";
-      hud->getEnd();
-      // The first match's hint in the wording this device gets, and its labels for the sticks.
-      const auto& kids = hud->transform();
-      for (const char* name : {"first_hint", "hint_move", "hint_atk"}) kids.find(name)->object().set_active(true);
-      kids.find("first_hint/lines")->object().get_component<Text>()->text = boxbots::FirstMatchHint::lines(s.touch);
-      // A full kill feed between nicknames as long as the lobby takes (16 characters).
-      for (int i = 0; i < 3; ++i) hud->show_notice("Robotmaker_2000x destroyed Commander_Quinn");
-      long_names();
-    }, {}, "", true);
+    check(
+        "room_game", s,
+        [&] {
+          settings().set_int("pointmax", 1700);
+          // Every part of the HUD shown at once: the idle warning and the end panel too.
+          if (SceneObject* w = find_object("HUD/idle_warning")) {
+            w->set_active(true);
+            w->get_components_in_children<Text>().front()->text = "Move or you will be returned to the lobby in 10 s";
+          }
+          // The end panel as a death opens it, with the longest account a robot of 40 blocks gives.
+          boxbots::UI_Player* hud = boxbots::UI_Player::In();
+          ASSERT_NE(hud, nullptr);
+          hud->end_text =
+              "Destroyed by Robotmaker_2000x\n128 kills · 12345 score · 999 items · 59:59 alive\n"
+              "Blocks shot off 164 · cut off 164 · lost with the core 164";
+          hud->getEnd();
+          // The first match's hint in the wording this device gets, and its labels for the sticks.
+          const auto& kids = hud->transform();
+          for (const char* name : {"first_hint", "hint_move", "hint_atk"}) kids.find(name)->object().set_active(true);
+          kids.find("first_hint/lines")->object().get_component<Text>()->text = boxbots::FirstMatchHint::lines(s.touch);
+          // A full kill feed between nicknames as long as the lobby takes (16 characters).
+          for (int i = 0; i < 3; ++i) hud->show_notice("Robotmaker_2000x destroyed Commander_Quinn");
+          long_names();
+        },
+        {}, "", true);
     // The fuller table over the match.
-    check("room_game", s, [&] {
-      long_names();
-      find_object("Scoreboard")->get_component<Table>()->Btn_Table();
-    }, {}, "_table", true);
+    check(
+        "room_game", s,
+        [&] {
+          long_names();
+          find_object("Scoreboard")->get_component<Table>()->Btn_Table();
+        },
+        {}, "_table", true);
     // The largest UI scale the player can choose still fits.
     Canvas::set_user_scale(settings_keys::ui_scale.max);
     check("room_game", s, long_names, {}, "_scaled", true);

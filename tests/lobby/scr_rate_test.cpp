@@ -21,10 +21,12 @@ namespace {
 // Waits (up to 5 s) for the opener to have written the address it was given.
 std::string opened_address(const std::filesystem::path& file) {
   std::string line;
-  const bool written = test::wait_until([&] {
-    std::ifstream in(file);
-    return std::getline(in, line) && in.good();
-  }, std::chrono::seconds(5), "the opener's record");
+  const bool written = test::wait_until(
+      [&] {
+        std::ifstream in(file);
+        return std::getline(in, line) && in.good();
+      },
+      std::chrono::seconds(5), "the opener's record");
   return written ? line : "";
 }
 
@@ -39,10 +41,9 @@ TEST(RateButton, OpensTheStorePageOfThePlatform) {
   rate.iosStoreUrl = "https://ios.example/boxbots";
   rate.androidStoreUrl = "https://android.example/boxbots";
 
-  for (const auto& [platform, expected] :
-       {std::pair{RuntimePlatform::desktop, "https://android.example/boxbots"},
-        std::pair{RuntimePlatform::android, "https://android.example/boxbots"},
-        std::pair{RuntimePlatform::iphone, "https://ios.example/boxbots"}}) {
+  for (const auto& [platform, expected] : {std::pair{RuntimePlatform::desktop, "https://android.example/boxbots"},
+                                           std::pair{RuntimePlatform::android, "https://android.example/boxbots"},
+                                           std::pair{RuntimePlatform::iphone, "https://ios.example/boxbots"}}) {
     std::filesystem::remove(recorder.string() + ".out");
     override_running_platform(platform);
     rate.btnRate();

@@ -152,7 +152,8 @@ TEST_F(SettingsPanelTest, AStoredValueIsShownAsTheSoundPlaysItAndTheScreensAreSc
        1.5f},
       {"below the range", [](SettingsStore& s) { s.set_float("volume", -0.5f), s.set_float("ui_scale", 0.5f); }, 0.0f,
        0.75f},
-      {"not a number", [](SettingsStore& s) { s.set_float("volume", NAN), s.set_float("ui_scale", INFINITY); }, 0.8f, 1.0f},
+      {"not a number", [](SettingsStore& s) { s.set_float("volume", NAN), s.set_float("ui_scale", INFINITY); }, 0.8f,
+       1.0f},
       {"another type", [](SettingsStore& s) { s.set_string("volume", "loud"), s.set_int("ui_scale", 2); }, 0.8f, 1.0f},
   };
   setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -165,8 +166,7 @@ TEST_F(SettingsPanelTest, AStoredValueIsShownAsTheSoundPlaysItAndTheScreensAreSc
     EXPECT_FLOAT_EQ(audio.master_volume(), c.volume) << c.what << ": heard";
     EXPECT_FLOAT_EQ(panel().slider_volume->value(), c.volume) << c.what << ": shown";
     EXPECT_FLOAT_EQ(panel().slider_ui_scale->value(), c.ui_scale) << c.what;
-    EXPECT_EQ(panel().txt_ui_scale->text,
-              str("UI SCALE ", std::lround(c.ui_scale * 100), " %")) << c.what;
+    EXPECT_EQ(panel().txt_ui_scale->text, str("UI SCALE ", std::lround(c.ui_scale * 100), " %")) << c.what;
   }
   unsetenv("SDL_AUDIODRIVER");
   // The sliders span exactly what the settings take.

@@ -9,11 +9,11 @@
 #include <filesystem>
 
 #include "design/design_record.hpp"
+#include "design/scene_names.hpp"
 #include "lobby/connect_lobby.hpp"
+#include "lobby/design_showcase.hpp"
 #include "lobby/match_summary.hpp"
 #include "match/life_record.hpp"
-#include "lobby/design_showcase.hpp"
-#include "design/scene_names.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/store/settings_store.hpp"
 #include "platform/ui/ui.hpp"
@@ -85,7 +85,8 @@ TEST(ShippedLobby, SumsUpTheLastLifeAndTheBuildBudgetItEarnedOnceAMatchWasPlayed
   ASSERT_TRUE(engine.load_scene_now("room_name"));
   engine.frame(1.0f / 60.0f);
   ASSERT_NE(find_object("Canvas/LastMatch/Box"), nullptr);
-  EXPECT_EQ(text("Canvas/LastMatch/Box/Life"), "1 kill · 14 score · 4 items · 1:15 alive\nBlocks shot off 2 · cut off 0");
+  EXPECT_EQ(text("Canvas/LastMatch/Box/Life"),
+            "1 kill · 14 score · 4 items · 1:15 alive\nBlocks shot off 2 · cut off 0");
   EXPECT_EQ(text("Canvas/LastMatch/Box/Budget"), "+2 build budget: 125");
   // Then the summary heads the column and the showcase, and the panel over it, start under it.
   const Rect summary = rect("Canvas/LastMatch");
@@ -101,9 +102,9 @@ TEST(MatchSummary, BudgetProgressFollowsTheEditorsBudget) {
     std::int32_t before, now;
     const char* said;
   };
-  for (const Case& c : {Case{0, 1, "+1 build budget: 121"}, Case{0, 0, "Build budget: 120"},
-                        Case{1579, 1585, "+1 build budget: 1700"}, Case{1700, 1701, "Build budget: 1700"},
-                        Case{-3, 0, "Build budget: 120"}})
+  for (const Case& c :
+       {Case{0, 1, "+1 build budget: 121"}, Case{0, 0, "Build budget: 120"}, Case{1579, 1585, "+1 build budget: 1700"},
+        Case{1700, 1701, "Build budget: 1700"}, Case{-3, 0, "Build budget: 120"}})
     EXPECT_EQ(budget_progress(c.before, c.now), c.said) << c.before << " to " << c.now;
 }
 
@@ -188,7 +189,8 @@ TEST(ShippedScenes, EverySceneTheGameLoadsByNameIsShippedAndLoads) {
   engine.attach(std::make_unique<UiSystem>());
   for (std::string_view name : scene::all) {
     SCOPED_TRACE(std::string(name));
-    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(BB_ASSETS_DIR) / "scenes" / (std::string(name) + ".json")));
+    EXPECT_TRUE(
+        std::filesystem::exists(std::filesystem::path(BB_ASSETS_DIR) / "scenes" / (std::string(name) + ".json")));
     ASSERT_TRUE(engine.load_scene_now(name));
     // No control leads nowhere: every method a control names exists on its target.
     auto check = [](const Ref<SceneObject>& target, const std::string& method, const SceneObject& control) {

@@ -37,9 +37,9 @@ struct ShippedMatch : ::testing::Test {
   // The scene connects to the stored region by itself and builds the robot once in a room.
   Player_Control& enter_match() {
     EXPECT_TRUE(engine->load_scene_now("room_game"));
-    const auto robot_made = engine.frames_until(
-        [] { return ConnectAndJoinRandom::In() && ConnectAndJoinRandom::In()->hero; }, std::chrono::seconds(10),
-        std::chrono::milliseconds(1));
+    const auto robot_made =
+        engine.frames_until([] { return ConnectAndJoinRandom::In() && ConnectAndJoinRandom::In()->hero; },
+                            std::chrono::seconds(10), std::chrono::milliseconds(1));
     if (!robot_made) throw std::runtime_error(robot_made.message());
     auto& robot = *ConnectAndJoinRandom::In()->hero->object().get_component<Player_Control>();
     // No bots: nothing but the test takes blocks off the robot.
@@ -57,16 +57,15 @@ struct ShippedMatch : ::testing::Test {
       if (c->object().name() == name) return c->object();
     throw std::runtime_error("no block " + name);
   }
-  static std::string caption() {
-    return UI_Player::In()->obj_Rebox->get_components_in_children<Text>().front()->text;
-  }
+  static std::string caption() { return UI_Player::In()->obj_Rebox->get_components_in_children<Text>().front()->text; }
 };
 
 TEST_F(ShippedMatch, ARobotOfTheDefaultLayoutRebuildsThatLayout) {
   Player_Control& me = enter_match();
   const Transform& layout = *ConnectAndJoinRandom::In()->car1;
   std::vector<std::string> expected;
-  for (std::size_t i = 0; i < layout.child_count(); ++i) expected.push_back(layout.child(i).object().name() + std::to_string(i));
+  for (std::size_t i = 0; i < layout.child_count(); ++i)
+    expected.push_back(layout.child(i).object().name() + std::to_string(i));
   ASSERT_EQ(names(*me.box), expected) << "named like a stored design's blocks";
   EXPECT_EQ(me.default_layout.get(), &layout);
   engine.run_for(0.5);

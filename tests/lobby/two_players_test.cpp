@@ -22,8 +22,7 @@ class HangOnRobot : public Component, public NetworkObjectCallbacks {
     const ValueList& data = object().get_component<NetworkView>()->creation_data();
     if (data.size() != 1 || !std::holds_alternative<std::int32_t>(data[0])) return;
     NetworkView* robot = NetworkView::find(std::get<std::int32_t>(data[0]));
-    if (Transform* box = robot ? robot->object().transform().find("box") : nullptr)
-      transform().set_parent(box, false);
+    if (Transform* box = robot ? robot->object().transform().find("box") : nullptr) transform().set_parent(box, false);
   }
 };
 BB_REGISTER_COMPONENT(HangOnRobot);
@@ -80,9 +79,8 @@ TEST(TwoPlayers, MeetInOneRoomSeeEachOthersPartsAndLoseThemWhenOneLeaves) {
       find_object("Lobby")->get_component<Connect_Lobby>()->Btn_Play();
       return 0;
     });
-    ASSERT_TRUE(d->wait_until([](test::OnlineDevice&) {
-      return ConnectAndJoinRandom::In() && ConnectAndJoinRandom::In()->hero;
-    }));
+    ASSERT_TRUE(d->wait_until(
+        [](test::OnlineDevice&) { return ConnectAndJoinRandom::In() && ConnectAndJoinRandom::In()->hero; }));
   }
   const auto room_of = [](test::OnlineDevice& dev) { return dev.client().room()->name; };
   EXPECT_EQ(a.run(room_of), b.run(room_of));

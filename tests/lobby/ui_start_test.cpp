@@ -40,10 +40,9 @@ TEST(StartScreen, ZeroesTheExitCounterOffersTheAdAtOneSecondAndEntersTheLobbyAtF
   };
   HouseAdOptions slow = quick_house_ads(1.0f, 2.0f), silent = quick_house_ads(1.0f, 1e6f);
   silent.init_latency = 1e6f;
-  for (const Case& c : {Case{"ad loaded in time", quick_house_ads(), true},
-                        Case{"ad still loading at 1 s", slow, false},
-                        Case{"no fill", quick_house_ads(0.0f), false},
-                        Case{"stand-in never calls back", silent, false}}) {
+  for (const Case& c :
+       {Case{"ad loaded in time", quick_house_ads(), true}, Case{"ad still loading at 1 s", slow, false},
+        Case{"no fill", quick_house_ads(0.0f), false}, Case{"stand-in never calls back", silent, false}}) {
     SCOPED_TRACE(c.what);
     AdsDevice d(c.ads);
     d.store().set_int("ads", 5);

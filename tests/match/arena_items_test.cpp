@@ -187,7 +187,8 @@ TEST_F(ArenaFixture, RandomLookUsesOnlyTheFirstFiveSpritesAndFifteenAngles) {
     angles.insert(static_cast<int>(std::lround(bb::wrap_degrees(o.transform().euler_angles().z))));
     bb::destroy(o);
   }
-  EXPECT_EQ(sprites, (std::set<std::string>{"item/crate0", "item/crate1", "item/crate2", "item/crate3", "item/crate4"}));
+  EXPECT_EQ(sprites,
+            (std::set<std::string>{"item/crate0", "item/crate1", "item/crate2", "item/crate3", "item/crate4"}));
   EXPECT_EQ(angles.size(), 15u);
   EXPECT_EQ(*angles.rbegin(), 140);
 }

@@ -24,8 +24,8 @@ TEST(ArenaSoundTest, AnEffectIsHeardFullNearTheCameraAndFadesToSilenceFarAway) {
     bb::Vec3 where;
     float share;
   };
-  for (const Case& c : {Case{{10, 5, 0}, 1}, Case{{22, 5, 0}, 1}, Case{{10, 27, 0}, 0.5f},
-                        Case{{10 + 32, 5, 0}, 0}, Case{{-90, 5, 0}, 0}})
+  for (const Case& c : {Case{{10, 5, 0}, 1}, Case{{22, 5, 0}, 1}, Case{{10, 27, 0}, 0.5f}, Case{{10 + 32, 5, 0}, 0},
+                        Case{{-90, 5, 0}, 0}})
     EXPECT_NEAR(heard_share(c.where), c.share, 1e-4f) << c.where.x << ", " << c.where.y;
   bb::destroy(eye);  // the scene is going
   EXPECT_EQ(heard_share({10, 5, 0}), 0.0f);

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <set>
 
-#include "match/match_options.hpp"
 #include "design/robot_types.hpp"
+#include "match/match_options.hpp"
 #include "tests/match/match_fixture.hpp"
 
 namespace boxbots::test {
@@ -195,7 +195,8 @@ TEST_F(BotFixture, ADeviceThatJoinsLaterCountsAPlayersSafeSpellFromItsRobotsOwnS
     std::this_thread::sleep_for(20ms);
   }
   ASSERT_TRUE(rival_has(id));
-  const float seen_alive = rival().run([&](bb::test::Device&) { return control(bb::NetworkView::find(id)->object()).time_alive(); });
+  const float seen_alive = rival().run(
+      [&](bb::test::Device&) { return control(bb::NetworkView::find(id)->object()).time_alive(); });
   EXPECT_GT(seen_alive, 5.4f) << "the joiner counts the robot's age from when it first saw it";
   EXPECT_LT(seen_alive, 7.0f);
 
@@ -203,14 +204,17 @@ TEST_F(BotFixture, ADeviceThatJoinsLaterCountsAPlayersSafeSpellFromItsRobotsOwnS
   // it is made), not once a fresh spell would have run out.
   const std::int32_t bot_id = rival_makes("AI01", {28, 28, 0}, bb::identity_rotation(), {bb::Value{"vobu555"}});
   const double made = rival().run([](bb::test::Device& d) { return d.engine->clock().now; });
-  ASSERT_TRUE(rival().wait_until([&](bb::test::Device&) { return control(bb::NetworkView::find(bot_id)->object()).box->child_count() > 0; }));
+  ASSERT_TRUE(rival().wait_until(
+      [&](bb::test::Device&) { return control(bb::NetworkView::find(bot_id)->object()).box->child_count() > 0; }));
   rival().run([&](bb::test::Device&) { park_bot(bb::NetworkView::find(bot_id)->object(), {28, 28, 0}); });
   double fired = -1.0;
-  ASSERT_TRUE(rival().wait_until([&](bb::test::Device& d) {
-    if (!control(bb::NetworkView::find(bot_id)->object()).player_atk) return false;
-    fired = d.engine->clock().now;
-    return true;
-  }, 10s));
+  ASSERT_TRUE(rival().wait_until(
+      [&](bb::test::Device& d) {
+        if (!control(bb::NetworkView::find(bot_id)->object()).player_atk) return false;
+        fired = d.engine->clock().now;
+        return true;
+      },
+      10s));
   EXPECT_LT(fired - made, 3.5) << "the old player was spared as if it had just arrived";
 }
 

@@ -101,13 +101,12 @@ TEST_P(FireTiming, FirstShotAtOnceThenEachFirstFramePastTheReloadNeverTwiceInAFr
   EXPECT_EQ(fresh, 1) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Reloads, FireTiming,
-    ::testing::Values(TimingCase{"half a second at 60 frames", 0.5f, 1.0f / 60.0f},
-                      TimingCase{"half a second at 10 frames", 0.5f, 0.1f},
-                      TimingCase{"the rapid gun's reload at 30 frames", 0.15f, 1.0f / 30.0f},
-                      TimingCase{"no reload: one shot a frame", 0.0f, 1.0f / 60.0f}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Reloads, FireTiming,
+                         ::testing::Values(TimingCase{"half a second at 60 frames", 0.5f, 1.0f / 60.0f},
+                                           TimingCase{"half a second at 10 frames", 0.5f, 0.1f},
+                                           TimingCase{"the rapid gun's reload at 30 frames", 0.15f, 1.0f / 30.0f},
+                                           TimingCase{"no reload: one shot a frame", 0.0f, 1.0f / 60.0f}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(CombatFixture, GunFiresOnlyOnceItsBlockIsAttachedToARobot) {
   in_scene("room_game");
@@ -301,27 +300,28 @@ TEST_P(Hits, DamageOnEveryDeviceDestructionByTheOwner) {
   EXPECT_EQ(UI_Player::In()->panel_end->active_self(), c.end_panel) << c.what;
   if (c.end_panel) {
     EXPECT_EQ(bb::find_object("hud/end/account")->get_component<bb::Text>()->text,
-              "Destroyed by me\n0 kills · 0 score · 0 items · 0:00 alive\nBlocks shot off 0 · cut off 0 · lost with the core 1");
+              "Destroyed by me\n0 kills · 0 score · 0 items · 0:00 alive\nBlocks shot off 0 · cut off 0 · lost with "
+              "the core 1");
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Hits,
-    ::testing::Values(
-        HitCase{"a robot's own shot does nothing and flies on", Victim::local_human, Target::block, Shooter::itself,
-                50, 10, true, true, true, false, false},
-        HitCase{"a shot whose robot is gone does nothing", Victim::local_human, Target::block, Shooter::gone, 50, 10,
-                true, true, true, false, false},
-        HitCase{"a hit above zero costs hit points and takes only the shot", Victim::local_human, Target::block,
-                Shooter::other, 4, 6, true, true, false, false, false},
-        HitCase{"a block at zero goes alone", Victim::local_human, Target::block, Shooter::other, 10, 0, false, true,
-                false, false, false},
-        HitCase{"the core of the player's robot: all goes, the end panel follows", Victim::local_human, Target::core,
-                Shooter::other, 30, 0, false, false, false, true, true},
-        HitCase{"the core of a bot of this device: all goes, no end panel", Victim::local_bot, Target::core,
-                Shooter::other, 40, -10, false, false, false, false, true},
-        HitCase{"another device's robot loses hit points here but only its owner destroys it", Victim::remote_human,
-                Target::block, Shooter::other, 12, -2, true, true, false, false, false}),
+    ::testing::Values(HitCase{"a robot's own shot does nothing and flies on", Victim::local_human, Target::block,
+                              Shooter::itself, 50, 10, true, true, true, false, false},
+                      HitCase{"a shot whose robot is gone does nothing", Victim::local_human, Target::block,
+                              Shooter::gone, 50, 10, true, true, true, false, false},
+                      HitCase{"a hit above zero costs hit points and takes only the shot", Victim::local_human,
+                              Target::block, Shooter::other, 4, 6, true, true, false, false, false},
+                      HitCase{"a block at zero goes alone", Victim::local_human, Target::block, Shooter::other, 10, 0,
+                              false, true, false, false, false},
+                      HitCase{"the core of the player's robot: all goes, the end panel follows", Victim::local_human,
+                              Target::core, Shooter::other, 30, 0, false, false, false, true, true},
+                      HitCase{"the core of a bot of this device: all goes, no end panel", Victim::local_bot,
+                              Target::core, Shooter::other, 40, -10, false, false, false, false, true},
+                      HitCase{"another device's robot loses hit points here but only its owner destroys it",
+                              Victim::remote_human, Target::block, Shooter::other, 12, -2, true, true, false, false,
+                              false}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(CombatFixture, KillCreditReachesTheShootersDeviceAndEveryDeviceShowsTheKill) {
@@ -417,7 +417,8 @@ TEST_F(CombatFixture, EndPanelTellsWhatWasShotOffAndCutOff) {
   engine.run_for(2.1);
   EXPECT_TRUE(UI_Player::In()->panel_end->active_self());
   EXPECT_EQ(bb::find_object("hud/end/account")->get_component<bb::Text>()->text,
-            "Destroyed by me\n0 kills · 0 score · 0 items · 0:00 alive\nBlocks shot off 1 · cut off 1 · lost with the core 1");
+            "Destroyed by me\n0 kills · 0 score · 0 items · 0:00 alive\nBlocks shot off 1 · cut off 1 · lost with the "
+            "core 1");
 }
 
 // The fastest shipped shot against a one-unit block, from several directions and at up to five

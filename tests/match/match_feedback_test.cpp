@@ -14,10 +14,10 @@
 #include "match/name_label.hpp"
 #include "match/threat_indicator.hpp"
 #include "platform/device/running_platform.hpp"
-#include "platform/ui/button.hpp"
-#include "platform/ui/text.hpp"
 #include "platform/gfx/sprite_renderer.hpp"
 #include "platform/store/settings_store.hpp"
+#include "platform/ui/button.hpp"
+#include "platform/ui/text.hpp"
 #include "tests/match/match_fixture.hpp"
 #include "tests/match/match_input.hpp"
 
@@ -59,8 +59,8 @@ TEST_F(ShippedMatch, TheArenaWallsStopARobotDrivingIntoThem) {
     bb::Vec3 start;
     float heading;
   };
-  for (const Case& c : {Case{"north", {10, 68, 0}, 90}, Case{"east", {68, -20, 0}, 0},
-                        Case{"south", {0, -68, 0}, 270}, Case{"west", {-68, 30, 0}, 180}}) {
+  for (const Case& c : {Case{"north", {10, 68, 0}, 90}, Case{"east", {68, -20, 0}, 0}, Case{"south", {0, -68, 0}, 270},
+                        Case{"west", {-68, 30, 0}, 180}}) {
     SCOPED_TRACE(c.wall);
     bb::SceneObject& r = robot("Player", c.start);
     part(r, "box1", {1, 0});  // a block ahead of the core, the first thing to reach the wall
@@ -126,10 +126,10 @@ TEST_F(ShippedMatch, FireFromOutOfViewIsMarkedOnTheViewsEdgeTowardsTheShooterFor
   struct Case {
     const char* where;
     bb::Vec3 shooter;
-    bb::Vec2 gun;           // the gun's place on the shooter, towards this robot
-    std::int32_t aim;       // the shooter's aim, at this robot
+    bb::Vec2 gun;      // the gun's place on the shooter, towards this robot
+    std::int32_t aim;  // the shooter's aim, at this robot
     bool marked;
-    float degrees;          // where the marker points (counter-clockwise from screen right)
+    float degrees;  // where the marker points (counter-clockwise from screen right)
   };
   for (const Case& c : {Case{"above, out of view", {0, 22, 0}, {0, -1}, -90, true, 90.0f},
                         Case{"right, out of view", {30, 0, 0}, {-1, 0}, 180, true, 0.0f},
@@ -156,9 +156,20 @@ TEST_F(ShippedMatch, FireFromOutOfViewIsMarkedOnTheViewsEdgeTowardsTheShooterFor
         last_hit = bb::time().now;
       }
     };
-    ASSERT_TRUE(pump_until([&] { watch_hits(); return last_hit >= 0.0; }, 10s)) << "never hit";
+    ASSERT_TRUE(pump_until(
+        [&] {
+          watch_hits();
+          return last_hit >= 0.0;
+        },
+        10s))
+        << "never hit";
     rival_fires(id, false, c.aim);
-    ASSERT_TRUE(pump_until([&] { watch_hits(); return bb::find_all_with_tag("Amm").empty(); }, 10s));
+    ASSERT_TRUE(pump_until(
+        [&] {
+          watch_hits();
+          return bb::find_all_with_tag("Amm").empty();
+        },
+        10s));
     engine.frames(1);
     if (!c.marked) {
       EXPECT_TRUE(threats.markers().empty()) << "a shooter in view needs no marker";
@@ -169,7 +180,8 @@ TEST_F(ShippedMatch, FireFromOutOfViewIsMarkedOnTheViewsEdgeTowardsTheShooterFor
       EXPECT_NEAR(m.degrees, c.degrees, 3.0f) << "it points at the shooter";
       // On the view's edge, on the line from the centre towards the shooter.
       const bb::Vec2 from_centre = m.at - screen * 0.5f;
-      const float out = std::max(std::abs(from_centre.x) / (screen.x * 0.5f), std::abs(from_centre.y) / (screen.y * 0.5f));
+      const float out = std::max(std::abs(from_centre.x) / (screen.x * 0.5f),
+                                 std::abs(from_centre.y) / (screen.y * 0.5f));
       EXPECT_GT(out, 0.8f) << m.at.x << "," << m.at.y;
       EXPECT_NEAR(std::atan2(-from_centre.y, from_centre.x) * bb::rad_to_deg, c.degrees, 5.0f);
       // It stays for 2 s after the last hit, then goes.
@@ -204,9 +216,12 @@ TEST_F(ShippedMatch, TheShooterSeesItsShotsLandAndKnockABlockOff) {
   EXPECT_NEAR(first.where.y, 0.0f, 0.01f);
   EXPECT_FALSE(first.destroyed);
   // The block has 10 hit points and each shot takes 3: the fourth hit knocks it off.
-  ASSERT_TRUE(pump_until([&] {
-    return std::any_of(marks.marks().begin(), marks.marks().end(), [](const HitMarker::Mark& m) { return m.destroyed; });
-  }, 10s));
+  ASSERT_TRUE(pump_until(
+      [&] {
+        return std::any_of(marks.marks().begin(), marks.marks().end(),
+                           [](const HitMarker::Mark& m) { return m.destroyed; });
+      },
+      10s));
   key(SDLK_LCTRL, false);
   EXPECT_TRUE(ThreatIndicator::In()->markers().empty()) << "the player's own shots are no threat";
   // Each mark is brief.
@@ -300,7 +315,7 @@ TEST_F(ShippedMatch, AnIdleRobotIsWarnedBeforeTheIdleCheckAndNotOnceItMoves) {
   // The first check (30 s after the robot starts) finds the aim moved from the template's 0 and
   // remembers where the robot is; the second (at 60 s) would find it idle.
   bb::SceneObject& r = robot("Player", {0, 0, 0});
-  engine.frames(1);  // set-up starts the robot's timers
+  engine.frames(1);                      // set-up starts the robot's timers
   control(r).cancel_invoke("setScore");  // no bots: they would push or shoot the idle robot
   auto* warning = bb::find_object("HUD")->get_component<IdleWarning>();
   ASSERT_NE(warning, nullptr);

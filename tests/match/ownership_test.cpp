@@ -36,9 +36,12 @@ TEST_F(Ownership, LayersFollowTheOwnerAndBotsOnEachDevice) {
     bb::SceneObject& o;
     int here;
     int there;
-  } cases[] = {{"own robot", mine, robot_layer, kill},        {"own part", mine_part, robot_layer, kill},
-               {"own bot", bot, kill, kill},                  {"own bot's part", bot_part, kill, kill},
-               {"rival's robot", theirs, kill, robot_layer},  {"rival's part", their_part, kill, robot_layer}};
+  } cases[] = {{"own robot", mine, robot_layer, kill},
+               {"own part", mine_part, robot_layer, kill},
+               {"own bot", bot, kill, kill},
+               {"own bot's part", bot_part, kill, kill},
+               {"rival's robot", theirs, kill, robot_layer},
+               {"rival's part", their_part, kill, robot_layer}};
   for (const Case& c : cases) {
     const std::int32_t id = view_id(c.o);
     EXPECT_EQ(c.o.layer(), c.here) << c.what;
@@ -110,7 +113,7 @@ TEST_F(Ownership, DestroyedBlocksTakeTheirBonusesOffOnTheOwnerAndVanishEverywher
   // Above the first jet, linked through it only (a jet links up, down and forward, so a block
   // behind it would be cut off at once).
   bb::SceneObject& tail = part(mine, "jet2", {-1, 1});
-  part(mine, "box2", {1, 0});                           // -0.2 speed, -0.05 turn
+  part(mine, "box2", {1, 0});  // -0.2 speed, -0.05 turn
   engine.frames(1);
   EXPECT_NEAR(control(mine).player_Addspeed, 3.4f, 1e-5f);
   const std::int32_t jet_id = view_id(jet), tail_id = view_id(tail), robot_id = view_id(mine);

@@ -41,9 +41,9 @@ struct DriveFixture : MatchFixture, MatchInput {
 struct KeyCase {
   const char* what;
   std::vector<SDL_Keycode> keys;
-  float speed, rotate;   // player_speed and player_rotate (no parts: the sums are these)
-  bb::Vec2 moved;        // after one frame of 1/60 s
-  float heading;         // degrees in [0, 360) after that frame
+  float speed, rotate;  // player_speed and player_rotate (no parts: the sums are these)
+  bb::Vec2 moved;       // after one frame of 1/60 s
+  float heading;        // degrees in [0, 360) after that frame
 };
 
 void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.what; }
@@ -71,16 +71,15 @@ constexpr float nlerp_step = 2.727f;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, KeyboardDriving,
-    ::testing::Values(
-        KeyCase{"forward along the facing", {SDLK_w}, 4, 2, {4 * dt, 0}, 0},
-        KeyCase{"no reverse", {SDLK_s}, 4, 2, {0, 0}, 0},
-        KeyCase{"no speed, no advance", {SDLK_w}, 0, 2, {0, 0}, 0},
-        KeyCase{"negative speed, no advance", {SDLK_w}, -3, 2, {0, 0}, 0},
-        KeyCase{"advance cut to one unit", {SDLK_w}, 1000, 2, {1, 0}, 0},
-        KeyCase{"no turning rate, no turn", {SDLK_d}, 4, 0, {0, 0}, 0},
-        KeyCase{"right turns clockwise on the spot", {SDLK_d}, 4, 2, {0, 0}, 360 - nlerp_step},
-        KeyCase{"left turns counter-clockwise", {SDLK_a}, 4, 2, {0, 0}, nlerp_step},
-        KeyCase{"factor above one snaps to the target", {SDLK_d}, 4, 100, {0, 0}, 270}),
+    ::testing::Values(KeyCase{"forward along the facing", {SDLK_w}, 4, 2, {4 * dt, 0}, 0},
+                      KeyCase{"no reverse", {SDLK_s}, 4, 2, {0, 0}, 0},
+                      KeyCase{"no speed, no advance", {SDLK_w}, 0, 2, {0, 0}, 0},
+                      KeyCase{"negative speed, no advance", {SDLK_w}, -3, 2, {0, 0}, 0},
+                      KeyCase{"advance cut to one unit", {SDLK_w}, 1000, 2, {1, 0}, 0},
+                      KeyCase{"no turning rate, no turn", {SDLK_d}, 4, 0, {0, 0}, 0},
+                      KeyCase{"right turns clockwise on the spot", {SDLK_d}, 4, 2, {0, 0}, 360 - nlerp_step},
+                      KeyCase{"left turns counter-clockwise", {SDLK_a}, 4, 2, {0, 0}, nlerp_step},
+                      KeyCase{"factor above one snaps to the target", {SDLK_d}, 4, 100, {0, 0}, 270}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(DriveFixture, FireButtonAndPointerAim) {
@@ -95,7 +94,7 @@ TEST_F(DriveFixture, FireButtonAndPointerAim) {
   engine.frames(1);
   EXPECT_TRUE(control(r).player_atk);
   EXPECT_EQ(control(r).angel_move, -36);  // truncated towards zero
-  point_at({-2, 5, 0});  // d = (-4, 3): 143.13 degrees
+  point_at({-2, 5, 0});                   // d = (-4, 3): 143.13 degrees
   engine.frames(1);
   EXPECT_EQ(control(r).angel_move, 143);
 }
@@ -111,7 +110,7 @@ TEST_F(DriveFixture, JoysticksSteerTowardsTheirDirectionAndFireWhileHeld) {
   engine.frames(1);
   push("Move", {0, 0.5f});
   push("Atk", {-0.6f, -0.8f});  // -126.87 degrees
-  hold({SDLK_w});  // keys do nothing with touch controls
+  hold({SDLK_w});               // keys do nothing with touch controls
   engine.frames(1);
   EXPECT_NEAR(control(r).AG_move, 90.0f, 1e-4f);
   EXPECT_NEAR(heading(r), 90.0f, 0.05f);
@@ -210,7 +209,8 @@ TEST_F(DriveFixture, StateStreamCarriesTheFireFlagThenTheAimAngle) {
   bb::StateStream out;
   control(mine).on_serialize_state(out);
   using Value = bb::StateStream::Value;
-  EXPECT_EQ(out.values(), (std::vector<Value>{{Value::Kind::boolean, 1u}, {Value::Kind::integer, std::uint32_t(-123)}}));
+  EXPECT_EQ(out.values(),
+            (std::vector<Value>{{Value::Kind::boolean, 1u}, {Value::Kind::integer, std::uint32_t(-123)}}));
   // Read back by another robot: the same two fields, nothing more.
   std::vector<std::uint8_t> bytes;
   bb::net_detail::BitWriter bits(bytes);

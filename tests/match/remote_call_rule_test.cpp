@@ -127,9 +127,13 @@ TEST_F(RemoteCallRule, FloodsOfForgedCallsAndCreationsWriteALineASecondPerCause)
   constexpr int each = 60;
   for (int i = 0; i < each; ++i) {
     call(view_id(me), "addkill", {std::int32_t{1}, 2.5f, std::string("x")});  // three wrong arguments
-    call(view_id(me), "aiscore", {std::string("not a number")});             // not its owner either
+    call(view_id(me), "aiscore", {std::string("not a number")});              // not its owner either
     forger->send(bb::net::Instantiate{bb::net::make_view_id(forger_actor, ++forger_views),
-                                      "NoSuchTemplate" + std::to_string(i), {0, 0, 0}, {0, 0, 0, 1}, 0, {}});
+                                      "NoSuchTemplate" + std::to_string(i),
+                                      {0, 0, 0},
+                                      {0, 0, 0, 1},
+                                      0,
+                                      {}});
   }
   barrier();
   EXPECT_EQ(control(me).player_score, 0);
@@ -190,7 +194,8 @@ TEST_F(RemoteCallRule, AFloodOfForgedCreditsLeavesARealKillItsCreditOnce) {
   for (int i = 0; i < 100; ++i) call(view_id(me), "addkill");
   barrier();
   // A shot of this player's robot on the bot's core.
-  bb::SceneObject& shot = bb::instantiate(*bb::load_template("shot1"), bot.transform().position(), bb::identity_rotation());
+  bb::SceneObject& shot = bb::instantiate(*bb::load_template("shot1"), bot.transform().position(),
+                                          bb::identity_rotation());
   shot.get_component<ScrAmm>()->player_ref.reset(&me);
   shot.get_component<ScrAmm>()->atk = 100;
   engine.frames(2);
@@ -235,7 +240,8 @@ INSTANTIATE_TEST_SUITE_P(
                      [](KillCredit& t, std::int32_t target) {
                        const std::int32_t theirs = t.rival_makes("Player", {-40, -40, 0}, bb::identity_rotation(), {});
                        t.arrived(theirs);
-                       t.rival().run([&](bb::test::Device& d) { d.client.destroy(bb::NetworkView::find(theirs)->object()); });
+                       t.rival().run(
+                           [&](bb::test::Device& d) { d.client.destroy(bb::NetworkView::find(theirs)->object()); });
                        ASSERT_TRUE(t.gone_here(theirs));
                        t.call(target, "addkill");
                      },

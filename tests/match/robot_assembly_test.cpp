@@ -31,8 +31,8 @@ TEST_P(AssemblyPlaces, BlockStandsAtItsPlaceInsideTheRobot) {
   bb::SceneObject& r = robot("Player", {10, 5, 0});
   r.transform().set_rotation(bb::quat_from_z(c.robot_turn));
   Player_Control& pc = control(r);
-  std::optional<RobotAssembly> assembly =
-      c.networked ? RobotAssembly::networked(pc) : std::optional<RobotAssembly>(RobotAssembly::local(*pc.box));
+  std::optional<RobotAssembly> assembly = c.networked ? RobotAssembly::networked(pc)
+                                                      : std::optional<RobotAssembly>(RobotAssembly::local(*pc.box));
   ASSERT_TRUE(assembly);
   const bb::Template* gun = bb::load_template("gun1");
   ASSERT_NE(gun, nullptr);

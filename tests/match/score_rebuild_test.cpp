@@ -38,13 +38,24 @@ constexpr std::int32_t int_max = std::numeric_limits<std::int32_t>::max();
 TEST_F(ScoreTest, AKillByThePlayerStepsTheStoredCountersByPointmaxOverFiveKills) {
   in_scene("room_game");
   bb::SceneObject& me = robot();
-  const std::vector<CounterCase> cases{
-      {std::nullopt, std::nullopt, 1, 0}, {0, std::nullopt, 1, 0}, {0, 0, 1, 0},   {4, 0, 5, 0},
-      {9, 0, 10, 0},                      {10, 0, 10, 1},          {10, 1, 11, 0}, {12, 0, 12, 1},
-      {12, 1, 13, 0},                     {14, 1, 15, 0},          {15, 0, 15, 1}, {15, 1, 15, 2},
-      {15, 2, 16, 0},                     {15, 7, 16, 0},
-      // At the int limits the counters stay there instead of wrapping round.
-      {int_max, 0, int_max, 1},           {int_max, int_max, int_max, 0}, {0, int_max, 1, 0}};
+  const std::vector<CounterCase> cases{{std::nullopt, std::nullopt, 1, 0},
+                                       {0, std::nullopt, 1, 0},
+                                       {0, 0, 1, 0},
+                                       {4, 0, 5, 0},
+                                       {9, 0, 10, 0},
+                                       {10, 0, 10, 1},
+                                       {10, 1, 11, 0},
+                                       {12, 0, 12, 1},
+                                       {12, 1, 13, 0},
+                                       {14, 1, 15, 0},
+                                       {15, 0, 15, 1},
+                                       {15, 1, 15, 2},
+                                       {15, 2, 16, 0},
+                                       {15, 7, 16, 0},
+                                       // At the int limits the counters stay there instead of wrapping round.
+                                       {int_max, 0, int_max, 1},
+                                       {int_max, int_max, int_max, 0},
+                                       {0, int_max, 1, 0}};
   std::int32_t score = 0;
   for (const CounterCase& c : cases) {
     store_or_delete("pointmax", c.pointmax);
@@ -155,7 +166,9 @@ struct RebuildTest : MatchFixture, MatchInput {
     return nullptr;
   }
   static bool button_shown() { return hud_child("rebox").active_self(); }
-  static std::string caption() { return hud_child("rebox").transform().child(0).object().get_component<bb::Text>()->text; }
+  static std::string caption() {
+    return hud_child("rebox").transform().child(0).object().get_component<bb::Text>()->text;
+  }
   void press_f() { key(SDLK_f, true); }
 };
 
@@ -222,7 +235,9 @@ TEST_F(RebuildTest, FRebuildsMissingPartsOneEveryHalfSecondForTwentyBoxPoints) {
 
 TEST_F(RebuildTest, RebuildBuildsOnlyCataloguedPartsWithValuesInRange) {
   in_scene("room_game");
-  store_design({{"Player", {1, 0, 0}, 0}, {"box1", {std::nanf(""), 0, 0}, 0}, {"box1", {0, 1, 0}, 1e30f},
+  store_design({{"Player", {1, 0, 0}, 0},
+                {"box1", {std::nanf(""), 0, 0}, 0},
+                {"box1", {0, 1, 0}, 1e30f},
                 {"jet2", {-1, 0, 0}, 0}});
   bb::SceneObject& me = robot();
   engine.frames(1);
@@ -245,10 +260,10 @@ TEST_F(RebuildTest, WithNothingMissingTheButtonSaysSoAndNothingIsCharged) {
     std::vector<std::pair<const char*, std::string>> attached;  // part, its name on the robot
   };
   const Case cases[] = {
-      {"every stored part attached", {{"box1", {1, 0, 0}, 0}, {"box1", {2, 0, 0}, 0}},
+      {"every stored part attached",
+       {{"box1", {1, 0, 0}, 0}, {"box1", {2, 0, 0}, 0}},
        {{"box1", "box10"}, {"box1", "box11"}}},
-      {"what is missing cannot be built", {{"box1", {1, 0, 0}, 0}, {"nosuchpart", {2, 0, 0}, 0}},
-       {{"box1", "box10"}}},
+      {"what is missing cannot be built", {{"box1", {1, 0, 0}, 0}, {"nosuchpart", {2, 0, 0}, 0}}, {{"box1", "box10"}}},
       {"no design stored and no default layout", {}, {}},
   };
   in_scene("room_game");

@@ -48,8 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
     Layouts, SweepRules,
     ::testing::Values(
         SweepCase{"four-sided block beside the core", {{"box1", {1, 0}, 0, true}}},
-        SweepCase{"block's side towards the core is not an attachment side",
-                  {{"armor1", {-1, 0}, 0, false}}},
+        SweepCase{"block's side towards the core is not an attachment side", {{"armor1", {-1, 0}, 0, false}}},
         SweepCase{"neighbour's side does not reach the block",
                   {{"box4", {0, 1}, 0, true}, {"jet3", {-1, 1}, 0, false}}},
         SweepCase{"two-sided block beside the core through a side it lacks", {{"box4", {1, 0}, 0, false}}},

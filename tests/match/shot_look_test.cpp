@@ -18,7 +18,8 @@ TEST_F(ShotLook, OwnShotsAreThePlayersGoldAndEveryOtherRobotsShotsRed) {
   for (const char* name : {"shot1", "shot2", "shot3", "shot4"}) {
     std::vector<bb::SceneObject*> made;
     for (const bool own : {true, false}) {
-      bb::SceneObject& s = bb::instantiate(*bb::load_template(name), {own ? -0.5f : 0.5f, 0, 0}, bb::identity_rotation());
+      bb::SceneObject& s = bb::instantiate(*bb::load_template(name), {own ? -0.5f : 0.5f, 0, 0},
+                                           bb::identity_rotation());
       ScrAmm& amm = *s.get_component<ScrAmm>();
       amm.fired_by_local_player = own;
       amm.apply_look();

@@ -20,11 +20,11 @@ TEST(OutlineSettings, BlurOffsetsPerIteration) {
     int iteration;  // -1: blur pass 0
     float x;
   };
-  for (const Case& c : {Case{1.5f, 2, -1, 0.375f}, Case{1.5f, 2, 0, 0.375f}, Case{1.5f, 2, 1, 1.375f},
-                        Case{1.5f, 0, -1, 1.5f}, Case{1.5f, 0, 2, 3.5f}, Case{2.0f, 1, 3, 4.0f},
-                        Case{1.0f, 33, -1, 0.5f},                     // the shift wraps at 32
-                        Case{1.0f, 31, -1, 1.0f / 2147483648.0f},     // stays positive
-                        Case{1.0f, -1, -1, 1.0f / 2147483648.0f}}) {  // low five bits of -1: 31
+  for (const Case& c :
+       {Case{1.5f, 2, -1, 0.375f}, Case{1.5f, 2, 0, 0.375f}, Case{1.5f, 2, 1, 1.375f}, Case{1.5f, 0, -1, 1.5f},
+        Case{1.5f, 0, 2, 3.5f}, Case{2.0f, 1, 3, 4.0f}, Case{1.0f, 33, -1, 0.5f},  // the shift wraps at 32
+        Case{1.0f, 31, -1, 1.0f / 2147483648.0f},                                  // stays positive
+        Case{1.0f, -1, -1, 1.0f / 2147483648.0f}}) {                               // low five bits of -1: 31
     SCOPED_TRACE(testing::Message() << c.size << " " << c.downsample << " " << c.iteration);
     const Vec4 p = OutlineSystem::blur_parameter(c.size, c.downsample, c.iteration);
     EXPECT_FLOAT_EQ(p.x, c.x);
@@ -43,13 +43,13 @@ TEST(OutlineSettings, TheBlurKernelSumsToOneAndFitsItsPairs) {
     int radius;  // of the first pair
   };
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  for (const Case& c : {Case{"defaults: 0.375, then 0.375 and 1.375", 1.5f, 2, 2, 1, 5},
-                        Case{"the match's: 1, then steps 1 and 2", 1.0f, 0, 2, 1, 7},
-                        Case{"no iterations: blur pass 0 alone", 2.0f, 0, 0, 1, 2},
-                        Case{"negative: no spread until the steps are positive", -1.0f, 0, 3, 1, 3},
-                        Case{"wide: more than one pair", 2.0f, 0, 8, 4, 30},
-                        Case{"absurd: taken at the edge", 1e9f, 0, 1, 2, 31},
-                        Case{"not a number: no spread", nan, 0, 2, 1, 0}}) {
+  for (const Case& c :
+       {Case{"defaults: 0.375, then 0.375 and 1.375", 1.5f, 2, 2, 1, 5},
+        Case{"the match's: 1, then steps 1 and 2", 1.0f, 0, 2, 1, 7},
+        Case{"no iterations: blur pass 0 alone", 2.0f, 0, 0, 1, 2},
+        Case{"negative: no spread until the steps are positive", -1.0f, 0, 3, 1, 3},
+        Case{"wide: more than one pair", 2.0f, 0, 8, 4, 30}, Case{"absurd: taken at the edge", 1e9f, 0, 1, 2, 31},
+        Case{"not a number: no spread", nan, 0, 2, 1, 0}}) {
     SCOPED_TRACE(c.what);
     const auto pairs = OutlineSystem::blur_kernels(c.size, c.downsample, c.iterations);
     ASSERT_EQ(pairs.size(), c.pairs);
@@ -71,12 +71,12 @@ TEST(OutlineSettings, TextureSizesFollowTheScreenAndUpscaleAndNeverReachZero) {
     float upscale;
     int w, h;
   };
-  for (const Case& c : {Case{{1920, 1080}, 1.0f, 1920, 1080}, Case{{1920, 1080}, 0.5f, 960, 540},
-                        Case{{1080, 1920}, 0.5f, 540, 960}, Case{{1280.9f, 720.5f}, 0.25f, 320, 180},
-                        Case{{1920, 1080}, 0.0f, 1, 1}, Case{{1920, 1080}, -2.0f, 1, 1},
-                        Case{{1920, 1080}, 0.0004f, 1, 1}, Case{{0, 0}, 1.0f, 1, 1},
-                        Case{{1920, 1080}, std::numeric_limits<float>::quiet_NaN(), 1, 1},
-                        Case{{1920, 1080}, 1e9f, OutlineSystem::max_texture_side, OutlineSystem::max_texture_side}}) {
+  for (const Case& c :
+       {Case{{1920, 1080}, 1.0f, 1920, 1080}, Case{{1920, 1080}, 0.5f, 960, 540}, Case{{1080, 1920}, 0.5f, 540, 960},
+        Case{{1280.9f, 720.5f}, 0.25f, 320, 180}, Case{{1920, 1080}, 0.0f, 1, 1}, Case{{1920, 1080}, -2.0f, 1, 1},
+        Case{{1920, 1080}, 0.0004f, 1, 1}, Case{{0, 0}, 1.0f, 1, 1},
+        Case{{1920, 1080}, std::numeric_limits<float>::quiet_NaN(), 1, 1},
+        Case{{1920, 1080}, 1e9f, OutlineSystem::max_texture_side, OutlineSystem::max_texture_side}}) {
     SCOPED_TRACE(testing::Message() << c.screen.x << "x" << c.screen.y << " * " << c.upscale);
     const glm::ivec2 s = OutlineSystem::texture_size(c.screen, c.upscale);
     EXPECT_EQ(s.x, c.w);
@@ -167,8 +167,8 @@ TEST_F(OutlineTest, TexturesFollowTheScreenBeforeThatFramesPasses) {
 
   graphics_->set_screen_size(120, 160);  // the device turned
   render();
-  for (const auto* t : {&outline_->renTexInput, &outline_->renTexDownsample,
-                        &outline_->renTexBlur, &outline_->renTexOut}) {
+  for (const auto* t :
+       {&outline_->renTexInput, &outline_->renTexDownsample, &outline_->renTexBlur, &outline_->renTexOut}) {
     EXPECT_EQ((*t)->width(), 120);
     EXPECT_EQ((*t)->height(), 160);
     EXPECT_EQ((*t)->depth_bits(), 24);

@@ -44,7 +44,9 @@ TEST(HelloWindow, TheShortWindowJudgesOnlyConnectionsOpenedSinceInputWasLastMiss
     config.max_peers = 10;
     service::RoomService rooms(config);
     const Clock::time_point opened = Clock::now();
-    auto at = [&](double s) { return opened + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s)); };
+    auto at = [&](double s) {
+      return opened + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+    };
     const Clock::time_point missed = at(c.missed_s);
     int peers[10];
     service::Session* probe = rooms.open_session(&peers[0], 1, opened);

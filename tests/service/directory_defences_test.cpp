@@ -97,11 +97,13 @@ TEST(DirectoryEntries, ForgedEntriesSendNobodyAnywhere) {
 
   // And a sound entry at the same real address is used: the forged ones were read, and refused.
   forge("--sound", entry("--sound", real, 1, room("sound")));
-  EXPECT_TRUE(wait_until([&] {
-    const auto a = random_join(here.port());
-    const auto* r = a ? std::get_if<net::Redirect>(&*a) : nullptr;
-    return r != nullptr && r->address == real && r->room == "sound";
-  }, 15s));
+  EXPECT_TRUE(wait_until(
+      [&] {
+        const auto a = random_join(here.port());
+        const auto* r = a ? std::get_if<net::Redirect>(&*a) : nullptr;
+        return r != nullptr && r->address == real && r->room == "sound";
+      },
+      15s));
 }
 
 service::DirectoryConfig fake_config(const FakeRedis& redis) {
@@ -118,25 +120,39 @@ TEST(DirectoryRedis, AMisbehavingRedisCostsBoundedWorkAndNeverHoldsTheStop) {
   const std::string key = "bb:test:proc:x";
   struct Case {
     const char* what;
-    std::function<Answer(const std::vector<std::string>&)> scan;  // the answer to SCAN
+    std::function<Answer(const std::vector<std::string>&)> scan;            // the answer to SCAN
     std::function<Answer(const std::vector<std::string>&)> read = nullptr;  // to GETRANGE and PTTL
   };
   const Case cases[] = {
       {"a cursor that never comes back to 0",
-       [](auto&) { return Answer{FakeRedis::array({FakeRedis::bulk("1"), FakeRedis::array({})})}; }},
+       [](auto&) {
+         return Answer{FakeRedis::array({FakeRedis::bulk("1"), FakeRedis::array({})})};
+       }},
       {"a cursor that is not a number",
-       [](auto&) { return Answer{FakeRedis::array({FakeRedis::bulk("x1"), FakeRedis::array({})})}; }},
+       [](auto&) {
+         return Answer{FakeRedis::array({FakeRedis::bulk("x1"), FakeRedis::array({})})};
+       }},
       {"a list of two thousand million keys", [](auto&) { return Answer{"*2\r\n$1\r\n0\r\n*2000000000\r\n"}; }},
       {"a key list of 4 MB",
        [](auto&) {
-         return Answer{FakeRedis::array({FakeRedis::bulk("0"), FakeRedis::array({FakeRedis::bulk(std::string(4 << 20, 'k'))})})};
+         return Answer{
+             FakeRedis::array({FakeRedis::bulk("0"), FakeRedis::array({FakeRedis::bulk(std::string(4 << 20, 'k'))})})};
        }},
-      {"an entry of 14 MB", [&](auto&) { return Answer{FakeRedis::array({FakeRedis::bulk("0"), FakeRedis::array({FakeRedis::bulk(key)})})}; },
+      {"an entry of 14 MB",
+       [&](auto&) {
+         return Answer{FakeRedis::array({FakeRedis::bulk("0"), FakeRedis::array({FakeRedis::bulk(key)})})};
+       },
        [](const std::vector<std::string>& c) {
          return c[0] == "PTTL" ? Answer{":4500\r\n"} : Answer{FakeRedis::bulk(std::string(14 << 20, '{'))};
        }},
-      {"no answer at all", [](auto&) { return Answer{"", true}; }},
-      {"a byte every 100 ms", [](auto&) { return Answer{FakeRedis::array({FakeRedis::bulk("0"), FakeRedis::array({})}), false, true}; }},
+      {"no answer at all",
+       [](auto&) {
+         return Answer{"", true};
+       }},
+      {"a byte every 100 ms",
+       [](auto&) {
+         return Answer{FakeRedis::array({FakeRedis::bulk("0"), FakeRedis::array({})}), false, true};
+       }},
       {"not the Redis protocol", [](auto&) { return Answer{"hello there\r\n"}; }},
   };
   for (const Case& c : cases) {

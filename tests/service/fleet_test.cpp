@@ -49,11 +49,16 @@ TEST(RoomDirectoryUrl, AcceptsOnlyRedisAddresses) {
     const char* password = "";
   };
   const Case cases[] = {
-      {"redis://127.0.0.1:6380", true, "127.0.0.1", 6380}, {"redis://dir.local", true, "dir.local", 6379},
-      {"redis://h:1/", true, "h", 1},                        {"redis://h:0", false, "", 0},
-      {"redis://h:65536", false, "", 0},                     {"redis://h:abc", false, "", 0},
-      {"redis://:6379", false, "", 0},                       {"http://h:6379", false, "", 0},
-      {"redis://h;rm -rf:1", false, "", 0},                  {"", false, "", 0},
+      {"redis://127.0.0.1:6380", true, "127.0.0.1", 6380},
+      {"redis://dir.local", true, "dir.local", 6379},
+      {"redis://h:1/", true, "h", 1},
+      {"redis://h:0", false, "", 0},
+      {"redis://h:65536", false, "", 0},
+      {"redis://h:abc", false, "", 0},
+      {"redis://:6379", false, "", 0},
+      {"http://h:6379", false, "", 0},
+      {"redis://h;rm -rf:1", false, "", 0},
+      {"", false, "", 0},
       // Credentials: a user and a password, a password alone, escapes, and an "@" of its own.
       {"redis://fleet:s3cret@h:7000", true, "h", 7000, "fleet", "s3cret"},
       {"redis://:s3cret@h", true, "h", 6379, "", "s3cret"},
@@ -196,8 +201,9 @@ TEST(Fleet, MetricsAndProbes) {
   auto metrics = http_get(http, "/metrics");
   ASSERT_TRUE(metrics);
   EXPECT_EQ(metrics->status, 200);
-  for (const char* line : {"boxbots_rooms 1\n", "boxbots_players 1\n", "boxbots_directory_configured 0\n",
-                           "boxbots_relay_hold_seconds_bucket{le=\"+Inf\"}", "boxbots_dropped_total{reason=\"malformed\"} 0\n"})
+  for (const char* line :
+       {"boxbots_rooms 1\n", "boxbots_players 1\n", "boxbots_directory_configured 0\n",
+        "boxbots_relay_hold_seconds_bucket{le=\"+Inf\"}", "boxbots_dropped_total{reason=\"malformed\"} 0\n"})
     EXPECT_NE(metrics->body.find(line), std::string::npos) << line << "\n" << metrics->body;
   EXPECT_EQ(http_get(http, "/live")->status, 200);
   EXPECT_EQ(http_get(http, "/ready")->status, 200);
@@ -236,13 +242,23 @@ TEST(FleetProcess, SigtermDrainsUntilTheLastRoomEnds) {
   const std::uint16_t metrics = server.port_after("metrics on http://127.0.0.1:");
   ASSERT_NE(port, 0);
   ASSERT_NE(metrics, 0);
-  ASSERT_TRUE(wait_until([&] { auto r = http_get(metrics, "/ready"); return r && r->status == 200; }, 15s));
+  ASSERT_TRUE(wait_until(
+      [&] {
+        auto r = http_get(metrics, "/ready");
+        return r && r->status == 200;
+      },
+      15s));
   RawClient player;
   ASSERT_TRUE(player.join_service(port, "1.0", "pat"));
   ASSERT_TRUE(player.enter_room(15));
 
   server.signal(SIGTERM);
-  EXPECT_TRUE(wait_until([&] { auto r = http_get(metrics, "/ready"); return r && r->status == 503; }, 10s));
+  EXPECT_TRUE(wait_until(
+      [&] {
+        auto r = http_get(metrics, "/ready");
+        return r && r->status == 503;
+      },
+      10s));
   EXPECT_FALSE(server.exits_within(500ms)) << "a match in play ends before the process does";
   player.disconnect();
   EXPECT_TRUE(server.exits_within(15s));  // once the goodbye (or, under load, the time-out) is in

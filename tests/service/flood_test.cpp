@@ -155,8 +155,8 @@ TEST_F(FloodTest, HalfOpenConnectsFromOneAddressHoldOnlyItsShare) {
   // Each answered request got at most three answers (the first and two resends), and only the
   // address's share of requests was answered.
   EXPECT_LE(flood.most_answers_to_one_request(), 3);
-  EXPECT_LT(flood.bytes_back() * 10, flood.bytes_sent()) << flood.requests_answered() << " of " << flood.sent()
-                                                         << " requests answered";
+  EXPECT_LT(flood.bytes_back() * 10, flood.bytes_sent())
+      << flood.requests_answered() << " of " << flood.sent() << " requests answered";
 }
 
 TEST_F(FloodTest, ARequestNeverAcknowledgedIsAnsweredAtMostThreeTimesAndItsSlotFreed) {
@@ -220,7 +220,7 @@ TEST_F(FloodTest, HandshakesAndSilentConnectionsTogetherStillLetAPlayerIn) {
 TEST(SilentConnections, TheNewestSilentPastItsRoundTripMakesRoomAndPlayersNever) {
   struct Case {
     const char* what;
-    std::vector<double> opened_s;       // connections, by when they opened
+    std::vector<double> opened_s;  // connections, by when they opened
     std::vector<bool> said_hello;
     std::vector<double> round_trip_ms;  // as the transport measured at the handshake; < 0: none
                                         // (a WebSocket connection, which holds no table slot)
@@ -241,13 +241,16 @@ TEST(SilentConnections, TheNewestSilentPastItsRoundTripMakesRoomAndPlayersNever)
     SCOPED_TRACE(c.what);
     service::RoomService rooms(service::ServiceConfig{});
     const Clock::time_point start = Clock::now();
-    auto at = [&](double s) { return start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s)); };
+    auto at = [&](double s) {
+      return start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+    };
     std::vector<int> peers(c.opened_s.size());
     std::vector<service::Session*> sessions;
     for (std::size_t i = 0; i < c.opened_s.size(); ++i) {
       std::optional<Clock::duration> rtt;
       if (c.round_trip_ms[i] >= 0)
-        rtt = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(c.round_trip_ms[i]));
+        rtt = std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double, std::milli>(c.round_trip_ms[i]));
       sessions.push_back(rooms.open_session(&peers[i], std::uint32_t(100 + i), at(c.opened_s[i]), rtt));
       ASSERT_NE(sessions.back(), nullptr);
       if (c.said_hello[i]) {

@@ -1,9 +1,9 @@
 // The service trusts no client: forged, malformed and flooding traffic from a real client has no
 // effect, is passed on to nobody, is counted by reason, and the others keep playing.
 
-#include <sys/socket.h>
-#include <netinet/in.h>
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <random>
@@ -63,8 +63,14 @@ TEST_F(ForgedTest, ForgedOperationsTakeNoEffectAreNotRelayedAndAreCountedByReaso
   const std::vector<Case> cases = {
       {"destroy another player's object", [&](RawClient& c) { c.send(Destroy{robot.view_id}); }, Fault::not_owner},
       {"stream another player's object",
-       [&](RawClient& c) { c.send(State{{{robot.view_id, {6, 6}}}}); }, Fault::not_owner},
-      {"remote call naming no object", [&](RawClient& c) { c.send(Rpc{make_view_id(1, 99), "addkill", {}}); },
+       [&](RawClient& c) {
+         c.send(State{{{robot.view_id, {6, 6}}}});
+       },
+       Fault::not_owner},
+      {"remote call naming no object",
+       [&](RawClient& c) {
+         c.send(Rpc{make_view_id(1, 99), "addkill", {}});
+       },
        Fault::unknown_view},
       {"reuse a destroyed view id", [&](RawClient& c) { c.send(object(2, 2, "Jet")); }, Fault::view_id_reused},
       {"create in another actor's range (spoofed owner)", [&](RawClient& c) { c.send(object(1, 50, "Player")); },
@@ -80,12 +86,25 @@ TEST_F(ForgedTest, ForgedOperationsTakeNoEffectAreNotRelayedAndAreCountedByReaso
          c.send_raw(reliable_channel, b);
        },
        Fault::malformed},
-      {"field out of range", [&](RawClient& c) { c.send_raw(reliable_channel, {std::uint8_t(MessageId::leave_room), 1, 7}); },
+      {"field out of range",
+       [&](RawClient& c) {
+         c.send_raw(reliable_channel, {std::uint8_t(MessageId::leave_room), 1, 7});
+       },
        Fault::out_of_range},
       {"state on the reliable channel",
-       [&](RawClient& c) { c.send_raw(reliable_channel, encoded(State{{{own.view_id, {1}}}})); }, Fault::wrong_channel},
-      {"a second hello", [&](RawClient& c) { c.send(Hello{protocol_version, "1.0", "again"}); }, Fault::hello_expected},
-      {"event sent as an operation", [&](RawClient& c) { c.send_raw(reliable_channel, {std::uint8_t(MessageId::destroyed), 0}); },
+       [&](RawClient& c) {
+         c.send_raw(reliable_channel, encoded(State{{{own.view_id, {1}}}}));
+       },
+       Fault::wrong_channel},
+      {"a second hello",
+       [&](RawClient& c) {
+         c.send(Hello{protocol_version, "1.0", "again"});
+       },
+       Fault::hello_expected},
+      {"event sent as an operation",
+       [&](RawClient& c) {
+         c.send_raw(reliable_channel, {std::uint8_t(MessageId::destroyed), 0});
+       },
        Fault::unknown_message},
   };
   int n = 0;
@@ -116,9 +135,8 @@ TEST_F(ForgedTest, OnlyTheOwnersEntriesOfAMixedStateUpdateAreRelayed) {
   auto state = observer->wait_for<StateEvent>();
   ASSERT_TRUE(state);
   EXPECT_EQ(state->entries, (std::vector<StateEntry>{{own.view_id, {1, 2}}}));
-  EXPECT_TRUE(stats_reach([](const auto& s) {
-    return s.dropped_for(Fault::not_owner) == 1 && s.dropped_for(Fault::unknown_view) == 1;
-  }));
+  EXPECT_TRUE(stats_reach(
+      [](const auto& s) { return s.dropped_for(Fault::not_owner) == 1 && s.dropped_for(Fault::unknown_view) == 1; }));
 }
 
 TEST_F(ForgedTest, ObjectCapStopsCreationBeyondIt) {

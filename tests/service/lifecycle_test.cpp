@@ -59,8 +59,10 @@ TEST_F(ServiceTest, ADisconnectForBadMessagesNamesWhoWasDropped) {
   };
   for (const Case& c : {Case{std::nullopt, "(before hello)"}, Case{"", "(empty nickname)"}, Case{"Bob", "Bob"}}) {
     RawClient client;
-    if (c.nickname) ASSERT_TRUE(client.join_service(server_->port(), "1.0", *c.nickname));
-    else ASSERT_TRUE(client.connect(server_->port()));
+    if (c.nickname)
+      ASSERT_TRUE(client.join_service(server_->port(), "1.0", *c.nickname));
+    else
+      ASSERT_TRUE(client.connect(server_->port()));
     // Leaving a room one is not in is refused; before hello everything but hello is.
     for (int i = 0; i < 200 && client.connected(); ++i) client.send(LeaveRoom{false});
     EXPECT_TRUE(client.wait_disconnected()) << c.named;
@@ -118,8 +120,10 @@ TEST(ServiceConfig, RefusesWhatCannotBeServed) {
   for (const char* bind : {"not-an-address", ""}) {
     service::Server bad_bind;
     EXPECT_FALSE(bad_bind.start(0, bind));
-    EXPECT_NE(bad_bind.error().find(str("bind address must be an IPv4 address (0.0.0.0: every interface); got '", bind, "'")),
-              std::string::npos) << bad_bind.error();
+    EXPECT_NE(bad_bind.error().find(
+                  str("bind address must be an IPv4 address (0.0.0.0: every interface); got '", bind, "'")),
+              std::string::npos)
+        << bad_bind.error();
   }
 }
 

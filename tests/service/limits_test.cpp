@@ -145,9 +145,8 @@ TEST_F(LimitsTest, AReceiverThatStopsAcknowledgingIsCutOffAndWhatWasHeldForItRel
   std::vector<RpcArg> args(max_rpc_args, RpcArg{padding});
   for (int i = 0; i < 400; ++i) sender->send(Rpc{robot.view_id, "addkill", args});
   EXPECT_TRUE(sender->wait_for<PlayerLeft>(3s, [&](const auto& e) { return e.actor == stuck_joined->actor; }));
-  EXPECT_TRUE(stats_reach([](const auto& s) {
-    return s.disconnected_for_backlog == 1 && s.queued_bytes < 64 * 1024;
-  }, 3s));
+  EXPECT_TRUE(
+      stats_reach([](const auto& s) { return s.disconnected_for_backlog == 1 && s.queued_bytes < 64 * 1024; }, 3s));
   EXPECT_TRUE(sender->connected());
 }
 

@@ -40,7 +40,8 @@ std::string default_in_passing(const std::string& text, std::size_t at) {
     if (text.compare(at, lead.size(), lead) != 0) continue;
     const std::size_t from = at + lead.size();
     std::size_t end = from;
-    while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '.' || text[end] == '-'))
+    while (end < text.size() &&
+           (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '.' || text[end] == '-'))
       ++end;
     if (end == from) return {};
     for (const std::string close : {")", " s)", " by default)"})
@@ -103,12 +104,14 @@ TEST(ServerOptionsDoc, TheManPageGivesEachOptionItsDefaultAndRange) {
       if (c == '\n') c = ' ';
     if (option.default_note.empty() && !default_text(option).empty()) {
       EXPECT_NE(text.find("Default: " + default_text(option) + "."), std::string::npos)
-          << "--" << name << ": the man page should say \"Default: " << default_text(option) << ".\"\n" << text;
+          << "--" << name << ": the man page should say \"Default: " << default_text(option) << ".\"\n"
+          << text;
     }
     if (!range_text(option).empty()) {
       const std::string range = "(" + range_text(option);
       EXPECT_TRUE(text.find(range + ")") != std::string::npos || text.find(range + ";") != std::string::npos)
-          << "--" << name << ": the man page should give the range (" << range_text(option) << ")\n" << text;
+          << "--" << name << ": the man page should give the range (" << range_text(option) << ")\n"
+          << text;
     }
     entries.erase(it);
   }

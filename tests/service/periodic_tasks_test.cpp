@@ -22,8 +22,9 @@ TEST(PeriodicTasks, APassRunsTheRowsOfItsStageWhosePeriodHasGoneBy) {
   const Clock::time_point start{};
   PeriodicTasks tasks(start);
   std::vector<std::string> ran;
-  tasks.add({.name = "expiry", .period = 250ms, .stage = Stage::before_send,
-             .task = [&](Clock::time_point) { ran.push_back("expiry"); }});
+  tasks.add({.name = "expiry", .period = 250ms, .stage = Stage::before_send, .task = [&](Clock::time_point) {
+               ran.push_back("expiry");
+             }});
   tasks.add({.name = "snapshot", .period = 10ms, .task = [&](Clock::time_point) { ran.push_back("snapshot"); }});
   tasks.add({.name = "status", .period = 10ms, .task = [&](Clock::time_point) { ran.push_back("status"); }});
   tasks.add({.name = "wake-up only", .wake_up = PeriodicTasks::at_period_end});
@@ -47,7 +48,8 @@ TEST(PeriodicTasks, TheSleepEndsAtTheEarliestWakeUpItsPeriodAllows) {
   EXPECT_EQ(tasks.next_wake_up(), Clock::time_point::max()) << "nothing in the table";
   std::optional<Clock::time_point> deadline;
   int expiries = 0;
-  const auto expiry = tasks.add({.name = "expiry", .period = 250ms,
+  const auto expiry = tasks.add({.name = "expiry",
+                                 .period = 250ms,
                                  .wake_up = [&](Clock::time_point earliest) -> std::optional<Clock::time_point> {
                                    if (!deadline) return std::nullopt;
                                    return std::max(*deadline, earliest);
@@ -56,8 +58,8 @@ TEST(PeriodicTasks, TheSleepEndsAtTheEarliestWakeUpItsPeriodAllows) {
   tasks.add({.name = "snapshot", .period = 10ms, .task = [](Clock::time_point) {}});
   EXPECT_EQ(tasks.next_wake_up(), Clock::time_point::max()) << "no deadline, and the snapshot never wakes it";
 
-  tasks.add({.name = "status", .period = 1s, .wake_up = PeriodicTasks::at_period_end,
-             .task = [](Clock::time_point) {}});
+  tasks.add(
+      {.name = "status", .period = 1s, .wake_up = PeriodicTasks::at_period_end, .task = [](Clock::time_point) {}});
   EXPECT_EQ(tasks.next_wake_up(), start + 1s);
   deadline = start + 100ms;
   EXPECT_EQ(tasks.next_wake_up(), start + 250ms) << "a deadline within the period waits for its end";

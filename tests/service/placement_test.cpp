@@ -89,7 +89,9 @@ TEST(Placement, ARandomJoinGoesWhereTheRegionAgrees) {
   };
   const std::vector<FleetRoom> nine{{"a-room", "1.0", 9, 15}};
   const Case cases[] = {
-      {"a fuller open room elsewhere", {process("a0000000", "10.0.0.1:5055", 1, nine)}, Redirect{"10.0.0.1:5055", "a-room"}},
+      {"a fuller open room elsewhere",
+       {process("a0000000", "10.0.0.1:5055", 1, nine)},
+       Redirect{"10.0.0.1:5055", "a-room"}},
       {"... of another game version", {process("a0000000", "10.0.0.1:5055", 1, {{"a-room", "2.0", 9, 15}})}, {}},
       {"... where nothing answered", {silent(process("a0000000", "10.0.0.1:5055", 1, nine))}, {}},
       {"... on a draining process", {draining(process("a0000000", "10.0.0.1:5055", 1, nine))}, {}},
@@ -99,8 +101,10 @@ TEST(Placement, ARandomJoinGoesWhereTheRegionAgrees) {
       {"a tie where nothing answered", {silent(process("a0000000", "10.0.0.1:5055", 0))}, {}},
       // The protocol cannot carry these: the player is placed here rather than told nothing.
       {"an address of 2 bytes", {process("a0000000", "a:", 0)}, {}, true},
-      {"a room name of 100 bytes", {process("a0000000", "10.0.0.1:5055", 1, {{std::string(100, 'r'), "1.0", 9, 15}})},
-       {}, true},
+      {"a room name of 100 bytes",
+       {process("a0000000", "10.0.0.1:5055", 1, {{std::string(100, 'r'), "1.0", 9, 15}})},
+       {},
+       true},
   };
   for (const Case& c : cases) {
     Region region;

@@ -16,7 +16,11 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 Instantiate sample_object() {
-  return Instantiate{make_view_id(3, 17), "Player", {59.5F, -60.0F, 0.0F}, {0, 0, 0.7071F, 0.7071F}, 0,
+  return Instantiate{make_view_id(3, 17),
+                     "Player",
+                     {59.5F, -60.0F, 0.0F},
+                     {0, 0, 0.7071F, 0.7071F},
+                     0,
                      {std::int32_t{300017}, std::string("vobu123"), std::int32_t{-2147483647 - 1}}};
 }
 
@@ -34,7 +38,8 @@ std::vector<Operation> sample_operations() {
       sample_object(),
       Destroy{make_view_id(1, 1)},
       Rpc{make_view_id(2, 5), "aiscore", {std::int32_t{42}, 1.5F, true, std::string("")}},
-      State{{{make_view_id(1, 1), {1, 2, 3, 4, 5}}, {make_view_id(1, 2), Bytes(max_state_bytes, 0xFF)},
+      State{{{make_view_id(1, 1), {1, 2, 3, 4, 5}},
+             {make_view_id(1, 2), Bytes(max_state_bytes, 0xFF)},
              {make_view_id(max_actor, view_ids_per_actor - 1), {}}}},
       LoadScene{"room_game"},
       Ping{0xFFFFFFFFU},
@@ -46,8 +51,7 @@ std::vector<Event> sample_events() {
       Welcome{protocol_version, "eu"},
       LobbyJoined{},
       JoinFailed{JoinFailCause::no_match_found},
-      RoomJoined{"room-1", 2, 1, 15, true, true, "room_game",
-                 {{1, "a", {{"score", 3}}}, {2, "b", {}}}},
+      RoomJoined{"room-1", 2, 1, 15, true, true, "room_game", {{1, "a", {{"score", 3}}}, {2, "b", {}}}},
       LeftRoom{},
       PlayerJoined{{4, "late", {{"score", 0}, {"k", 1}}}},
       PlayerLeft{4, true},
@@ -93,19 +97,19 @@ TEST(ProtocolCodec, EncoderRefusesValuesOutsideTheTable) {
   Instantiate not_a_number = sample_object();
   not_a_number.rotation.w = nan;
   const std::vector<Operation> bad = {
-      Hello{protocol_version, "", "x"},                                  // empty version
-      SetNickname{std::string(max_nickname_length + 1, 'n')},           // too long
-      CreateRoom{"", 0, true, true},                                     // no players
+      Hello{protocol_version, "", "x"},                        // empty version
+      SetNickname{std::string(max_nickname_length + 1, 'n')},  // too long
+      CreateRoom{"", 0, true, true},                           // no players
       CreateRoom{"", max_room_players + 1, true, true},
       SetMaster{0},
       far,
       not_a_number,
-      Destroy{7},                                                        // not a view id
+      Destroy{7},  // not a view id
       Rpc{make_view_id(1, 1), "m", std::vector<RpcArg>(max_rpc_args + 1, RpcArg{1})},
       Rpc{make_view_id(1, 1), "m", {RpcArg{nan}}},
-      State{{}},                                                         // no entries
+      State{{}},  // no entries
       State{{{make_view_id(1, 1), Bytes(max_state_bytes + 1)}}},
-      State{{{make_view_id(2, 0), {1}}}},                               // view index 0
+      State{{{make_view_id(2, 0), {1}}}},  // view index 0
   };
   for (const auto& op : bad) {
     Bytes out{0xAB};
@@ -145,15 +149,16 @@ TEST(ProtocolCodec, DecoderRejectsForgedBodiesAndKeepsTheNextMessage) {
        Fault::malformed},
       {"max_players above the table", message(MessageId::create_room, {0, 33, 1, 1}), Fault::out_of_range},
       {"string length beyond the body", message(MessageId::set_nickname, {5, 'a'}), Fault::malformed},
-      {"string longer than the table", [] {
+      {"string longer than the table",
+       [] {
          Bytes b{33};
          b.insert(b.end(), 33, 'n');
          return message(MessageId::set_nickname, b);
-       }(), Fault::out_of_range},
+       }(),
+       Fault::out_of_range},
       {"list count beyond the body", message(MessageId::rpc, with_view({1, 'm', 8})), Fault::malformed},
       {"list count above the table", message(MessageId::rpc, with_view({1, 'm', 9})), Fault::out_of_range},
-      {"rpc argument tag out of range", message(MessageId::rpc, with_view({1, 'm', 1, 4, 0})),
-       Fault::out_of_range},
+      {"rpc argument tag out of range", message(MessageId::rpc, with_view({1, 'm', 1, 4, 0})), Fault::out_of_range},
       {"NaN float argument", message(MessageId::rpc, with_view({1, 'm', 1, 1, 0x00, 0x00, 0xC0, 0x7F})),
        Fault::out_of_range},
       {"empty state", message(MessageId::state, {0}), Fault::out_of_range},
@@ -180,9 +185,9 @@ TEST(ProtocolCodec, DecoderRejectsForgedBodiesAndKeepsTheNextMessage) {
 
 TEST(ProtocolCodec, BrokenFramingEndsThePacket) {
   const std::vector<Bytes> frames = {
-      {static_cast<std::uint8_t>(MessageId::ping)},                       // no length
-      {static_cast<std::uint8_t>(MessageId::ping), 0x80},                  // unfinished length
-      {static_cast<std::uint8_t>(MessageId::ping), 40, 1, 2},              // length beyond packet
+      {static_cast<std::uint8_t>(MessageId::ping)},            // no length
+      {static_cast<std::uint8_t>(MessageId::ping), 0x80},      // unfinished length
+      {static_cast<std::uint8_t>(MessageId::ping), 40, 1, 2},  // length beyond packet
   };
   for (const auto& f : frames) {
     std::span<const std::uint8_t> rest(f);
@@ -199,7 +204,8 @@ TEST(ProtocolCodec, StateEntriesAreBitsWithShortKeysForLowActorsAndIndices) {
   struct Case {
     std::int32_t actor, index;
     std::size_t key_bits;
-  } cases[] = {{1, 1, 12}, {15, 1, 12}, {16, 1, 17}, {15, 2, 17}, {255, 18, 27}, {max_actor, view_ids_per_actor - 1, 52}};
+  } cases[] = {{1, 1, 12},  {15, 1, 12},   {16, 1, 17},
+               {15, 2, 17}, {255, 18, 27}, {max_actor, view_ids_per_actor - 1, 52}};
   for (const Case& c : cases) {
     StateEventWriter writer;
     writer.add(make_view_id(c.actor, c.index), Bytes(4, 0xAA), 29);

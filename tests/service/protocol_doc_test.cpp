@@ -77,7 +77,8 @@ std::vector<std::vector<std::string>> table_after(const std::string& text, const
 bool is_range(const std::string& s) {
   const auto dots = s.find("..");
   auto number = [](const std::string& n) {
-    return !n.empty() && n.find_first_not_of("-0123456789.") == std::string::npos && n.find_first_of("0123456789") != std::string::npos;
+    return !n.empty() && n.find_first_not_of("-0123456789.") == std::string::npos &&
+           n.find_first_of("0123456789") != std::string::npos;
   };
   return dots != std::string::npos && number(s.substr(0, dots)) && number(s.substr(dots + 2));
 }
@@ -115,7 +116,8 @@ std::vector<WireField> fields_of(const std::string& cell) {
     }
     WireField f{"", rest, "", ""};
     const auto space = rest.rfind(' ');
-    if (space != std::string::npos && is_range(rest.substr(space + 1))) f = {"", rest.substr(0, space), rest.substr(space + 1), ""};
+    if (space != std::string::npos && is_range(rest.substr(space + 1)))
+      f = {"", rest.substr(0, space), rest.substr(space + 1), ""};
     if (f.type == "enum") f.values = note;
     std::istringstream names(e.substr(0, colon));
     for (std::string name; std::getline(names, name, ',');) {
@@ -171,8 +173,8 @@ TEST(ProtocolDoc, TheMessageAndStructTablesAreTheCodecs) {
       ADD_FAILURE() << "the page lacks " << t.name << ": " << expected;
       continue;
     }
-    EXPECT_TRUE(same(it->second, t.fields)) << t.name << " on the page: " << cell_of(it->second)
-                                            << "\n  in the codec: " << expected;
+    EXPECT_TRUE(same(it->second, t.fields))
+        << t.name << " on the page: " << cell_of(it->second) << "\n  in the codec: " << expected;
     if (t.id >= 0)
       EXPECT_EQ(documented_as[t.name], std::string(t.operation ? "op " : "event ") + std::to_string(t.id)) << t.name;
     else

@@ -102,7 +102,8 @@ TEST_F(ServiceTest, LateJoinerGetsLiveObjectsInOrderAndEveryonesProperties) {
     EXPECT_EQ(got->owner, 1);
     EXPECT_EQ(got->object, expected);
     // How long it has existed, so that the late joiner counts its age from its real start.
-    const auto since_sent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+    const auto since_sent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                                  sent);
     EXPECT_GE(got->age_ms, 300u);
     EXPECT_LE(got->age_ms, static_cast<std::uint32_t>(since_sent.count()));
   }
@@ -184,7 +185,9 @@ void wait_for_period_start(RawClient& p) {
   p.send(Ping{1});
   auto pong = p.wait_for<Pong>();
   ASSERT_TRUE(pong);
-  const auto half_trip = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent) / 2;
+  const auto half_trip = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                               sent) /
+                         2;
   const auto room_now = std::int64_t(pong->room_time_ms) + half_trip.count();
   p.pump(std::chrono::milliseconds(test_period_ms - room_now % test_period_ms));
 }

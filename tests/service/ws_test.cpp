@@ -106,7 +106,8 @@ TEST_F(WsTest, BrowserAndNativePlayersMeetInOneRoomAndSeeEachOther) {
   const auto& headers = web->headers();
   EXPECT_NE(std::find(headers.begin(), headers.end(), reliable_header), headers.end());
   EXPECT_NE(std::find(headers.begin(), headers.end(), state_header), headers.end());
-  EXPECT_TRUE(std::all_of(headers.begin(), headers.end(), [](auto h) { return h == reliable_header || h == state_header; }));
+  EXPECT_TRUE(
+      std::all_of(headers.begin(), headers.end(), [](auto h) { return h == reliable_header || h == state_header; }));
 
   // Counted apart on /metrics.
   ASSERT_TRUE(stats_reach([](const auto& s) {
@@ -226,9 +227,9 @@ TEST_F(WsTest, AReceiverThatStopsReadingIsCutOffAndWhatWasHeldForItReleased) {
     if (i % 50 == 49) sender->pump(20ms);
   }
   EXPECT_TRUE(sender->wait_for<PlayerLeft>(5s));
-  EXPECT_TRUE(stats_reach([](const auto& s) {
-    return s.disconnected_for_backlog == 1 && s.ws_connections == 0 && s.queued_bytes == 0;
-  }, 3s));
+  EXPECT_TRUE(stats_reach(
+      [](const auto& s) { return s.disconnected_for_backlog == 1 && s.ws_connections == 0 && s.queued_bytes == 0; },
+      3s));
   EXPECT_TRUE(stuck->wait_closed());
   EXPECT_TRUE(sender->connected());
 }
@@ -309,7 +310,8 @@ TEST_F(WsTest, AHandshakeFloodExpiresAndFreshPlayersStillConnect) {
   // They expire (within their 1 s window; the wait allows for a loaded machine), and a player
   // gets in.
   for (auto& s : flood) EXPECT_TRUE(s.wait_closed(8s));
-  EXPECT_TRUE(stats_reach([](const auto& s) { return s.ws_handshake_timeouts == 12 && s.ws_refused_connections == 2; }));
+  EXPECT_TRUE(
+      stats_reach([](const auto& s) { return s.ws_handshake_timeouts == 12 && s.ws_refused_connections == 2; }));
   auto web = web_player("fresh");
   EXPECT_TRUE(web->enter_room());
 }
@@ -375,9 +377,10 @@ TEST_F(WsTest, BehindATrustedProxyConnectionsCountUnderTheForwardedAddress) {
 TEST_F(WsTest, SecureWebSocketWithACertificateMadeForTheTest) {
   TempDir dir;
   const std::string cert = dir.str() + "/cert.pem", key = dir.str() + "/key.pem";
-  const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost"
-                           " -addext subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout " +
-                           key + " -out " + cert + " >/dev/null 2>&1";
+  const std::string make =
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost"
+      " -addext subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout " +
+      key + " -out " + cert + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(make.c_str()), 0) << "openssl (scripts/deps installs it)";
   service::ServiceConfig config = ws_config();
   config.ws_cert = cert;
@@ -409,7 +412,11 @@ TEST(WsConfig, BadWebSocketSettingsAreRefusedBeforeListening) {
   const std::vector<Case> cases = {
       {"a certificate without its key", [&](auto& c) { c.ws_cert = file; }},
       {"a key without its certificate", [&](auto& c) { c.ws_key = file; }},
-      {"a certificate that cannot be read", [&](auto& c) { c.ws_cert = dir.str() + "/none.pem"; c.ws_key = file; }},
+      {"a certificate that cannot be read",
+       [&](auto& c) {
+         c.ws_cert = dir.str() + "/none.pem";
+         c.ws_key = file;
+       }},
       {"a proxy that is no address", [](auto& c) { c.ws_trusted_proxies = {"proxy.example"}; }},
       {"a port out of range", [](auto& c) { c.ws_port = 70000; }},
   };

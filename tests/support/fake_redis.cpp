@@ -139,7 +139,8 @@ void FakeRedis::serve() {
         c.next_byte = now + std::chrono::milliseconds(100);
         continue;
       }
-      const ssize_t n = ::send(c.fd, c.out.data(), std::min<std::size_t>(c.out.size(), 1 << 20), MSG_NOSIGNAL | MSG_DONTWAIT);
+      const ssize_t n = ::send(c.fd, c.out.data(), std::min<std::size_t>(c.out.size(), 1 << 20),
+                               MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n > 0) c.out.erase(0, static_cast<std::size_t>(n));
       if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
         ::close(c.fd);

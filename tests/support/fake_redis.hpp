@@ -17,9 +17,9 @@ namespace bb::test {
 class FakeRedis {
  public:
   struct Answer {
-    std::string bytes;              // sent back as they are
-    bool silent = false;            // send nothing, and never close
-    bool trickle = false;           // one byte every 100 ms
+    std::string bytes;     // sent back as they are
+    bool silent = false;   // send nothing, and never close
+    bool trickle = false;  // one byte every 100 ms
   };
   using Handler = std::function<Answer(const std::vector<std::string>& command)>;
 

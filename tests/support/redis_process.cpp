@@ -51,8 +51,8 @@ RedisProcess::RedisProcess(std::uint16_t port, std::string password)
   const std::string port_text = std::to_string(port_);
   pid_ = ::fork();
   if (pid_ == 0) {
-    std::vector<const char*> argv{"redis-server", "--port",     port_text.c_str(), "--bind", "127.0.0.1", "--save", "",
-                                  "--appendonly", "no",         "--loglevel",      "warning"};
+    std::vector<const char*> argv{"redis-server", "--port", port_text.c_str(), "--bind", "127.0.0.1", "--save", "",
+                                  "--appendonly", "no",     "--loglevel",      "warning"};
     if (!password_.empty()) {
       argv.push_back("--requirepass");
       argv.push_back(password_.c_str());

@@ -24,7 +24,7 @@ class RedisProcess {
 
   bool running() const { return pid_ > 0; }
   std::uint16_t port() const { return port_; }
-  std::string url() const;                // with the password, when there is one
+  std::string url() const;  // with the password, when there is one
   std::string url_without_password() const;
   void stop();
 

@@ -45,26 +45,30 @@ std::string ServerProcess::log() const {
 }
 
 bool ServerProcess::exits_within(std::chrono::milliseconds timeout) {
-  return wait_until([&] {
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
-    pid_ = -1;
-    return true;
-  }, timeout, "the server's exit");
+  return wait_until(
+      [&] {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+        pid_ = -1;
+        return true;
+      },
+      timeout, "the server's exit");
 }
 
 std::uint16_t ServerProcess::port_after(const std::string& before, std::chrono::milliseconds timeout) {
   std::uint16_t port = 0;
-  wait_until([&] {
-    std::ifstream in(log_path_);
-    std::string line;
-    while (std::getline(in, line))
-      if (auto at = line.find(before); at != std::string::npos) {
-        port = static_cast<std::uint16_t>(std::atoi(line.c_str() + at + before.size()));
-        return port != 0;
-      }
-    return false;
-  }, timeout, before);
+  wait_until(
+      [&] {
+        std::ifstream in(log_path_);
+        std::string line;
+        while (std::getline(in, line))
+          if (auto at = line.find(before); at != std::string::npos) {
+            port = static_cast<std::uint16_t>(std::atoi(line.c_str() + at + before.size()));
+            return port != 0;
+          }
+        return false;
+      },
+      timeout, before);
   return port;
 }
 

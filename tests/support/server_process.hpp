@@ -27,8 +27,7 @@ class ServerProcess {
   bool exits_within(std::chrono::milliseconds timeout);
   // The port in the first log line containing `before` ("listening on 127.0.0.1:", "metrics on
   // http://127.0.0.1:"), once it is written; 0 if it never is.
-  std::uint16_t port_after(const std::string& before,
-                           std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  std::uint16_t port_after(const std::string& before, std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
  private:
   pid_t pid_ = -1;

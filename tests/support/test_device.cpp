@@ -34,9 +34,13 @@ TestDevice::TestDevice(DeviceOptions options)
     std::string error;
     auto settings = PhysicsSettings::load(options.assets + "/physics.json", &error);
     if (!settings) ADD_FAILURE() << error;
-    physics_ = &engine_.attach(SubsystemSlot::physics, std::make_unique<PhysicsWorld>(engine_, settings ? std::move(*settings) : PhysicsSettings{}));
+    physics_ = &engine_.attach(SubsystemSlot::physics,
+                               std::make_unique<PhysicsWorld>(engine_,
+                                                              settings ? std::move(*settings) : PhysicsSettings{}));
   }
-  if (options.network) client_ = &engine_.attach(SubsystemSlot::network, std::make_unique<NetworkClient>(engine_, std::move(*options.network)));
+  if (options.network)
+    client_ = &engine_.attach(SubsystemSlot::network,
+                              std::make_unique<NetworkClient>(engine_, std::move(*options.network)));
   if (options.ui) ui_ = &engine_.attach(SubsystemSlot::ui, std::make_unique<UiSystem>());
   if (options.ads) ads_ = &engine_.attach(SubsystemSlot::ads, std::make_unique<AdsSubsystem>(std::move(*options.ads)));
   if (options.ad_client) ad_client_ = std::make_unique<AdClient>(std::move(*options.ad_client));
@@ -64,7 +68,8 @@ void TestDevice::run_for(double seconds, float dt) {
   while (engine_.clock().now < end) frame(dt);
 }
 
-::testing::AssertionResult TestDevice::frames_until(const std::function<bool()>& done, std::chrono::milliseconds timeout,
+::testing::AssertionResult TestDevice::frames_until(const std::function<bool()>& done,
+                                                    std::chrono::milliseconds timeout,
                                                     std::chrono::microseconds pause) {
   return wait_until(done, timeout, "the device's frames", [&] {
     frame();

@@ -3,8 +3,8 @@
 // the project's assets or a folder of the test's own, a data folder (a fresh one unless given, so
 // that a second device can find what a first one stored), and only the subsystems the test asks
 // for, each in its slot of the game's own order (SubsystemSlot): settings store, physics (the
-// assets' layers and collision matrix), network client, UI, advertising. Frames are stepped by a fixed time; frames_until also
-// lets real time pass between them, for what comes over the network or from another thread.
+// assets' layers and collision matrix), network client, UI, advertising. Frames are stepped by a fixed time;
+// frames_until also lets real time pass between them, for what comes over the network or from another thread.
 
 #include <gtest/gtest.h>
 

@@ -22,6 +22,7 @@ using namespace std::chrono_literals;
 // Checked once more after the time is up, so a condition that comes true during the last pause
 // still counts.
 ::testing::AssertionResult wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
-                                      std::string_view what = "the condition", const std::function<void()>& between = {});
+                                      std::string_view what = "the condition",
+                                      const std::function<void()>& between = {});
 
 }  // namespace bb::test

@@ -35,10 +35,8 @@ struct StateHash {
     for (std::size_t i = 0; i < n; ++i) value = (value ^ static_cast<const unsigned char*>(p)[i]) * 1099511628211ull;
   }
   template <typename T>
-    requires std::is_arithmetic_v<T>
-  void add(T v) {
-    bytes(&v, sizeof v);
-  }
+  requires std::is_arithmetic_v<T>
+  void add(T v) { bytes(&v, sizeof v); }
   void add(std::string_view s) {
     add(s.size());  // so that "ab" then "c" is not "a" then "bc"
     bytes(s.data(), s.size());
@@ -158,9 +156,11 @@ TEST(BalanceLab, TheStarterLiesInTheMiddleHalfOfTheBotDesignsPerLife) {
   const Range kill_range = middle_half(kills_per_life);
   const Range score_range = middle_half(score_per_life);
   EXPECT_TRUE(kill_range.holds(starter->kills_per_life.mean))
-      << starter->kills_per_life.mean << " kills per life, bots' middle half " << kill_range.low << ".." << kill_range.high;
+      << starter->kills_per_life.mean << " kills per life, bots' middle half " << kill_range.low << ".."
+      << kill_range.high;
   EXPECT_TRUE(score_range.holds(starter->score_per_life.mean))
-      << starter->score_per_life.mean << " score per life, bots' middle half " << score_range.low << ".." << score_range.high;
+      << starter->score_per_life.mean << " score per life, bots' middle half " << score_range.low << ".."
+      << score_range.high;
 }
 
 }  // namespace

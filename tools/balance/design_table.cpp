@@ -123,14 +123,17 @@ std::string format_table(const std::vector<DesignRow>& rows) {
       above += value(b) > value(*me) ? 1 : 0;
     }
     const Range mid = middle_half(values);
-    return std::string(what) + ": starter " + fixed(value(*me), 2) + ", bot designs' middle half " +
-           fixed(mid.low, 2) + " .. " + fixed(mid.high, 2) + ", " + std::to_string(above) + " of " +
-           std::to_string(bots.size()) + " bot designs above it" + (claimed && !mid.holds(value(*me)) ? "  (OUTSIDE)" : "") + "\n";
+    return std::string(what) + ": starter " + fixed(value(*me), 2) + ", bot designs' middle half " + fixed(mid.low, 2) +
+           " .. " + fixed(mid.high, 2) + ", " + std::to_string(above) + " of " + std::to_string(bots.size()) +
+           " bot designs above it" + (claimed && !mid.holds(value(*me)) ? "  (OUTSIDE)" : "") + "\n";
   };
   out += "\n";
-  out += standing("kills per life", [](const DesignRow& r) { return r.kills_per_life.mean; }, true);
-  out += standing("score per life", [](const DesignRow& r) { return r.score_per_life.mean; }, true);
-  out += standing("time alive", [](const DesignRow& r) { return r.seconds_alive.mean; }, false);
+  out += standing(
+      "kills per life", [](const DesignRow& r) { return r.kills_per_life.mean; }, true);
+  out += standing(
+      "score per life", [](const DesignRow& r) { return r.score_per_life.mean; }, true);
+  out += standing(
+      "time alive", [](const DesignRow& r) { return r.seconds_alive.mean; }, false);
   return out;
 }
 

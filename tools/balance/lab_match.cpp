@@ -41,8 +41,7 @@ struct DataFolder {
   std::filesystem::path path;
   explicit DataFolder(std::uint64_t seed) {
     std::random_device entropy;
-    path = std::filesystem::temp_directory_path() /
-           bb::str("boxbots-balance-", seed, "-", std::to_string(entropy()));
+    path = std::filesystem::temp_directory_path() / bb::str("boxbots-balance-", seed, "-", std::to_string(entropy()));
     std::filesystem::create_directories(path);
   }
   ~DataFolder() {
@@ -88,8 +87,7 @@ MatchLives run_match(const LabMatch& match) {
     }
     engine.attach(std::make_unique<bb::PhysicsWorld>(engine, std::move(*physics)));
     bb::NetworkClientOptions net;
-    for (const char* region : {"eu", "us", "asie"})
-      net.regions[region] = "127.0.0.1:" + std::to_string(service.port());
+    for (const char* region : {"eu", "us", "asie"}) net.regions[region] = "127.0.0.1:" + std::to_string(service.port());
     engine.attach(std::make_unique<bb::NetworkClient>(engine, std::move(net)));
     engine.attach(std::make_unique<bb::UiSystem>());
     if (!engine.load_scene_now(scene::match)) {
@@ -125,8 +123,8 @@ MatchLives run_match(const LabMatch& match) {
   return out;
 }
 
-std::vector<MatchLives> run_matches(const std::string& assets_dir, std::uint64_t first_seed, int count,
-                                    double seconds, int jobs, const std::function<void(int)>& progress) {
+std::vector<MatchLives> run_matches(const std::string& assets_dir, std::uint64_t first_seed, int count, double seconds,
+                                    int jobs, const std::function<void(int)>& progress) {
   std::vector<MatchLives> results(static_cast<std::size_t>(std::max(count, 0)));
   std::atomic<int> next{0};
   std::mutex mutex;

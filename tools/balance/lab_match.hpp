@@ -38,7 +38,7 @@ MatchLives run_match(const LabMatch& match);
 // Matches of the seeds first_seed .. first_seed + count - 1, `jobs` at a time on threads of their
 // own. `progress` (may be empty) is called on the calling thread after each match with the number
 // done. Results are in seed order, whatever order the matches finish in.
-std::vector<MatchLives> run_matches(const std::string& assets_dir, std::uint64_t first_seed, int count,
-                                    double seconds, int jobs, const std::function<void(int)>& progress);
+std::vector<MatchLives> run_matches(const std::string& assets_dir, std::uint64_t first_seed, int count, double seconds,
+                                    int jobs, const std::function<void(int)>& progress);
 
 }  // namespace boxbots::balance

@@ -11,13 +11,13 @@ namespace boxbots::balance {
 inline constexpr const char* starter = "starter";
 
 struct Life {
-  std::string design;        // "starter", or a bot design ("Car/car7")
-  std::int32_t cost = 0;     // the editor's points of the blocks it started with
-  std::int32_t kills = 0;    // cores its shots destroyed
-  std::int32_t score = 0;    // its match score when the life ended (kills and items)
-  bool died = false;         // its core was destroyed; false: alive when the match ended
-  double seconds = 0.0;      // game time alive
-  std::uint64_t seed = 0;    // the match it was lived in
+  std::string design;      // "starter", or a bot design ("Car/car7")
+  std::int32_t cost = 0;   // the editor's points of the blocks it started with
+  std::int32_t kills = 0;  // cores its shots destroyed
+  std::int32_t score = 0;  // its match score when the life ended (kills and items)
+  bool died = false;       // its core was destroyed; false: alive when the match ended
+  double seconds = 0.0;    // game time alive
+  std::uint64_t seed = 0;  // the match it was lived in
 };
 
 }  // namespace boxbots::balance

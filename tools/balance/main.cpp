@@ -22,10 +22,15 @@ int main(int argc, char** argv) {
   std::string csv;
 
   CLI::App cli{"Plays bots-only matches and prints kills, deaths, score and time alive per robot design."};
-  cli.add_option("--seeds", seeds, "Number of matches, one per seed")->check(CLI::Range(1, 100000))->capture_default_str();
-  cli.add_option("--first-seed", first_seed, "Seed of the first match; the others follow it")->check(CLI::PositiveNumber)
+  cli.add_option("--seeds", seeds, "Number of matches, one per seed")
+      ->check(CLI::Range(1, 100000))
       ->capture_default_str();
-  cli.add_option("--seconds", seconds, "Game time of each match")->check(CLI::Range(1.0, 36000.0))->capture_default_str();
+  cli.add_option("--first-seed", first_seed, "Seed of the first match; the others follow it")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  cli.add_option("--seconds", seconds, "Game time of each match")
+      ->check(CLI::Range(1.0, 36000.0))
+      ->capture_default_str();
   cli.add_option("--jobs", jobs, "Matches played at once")->check(CLI::Range(1, 256))->capture_default_str();
   cli.add_option("--assets-dir", assets, "Folder holding scenes/ and templates/")->type_name("DIR");
   cli.add_option("--lives", csv, "Also write every life to this CSV file")->type_name("FILE");
@@ -51,7 +56,8 @@ int main(int argc, char** argv) {
   int failed = 0;
   for (std::size_t i = 0; i < results.size(); ++i) {
     if (!results[i].error.empty()) {
-      std::fprintf(stderr, "seed %llu: %s\n", static_cast<unsigned long long>(first_seed + i), results[i].error.c_str());
+      std::fprintf(stderr, "seed %llu: %s\n", static_cast<unsigned long long>(first_seed + i),
+                   results[i].error.c_str());
       ++failed;
     }
     lives.insert(lives.end(), results[i].lives.begin(), results[i].lives.end());

@@ -9,8 +9,7 @@
 namespace bb::gl {
 
 // Compiles and links a program; on failure logs the compiler's message and returns 0.
-GLuint build_program(std::string_view vertex_source, std::string_view fragment_source,
-                     std::string_view label);
+GLuint build_program(std::string_view vertex_source, std::string_view fragment_source, std::string_view label);
 
 // The vertex layout every quad uses: position (x, y), texture coordinates (u, v), colour (rgba8),
 // and a source selector (0 atlas, 1 glyph coverage, 2 bound image).

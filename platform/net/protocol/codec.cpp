@@ -53,10 +53,9 @@ struct Table;
 template <>
 struct Table<Vec3> {
   static constexpr std::string_view name = "vec3";
-  static constexpr auto fields =
-      std::tuple{field("x", &Vec3::x, -max_coordinate, max_coordinate),
-                 field("y", &Vec3::y, -max_coordinate, max_coordinate),
-                 field("z", &Vec3::z, -max_coordinate, max_coordinate)};
+  static constexpr auto fields = std::tuple{field("x", &Vec3::x, -max_coordinate, max_coordinate),
+                                            field("y", &Vec3::y, -max_coordinate, max_coordinate),
+                                            field("z", &Vec3::z, -max_coordinate, max_coordinate)};
 };
 template <>
 struct Table<Quat> {
@@ -73,10 +72,9 @@ struct Table<Property> {
 template <>
 struct Table<PlayerInfo> {
   static constexpr std::string_view name = "player";
-  static constexpr auto fields =
-      std::tuple{field("actor", &PlayerInfo::actor, actor_lo, actor_hi),
-                 field("nickname", &PlayerInfo::nickname, 0, max_nickname_length),
-                 field("properties", &PlayerInfo::properties, 0, max_properties_per_player)};
+  static constexpr auto fields = std::tuple{field("actor", &PlayerInfo::actor, actor_lo, actor_hi),
+                                            field("nickname", &PlayerInfo::nickname, 0, max_nickname_length),
+                                            field("properties", &PlayerInfo::properties, 0, max_properties_per_player)};
 };
 template <>
 struct Table<StateEntry> {
@@ -85,7 +83,7 @@ struct Table<StateEntry> {
                                             field("bytes", &StateEntry::bytes, 0, max_state_bytes)};
 };
 
-#define BB_MESSAGE(Type, msg_id) \
+#define BB_MESSAGE(Type, msg_id)                     \
   static constexpr MessageId id = MessageId::msg_id; \
   static constexpr std::string_view name = #msg_id
 
@@ -115,10 +113,10 @@ struct Table<JoinRoom> {
 template <>
 struct Table<CreateRoom> {
   BB_MESSAGE(CreateRoom, create_room);
-  static constexpr auto fields =
-      std::tuple{field("name", &CreateRoom::name, 0, max_room_name_length),
-                 field("max_players", &CreateRoom::max_players, 1, max_room_players),
-                 field("visible", &CreateRoom::visible, 0, 1), field("open", &CreateRoom::open, 0, 1)};
+  static constexpr auto fields = std::tuple{field("name", &CreateRoom::name, 0, max_room_name_length),
+                                            field("max_players", &CreateRoom::max_players, 1, max_room_players),
+                                            field("visible", &CreateRoom::visible, 0, 1),
+                                            field("open", &CreateRoom::open, 0, 1)};
 };
 template <>
 struct Table<LeaveRoom> {
@@ -148,12 +146,13 @@ struct Table<CloseConnection> {
 template <>
 struct Table<Instantiate> {
   BB_MESSAGE(Instantiate, instantiate);
-  static constexpr auto fields =
-      std::tuple{field("view_id", &Instantiate::view_id, view_lo, view_hi),
-                 field("template_name", &Instantiate::template_name, 1, max_template_name_length),
-                 field("position", &Instantiate::position), field("rotation", &Instantiate::rotation),
-                 field("group", &Instantiate::group, 0, 255),
-                 field("data", &Instantiate::data, 0, max_creation_values)};
+  static constexpr auto fields = std::tuple{field("view_id", &Instantiate::view_id, view_lo, view_hi),
+                                            field("template_name", &Instantiate::template_name, 1,
+                                                  max_template_name_length),
+                                            field("position", &Instantiate::position),
+                                            field("rotation", &Instantiate::rotation),
+                                            field("group", &Instantiate::group, 0, 255),
+                                            field("data", &Instantiate::data, 0, max_creation_values)};
 };
 template <>
 struct Table<Destroy> {
@@ -203,14 +202,14 @@ struct Table<JoinFailed> {
 template <>
 struct Table<RoomJoined> {
   BB_MESSAGE(RoomJoined, room_joined);
-  static constexpr auto fields =
-      std::tuple{field("room_name", &RoomJoined::room_name, 1, max_room_name_length),
-                 field("actor", &RoomJoined::actor, actor_lo, actor_hi),
-                 field("master_actor", &RoomJoined::master_actor, actor_lo, actor_hi),
-                 field("max_players", &RoomJoined::max_players, 1, max_room_players),
-                 field("visible", &RoomJoined::visible, 0, 1), field("open", &RoomJoined::open, 0, 1),
-                 field("scene", &RoomJoined::scene, 0, max_scene_name_length),
-                 field("players", &RoomJoined::players, 1, max_room_players)};
+  static constexpr auto fields = std::tuple{field("room_name", &RoomJoined::room_name, 1, max_room_name_length),
+                                            field("actor", &RoomJoined::actor, actor_lo, actor_hi),
+                                            field("master_actor", &RoomJoined::master_actor, actor_lo, actor_hi),
+                                            field("max_players", &RoomJoined::max_players, 1, max_room_players),
+                                            field("visible", &RoomJoined::visible, 0, 1),
+                                            field("open", &RoomJoined::open, 0, 1),
+                                            field("scene", &RoomJoined::scene, 0, max_scene_name_length),
+                                            field("players", &RoomJoined::players, 1, max_room_players)};
 };
 template <>
 struct Table<LeftRoom> {
@@ -442,7 +441,8 @@ struct BitSource {
   }
 };
 
-void write_state_entry(BitSink& out, Writer& w, std::int32_t view_id, std::span<const std::uint8_t> bytes, std::size_t bits) {
+void write_state_entry(BitSink& out, Writer& w, std::int32_t view_id, std::span<const std::uint8_t> bytes,
+                       std::size_t bits) {
   const auto& [id_field, bytes_field] = Table<StateEntry>::fields;
   const std::int32_t index = view_id_index(view_id);
   w.check(view_id >= id_field.limits.lo && view_id <= id_field.limits.hi && index >= 1);
@@ -468,7 +468,8 @@ bool read_state_entry(BitSource& in, Reader& r, StateEntry& e) {
   std::uint64_t bits = in.get(short_length_bits);
   if (bits == long_length) bits = in.get(long_length_bits);
   if (!in.ok) return r.fail(Fault::malformed);
-  if (!r.check(actor >= 1 && actor <= std::uint64_t(max_actor) && index < std::uint64_t(view_ids_per_actor))) return false;
+  if (!r.check(actor >= 1 && actor <= std::uint64_t(max_actor) && index < std::uint64_t(view_ids_per_actor)))
+    return false;
   e.view_id = make_view_id(std::int32_t(actor), std::int32_t(index));
   if (!r.check(e.view_id >= id_field.limits.lo && e.view_id <= id_field.limits.hi)) return false;
   const std::uint64_t size = (bits + 7) / 8;
@@ -520,8 +521,7 @@ void write_fields(Writer& w, const S& s) {
 }
 template <class S>
 bool read_fields(Reader& r, S& s) {
-  return std::apply([&](const auto&... f) { return (read(r, s.*(f.member), f.limits) && ...); },
-                    Table<S>::fields);
+  return std::apply([&](const auto&... f) { return (read(r, s.*(f.member), f.limits) && ...); }, Table<S>::fields);
 }
 
 template <class V, std::size_t... I>
@@ -529,10 +529,14 @@ bool read_alternative(Reader& r, V& v, std::size_t tag, std::index_sequence<I...
 
 template <class A>
 constexpr Limits alternative_limits() {
-  if constexpr (std::is_same_v<A, bool>) return value_bool_limits;
-  else if constexpr (std::is_same_v<A, float>) return value_float_limits;
-  else if constexpr (std::is_same_v<A, std::string>) return value_string_limits;
-  else return value_int_limits;
+  if constexpr (std::is_same_v<A, bool>)
+    return value_bool_limits;
+  else if constexpr (std::is_same_v<A, float>)
+    return value_float_limits;
+  else if constexpr (std::is_same_v<A, std::string>)
+    return value_string_limits;
+  else
+    return value_int_limits;
 }
 
 template <class T>
@@ -545,9 +549,12 @@ void write(Writer& w, const T& v, Limits lim) {
     w.byte(static_cast<std::uint8_t>(u));
   } else if constexpr (std::is_integral_v<T>) {
     w.check(double(v) >= lim.lo && double(v) <= lim.hi);
-    if constexpr (sizeof(T) == 1) w.byte(static_cast<std::uint8_t>(v));
-    else if constexpr (std::is_signed_v<T>) w.varint(zigzag(v));
-    else w.varint(v);
+    if constexpr (sizeof(T) == 1)
+      w.byte(static_cast<std::uint8_t>(v));
+    else if constexpr (std::is_signed_v<T>)
+      w.varint(zigzag(v));
+    else
+      w.varint(v);
   } else if constexpr (std::is_same_v<T, float>) {
     w.check(std::isfinite(v) && v >= lim.lo && v <= lim.hi);
     std::uint32_t bits = 0;
@@ -673,7 +680,7 @@ bool encode_message(const M& m, std::vector<std::uint8_t>& out) {
   }
   std::uint8_t prefix[max_prefix];
   std::size_t prefix_length = 0;
-  for (std::size_t v = body_length; ; v >>= 7) {
+  for (std::size_t v = body_length;; v >>= 7) {
     prefix[prefix_length++] = static_cast<std::uint8_t>((v & 0x7F) | (v >= 0x80 ? 0x80 : 0));
     if (v < 0x80) break;
   }
@@ -691,8 +698,10 @@ Fault decode_body(std::uint8_t id, std::span<const std::uint8_t> body, V& out, s
     if (id != static_cast<std::uint8_t>(Table<M>::id)) return false;
     Reader r{body};
     M m{};
-    if (!read_fields(r, m)) fault = r.fault;
-    else if (r.pos != body.size()) fault = Fault::malformed;
+    if (!read_fields(r, m))
+      fault = r.fault;
+    else if (r.pos != body.size())
+      fault = Fault::malformed;
     else {
       out = std::move(m);
       fault = Fault::none;
@@ -866,25 +875,42 @@ std::string number_text(double v) {
 }
 
 template <class T>
-concept Message = requires { Table<T>::id; };
+concept Message = requires {
+  Table<T>::id;
+};
 template <class T>
-concept Struct = requires { Table<T>::fields; };
+concept Struct = requires {
+  Table<T>::fields;
+};
 
 template <class T>
 std::string type_name() {
-  if constexpr (std::is_same_v<T, bool>) return "bool";
-  else if constexpr (std::is_enum_v<T>) return "enum";
-  else if constexpr (std::is_same_v<T, std::uint8_t>) return "u8";
-  else if constexpr (std::is_same_v<T, std::uint16_t>) return "u16";
-  else if constexpr (std::is_same_v<T, std::uint32_t>) return "u32";
-  else if constexpr (std::is_same_v<T, std::int32_t>) return "i32";
-  else if constexpr (std::is_same_v<T, float>) return "f32";
-  else if constexpr (std::is_same_v<T, std::string>) return "string";
-  else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>) return "bytes";
-  else if constexpr (is_vector<T>::value) return "list of " + type_name<typename T::value_type>();
-  else if constexpr (std::is_same_v<T, CreationValue>) return "value";
-  else if constexpr (std::is_same_v<T, RpcArg>) return "arg";
-  else return std::string(Table<T>::name);
+  if constexpr (std::is_same_v<T, bool>)
+    return "bool";
+  else if constexpr (std::is_enum_v<T>)
+    return "enum";
+  else if constexpr (std::is_same_v<T, std::uint8_t>)
+    return "u8";
+  else if constexpr (std::is_same_v<T, std::uint16_t>)
+    return "u16";
+  else if constexpr (std::is_same_v<T, std::uint32_t>)
+    return "u32";
+  else if constexpr (std::is_same_v<T, std::int32_t>)
+    return "i32";
+  else if constexpr (std::is_same_v<T, float>)
+    return "f32";
+  else if constexpr (std::is_same_v<T, std::string>)
+    return "string";
+  else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>)
+    return "bytes";
+  else if constexpr (is_vector<T>::value)
+    return "list of " + type_name<typename T::value_type>();
+  else if constexpr (std::is_same_v<T, CreationValue>)
+    return "value";
+  else if constexpr (std::is_same_v<T, RpcArg>)
+    return "arg";
+  else
+    return std::string(Table<T>::name);
 }
 
 // The range as the page writes it: none for a nested struct or where the type's whole range is
@@ -945,8 +971,8 @@ struct TableText {
   template <class V, std::size_t... I>
   std::vector<WireField> alternatives_of(std::index_sequence<I...>) {
     std::vector<WireField> out;
-    (out.push_back(describe<std::variant_alternative_t<I, V>>(
-         "tag " + std::to_string(I), alternative_limits<std::variant_alternative_t<I, V>>())),
+    (out.push_back(describe<std::variant_alternative_t<I, V>>("tag " + std::to_string(I),
+                                                              alternative_limits<std::variant_alternative_t<I, V>>())),
      ...);
     return out;
   }

@@ -54,8 +54,8 @@ struct WireField {
   std::string values;  // an enum's values in its range, "1 NameOfOne, 2 NameOfTwo"
 };
 struct WireTable {
-  std::string name;  // "hello", "vec3", "state entry", ...
-  int id = -1;       // a message's id; -1 for a table carried inside messages
+  std::string name;        // "hello", "vec3", "state entry", ...
+  int id = -1;             // a message's id; -1 for a table carried inside messages
   bool operation = false;  // a message from a client (else from the service)
   std::vector<WireField> fields;
 };
@@ -67,8 +67,8 @@ class StateEventWriter {
  public:
   void clear();
   bool empty() const { return count_ == 0; }
-  bool full() const;                              // no further entry may be added
-  std::size_t encoded_size() const;               // bytes append_to would write
+  bool full() const;                 // no further entry may be added
+  std::size_t encoded_size() const;  // bytes append_to would write
   void add(std::int32_t view_id, std::span<const std::uint8_t> bytes, std::size_t bits);
   void append_to(std::vector<std::uint8_t>& out) const;  // one StateEvent message
 

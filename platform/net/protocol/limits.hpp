@@ -78,9 +78,7 @@ inline constexpr std::int32_t max_actor = 21000;
 // strictly increasing per actor within a room (an id is never reused, even after destruction).
 // 32-bit signed on the wire; the largest is 21000 * 100000 + 99999 < 2^31.
 inline constexpr std::int32_t view_ids_per_actor = 100000;
-constexpr std::int32_t make_view_id(std::int32_t actor, std::int32_t n) {
-  return actor * view_ids_per_actor + n;
-}
+constexpr std::int32_t make_view_id(std::int32_t actor, std::int32_t n) { return actor * view_ids_per_actor + n; }
 constexpr std::int32_t view_id_actor(std::int32_t view_id) { return view_id / view_ids_per_actor; }
 constexpr std::int32_t view_id_index(std::int32_t view_id) { return view_id % view_ids_per_actor; }
 

@@ -58,21 +58,21 @@ enum class MessageId : std::uint8_t {
 
 // Why the service ends a connection (sent in Disconnect just before it does).
 enum class DisconnectCause : std::uint8_t {
-  server_shutdown = 1,    // "ServerShutdown": the service is stopping
-  closed_by_master = 2,   // "ClosedByMaster": the room's master closed this connection
-  version_mismatch = 3,   // "VersionMismatch": the hello named another protocol version
-  bad_messages = 4,       // "BadMessages": too many dropped messages in a short time
-  server_full = 5,        // "ServerFull": no room for another connection
-  hello_expected = 6,     // "HelloExpected": the first message was not a hello
+  server_shutdown = 1,   // "ServerShutdown": the service is stopping
+  closed_by_master = 2,  // "ClosedByMaster": the room's master closed this connection
+  version_mismatch = 3,  // "VersionMismatch": the hello named another protocol version
+  bad_messages = 4,      // "BadMessages": too many dropped messages in a short time
+  server_full = 5,       // "ServerFull": no room for another connection
+  hello_expected = 6,    // "HelloExpected": the first message was not a hello
 };
 std::string_view name_of(DisconnectCause cause);
 
 // Why a join or a room creation failed.
 enum class JoinFailCause : std::uint8_t {
-  no_match_found = 1,      // "NoMatchFound": no open, visible room of this version has space
-  room_name_taken = 2,     // "RoomNameTaken": create_room named a room that exists
-  max_rooms_reached = 3,   // "MaxRoomsReached": the service holds as many rooms as it may
-  already_in_room = 4,     // "AlreadyInRoom": leave the current room first
+  no_match_found = 1,     // "NoMatchFound": no open, visible room of this version has space
+  room_name_taken = 2,    // "RoomNameTaken": create_room named a room that exists
+  max_rooms_reached = 3,  // "MaxRoomsReached": the service holds as many rooms as it may
+  already_in_room = 4,    // "AlreadyInRoom": leave the current room first
 };
 std::string_view name_of(JoinFailCause cause);
 
@@ -92,7 +92,7 @@ using CreationValue = std::variant<std::int32_t, std::string>;
 using RpcArg = std::variant<std::int32_t, float, bool, std::string>;
 
 struct Property {
-  std::string key;    // 1..max_property_key_length bytes
+  std::string key;  // 1..max_property_key_length bytes
   std::int32_t value = 0;
   bool operator==(const Property&) const = default;
 };
@@ -188,8 +188,8 @@ struct Destroy {
 // destruction. The sender runs its own call at once; the service does not echo it.
 struct Rpc {
   std::int32_t view_id = 0;
-  std::string method;         // 1..max_method_name_length
-  std::vector<RpcArg> args;   // at most max_rpc_args
+  std::string method;        // 1..max_method_name_length
+  std::vector<RpcArg> args;  // at most max_rpc_args
   bool operator==(const Rpc&) const = default;
 };
 // State of some of the sender's objects (state channel). Each entry is checked on its own: only
@@ -235,7 +235,7 @@ struct JoinFailed {
 // order, then by anything that happens in the room.
 struct RoomJoined {
   std::string room_name;
-  std::int32_t actor = 0;         // the receiver's actor number in this room
+  std::int32_t actor = 0;  // the receiver's actor number in this room
   std::int32_t master_actor = 0;
   std::uint8_t max_players = 0;
   bool visible = true;
@@ -324,12 +324,10 @@ struct Redirect {
   bool operator==(const Redirect&) const = default;
 };
 
-using Operation = std::variant<Hello, JoinLobby, JoinRandomRoom, CreateRoom, LeaveRoom, SetNickname,
-                               SetPlayerProperty, SetMaster, CloseConnection, Instantiate, Destroy,
-                               Rpc, State, LoadScene, Ping, JoinRoom>;
-using Event = std::variant<Welcome, LobbyJoined, JoinFailed, RoomJoined, LeftRoom, PlayerJoined,
-                           PlayerLeft, MasterChanged, PropertyChanged, NicknameChanged,
-                           Instantiated, Destroyed, RpcEvent, StateEvent, SceneLoad, Disconnect,
-                           Pong, Redirect>;
+using Operation = std::variant<Hello, JoinLobby, JoinRandomRoom, CreateRoom, LeaveRoom, SetNickname, SetPlayerProperty,
+                               SetMaster, CloseConnection, Instantiate, Destroy, Rpc, State, LoadScene, Ping, JoinRoom>;
+using Event = std::variant<Welcome, LobbyJoined, JoinFailed, RoomJoined, LeftRoom, PlayerJoined, PlayerLeft,
+                           MasterChanged, PropertyChanged, NicknameChanged, Instantiated, Destroyed, RpcEvent,
+                           StateEvent, SceneLoad, Disconnect, Pong, Redirect>;
 
 }  // namespace bb::net

@@ -37,11 +37,11 @@ struct Geometry {
   ColliderShape::Kind kind = ColliderShape::Kind::box;
   Vec2 centre{0.0f};
   Rot2 rot;
-  Vec2 half{0.5f};    // box
+  Vec2 half{0.5f};      // box
   float radius = 0.5f;  // circle
   bool operator==(const Geometry& o) const {
-    return kind == o.kind && centre == o.centre && rot.c == o.rot.c && rot.s == o.rot.s &&
-           half == o.half && radius == o.radius;
+    return kind == o.kind && centre == o.centre && rot.c == o.rot.c && rot.s == o.rot.s && half == o.half &&
+           radius == o.radius;
   }
 };
 
@@ -65,7 +65,7 @@ struct ShapeGrid {
   Vec2 origin{0.0f};                      // the low corner of cell 0
   float cell = 1.0f;
   int nx = 1, ny = 1;
-  Vec2 largest_half{0.0f};  // how far a shape reaches out of its centre's cell, at most
+  Vec2 largest_half{0.0f};        // how far a shape reaches out of its centre's cell, at most
   Vec2 lower{0.0f}, upper{0.0f};  // the box that holds all the shapes
 };
 
@@ -80,7 +80,7 @@ struct ColliderRecord {
   Geometry geometry;
   bool trigger = false;
   int layer = 0;
-  unsigned chain_stamp = 0;  // versions between the collider's transform and its body's
+  unsigned chain_stamp = 0;        // versions between the collider's transform and its body's
   std::size_t attached_index = 0;  // in `attached`, or in `swept`
   // A shot's collider on the shot's own object: its shape can change only through its own
   // setters and the shot's scale, and its layer is the shot's, so it is not followed with the rest.
@@ -99,8 +99,8 @@ struct BodyRecord {
   bool shot = false;  // in the world as a shot body: no Box2D body, moved by the world itself
   std::vector<ColliderRecord*> colliders;
   unsigned chain_stamp = 0;  // versions of the object's transform and all its ancestors
-  Pose pose;           // of the object's transform, as last seen
-  float angle = 0.0f;  // radians, of `pose` (once carried, when it is pending)
+  Pose pose;                 // of the object's transform, as last seen
+  float angle = 0.0f;        // radians, of `pose` (once carried, when it is pending)
   // Where Box2D's body is meant to be when it agrees with the transform: what write_back
   // compares against to tell a move made by the simulation from one made by game code.
   Vec2 sim_position{0.0f};
@@ -122,7 +122,7 @@ struct BodyRecord {
   bool extent_stale = true;
   ShapeGrid shapes;  // its colliders' bounds, for shots
   bool shapes_stale = true;
-  unsigned sweep_stamp = 0;  // the last shot sweep that looked at this body
+  unsigned sweep_stamp = 0;    // the last shot sweep that looked at this body
   std::size_t live_index = 0;  // in `live`, or in `shots` for a shot body
   std::size_t store_index = 0;
 };
@@ -147,8 +147,8 @@ struct ShotSlot {
   LayerMask layers = 0;  // its colliders' layers
   LayerMask meets = 0;   // the layers they meet
   unsigned chain_stamp = 0;
-  bool stale = true;     // shapes, layers, matrix or damping changed: reach, meets, damping again
-  bool touching = false; // some collider of it overlapped something at the end of the last step
+  bool stale = true;      // shapes, layers, matrix or damping changed: reach, meets, damping again
+  bool touching = false;  // some collider of it overlapped something at the end of the last step
 };
 
 // What the shot sweep keeps from one step to the next so that it allocates nothing once grown:
@@ -183,8 +183,8 @@ struct ShotScratch {
   std::vector<std::uint32_t> near;          // targets near the shot being swept
   std::vector<std::uint32_t> bucket_start;  // cells' runs in `filed`, by hash bucket
   std::vector<Filed> filed;
-  std::vector<std::uint32_t> everywhere;    // targets too large to file by cell
-  std::vector<std::uint32_t> fill;          // where each bucket's run is filled up to
+  std::vector<std::uint32_t> everywhere;  // targets too large to file by cell
+  std::vector<std::uint32_t> fill;        // where each bucket's run is filled up to
   std::vector<Hit> hits;
   std::vector<std::uint64_t> touching;
   std::vector<ShapeBounds> unfiled_shapes;
@@ -268,12 +268,12 @@ struct PhysicsWorld::Impl : b2ContactListener {
   std::vector<std::unique_ptr<physics_detail::BodyRecord>> body_records;  // of RigidBody components
   std::vector<physics_detail::ColliderRecord*> dirty_colliders;
   std::vector<physics_detail::BodyRecord*> dirty_bodies;
-  std::vector<physics_detail::BodyRecord*> live;            // bodies in the simulation
-  std::vector<physics_detail::ShotSlot> shots;              // shot bodies, outside it
-  std::vector<physics_detail::ColliderRecord*> attached;    // colliders in the simulation, or on shots' children
-  std::vector<physics_detail::ColliderRecord*> swept;       // colliders on shot bodies' own objects
-  std::vector<physics_detail::BodyRecord*> pending;         // moved by game code, not yet carried
-  std::vector<physics_detail::BodyRecord*> driven;          // carried by velocity in this step
+  std::vector<physics_detail::BodyRecord*> live;          // bodies in the simulation
+  std::vector<physics_detail::ShotSlot> shots;            // shot bodies, outside it
+  std::vector<physics_detail::ColliderRecord*> attached;  // colliders in the simulation, or on shots' children
+  std::vector<physics_detail::ColliderRecord*> swept;     // colliders on shot bodies' own objects
+  std::vector<physics_detail::BodyRecord*> pending;       // moved by game code, not yet carried
+  std::vector<physics_detail::BodyRecord*> driven;        // carried by velocity in this step
   std::vector<physics_detail::PendingContact> contacts;
   std::vector<physics_detail::ColliderRecord*> scratch;  // query candidates
   physics_detail::ShotScratch shot_scratch;

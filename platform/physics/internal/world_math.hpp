@@ -24,9 +24,7 @@ inline Rot2 snapped(float c, float s) {
 }
 
 // The turn in the plane of a rotation: where it sends the +x axis, projected on x-y.
-inline Rot2 rot_of(Quat q) {
-  return snapped(1.0f - 2.0f * (q.y * q.y + q.z * q.z), 2.0f * (q.x * q.y + q.w * q.z));
-}
+inline Rot2 rot_of(Quat q) { return snapped(1.0f - 2.0f * (q.y * q.y + q.z * q.z), 2.0f * (q.x * q.y + q.w * q.z)); }
 
 inline Rot2 compose(Rot2 a, Rot2 b) { return snapped(a.c * b.c - a.s * b.s, a.s * b.c + a.c * b.s); }
 inline Vec2 rotate(Rot2 r, Vec2 v) { return {r.c * v.x - r.s * v.y, r.s * v.x + r.c * v.y}; }

@@ -253,7 +253,8 @@ TEST(AdClientFill, ARateBetweenTheEndsFillsSomeLoads) {
   AdClient client(quick(0.5f));
   int filled = 0, failed = 0;
   for (int i = 0; i < 200; ++i)
-    client.load_app_open("u", ScreenOrientation::portrait, AdRequest{}, [&](auto ad, auto) { ++(ad ? filled : failed); });
+    client.load_app_open("u", ScreenOrientation::portrait, AdRequest{},
+                         [&](auto ad, auto) { ++(ad ? filled : failed); });
   client.update(1.0);
   EXPECT_EQ(filled + failed, 200);
   EXPECT_GT(filled, 60);

@@ -16,8 +16,9 @@ class HouseAds : public UiWorld {
     o.load_latency = 0.5f;
     o.full_screen_seconds = 3.0f;
     // A button over the whole screen: whatever reaches it is a press the ad let through.
-    boot(box("Under", 0, 0, 1920, 1080,
-             R"({"type": "SpriteImage"}, {"type": "Button", "on_click_target": "Lobby", "on_click_method": "clicked"})"));
+    boot(box(
+        "Under", 0, 0, 1920, 1080,
+        R"({"type": "SpriteImage"}, {"type": "Button", "on_click_target": "Lobby", "on_click_method": "clicked"})"));
     ads_ = &engine_->engine().attach(std::make_unique<AdsSubsystem>(o));
     frame();
   }

@@ -94,8 +94,10 @@ TEST_F(DiskAudioTest, VolumeAndMuteSettingsApplyAtOnceAndAreHeldToTheirRows) {
     c.set(*store);
     const float heard = heard_explosion();
     EXPECT_FLOAT_EQ(audio->master_volume(), c.master) << c.what;
-    if (c.master == 0.0f) EXPECT_EQ(heard, 0.0f) << c.what;
-    else EXPECT_GT(heard, 0.05f) << c.what;
+    if (c.master == 0.0f)
+      EXPECT_EQ(heard, 0.0f) << c.what;
+    else
+      EXPECT_GT(heard, 0.05f) << c.what;
     if (c.master == 1.0f) at_full = heard;
   }
   store->set_float("volume", 0.25f);

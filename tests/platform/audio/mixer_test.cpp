@@ -48,8 +48,8 @@ int zero_crossings_left(const std::vector<float>& stereo) {
 
 TEST(SoundBankTest, EveryEffectTheGameNamesIsAudibleBoundedAndShort) {
   const SoundBank bank(rate);
-  for (const char* name : {"shot_gun1", "shot_gun2", "shot_gun3", "shot_gun4", "hit", "block_loss",
-                           "robot_destroyed", "pickup", "click", "jet"}) {
+  for (const char* name : {"shot_gun1", "shot_gun2", "shot_gun3", "shot_gun4", "hit", "block_loss", "robot_destroyed",
+                           "pickup", "click", "jet"}) {
     const Sound* s = bank.find(name);
     ASSERT_NE(s, nullptr) << name;
     EXPECT_EQ(s->looping, std::string(name) == "jet") << name;
@@ -85,9 +85,9 @@ TEST(MixerTest, EffectVolumeAndMasterVolumeScaleWhatIsHeard) {
   struct Case {
     float volume, master, expected;
   };
-  for (const Case& c : {Case{0.5f, 1, 0.5f}, Case{1, 0.25f, 0.25f}, Case{0.5f, 0.5f, 0.25f}, Case{1, 0, 0},
-                        Case{0, 1, 0}, Case{7, 1, 1}, Case{1, 7, 1},
-                        Case{std::numeric_limits<float>::quiet_NaN(), 1, 0}, Case{-1, 1, 0}})
+  for (const Case& c :
+       {Case{0.5f, 1, 0.5f}, Case{1, 0.25f, 0.25f}, Case{0.5f, 0.5f, 0.25f}, Case{1, 0, 0}, Case{0, 1, 0},
+        Case{7, 1, 1}, Case{1, 7, 1}, Case{std::numeric_limits<float>::quiet_NaN(), 1, 0}, Case{-1, 1, 0}})
     EXPECT_NEAR(heard(c.volume, c.master) / full, c.expected, 1e-3f) << c.volume << " x " << c.master;
 }
 
@@ -165,8 +165,8 @@ TEST(MixerTest, AQuietEffectKeepsItsLevelAloneAndSoonAfterABusyMoment) {
   m.set_sample_rate(rate);
   m.set_master(0.8f);
   busy_fight(bank, m, 2.0f);
-  m.release_unsteered_loops();  // the jet is no longer steered: it fades
-  while (m.voices() > 0) mix(m);  // and the fight's last effects end
+  m.release_unsteered_loops();                     // the jet is no longer steered: it fades
+  while (m.voices() > 0) mix(m);                   // and the fight's last effects end
   for (int i = 0; i < 60; ++i) mix(m, rate / 60);  // a second of quiet
   EXPECT_NEAR(heard_hit(m, 0.3f), 0.5f * 0.3f * 0.8f, 0.01f);
 }

@@ -91,8 +91,8 @@ TEST_F(LifecycleTest, ComponentsCreatedDuringUpdateStartNextFrame) {
   EXPECT_EQ(log, (std::vector<std::string>{"a:update", "r:awake", "r:enable", "a:late", "a:gui"}));
   log.clear();
   engine.engine().frame(0.01f);
-  EXPECT_EQ(log, (std::vector<std::string>{"late:start", "a:fixed", "late:fixed", "a:update", "late:update",
-                                           "a:late", "late:late", "a:gui", "late:gui"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"late:start", "a:fixed", "late:fixed", "a:update", "late:update", "a:late",
+                                           "late:late", "a:gui", "late:gui"}));
 }
 
 TEST_F(LifecycleTest, RoutinesRunToTheirFirstWaitAtOnceAndResumeNextFrame) {

@@ -2,8 +2,8 @@
 
 #include <charconv>
 #include <cmath>
-#include <limits>
 #include <cstring>
+#include <limits>
 #include <random>
 
 #include "platform/core/log.hpp"
@@ -20,12 +20,40 @@ std::string standard_shortest(double v) {
 }
 
 TEST(LogNumberTest, MatchesTheStandardShortestForm) {
-  const double table[] = {0.0, -0.0, 0.5, 3.0, -3.0, 1e-05, 0.0001, 0.1, 0.2, 1.0 / 3.0, 100000.0, 1500000.0,
-                          123456.0, 1234567.0, 1e16, 1e21, 1e22, 1.5e300, 5e-324, 2.2250738585072014e-308,
-                          std::numeric_limits<double>::max(), 57.29578, 0.02, 16.666666666666668, 60.0,
-                          -0.001, 9007199254740993.0, 0.30000000000000004, 1e-7, 123.456e10,
-                          std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                          static_cast<double>(0.1f), static_cast<double>(3.14159f)};
+  const double table[] = {0.0,
+                          -0.0,
+                          0.5,
+                          3.0,
+                          -3.0,
+                          1e-05,
+                          0.0001,
+                          0.1,
+                          0.2,
+                          1.0 / 3.0,
+                          100000.0,
+                          1500000.0,
+                          123456.0,
+                          1234567.0,
+                          1e16,
+                          1e21,
+                          1e22,
+                          1.5e300,
+                          5e-324,
+                          2.2250738585072014e-308,
+                          std::numeric_limits<double>::max(),
+                          57.29578,
+                          0.02,
+                          16.666666666666668,
+                          60.0,
+                          -0.001,
+                          9007199254740993.0,
+                          0.30000000000000004,
+                          1e-7,
+                          123.456e10,
+                          std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity(),
+                          static_cast<double>(0.1f),
+                          static_cast<double>(3.14159f)};
   for (double v : table) EXPECT_EQ(shortest_decimal(v), standard_shortest(v)) << "for " << standard_shortest(v);
   std::mt19937_64 bits(23);
   for (int i = 0; i < 20000; ++i) {

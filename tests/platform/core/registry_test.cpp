@@ -50,7 +50,7 @@ TEST(RegistrySingleton, AnOlderOneWithdrawnFirstLeavesTheNewer) {
   EXPECT_EQ(r.find<int>(), &b);
   r.withdraw(b);
   EXPECT_EQ(r.find<int>(), nullptr);
-  r.withdraw(b);  // twice is harmless
+  r.withdraw(b);                       // twice is harmless
   EXPECT_EQ(r.find<long>(), nullptr);  // a type never provided
 }
 

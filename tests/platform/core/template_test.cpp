@@ -58,9 +58,7 @@ class Assets {
     std::filesystem::create_directories(dir.path() / "scenes");
     write("layers.json", R"({"layers": ["default", "robot", "box_kill"]})");
   }
-  void write(const std::string& rel, const std::string& text) {
-    std::ofstream(dir.path() / rel) << text;
-  }
+  void write(const std::string& rel, const std::string& text) { std::ofstream(dir.path() / rel) << text; }
   test::TempDir dir;
 };
 
@@ -206,11 +204,11 @@ TEST_F(TemplateTest, ARootObjectOfAnotherSceneIsReadAsATemplateWithoutLoadingIt)
     const char* object;
     const char* message;
   };
-  for (const Case& c : {Case{"match", "nothing", "no root object named 'nothing'"},
-                        Case{"elsewhere", "car1", "No scene named 'elsewhere'"},
-                        Case{"../templates/x", "car1", "Not a scene name"},
-                        // Its reference leads outside it: read alone, the object does not check.
-                        Case{"match", "HUD", "HUD"}}) {
+  for (const Case& c :
+       {Case{"match", "nothing", "no root object named 'nothing'"},
+        Case{"elsewhere", "car1", "No scene named 'elsewhere'"}, Case{"../templates/x", "car1", "Not a scene name"},
+        // Its reference leads outside it: read alone, the object does not check.
+        Case{"match", "HUD", "HUD"}}) {
     SCOPED_TRACE(std::string(c.scene) + "/" + c.object);
     log.clear();
     EXPECT_EQ(load_scene_object(c.scene, c.object), nullptr);

@@ -18,7 +18,10 @@ class Ticker : public Component {
     ++ticks;
     tick_times.push_back(time().now);
   }
-  void cancel_self() { cancel_invoke("cancel_self"); ++ticks; }
+  void cancel_self() {
+    cancel_invoke("cancel_self");
+    ++ticks;
+  }
   Routine stepper() {
     for (;;) {
       ++steps;

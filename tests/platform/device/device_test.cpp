@@ -92,8 +92,8 @@ class WebAddressOpen : public ::testing::Test {
   void SetUp() override {
     record_ = dir_.path() / "argv.txt";
     const auto script = dir_.path() / "opener.sh";
-    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" << record_.string()
-                          << ".tmp'\nmv '" << record_.string() << ".tmp' '" << record_.string() << "'\n";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" << record_.string() << ".tmp'\nmv '"
+                          << record_.string() << ".tmp' '" << record_.string() << "'\n";
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     set_web_address_opener(script.string());
   }
@@ -113,7 +113,9 @@ class WebAddressOpen : public ::testing::Test {
 };
 
 TEST_F(WebAddressOpen, TheAddressReachesTheOpenerAsOneArgument) {
-  const std::string url = "https://example.org/p?a=1;touch " "x&b='$(id)'";
+  const std::string url =
+      "https://example.org/p?a=1;touch "
+      "x&b='$(id)'";
   // Spaces are refused; the same text percent-encoded carries every other shell character.
   ASSERT_FALSE(open_web_address(url));
   const std::string safe = "https://example.org/p?a=1;touch%20x&b='$(id)'`id`|";

@@ -19,8 +19,8 @@ TEST_F(CanvasTest, FilledRectanglesLandWherePlacedFromTheTopLeft) {
   Canvas2D& c = graphics_->canvas();
   c.fill_rect({10, 20, 30, 15}, red);
   Image img = frame();
-  EXPECT_TRUE(near_color(img.pixel(10, 20), red));   // top-left corner is inside
-  EXPECT_TRUE(near_color(img.pixel(39, 34), red));   // last pixel inside
+  EXPECT_TRUE(near_color(img.pixel(10, 20), red));    // top-left corner is inside
+  EXPECT_TRUE(near_color(img.pixel(39, 34), red));    // last pixel inside
   EXPECT_TRUE(near_color(img.pixel(40, 34), black));  // right edge is outside
   EXPECT_TRUE(near_color(img.pixel(39, 35), black));  // bottom edge is outside
   EXPECT_TRUE(near_color(img.pixel(9, 20), black));
@@ -89,8 +89,8 @@ TEST_F(CanvasTest, NineSliceKeepsCornersAndFillsTheMiddle) {
   Canvas2D& c = graphics_->canvas();
   c.draw_nine_slice({10, 10, 140, 60}, panel, green);
   Image img = frame();
-  EXPECT_TRUE(near_color(img.pixel(80, 40), green));   // middle stretched
-  EXPECT_TRUE(near_color(img.pixel(14, 40), green));   // left edge, mid height
+  EXPECT_TRUE(near_color(img.pixel(80, 40), green));        // middle stretched
+  EXPECT_TRUE(near_color(img.pixel(14, 40), green));        // left edge, mid height
   EXPECT_TRUE(near_color(img.pixel(10, 10), black, 0.1f));  // rounded corner stays round
 }
 

@@ -48,11 +48,13 @@ TEST(FontTest, DecodesUtf8AndReplacesMalformedBytes) {
   };
   const Case cases[] = {
       {"A", {U'A'}},
-      {"\xc3\xa9", {0xE9}},                   // é
-      {"\xe2\x82\xac", {0x20AC}},             // €
-      {"\xf0\x9f\x98\x80", {0x1F600}},        // four bytes
-      {"\xc3", {0xFFFD}},                     // cut short
-      {"\xff" "A", {0xFFFD, U'A'}},           // invalid lead byte
+      {"\xc3\xa9", {0xE9}},             // é
+      {"\xe2\x82\xac", {0x20AC}},       // €
+      {"\xf0\x9f\x98\x80", {0x1F600}},  // four bytes
+      {"\xc3", {0xFFFD}},               // cut short
+      {"\xff"
+       "A",
+       {0xFFFD, U'A'}},                          // invalid lead byte
       {"\xe2\x28\xa1", {0xFFFD, U'(', 0xFFFD}},  // bad continuation
   };
   for (const Case& c : cases) {

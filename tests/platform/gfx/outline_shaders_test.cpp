@@ -59,7 +59,7 @@ TEST_F(SceneTest, OutlineShadersDrawAHaloAroundTheLayerOnly) {
   cam.set_enabled(false);
   cam.set_culling_mask(1u << 5);
   square({0, 0, 0}, Color(0.3f, 0.3f, 0.3f, 1), 4.0f, 5);  // pixels 24..39 both ways
-  square({-6, -6, 0}, Color(1, 1, 1, 1), 2.0f, 0);          // not on the layer
+  square({-6, -6, 0}, Color(1, 1, 1, 1), 2.0f, 0);         // not on the layer
 
   for (bool solid : {false, true}) {
     Image img = run_outline(cam, *outline, *blur, t, solid, 2);

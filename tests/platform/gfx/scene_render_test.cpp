@@ -206,7 +206,7 @@ TEST_F(SceneTest, CameraDrawsIntoARenderTextureInsteadOfTheScreen) {
   EXPECT_EQ(changed_pixels(screen, 0, 0, width, height, background), 0);
   Image pic = rt->read_pixels();
   ASSERT_EQ(pic.width, 40);
-  EXPECT_TRUE(near_color(pic.pixel(20, 5), red));    // read back top-down: red on top
+  EXPECT_TRUE(near_color(pic.pixel(20, 5), red));  // read back top-down: red on top
   EXPECT_TRUE(near_color(pic.pixel(20, 35), blue));
   // Released, the texture is made again (and redrawn) on the camera's next draw.
   rt->release();
@@ -273,8 +273,8 @@ TEST_F(SceneTest, BlitsRunTheChosenPassWithTheMaterialsParameters) {
   for (Px p : {Px{0, 0}, Px{31, 31}, Px{16, 5}})
     EXPECT_TRUE(near_color(pic.pixel(p.x, p.y), Color(0, 0.5f, 1, 1))) << p.x << "," << p.y;
 
-  EXPECT_FALSE(blit(*inverted, *out, *m, 2));        // no such pass
-  EXPECT_FALSE(blit(*inverted, *inverted, *m, 0));   // onto itself
+  EXPECT_FALSE(blit(*inverted, *out, *m, 2));       // no such pass
+  EXPECT_FALSE(blit(*inverted, *inverted, *m, 0));  // onto itself
   EXPECT_EQ(m->get_float("_Amount"), 1.0f);
   EXPECT_EQ(m->get_vector("_Tint"), Vec4(0.5f, 0.5f, 1, 1));
   EXPECT_EQ(m->get_texture("_Other"), other);

@@ -57,17 +57,10 @@ TEST(InputAxes, KeysMapToVerticalAndHorizontal) {
     float vertical, horizontal;
   };
   const Case cases[] = {
-      {{}, 0, 0},
-      {{SDLK_w}, 1, 0},
-      {{SDLK_UP}, 1, 0},
-      {{SDLK_s}, -1, 0},
-      {{SDLK_DOWN}, -1, 0},
-      {{SDLK_w, SDLK_s}, 0, 0},
-      {{SDLK_w, SDLK_UP}, 1, 0},  // two keys for one direction do not exceed 1
-      {{SDLK_a}, 0, -1},
-      {{SDLK_LEFT}, 0, -1},
-      {{SDLK_d}, 0, 1},
-      {{SDLK_RIGHT, SDLK_w}, 1, 1},
+      {{}, 0, 0},           {{SDLK_w}, 1, 0},         {{SDLK_UP}, 1, 0},         {{SDLK_s}, -1, 0},
+      {{SDLK_DOWN}, -1, 0}, {{SDLK_w, SDLK_s}, 0, 0}, {{SDLK_w, SDLK_UP}, 1, 0},  // two keys for one direction do not
+                                                                                  // exceed 1
+      {{SDLK_a}, 0, -1},    {{SDLK_LEFT}, 0, -1},     {{SDLK_d}, 0, 1},          {{SDLK_RIGHT, SDLK_w}, 1, 1},
   };
   for (const auto& c : cases) {
     Input in;
@@ -266,7 +259,8 @@ class InputControllers : public ::testing::Test {
   SDL_Joystick* joystick(std::size_t nth = 0) {
     std::size_t seen = 0;
     for (int i = 0; i < SDL_NumJoysticks(); ++i)
-      if (SDL_JoystickIsVirtual(i) && seen++ == nth) return SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(i));
+      if (SDL_JoystickIsVirtual(i) && seen++ == nth)
+        return SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(i));
     return nullptr;
   }
   void set_axis(SDL_GameControllerAxis axis, Sint16 value, std::size_t nth = 0) {

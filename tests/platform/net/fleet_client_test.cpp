@@ -36,10 +36,12 @@ struct FleetClientTest : ::testing::Test {
       fleet.push_back(std::make_unique<LoopbackService>(c));
     }
     // Placement is only as good as the directory: wait until each process has heard of all.
-    ASSERT_TRUE(wait_until([&] {
-      return std::all_of(fleet.begin(), fleet.end(), [](auto& s) { return s->ready(); }) &&
-             directory_size() == fleet.size();
-    }, 10s, "every process ready and in the directory"));
+    ASSERT_TRUE(wait_until(
+        [&] {
+          return std::all_of(fleet.begin(), fleet.end(), [](auto& s) { return s->ready(); }) &&
+                 directory_size() == fleet.size();
+        },
+        10s, "every process ready and in the directory"));
     std::this_thread::sleep_for(1200ms);  // one more heartbeat: every process has read the others
   }
 
@@ -113,7 +115,11 @@ TEST_F(FleetClientTest, RoomsFillAcrossTheFleetAndNeverOverflow) {
     std::sort(n.begin(), n.end());
     return n;
   };
-  EXPECT_TRUE(wait_until([&] { return players_by_process() == std::vector<std::size_t>{0, 5, 15}; }, 10s))
+  EXPECT_TRUE(wait_until(
+      [&] {
+        return players_by_process() == std::vector<std::size_t>{0, 5, 15};
+      },
+      10s))
       << fleet[0]->stats().players << " " << fleet[1]->stats().players << " " << fleet[2]->stats().players;
 
   // Everyone sees every member of their own room with the properties kept through the move,
@@ -130,7 +136,8 @@ TEST_F(FleetClientTest, RoomsFillAcrossTheFleetAndNeverOverflow) {
       for (std::size_t j = 0; j < players.size(); ++j)
         if (room_of[j] == room_of[i] && d.client.find_view(views[j]) == nullptr) return false;
       return true;
-    })) << "player " << i << " in " << room_of[i];
+    })) << "player "
+        << i << " in " << room_of[i];
   }
 }
 
@@ -141,8 +148,8 @@ TEST_F(FleetClientTest, NobodyIsSentWhereNothingAnswers) {
   SilentUdpPort silent;
   ASSERT_NE(silent.port(), 0);
   ForgedEntry ghost(redis, "bb:test:proc:dead",
-                    "{\"id\":\"dead\",\"address\":\"127.0.0.1:" + std::to_string(silent.port()) +
-                        "\",\"protocol\":\"" + std::to_string(net::protocol_version) +
+                    "{\"id\":\"dead\",\"address\":\"127.0.0.1:" + std::to_string(silent.port()) + "\",\"protocol\":\"" +
+                        std::to_string(net::protocol_version) +
                         "\",\"players\":9,\"rooms\":1,\"max_rooms\":10,\"draining\":false,"
                         "\"open_rooms\":[{\"name\":\"ghost-room\",\"version\":\"1.0\",\"players\":9,\"max\":15}]}");
   ASSERT_TRUE(wait_until([&] { return directory_size() == 4; }, 10s, "four processes in the directory"));

@@ -84,7 +84,9 @@ struct HostLookupTest : ::testing::Test {
 
   ~HostLookupTest() override { names->release(); }
 
-  static std::int64_t frame(ClientThread& d) { return d.run([](Device& dev) { return dev.engine->clock().frame; }); }
+  static std::int64_t frame(ClientThread& d) {
+    return d.run([](Device& dev) { return dev.engine->clock().frame; });
+  }
 
   // While `waiting` holds on the device, frames go on; then `event` comes by the deadline (with
   // room for a loaded machine).
@@ -138,8 +140,10 @@ TEST_F(HostLookupTest, ARedirectToANameThatNeverAnswersFallsBackHomeByTheDeadlin
   // Home again, the client follows no more redirects for this join and the game hears it failed.
   frames_go_on_until("join_random_failed:NoMatchFound",
                      [](Device& d) { return d.client.state() == ConnectionState::joining_room; });
-  EXPECT_TRUE(log.contains_substring("cannot reach never.answers.test:5055 (the lookup of never.answers.test gave no "
-                                     "answer within 1000 ms); back to " + home.address()));
+  EXPECT_TRUE(
+      log.contains_substring("cannot reach never.answers.test:5055 (the lookup of never.answers.test gave no "
+                             "answer within 1000 ms); back to " +
+                             home.address()));
   device->run([](Device& d) {
     EXPECT_EQ(d.log.count("joined_lobby"), 1u) << "the move is invisible to the game";
     EXPECT_TRUE(d.client.in_lobby());

@@ -19,7 +19,8 @@ struct NetworkClientTest : ::testing::Test {
   NetAssets assets;
   LoopbackService service;
 
-  std::unique_ptr<ClientThread> device(NetworkClientOptions options = {}, std::chrono::milliseconds frame_interval = 3ms) {
+  std::unique_ptr<ClientThread> device(NetworkClientOptions options = {},
+                                       std::chrono::milliseconds frame_interval = 3ms) {
     return std::make_unique<ClientThread>(assets.str(), std::move(options), frame_interval);
   }
   // A device in the lobby, named.
@@ -83,10 +84,8 @@ TEST_F(NetworkClientTest, FailedAttemptsNameTheirCause) {
   struct Case {
     std::string address, version, cause;
   } cases[] = {
-      {"no-port-here", "1.0", "InvalidAddress"},
-      {"127.0.0.1:0", "1.0", "InvalidAddress"},
-      {"embedded", "1.0", "EmbeddedServiceUnavailable"},
-      {service.address(), "", "InvalidVersion"},
+      {"no-port-here", "1.0", "InvalidAddress"},         {"127.0.0.1:0", "1.0", "InvalidAddress"},
+      {"embedded", "1.0", "EmbeddedServiceUnavailable"}, {service.address(), "", "InvalidVersion"},
       {closed_address, "1.0", "ConnectTimeout"},
   };
   NetworkClientOptions options;
@@ -189,9 +188,10 @@ TEST_F(NetworkClientTest, LateJoinerSeesLiveObjectsWithCreationDataAndProperties
 
   auto b = room_device("beta");
   ASSERT_TRUE(b->wait_until([&](Device& d) { return d.client.find_view(third) != nullptr; }));
-  EXPECT_EQ(log_of(*b), (std::vector<std::string>{
-                            str("awake ", first, " mine=0 data=1,one owner=alpha"), str("instantiate ", first),
-                            str("awake ", third, " mine=0 data=three,-3 owner=alpha"), str("instantiate ", third)}));
+  EXPECT_EQ(log_of(*b), (std::vector<std::string>{str("awake ", first, " mine=0 data=1,one owner=alpha"),
+                                                  str("instantiate ", first),
+                                                  str("awake ", third, " mine=0 data=three,-3 owner=alpha"),
+                                                  str("instantiate ", third)}));
   b->run([&](Device& d) {
     EXPECT_EQ(d.client.find_view(second), nullptr);
     const auto owner = d.client.find_view(first)->owner();
@@ -208,7 +208,8 @@ TEST_F(NetworkClientTest, LateJoinerSeesLiveObjectsWithCreationDataAndProperties
   }));
   // Properties set later reach those already in the room.
   b->run([](Device& d) { d.client.set_property("score", 4); });
-  ASSERT_TRUE(a->wait_until([](Device& d) { return d.client.players().size() == 2 && d.client.players()[1].property("score") == 4; }));
+  ASSERT_TRUE(a->wait_until(
+      [](Device& d) { return d.client.players().size() == 2 && d.client.players()[1].property("score") == 4; }));
 }
 
 TEST_F(NetworkClientTest, AnUnchangedPropertyIsNotSentAgain) {
@@ -288,9 +289,10 @@ TEST_F(ThreeInRoom, RemoteCallsReachEveryDeviceInOrderWithCreationAndDestruction
   for (ClientThread* d : {b.get(), c.get()}) {
     ASSERT_TRUE(d->wait_until([&](Device& dev) { return dev.client.find_view(id) == nullptr; }));
     const auto log = log_of(*d);
-    EXPECT_EQ(log, (std::vector<std::string>{str("awake ", id, " mine=0 data= owner=a"), str("instantiate ", id),
-                                             str("hit ", id, " 1 0.5 true x"), str("hit ", id, " 2 1 false y"),
-                                             str("hit ", id, " 3 0 false from b"), str("hit ", id, " 4 0 false last")}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{str("awake ", id, " mine=0 data= owner=a"), str("instantiate ", id),
+                                        str("hit ", id, " 1 0.5 true x"), str("hit ", id, " 2 1 false y"),
+                                        str("hit ", id, " 3 0 false from b"), str("hit ", id, " 4 0 false last")}));
   }
   // A call on an object that is gone, or not networked, is refused.
   a->run([](Device& d) {
@@ -353,7 +355,8 @@ TEST_F(ThreeInRoom, ForgedDestroyAndStateOfAnotherPlayersObjectHaveNoEffect) {
     auto* p = d.client.find_view(id)->object().get_component<Probe>();
     p->count = 5;
   });
-  ASSERT_TRUE(b->wait_until([&](Device& d) { return d.client.find_view(id)->object().get_component<Probe>()->count == 5; }));
+  ASSERT_TRUE(
+      b->wait_until([&](Device& d) { return d.client.find_view(id)->object().get_component<Probe>()->count == 5; }));
 
   // A bare protocol client in the same room sends what the game client never would.
   RawClient forger;
@@ -371,7 +374,8 @@ TEST_F(ThreeInRoom, ForgedDestroyAndStateOfAnotherPlayersObjectHaveNoEffect) {
   forger.send(net::State{{net::StateEntry{id, forged, std::uint8_t(forged.size() * 8 - bits)}}});
   forger.send(net::Destroy{id});
   forger.send(net::Rpc{id, "hit", {std::int32_t{99}, 0.0f, false, std::string("marker")}});
-  ASSERT_TRUE(b->wait_until([&](Device&) { return !probe_log().empty() && probe_log().back().find(" 99 ") != std::string::npos; }));
+  ASSERT_TRUE(b->wait_until(
+      [&](Device&) { return !probe_log().empty() && probe_log().back().find(" 99 ") != std::string::npos; }));
   // Anything relayed before the marker has been delivered by now; a move by the owner comes after.
   a->run([&](Device& d) { d.client.find_view(id)->object().transform().set_local_position({2, 2, 0}); });
   for (ClientThread* d : {b.get(), c.get()}) {

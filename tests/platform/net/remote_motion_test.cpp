@@ -41,9 +41,9 @@ struct Path {
 };
 
 struct Link {
-  double latency = 0.075;  // one way, the fastest
-  double jitter = 0.0;     // arrivals later by up to this, evenly
-  double loss = 0.0;       // share of updates lost
+  double latency = 0.075;                   // one way, the fastest
+  double jitter = 0.0;                      // arrivals later by up to this, evenly
+  double loss = 0.0;                        // share of updates lost
   std::vector<std::pair<int, int>> bursts;  // updates lost in a row, first..last
 };
 
@@ -108,9 +108,11 @@ Replay replay(const Link& link, double seconds, std::uint32_t seed = 7) {
     float heading = 0;
     const Vec3 p = path.at(owner_frame, &heading);
     const auto steps = std::llround(owner_frame / stamp_seconds);
-    updates.push_back({owner_frame, owner_frame + link.latency + late, std::uint8_t(steps & 255), p, quat_from_z(heading)});
+    updates.push_back(
+        {owner_frame, owner_frame + link.latency + late, std::uint8_t(steps & 255), p, quat_from_z(heading)});
   }
-  std::stable_sort(updates.begin(), updates.end(), [](const Update& a, const Update& b) { return a.arrives < b.arrives; });
+  std::stable_sort(updates.begin(), updates.end(),
+                   [](const Update& a, const Update& b) { return a.arrives < b.arrives; });
 
   Replay out;
   RemoteTimeline timeline(period);
@@ -213,7 +215,7 @@ TEST(RemoteMotion, AfterAPauseTheObjectHoldsUntilAPeriodBeforeItsNextPoseInstead
   Vec3 p;
   Quat q;
   ASSERT_TRUE(m.sample(1.2, p, q));
-  EXPECT_FALSE(m.sample(1.3, p, q));  // settled: left alone
+  EXPECT_FALSE(m.sample(1.3, p, q));           // settled: left alone
   m.add(3.0, {1, 0, 0}, identity_rotation());  // two seconds later it had moved
   ASSERT_TRUE(m.sample(2.9, p, q));
   EXPECT_EQ(p.x, 0.0f);

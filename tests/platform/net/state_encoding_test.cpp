@@ -156,7 +156,8 @@ struct Drive {
         s.write(!steady && (k / 8) % 3 != 0);
         s.write(static_cast<std::int32_t>(aim));
       }
-      updates.push_back({std::llround(t / stamp_seconds), quantise({p.x, p.y, 0}, quat_from_z(float(heading))), s.values()});
+      updates.push_back(
+          {std::llround(t / stamp_seconds), quantise({p.x, p.y, 0}, quat_from_z(float(heading))), s.values()});
     }
   }
 };
@@ -197,13 +198,17 @@ TEST(StatePayload, ARobotsFullUpdateIsEightBytesAndOnASteadyCurveItsOthersMostly
 TEST(StatePayload, WhateverIsLostNoUpdateLandsOnAStateTheReceiverLacks) {
   struct Case {
     const char* what;
-    std::vector<bool> lost;  // by update, repeating
+    std::vector<bool> lost;              // by update, repeating
     int first_lost = 0, last_lost = -1;  // and a burst
     bool expect_drops;
   } cases[] = {
       {"nothing lost", {false}, 0, -1, false},
       {"every fifth lost", {false, false, false, false, true}, 0, -1, false},
-      {"three in a row, now and then", {false, false, false, false, false, false, false, true, true, true}, 0, -1, false},
+      {"three in a row, now and then",
+       {false, false, false, false, false, false, false, true, true, true},
+       0,
+       -1,
+       false},
       {"three in a row", {false}, 60, 62, false},
       {"four in a row", {false}, 60, 63, true},
       {"a second of nothing", {false}, 70, 89, true},
@@ -230,7 +235,8 @@ TEST(StatePayload, WhateverIsLostNoUpdateLandsOnAStateTheReceiverLacks) {
       }
       ASSERT_EQ(result, StateDecode::applied) << c.what << " at " << k;
       if (got.stream_bit) {
-        StateStream in(bytes, *got.stream_bit, bits, got.full, got.full ? std::span<const Value>() : std::span(held->stream));
+        StateStream in(bytes, *got.stream_bit, bits, got.full,
+                       got.full ? std::span<const Value>() : std::span(held->stream));
         EXPECT_TRUE(in.read_bool() == (u.stream[0].bits != 0));
         in.read_int32();
         EXPECT_FALSE(in.failed());
@@ -283,7 +289,8 @@ TEST(StatePayload, BrokenStaleAndUnbasedUpdatesAreRefused) {
   }
   for (std::size_t k = 0; k <= 23; ++k) {
     DecodedState got;
-    ASSERT_EQ(decode_state(sent[k], bits[k], drive.updates[k].stamp, last ? &*last : nullptr, got), StateDecode::applied);
+    ASSERT_EQ(decode_state(sent[k], bits[k], drive.updates[k].stamp, last ? &*last : nullptr, got),
+              StateDecode::applied);
     last = got.record;
   }
   const StateRecord held = *last;
@@ -306,10 +313,17 @@ TEST(StatePayload, BrokenStaleAndUnbasedUpdatesAreRefused) {
   } cases[] = {
       {"empty", {}, 0, next, true, StateDecode::malformed},
       {"cut short", update, size - 3, next, true, StateDecode::malformed},
-      {"bits left over", [&] { auto b = update; b.push_back(0x55); return b; }(), size + 5, next, true, StateDecode::malformed},
+      {"bits left over",
+       [&] {
+         auto b = update;
+         b.push_back(0x55);
+         return b;
+       }(),
+       size + 5, next, true, StateDecode::malformed},
       {"stamp not the one unwrapped", update, size, next + 1, true, StateDecode::malformed},
       {"the reserved mode", {0x00, 0x70, 0x00}, 24, 0, false, StateDecode::lost_base},
-      {"the reserved mode, held", with_stamp({0x00, 0x70, 0x00}, std::uint8_t(next)), 24, next, true, StateDecode::malformed},
+      {"the reserved mode, held", with_stamp({0x00, 0x70, 0x00}, std::uint8_t(next)), 24, next, true,
+       StateDecode::malformed},
       {"against nothing held", update, size, next, false, StateDecode::lost_base},
       {"held state too old", with_stamp(update, std::uint8_t(held.stamp + window_steps + 1)), size,
        held.stamp + window_steps + 1, true, StateDecode::lost_base},

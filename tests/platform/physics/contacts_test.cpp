@@ -67,10 +67,12 @@ TEST_F(ContactsTest, LayerMatrixFromAssetsDecidesWhichLayersMeet) {
     bool meet;
   };
   const Case cases[] = {
-      {"projectile", "box_kill", true},  {"projectile", "robot", true},   {"projectile", "item", true},
-      {"projectile", "projectile", false}, {"projectile", "amm_kill", false}, {"amm_kill", "block", true},
-      {"amm_kill", "box_kill", true},    {"amm_kill", "amm_kill", false}, {"item", "item", false},
-      {"grid", "block", false},          {"grid", "default", false},    {"box_kill", "box_kill", true},
+      {"projectile", "box_kill", true},  {"projectile", "robot", true},
+      {"projectile", "item", true},      {"projectile", "projectile", false},
+      {"projectile", "amm_kill", false}, {"amm_kill", "block", true},
+      {"amm_kill", "box_kill", true},    {"amm_kill", "amm_kill", false},
+      {"item", "item", false},           {"grid", "block", false},
+      {"grid", "default", false},        {"box_kill", "box_kill", true},
       {"ignore_raycast", "robot", true},
   };
   std::vector<std::pair<ContactRecorder*, ContactRecorder*>> pairs;

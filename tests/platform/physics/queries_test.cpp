@@ -35,11 +35,11 @@ TEST_F(QueriesTest, PointQueriesOnAUnitGridHitAndMissAtCellEdges) {
     std::size_t all;  // how many overlap_point_all finds
   };
   const Case cases[] = {
-      {{1.0f, 1.0f}, "1,1", 1},     {{0.49f, 1.0f}, "0,1", 1},  {{0.51f, 1.0f}, "1,1", 1},
-      {{0.5f, 1.0f}, "0,1", 2},     // shared edge: both cells; the tie goes to the first made
-      {{0.5f, 0.5f}, "0,0", 4},     // shared corner of four cells
-      {{-0.5f, 0.0f}, "0,0", 1},    // outer edge is inside
-      {{2.5f, 2.5f}, "2,2", 1},     // outer corner is inside
+      {{1.0f, 1.0f}, "1,1", 1},      {{0.49f, 1.0f}, "0,1", 1},    {{0.51f, 1.0f}, "1,1", 1},
+      {{0.5f, 1.0f}, "0,1", 2},   // shared edge: both cells; the tie goes to the first made
+      {{0.5f, 0.5f}, "0,0", 4},   // shared corner of four cells
+      {{-0.5f, 0.0f}, "0,0", 1},  // outer edge is inside
+      {{2.5f, 2.5f}, "2,2", 1},   // outer corner is inside
       {{-0.5001f, 0.0f}, "none", 0}, {{2.5f, 2.5001f}, "none", 0}, {{1.0f, -0.6f}, "none", 0},
   };
   for (const Case& c : cases) {
@@ -61,9 +61,13 @@ TEST_F(QueriesTest, QuarterTurnsOfABlockOrItsRobotMoveItsEdgesExactly) {
     std::vector<Vec2> misses;
   };
   const Case cases[] = {
-      {"block turned", true, {{12.5f, 0.0f}, {9.5f, 0.0f}, {11.0f, 0.5f}, {12.5f, -0.5f}},
+      {"block turned",
+       true,
+       {{12.5f, 0.0f}, {9.5f, 0.0f}, {11.0f, 0.5f}, {12.5f, -0.5f}},
        {{12.5001f, 0.0f}, {11.0f, 0.5001f}, {11.0f, 1.0f}}},
-      {"robot turned", false, {{8.5f, 1.0f}, {11.5f, 1.0f}, {10.0f, 0.5f}, {10.0f, 1.5f}},
+      {"robot turned",
+       false,
+       {{8.5f, 1.0f}, {11.5f, 1.0f}, {10.0f, 0.5f}, {10.0f, 1.5f}},
        {{8.4999f, 1.0f}, {10.0f, 0.4999f}, {11.0f, 0.0f}}},
   };
   for (const Case& c : cases) {
@@ -126,12 +130,12 @@ TEST_F(QueriesTest, DefaultMaskLeavesOutTheIgnoredLayerAndInactiveObjectsAreNeve
 }
 
 TEST_F(QueriesTest, CircleQueryFindsShapesWithinTheRadiusNearestFirst) {
-  box("far box", {5.0f, 0.0f});        // nearest point at 4.5
-  box("edge box", {0.0f, 3.5f});       // nearest point at exactly 3
-  box("near box", {-2.0f, 0.0f});      // nearest point at 1.5
+  box("far box", {5.0f, 0.0f});                                                      // nearest point at 4.5
+  box("edge box", {0.0f, 3.5f});                                                     // nearest point at exactly 3
+  box("near box", {-2.0f, 0.0f});                                                    // nearest point at 1.5
   object("circle", {0.0f, -2.0f}).add_component<CircleCollider>().set_radius(1.0f);  // at 1
-  box("under", {0.0f, 0.0f}, nullptr, {0.5f, 0.5f});                          // contains the centre
-  box("outside", {0.0f, 3.6f}, nullptr, {1.0f, 1.0f});                         // at 3.1
+  box("under", {0.0f, 0.0f}, nullptr, {0.5f, 0.5f});                                 // contains the centre
+  box("outside", {0.0f, 3.6f}, nullptr, {1.0f, 1.0f});                               // at 3.1
   EXPECT_EQ(names_of(overlap_circle({0.0f, 0.0f}, 3.0f, all_layers)),
             (std::vector<std::string>{"under", "circle", "near box", "edge box"}));
   EXPECT_TRUE(overlap_circle({0.0f, 0.0f}, -1.0f, all_layers).empty());

@@ -85,7 +85,7 @@ TEST_F(ShotsTest, PathsThroughABlockHitItOnceAtAnySpeedAndAngle) {
         ASSERT_EQ(s.recorder->hits.size(), 1u);
         EXPECT_EQ(s.recorder->hits[0].own, s.collider);
         EXPECT_EQ(s.recorder->hits[0].other, &block);
-        EXPECT_EQ(s.recorder->hits[0].other_body, nullptr);  // a static collider
+        EXPECT_EQ(s.recorder->hits[0].other_body, nullptr);                               // a static collider
         EXPECT_GT(glm::dot(Vec2(s.object->transform().position()), along(angle)), 6.9f);  // flew through
         clear();
       }
@@ -145,10 +145,10 @@ TEST_F(ShotsTest, ShotsHitWhatTheLayerMatrixLetsTheirLayerMeet) {
     bool meet;
   };
   const Case cases[] = {
-      {"projectile", "box_kill", true}, {"projectile", "robot", true},      {"projectile", "block", true},
-      {"projectile", "item", true},     {"projectile", "wall", false},      {"projectile", "amm_kill", false},
-      {"projectile", "projectile", false}, {"amm_kill", "block", true},     {"amm_kill", "robot", true},
-      {"amm_kill", "box_kill", true},   {"amm_kill", "item", true},         {"amm_kill", "amm_kill", false},
+      {"projectile", "box_kill", true},    {"projectile", "robot", true}, {"projectile", "block", true},
+      {"projectile", "item", true},        {"projectile", "wall", false}, {"projectile", "amm_kill", false},
+      {"projectile", "projectile", false}, {"amm_kill", "block", true},   {"amm_kill", "robot", true},
+      {"amm_kill", "box_kill", true},      {"amm_kill", "item", true},    {"amm_kill", "amm_kill", false},
       {"amm_kill", "debris", false},
   };
   std::vector<std::pair<ContactRecorder*, ContactRecorder*>> pairs;
@@ -268,7 +268,7 @@ TEST_F(ShotsTest, ARobotOfManyBlocksIsHitBlockByBlockAlongEachRowAndColumn) {
   const Transform& t = robot.transform();
   auto world = [&](float x, float y) { return Vec2(t.transform_point({x, y, 0.0f})); };
   struct Line {
-    Vec2 from, to;               // in the robot's frame
+    Vec2 from, to;  // in the robot's frame
     std::vector<Collider*> expected;
   };
   std::vector<Line> lines;

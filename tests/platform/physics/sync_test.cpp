@@ -107,8 +107,8 @@ TEST_F(SyncTest, MovingBodiesWriteBackUnderAParentAndKeepVelocitySetBeforeTheyJo
   SceneObject& shot = object("shot", {0.0f, 0.0f}, &holder.transform());
   RigidBody& rb = body(shot);
   shot.add_component<CircleCollider>();
-  rb.set_velocity({1.0f, 0.0f});       // before the body exists in the world
-  rb.set_angular_velocity(90.0f);      // degrees per second
+  rb.set_velocity({1.0f, 0.0f});   // before the body exists in the world
+  rb.set_angular_velocity(90.0f);  // degrees per second
   rb.set_linear_damping(0.0f);
   rb.set_angular_damping(0.0f);
   step(50);
@@ -117,7 +117,7 @@ TEST_F(SyncTest, MovingBodiesWriteBackUnderAParentAndKeepVelocitySetBeforeTheyJo
   EXPECT_NEAR(p.x, 6.0f, 1e-3f);
   EXPECT_NEAR(p.y, 0.0f, 1e-3f);
   EXPECT_NEAR(shot.transform().local_position().y, -1.0f, 1e-3f);  // the holder is turned
-  EXPECT_NEAR(shot.transform().euler_angles().z, 180.0f, 0.05f);    // 90 of the holder + 90 turned
+  EXPECT_NEAR(shot.transform().euler_angles().z, 180.0f, 0.05f);   // 90 of the holder + 90 turned
   EXPECT_NEAR(rb.velocity().x, 1.0f, 1e-5f);
   EXPECT_EQ(overlap_point({6.0f, 0.0f}, all_layers), shot.get_component<CircleCollider>());
 }
@@ -157,7 +157,11 @@ TEST_F(SyncTest, SmallTransformMovesArriveExactlyAndKeepTheBodysOwnMotion) {
       {"still", {0.25f, -0.1f, 0.0f}, 10.0f, {0.0f, 0.0f}, {0.25f, -0.1f, 0.0f}},
       {"moving", {0.2f, 0.0f, 0.0f}, 0.0f, {1.0f, 0.0f}, {0.22f, 0.0f, 0.0f}},
       {"teleport", {30.0f, 5.0f, 0.0f}, 170.0f, {0.0f, 0.0f}, {30.0f, 5.0f, 0.0f}},
-      {"turning on the spot, centre off the origin", {0.0f, 0.0f, 0.0f}, 10.0f, {0.0f, 0.0f}, {0.0f, 0.0f, 0.0f},
+      {"turning on the spot, centre off the origin",
+       {0.0f, 0.0f, 0.0f},
+       10.0f,
+       {0.0f, 0.0f},
+       {0.0f, 0.0f, 0.0f},
        {2.0f, 1.0f}},
   };
   for (const Case& c : cases) {

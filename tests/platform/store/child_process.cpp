@@ -61,8 +61,8 @@ std::optional<std::string> ChildProcess::read_line(std::chrono::milliseconds tim
       buffered_.erase(0, nl + 1);
       return line;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                            std::chrono::steady_clock::now());
     if (left.count() <= 0) return std::nullopt;
     pollfd p{from_child_, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -82,12 +82,14 @@ void ChildProcess::write_line(const std::string& line) {
 void ChildProcess::kill_now() { kill(pid_, SIGKILL); }
 
 std::optional<int> ChildProcess::wait(std::chrono::milliseconds timeout) {
-  wait_until([&] {
-    int status = 0;
-    if (status_ || waitpid(pid_, &status, WNOHANG) != pid_) return status_.has_value();
-    status_ = status;
-    return true;
-  }, timeout, "the child's exit");
+  wait_until(
+      [&] {
+        int status = 0;
+        if (status_ || waitpid(pid_, &status, WNOHANG) != pid_) return status_.has_value();
+        status_ = status;
+        return true;
+      },
+      timeout, "the child's exit");
   return status_;
 }
 

@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include <bit>
-#include <cstdio>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -176,9 +176,25 @@ TEST(SettingsStoreValues, DeleteRemovesOnlyThatKeyAndLasts) {
 
 TEST(SettingsStoreValues, OddKeysAndValuesAreStoredVerbatimAndKeptApart) {
   const std::vector<std::string> keys = {
-      "it's", "say \"hi\"", "a;b", "x'); DROP TABLE settings; --", "?1", "ключ", "ロボ🤖", "",
-      " padded ", "tab\tnew\nline", "%", "_", "*", "slot0_1name", "slot0_10name", "Case", "case",
-      "nul\0byte"s, "nul",
+      "it's",
+      "say \"hi\"",
+      "a;b",
+      "x'); DROP TABLE settings; --",
+      "?1",
+      "ключ",
+      "ロボ🤖",
+      "",
+      " padded ",
+      "tab\tnew\nline",
+      "%",
+      "_",
+      "*",
+      "slot0_1name",
+      "slot0_10name",
+      "Case",
+      "case",
+      "nul\0byte"s,
+      "nul",
   };
   test::TempDir dir;
   {
@@ -291,14 +307,18 @@ TEST(SettingsStoreFolder, AStoreThatCannotBeWrittenIsStillReadAndSaysSo) {
   };
   const Case cases[] = {
       // SQLite cannot make the files it writes beside the store: as on a read-only folder.
-      {"log files cannot be made", [](const fs::path& d) {
+      {"log files cannot be made",
+       [](const fs::path& d) {
          fs::create_directories(d / "settings.db-wal");
          fs::create_directories(d / "settings.db-shm");
-       }, false},
-      {"read-only folder", [](const fs::path& d) {
+       },
+       false},
+      {"read-only folder",
+       [](const fs::path& d) {
          fs::permissions(d / "settings.db", fs::perms::owner_read);
          fs::permissions(d, fs::perms::owner_read | fs::perms::owner_exec);
-       }, true},
+       },
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -337,11 +357,12 @@ TEST(SettingsStoreFolder, RefusedWritesAreCountedAndLoseNothing) {
   // From here the database refuses every write, as a full disk would.
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open((dir.path() / "settings.db").string().c_str(), &other), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(other,
-                         "CREATE TRIGGER refuse_insert BEFORE INSERT ON settings BEGIN SELECT RAISE(ABORT, 'full'); END;"
-                         "CREATE TRIGGER refuse_delete BEFORE DELETE ON settings BEGIN SELECT RAISE(ABORT, 'full'); END;",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(other,
+                   "CREATE TRIGGER refuse_insert BEFORE INSERT ON settings BEGIN SELECT RAISE(ABORT, 'full'); END;"
+                   "CREATE TRIGGER refuse_delete BEFORE DELETE ON settings BEGIN SELECT RAISE(ABORT, 'full'); END;",
+                   nullptr, nullptr, nullptr),
+      SQLITE_OK);
   sqlite3_close(other);
   LogCapture log;
   store.set_int("a", 2);

@@ -19,8 +19,9 @@ class DropdownControl : public UiWorld {
   }
   // A button where the open list will be, to show that the list is on top.
   static std::string play_button_under_list() {
-    return box("Under", 100, 280, 300, 60,
-               R"({"type": "SpriteImage"}, {"type": "Button", "on_click_target": "Lobby", "on_click_method": "clicked"})");
+    return box(
+        "Under", 100, 280, 300, 60,
+        R"({"type": "SpriteImage"}, {"type": "Button", "on_click_target": "Lobby", "on_click_method": "clicked"})");
   }
   Dropdown& dropdown() { return control<Dropdown>("Canvas/Region"); }
   std::string caption() { return control<Text>("Canvas/Region/Caption").text; }
@@ -224,8 +225,9 @@ class Joysticks : public UiWorld {
   void SetUp() override {
     // Two 300-unit pads: radius 150, centres (300, 800) and (1600, 800).
     const auto pad = [](const std::string& name, float x) {
-      return box(name, x, 650, 300, 300, R"({"type": "SpriteImage"}, {"type": "OnScreenJoystick", "name": ")" + name +
-                                               R"(", "handle": "Canvas/)" + name + R"(/Knob"})",
+      return box(name, x, 650, 300, 300,
+                 R"({"type": "SpriteImage"}, {"type": "OnScreenJoystick", "name": ")" + name +
+                     R"(", "handle": "Canvas/)" + name + R"(/Knob"})",
                  R"({"name": "Knob", "components": [{"type": "UiRect", "size": [100, 100]},
                      {"type": "SpriteImage", "pointer_target": false}]})");
     };
@@ -242,10 +244,10 @@ TEST_F(Joysticks, AxesAndPushDistanceFollowTheFinger) {
     float horizontal, vertical, push;
   };
   const Step steps[] = {
-      {300, 800, 0, 0, 0},          // pressed at the centre
-      {375, 800, 0.5f, 0, 0.5f},    // half way right
-      {300, 650, 0, 1, 1},          // at the rim, up
-      {300, 400, 0, 1, 1},          // beyond the rim: held at 1
+      {300, 800, 0, 0, 0},                // pressed at the centre
+      {375, 800, 0.5f, 0, 0.5f},          // half way right
+      {300, 650, 0, 1, 1},                // at the rim, up
+      {300, 400, 0, 1, 1},                // beyond the rim: held at 1
       {150, 950, -0.7071f, -0.7071f, 1},  // down-left corner, clamped to the circle
   };
   finger(SDL_FINGERDOWN, 1, steps[0].x, steps[0].y);

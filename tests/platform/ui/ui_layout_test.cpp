@@ -33,7 +33,8 @@ TEST_F(Layout, RectanglesFromAnchorsPivotSizeAndOffset) {
       {"banner at the bottom", {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {320, 50}, {0, 0}, {800, 1030, 320, 50}},
   };
   std::string children;
-  for (std::size_t i = 0; i < std::size(cases); ++i) children += (i ? "," : "") + entry("c" + std::to_string(i), cases[i]);
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    children += (i ? "," : "") + entry("c" + std::to_string(i), cases[i]);
   // A child at its parent's bottom-right corner, inside the top-left box.
   children += "," + entry("parent", cases[1], entry("child", {"", {1, 1}, {1, 1}, {0, 0}, {30, 30}, {0, 0}, {}}));
   boot(children);
@@ -51,13 +52,14 @@ TEST_F(Layout, CanvasScalesBetweenWidthAndHeight) {
     float scale;
   };
   const Case cases[] = {
-      {{1920, 1080}, 0.5f, 1.0f},  {{960, 540}, 0.5f, 0.5f},   {{3840, 2160}, 0.0f, 2.0f},
+      {{1920, 1080}, 0.5f, 1.0f},    {{960, 540}, 0.5f, 0.5f},   {{3840, 2160}, 0.0f, 2.0f},
       {{1080, 1080}, 0.0f, 0.5625f}, {{1080, 1080}, 1.0f, 1.0f}, {{1080, 1080}, 0.5f, 0.75f},
   };
   for (const auto& c : cases) {
     set_headless_screen_size(c.screen);
     canvas.height_weight = c.height_weight;
-    EXPECT_NEAR(canvas.scale_factor(), c.scale, 1e-5) << c.screen.x << "x" << c.screen.y << " weight " << c.height_weight;
+    EXPECT_NEAR(canvas.scale_factor(), c.scale, 1e-5)
+        << c.screen.x << "x" << c.screen.y << " weight " << c.height_weight;
     // The centred box stays centred and scales with the canvas.
     const Rect r = control<UiRect>("Canvas/box").screen_rect();
     EXPECT_NEAR(r.center().x, c.screen.x / 2, 1e-3);
@@ -182,7 +184,6 @@ TEST(SpriteImageFit, KeepingTheAspectLetterboxesInsideTheRectangle) {
     EXPECT_EQ(image.fitted(square, c.picture), c.expected) << c.picture.x << "x" << c.picture.y;
   }
 }
-
 
 TEST(TextShrink, ALongTextIsDrawnSmallerDownToItsLimit) {
   Text t;

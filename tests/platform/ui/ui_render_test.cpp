@@ -43,8 +43,7 @@ class UiRender : public UiWorld {
 const Color red{1, 0, 0, 1};
 
 TEST_F(UiRender, ButtonLooksTintItsImage) {
-  boot_screen(box("Play", 20, 20, 60, 40,
-                  R"({"type": "SpriteImage", "color": [1, 0, 0]}, {"type": "Button"})"));
+  boot_screen(box("Play", 20, 20, 60, 40, R"({"type": "SpriteImage", "color": [1, 0, 0]}, {"type": "Button"})"));
   Image img = render();
   EXPECT_TRUE(near_color(img.pixel(50, 40), red));
   EXPECT_TRUE(near_color(img.pixel(100, 40), colors::black));
@@ -57,10 +56,12 @@ TEST_F(UiRender, ButtonLooksTintItsImage) {
 }
 
 TEST_F(UiRender, LaterObjectsAndHigherCanvasesDrawOnTop) {
-  boot_screen(box("A", 10, 10, 60, 60, R"({"type": "SpriteImage", "color": [1, 0, 0]})") + "," +
-                  box("B", 40, 40, 60, 60, R"({"type": "SpriteImage", "color": [0, 1, 0]})"),
-              R"({"name": "Top", "components": [{"type": "Canvas", "sort_order": 1, "reference_resolution": [160, 120]}],
-                  "children": [)" + box("C", 90, 90, 60, 20, R"({"type": "SpriteImage", "color": [0, 0, 1]})") + "]}");
+  boot_screen(
+      box("A", 10, 10, 60, 60, R"({"type": "SpriteImage", "color": [1, 0, 0]})") + "," +
+          box("B", 40, 40, 60, 60, R"({"type": "SpriteImage", "color": [0, 1, 0]})"),
+      R"({"name": "Top", "components": [{"type": "Canvas", "sort_order": 1, "reference_resolution": [160, 120]}],
+                  "children": [)" +
+          box("C", 90, 90, 60, 20, R"({"type": "SpriteImage", "color": [0, 0, 1]})") + "]}");
   const Image img = render();
   EXPECT_TRUE(near_color(img.pixel(20, 20), red));
   EXPECT_TRUE(near_color(img.pixel(50, 50), Color(0, 1, 0, 1)));
@@ -70,8 +71,8 @@ TEST_F(UiRender, LaterObjectsAndHigherCanvasesDrawOnTop) {
 TEST_F(UiRender, AnImageKeepsItsAspectWhenAsked) {
   boot_screen(box("Wide", 20, 40, 100, 40, R"({"type": "SpriteImage", "sprite": "ui/white", "keep_aspect": true})"));
   const Image img = render();
-  EXPECT_TRUE(near_color(img.pixel(70, 60), colors::white));   // the centred 40 x 40 square
-  EXPECT_TRUE(near_color(img.pixel(30, 60), colors::black));   // bars left and right
+  EXPECT_TRUE(near_color(img.pixel(70, 60), colors::white));  // the centred 40 x 40 square
+  EXPECT_TRUE(near_color(img.pixel(30, 60), colors::black));  // bars left and right
   EXPECT_TRUE(near_color(img.pixel(110, 60), colors::black));
 }
 
@@ -140,7 +141,8 @@ TEST_F(UiRender, ALongTextScrollsInsideItsFieldWithTheCaretInView) {
     const char* what;
   };
   click(60, 25);
-  for (const Case& c : {Case{Key::end, "at the end"}, Case{Key::home, "back at the start"}, Case{Key::end, "at the end again"}}) {
+  for (const Case& c :
+       {Case{Key::end, "at the end"}, Case{Key::home, "back at the start"}, Case{Key::end, "at the end again"}}) {
     SCOPED_TRACE(c.what);
     KeyPress k;
     k.key = c.key;

@@ -109,7 +109,10 @@ TEST_F(ButtonRouting, LooksFollowHoverAndPress) {
 }
 
 // A panel as game code writes one: a component that takes press, drag and release.
-class DragPanel : public Component, public PointerPressHandler, public PointerDragHandler, public PointerReleaseHandler {
+class DragPanel : public Component,
+                  public PointerPressHandler,
+                  public PointerDragHandler,
+                  public PointerReleaseHandler {
   BB_COMPONENT(DragPanel)
  public:
   std::vector<std::string> seen;

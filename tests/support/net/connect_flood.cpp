@@ -51,7 +51,8 @@ std::vector<std::uint8_t> connect_request(std::uint32_t connect_id) {
 std::optional<std::uint32_t> answered_request(std::span<const std::uint8_t> d) {
   if (d.size() < 2) return std::nullopt;
   const unsigned flags = unsigned(d[0]) << 8 | d[1];
-  std::size_t at = ((flags & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) != 0 ? sizeof(ENetProtocolHeader) : 2) + sizeof(enet_uint32);
+  std::size_t at = ((flags & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) != 0 ? sizeof(ENetProtocolHeader) : 2) +
+                   sizeof(enet_uint32);
   while (at < d.size()) {
     const std::uint8_t command = d[at];
     const std::size_t size = enet_protocol_command_size(command);

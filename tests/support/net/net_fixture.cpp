@@ -51,9 +51,7 @@ DeviceOptions with_network(DeviceOptions options) {
 }  // namespace
 
 Device::Device(DeviceOptions options)
-    : engine(with_network(std::move(options))),
-      client(engine.client()),
-      log([this]() -> EventLog& {
+    : engine(with_network(std::move(options))), client(engine.client()), log([this]() -> EventLog& {
         SceneObject& o = engine->create_object("events");
         engine->keep_across_scenes(o);
         return o.add_component<EventLog>();
@@ -65,7 +63,8 @@ void Device::frame() {
   last_frame_ = now;
 }
 
-ClientThread::ClientThread(std::string assets_dir, NetworkClientOptions options, std::chrono::milliseconds frame_interval)
+ClientThread::ClientThread(std::string assets_dir, NetworkClientOptions options,
+                           std::chrono::milliseconds frame_interval)
     : ClientThread(DeviceOptions{.assets = std::move(assets_dir), .network = std::move(options)}, frame_interval) {}
 
 ClientThread::ClientThread(DeviceOptions options, std::chrono::milliseconds frame_interval)

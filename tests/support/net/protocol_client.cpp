@@ -60,8 +60,10 @@ std::deque<net::Event> ProtocolClient::take_events() {
 void ProtocolClient::receive_packet(std::span<const std::uint8_t> packet) {
   while (!packet.empty()) {
     net::Event e;
-    if (net::decode_event(packet, e) == net::Fault::none) events_.push_back(std::move(e));
-    else ++undecodable_;
+    if (net::decode_event(packet, e) == net::Fault::none)
+      events_.push_back(std::move(e));
+    else
+      ++undecodable_;
   }
 }
 

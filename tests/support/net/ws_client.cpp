@@ -109,8 +109,9 @@ void WsClient::service(std::chrono::milliseconds timeout) {
   Impl& m = *impl_;
   if (m.context == nullptr) return;
   // The library sleeps until its next timer: this one bounds the wait.
-  lws_sul_schedule(m.context, 0, &m.timer.sul, [](lws_sorted_usec_list_t*) {},
-                   std::chrono::duration_cast<std::chrono::microseconds>(timeout).count());
+  lws_sul_schedule(
+      m.context, 0, &m.timer.sul, [](lws_sorted_usec_list_t*) {},
+      std::chrono::duration_cast<std::chrono::microseconds>(timeout).count());
   lws_service(m.context, 0);
   lws_sul_cancel(&m.timer.sul);
 }

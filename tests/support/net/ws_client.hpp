@@ -1,8 +1,8 @@
 #pragma once
 // A protocol client over the service's WebSocket port for tests, on libwebsockets' client API:
 // ProtocolClient's queue and waits, with the messages framed as a browser player frames them (one packet a
-// binary message, behind its channel and reliability byte). (wss:// is WsSocket's: this library's client TLS, in the same process as
-// its server, keeps the server's TLS context alive past its end.)
+// binary message, behind its channel and reliability byte). (wss:// is WsSocket's: this library's client TLS, in the
+// same process as its server, keeps the server's TLS context alive past its end.)
 
 #include <chrono>
 #include <cstdint>

@@ -43,9 +43,14 @@ WsSocket::~WsSocket() {
 }
 
 WsSocket::WsSocket(WsSocket&& other) noexcept
-    : tls_(std::move(other.tls_)), fd_(other.fd_), closed_(other.closed_), upgraded_(other.upgraded_),
-      bytes_read_(other.bytes_read_), in_(std::move(other.in_)),
-      messages_(std::move(other.messages_)), fragments_(std::move(other.fragments_)),
+    : tls_(std::move(other.tls_)),
+      fd_(other.fd_),
+      closed_(other.closed_),
+      upgraded_(other.upgraded_),
+      bytes_read_(other.bytes_read_),
+      in_(std::move(other.in_)),
+      messages_(std::move(other.messages_)),
+      fragments_(std::move(other.fragments_)),
       fragment_opcode_(other.fragment_opcode_) {
   other.fd_ = -1;
 }
@@ -88,7 +93,8 @@ bool WsSocket::connect(std::uint16_t port, const Options& options) {
     // The handshake blocks (a test waits for it anyway); the socket turns non-blocking after.
     tls_ = std::make_unique<Tls>();
     tls_->context = SSL_CTX_new(TLS_client_method());
-    if (tls_->context == nullptr || SSL_CTX_load_verify_locations(tls_->context, options.tls_ca_file.c_str(), nullptr) != 1)
+    if (tls_->context == nullptr ||
+        SSL_CTX_load_verify_locations(tls_->context, options.tls_ca_file.c_str(), nullptr) != 1)
       return false;
     SSL_CTX_set_verify(tls_->context, SSL_VERIFY_PEER, nullptr);
     tls_->ssl = SSL_new(tls_->context);
@@ -108,7 +114,8 @@ long WsSocket::transfer(bool out, void* data, std::size_t size) {
   if (!tls_) {
     return out ? ::send(fd_, data, size, MSG_NOSIGNAL) : ::recv(fd_, data, size, 0);
   }
-  const int n = out ? SSL_write(tls_->ssl, data, static_cast<int>(size)) : SSL_read(tls_->ssl, data, static_cast<int>(size));
+  const int n = out ? SSL_write(tls_->ssl, data, static_cast<int>(size))
+                    : SSL_read(tls_->ssl, data, static_cast<int>(size));
   if (n > 0) return n;
   const int error = SSL_get_error(tls_->ssl, n);
   ERR_clear_error();
@@ -125,7 +132,8 @@ void WsSocket::send_upgrade(const std::string& extra_headers) {
   const std::string request =
       "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
       "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
-      "Sec-WebSocket-Protocol: boxbots\r\n" + extra_headers + "\r\n";
+      "Sec-WebSocket-Protocol: boxbots\r\n" +
+      extra_headers + "\r\n";
   send_bytes({reinterpret_cast<const std::uint8_t*>(request.data()), request.size()});
 }
 
@@ -239,9 +247,12 @@ void WsSocket::parse() {
     const auto* payload = in_.data() + pos + header;
     const std::uint8_t opcode = b0 & 0x0f;
     if (opcode != 0) fragment_opcode_ = opcode;
-    if (opcode < 8) fragments_.insert(fragments_.end(), payload, payload + length);
-    else if (opcode == 9) send_frame(10, {payload, payload + length});  // a ping is answered, as browsers do
-    else messages_.push_back({opcode, {payload, payload + length}});
+    if (opcode < 8)
+      fragments_.insert(fragments_.end(), payload, payload + length);
+    else if (opcode == 9)
+      send_frame(10, {payload, payload + length});  // a ping is answered, as browsers do
+    else
+      messages_.push_back({opcode, {payload, payload + length}});
     if ((b0 & 0x80) != 0 && opcode < 8) {
       messages_.push_back({fragment_opcode_, std::move(fragments_)});
       fragments_.clear();

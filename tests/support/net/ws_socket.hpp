@@ -33,8 +33,8 @@ class WsSocket {
 
   struct Options {
     std::string host = "127.0.0.1";
-    std::string from;         // source address (any of 127.0.0.0/8 on loopback); empty: any
-    int receive_buffer = 0;   // > 0: set before connecting (a reader the server's writes fill soon)
+    std::string from;        // source address (any of 127.0.0.0/8 on loopback); empty: any
+    int receive_buffer = 0;  // > 0: set before connecting (a reader the server's writes fill soon)
     // wss://: trust only this certificate (PEM), which must name tls_host.
     std::string tls_ca_file;
     std::string tls_host = "localhost";

@@ -111,10 +111,22 @@ class UiWorld : public ::testing::Test {
     }
     send(e);
   }
-  void press(float x, float y) { mouse(SDL_MOUSEBUTTONDOWN, x, y); frame(); }
-  void move(float x, float y) { mouse(SDL_MOUSEMOTION, x, y); frame(); }
-  void release(float x, float y) { mouse(SDL_MOUSEBUTTONUP, x, y); frame(); }
-  void click(float x, float y) { press(x, y); release(x, y); }
+  void press(float x, float y) {
+    mouse(SDL_MOUSEBUTTONDOWN, x, y);
+    frame();
+  }
+  void move(float x, float y) {
+    mouse(SDL_MOUSEMOTION, x, y);
+    frame();
+  }
+  void release(float x, float y) {
+    mouse(SDL_MOUSEBUTTONUP, x, y);
+    frame();
+  }
+  void click(float x, float y) {
+    press(x, y);
+    release(x, y);
+  }
 
   void finger(Uint32 type, SDL_FingerID id, float x, float y) {
     SDL_Event e{};
