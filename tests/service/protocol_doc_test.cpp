@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -16,62 +14,19 @@
 #include "platform/net/protocol/codec.hpp"
 #include "platform/net/protocol/faults.hpp"
 #include "platform/net/protocol/limits.hpp"
+#include "tests/support/markdown_table.hpp"
 
 namespace bb::net {
 namespace {
 
-std::string page() {
-  std::ifstream in(std::filesystem::path(BB_ASSETS_DIR).parent_path() / "docs" / "protocol.md");
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string page() { return test::source_file("docs/protocol.md"); }
 
 std::string trim(const std::string& s) {
   const auto first = s.find_first_not_of(' ');
   return first == std::string::npos ? "" : s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
 
-// The cells of a table row ("| a | b \| c |" is "a", "b | c").
-std::vector<std::string> cells(const std::string& line) {
-  std::vector<std::string> out;
-  std::string cell;
-  for (std::size_t i = 1; i < line.size(); ++i) {
-    if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '|') {
-      cell += '|';
-      ++i;
-    } else if (line[i] == '|') {
-      out.push_back(trim(cell));
-      cell.clear();
-    } else {
-      cell += line[i];
-    }
-  }
-  return out;
-}
-
-// The rows of the first table after the line that starts with `heading`, header row left out.
-std::vector<std::vector<std::string>> table_after(const std::string& text, const std::string& heading) {
-  std::vector<std::vector<std::string>> rows;
-  std::istringstream lines(text);
-  std::string line;
-  bool found = false, in_table = false;
-  while (std::getline(lines, line)) {
-    if (!found) {
-      found = line.rfind(heading, 0) == 0;
-      continue;
-    }
-    const bool row = !line.empty() && line[0] == '|';
-    if (!row && in_table) break;
-    if (!row) continue;
-    if (!in_table) {
-      in_table = true;  // the header
-      continue;
-    }
-    if (line.rfind("|---", 0) != 0) rows.push_back(cells(line));
-  }
-  return rows;
-}
+using test::table_after;
 
 // "lo..hi" with numbers on both sides.
 bool is_range(const std::string& s) {
