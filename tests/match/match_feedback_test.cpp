@@ -24,16 +24,7 @@
 namespace boxbots::test {
 namespace {
 
-struct ShippedMatch : MatchFixture, MatchInput {
-  ShippedMatch() {
-    std::filesystem::copy_file(std::filesystem::path(BB_ASSETS_DIR) / "scenes/room_game.json",
-                               assets.path() / "scenes/room_game.json",
-                               std::filesystem::copy_options::overwrite_existing);
-  }
-  void SetUp() override {
-    MatchFixture::SetUp();
-    in_scene("room_game");
-  }
+struct ShippedMatch : ShippedMatchScene, MatchInput {
   // Waits until every shot in the arena has ended (flown out or struck something).
   bool shots_over() {
     return pump_until([] { return bb::find_all_with_tag("Amm").empty(); }, 10s);

@@ -209,6 +209,20 @@ struct MatchFixture : ::testing::Test {
   static bool alive(const bb::Ref<bb::SceneObject>& o) { return o && !o->destroy_pending(); }
 };
 
+// The match fixture in the shipped match scene (the HUD, the scoreboard and the arena as players
+// get them).
+struct ShippedMatchScene : MatchFixture {
+  ShippedMatchScene() {
+    std::filesystem::copy_file(std::filesystem::path(BB_ASSETS_DIR) / "scenes/room_game.json",
+                               assets.path() / "scenes/room_game.json",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  void SetUp() override {
+    MatchFixture::SetUp();
+    in_scene("room_game");
+  }
+};
+
 // A child of the match HUD by its path under the HUD, inactive ones included.
 inline bb::SceneObject& hud_child(const char* name) { return UI_Player::In()->transform().find(name)->object(); }
 

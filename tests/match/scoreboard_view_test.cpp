@@ -16,16 +16,7 @@
 namespace boxbots::test {
 namespace {
 
-struct ShippedScoreboard : MatchFixture, MatchInput {
-  ShippedScoreboard() {
-    std::filesystem::copy_file(std::filesystem::path(BB_ASSETS_DIR) / "scenes/room_game.json",
-                               assets.path() / "scenes/room_game.json",
-                               std::filesystem::copy_options::overwrite_existing);
-  }
-  void SetUp() override {
-    MatchFixture::SetUp();
-    in_scene("room_game");
-  }
+struct ShippedScoreboard : ShippedMatchScene, MatchInput {
   static Table& table() { return *bb::find_object("Scoreboard")->get_component<Table>(); }
   static std::vector<std::string> rows() {
     std::vector<std::string> out;
