@@ -82,6 +82,15 @@ test("the robot answers the touch joystick on a phone and the keyboard on a desk
 const nameField = { x: 0.852, y: 0.262 };
 const playButton = { x: 0.861, y: 0.523 };
 const at = (viewport, spot) => [Math.round(viewport.width * spot.x), Math.round(viewport.height * spot.y)];
+// Until the game has run `n` frames after this point (its loop is the page's animation frames):
+// what was clicked has been handled before the next input comes, however slow the machine.
+const frames = (page, n = 3) =>
+  page.evaluate(
+    (n) => new Promise((done) => {
+      const step = (left) => (left === 0 ? done() : requestAnimationFrame(() => step(left - 1)));
+      step(n);
+    }),
+    n);
 
 test("a phone types the nickname through the page's own text field", async () => {
   const viewport = phones.landscape;
@@ -119,11 +128,13 @@ test("a nickname set in the lobby survives a reload", async () => {
   await page.waitForTimeout(300);
   // The PILOT field of the lobby, then a new name.
   await page.mouse.click(...at(viewport, nameField));
+  await frames(page);
   // The press puts the caret where it lands, which may be inside the old name.
   await page.keyboard.press("End");
   for (let i = 0; i < 20; ++i) await page.keyboard.press("Backspace");
   await page.keyboard.type("tester42", { delay: 40 });
   await page.keyboard.press("Enter");
+  await frames(page);
   await screenshot(page, "lobby-renamed");
   // PLAY keeps the name; the page is left the moment the match begins to load.
   let mark = game.mark();
