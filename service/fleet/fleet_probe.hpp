@@ -2,7 +2,9 @@
 // Whether the other processes of the region answer at the addresses their entries give, so that
 // no player is sent where nothing answers (a process that died a moment ago, or an entry naming
 // an address where nothing of ours listens). The check is the transport's own handshake with the
-// address, closed again as soon as it is made: what a player's connection would do first.
+// address, closed again as soon as it is made: what a player's connection would do first. A
+// browser player is sent to the WebSocket address of a process that answered here: the check
+// shows that the process lives, not that its WebSocket address (maybe a proxy's) reaches it.
 // Runs on the directory's thread; every wait ends at its deadline or at a stop.
 
 #include <chrono>

@@ -18,6 +18,7 @@
 #include "tests/service/fleet_fixture.hpp"
 #include "tests/support/loopback_service.hpp"
 #include "tests/support/net/raw_client.hpp"
+#include "tests/support/net/ws_client.hpp"
 #include "tests/support/redis_process.hpp"
 #include "tests/support/tcp_client.hpp"
 
@@ -122,6 +123,35 @@ TEST(FleetConfig, RefusesWhatCannotWork) {
     config.bind = c.bind;
     config.metrics_port = c.metrics_port;
     EXPECT_EQ(!service::config_error(config).has_value(), c.ok) << c.directory << " " << c.public_address;
+  }
+  // Where browser players are sent: a URL a redirect carries, and only for a WebSocket port.
+  struct WsCase {
+    std::string public_address;
+    std::string public_ws_address;
+    int ws_port;
+    bool ok;
+  };
+  const std::string long_host(55, 'h');
+  const WsCase ws_cases[] = {
+      {"games.example:5055", "", 5056, true},  // ws://games.example:5056
+      {"", "", 5056, true},                    // ws://127.0.0.1:5056
+      {"games.example:5055", "wss://games.example/play", 5056, true},
+      {"games.example:5055", "wss://games.example/play", -1, false},  // nothing to send them to
+      {"games.example:5055", "games.example:5056", 5056, false},      // no scheme
+      {"games.example:5055", "wss://games.example/pl ay", 5056, false},
+      // Derived from a long public host it would not fit a redirect: it must be given.
+      {long_host + ":5055", "", 5056, false},
+      {long_host + ":5055", "wss://short.example", 5056, true},
+  };
+  for (const WsCase& c : ws_cases) {
+    service::ServiceConfig config;
+    config.directory = "redis://127.0.0.1:1";
+    config.bind = c.public_address.empty() ? "127.0.0.1" : "0.0.0.0";
+    config.public_address = c.public_address;
+    config.public_ws_address = c.public_ws_address;
+    config.ws_port = c.ws_port;
+    EXPECT_EQ(!service::config_error(config).has_value(), c.ok)
+        << c.public_address << " " << c.public_ws_address << " " << c.ws_port;
   }
   // A password in the URL and another from a file or the environment: which one was meant?
   service::ServiceConfig twice;
@@ -234,6 +264,87 @@ TEST(FleetProcess, KilledProcessExpiresWhileOthersServe) {
   EXPECT_TRUE(observer.has_address(address_of(*survivor)));
   RawClient player;
   EXPECT_TRUE(player.join_service(survivor->port(), "1.0", "pat"));
+}
+
+TEST(FleetProcess, BrowserPlayersAreSentOnlyToWebSocketAddressesAndJoinThere) {
+  RedisProcess redis;
+  ASSERT_TRUE(redis.running());
+  Observer observer(redis.url());
+  // A and B take browser players; C only desktop ones.
+  struct Member {
+    std::unique_ptr<BoxbotsServer> process;
+    std::uint16_t port = 0;
+    std::uint16_t ws_port = 0;
+    std::string address() const { return "127.0.0.1:" + std::to_string(port); }
+  };
+  auto start = [&](bool websocket) {
+    std::vector<std::string> args{"--port", "0", "--bind", "127.0.0.1", "--region", "test", "--directory", redis.url()};
+    if (websocket) args.insert(args.end(), {"--ws-port", "0"});
+    Member m;
+    m.process = std::make_unique<BoxbotsServer>(args);
+    m.port = m.process->port_after("listening on 127.0.0.1:");
+    if (websocket) m.ws_port = m.process->port_after("WebSocket players on ws://127.0.0.1:");
+    return m;
+  };
+  const Member a = start(true), b = start(true), c = start(false);
+  ASSERT_NE(a.ws_port, 0);
+  ASSERT_NE(b.ws_port, 0);
+  ASSERT_NE(c.port, 0);
+  const std::string b_ws = "ws://127.0.0.1:" + std::to_string(b.ws_port);
+
+  // B has an open room of one (a browser player's); C a fuller one of two (desktop players').
+  WsClient b_player;
+  ASSERT_TRUE(b_player.join_service(b.ws_port, "1.0", "bea"));
+  const auto b_room = b_player.enter_room(15);
+  ASSERT_TRUE(b_room);
+  RawClient c_players[2];
+  std::string c_room;
+  for (RawClient& p : c_players) {
+    ASSERT_TRUE(p.join_service(c.port, "1.0", "cal"));
+    const auto joined = p.enter_room(15);
+    ASSERT_TRUE(joined);
+    c_room = joined->room_name;
+  }
+  auto published = [&] {
+    const auto v = observer.view();
+    bool b_seen = false, c_seen = false;
+    for (const auto& p : v.processes) {
+      if (p.address == b.address())
+        b_seen = p.ws_address == b_ws && p.open_rooms.size() == 1 && p.open_rooms[0].players == 1;
+      if (p.address == c.address()) c_seen = p.ws_address.empty() && p.open_rooms.size() == 1 && p.open_rooms[0].players == 2;
+    }
+    return v.processes.size() == 3 && b_seen && c_seen;
+  };
+  ASSERT_TRUE(wait_until(published, 10s));
+  std::this_thread::sleep_for(2500ms);  // A has read both rooms and heard both processes answer
+
+  // A desktop player on A goes to the fullest room, C's ...
+  RawClient desktop;
+  ASSERT_TRUE(desktop.join_service(a.port, "1.0", "dee"));
+  desktop.send(net::JoinRandomRoom{});
+  const auto to_c = desktop.wait_for<net::Redirect>();
+  ASSERT_TRUE(to_c);
+  EXPECT_EQ(to_c->address, c.address());
+  EXPECT_EQ(to_c->room, c_room);
+
+  // ... a browser player only where a browser can connect: B's room, at B's WebSocket address.
+  WsClient browser;
+  ASSERT_TRUE(browser.join_service(a.ws_port, "1.0", "wes"));
+  browser.send(net::JoinRandomRoom{});
+  const auto to_b = browser.wait_for<net::Redirect>();
+  ASSERT_TRUE(to_b);
+  EXPECT_EQ(to_b->address, b_ws);
+  EXPECT_EQ(to_b->room, b_room->room_name);
+  // Followed as the browser's game follows it: to that address, joining the room by name.
+  browser.disconnect();
+  WsClient moved;
+  ASSERT_TRUE(moved.join_service(static_cast<std::uint16_t>(std::stoi(to_b->address.substr(to_b->address.rfind(':') + 1))),
+                                 "1.0", "wes"));
+  moved.send(net::JoinRoom{to_b->room});
+  const auto joined = moved.wait_for<net::RoomJoined>();
+  ASSERT_TRUE(joined);
+  EXPECT_EQ(joined->room_name, b_room->room_name);
+  EXPECT_TRUE(b_player.wait_for<net::PlayerJoined>());
 }
 
 TEST(FleetProcess, SigtermDrainsUntilTheLastRoomEnds) {
