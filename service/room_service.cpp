@@ -447,10 +447,11 @@ std::optional<net::Redirect> RoomService::place_elsewhere(const Session& s, cons
   if (self == fleet_.processes.end()) return std::nullopt;
   // Another live process of this wire protocol that takes players and has lately answered at
   // its address (see FleetProbe): nobody is sent where nothing listens.
-  // A browser player goes only where a browser can connect: a process with a WebSocket address.
+  // A browser player goes only where a browser can connect: a process with a WebSocket address
+  // that took a connection lately.
   auto elsewhere = [&](const FleetProcess& p) {
     return p.id != self_id_ && !p.draining && p.protocol == protocol && p.answered &&
-           (!s.websocket || !p.ws_address.empty());
+           (!s.websocket || (!p.ws_address.empty() && p.ws_answered));
   };
   auto address_for = [&](const FleetProcess& p) { return s.websocket ? p.ws_address : p.address; };
   // The fullest open room with space anywhere, so that rooms fill; a tie keeps the player here.

@@ -33,6 +33,8 @@ struct FleetProcess {
   // Not published: whether this process answered the reader's check at `address` lately (see
   // FleetProbe). Players are sent only to processes that did.
   bool answered = false;
+  // ... and whether its ws_address took a TCP connection then (what a browser opens first).
+  bool ws_answered = false;
   bool operator==(const FleetProcess&) const = default;
 };
 

@@ -1,8 +1,11 @@
 // The region's room directory: processes register with their open rooms, leave on a clean stop,
 // expire when they die, and carry on alone while the directory is away. Metrics and probes.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -266,68 +269,83 @@ TEST(FleetProcess, KilledProcessExpiresWhileOthersServe) {
   EXPECT_TRUE(player.join_service(survivor->port(), "1.0", "pat"));
 }
 
-TEST(FleetProcess, BrowserPlayersAreSentOnlyToWebSocketAddressesAndJoinThere) {
+TEST(FleetProcess, BrowserPlayersAreSentOnlyToWebSocketAddressesThatAnswerAndJoinThere) {
   RedisProcess redis;
   ASSERT_TRUE(redis.running());
   Observer observer(redis.url());
-  // A and B take browser players; C only desktop ones.
+  // A TCP port bound but not listening: nothing can take a connection there.
+  const int closed = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in closed_address{};
+  closed_address.sin_family = AF_INET;
+  closed_address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof closed_address;
+  ASSERT_EQ(::bind(closed, reinterpret_cast<sockaddr*>(&closed_address), sizeof closed_address), 0);
+  ASSERT_EQ(::getsockname(closed, reinterpret_cast<sockaddr*>(&closed_address), &size), 0);
+  const std::string nowhere = "ws://127.0.0.1:" + std::to_string(ntohs(closed_address.sin_port)) + "/play";
+
+  // A and B take browser players; C only desktop ones; D publishes a WebSocket address where
+  // nothing answers.
   struct Member {
     std::unique_ptr<BoxbotsServer> process;
     std::uint16_t port = 0;
     std::uint16_t ws_port = 0;
     std::string address() const { return "127.0.0.1:" + std::to_string(port); }
   };
-  auto start = [&](bool websocket) {
+  auto start = [&](bool websocket, const std::string& public_ws_address = "") {
     std::vector<std::string> args{"--port", "0", "--bind", "127.0.0.1", "--region", "test", "--directory", redis.url()};
     if (websocket) args.insert(args.end(), {"--ws-port", "0"});
+    if (!public_ws_address.empty()) args.insert(args.end(), {"--public-ws-address", public_ws_address});
     Member m;
     m.process = std::make_unique<BoxbotsServer>(args);
     m.port = m.process->port_after("listening on 127.0.0.1:");
     if (websocket) m.ws_port = m.process->port_after("WebSocket players on ws://127.0.0.1:");
     return m;
   };
-  const Member a = start(true), b = start(true), c = start(false);
+  const Member a = start(true), b = start(true), c = start(false), d = start(true, nowhere);
   ASSERT_NE(a.ws_port, 0);
   ASSERT_NE(b.ws_port, 0);
   ASSERT_NE(c.port, 0);
+  ASSERT_NE(d.ws_port, 0);
   const std::string b_ws = "ws://127.0.0.1:" + std::to_string(b.ws_port);
 
-  // B has an open room of one (a browser player's); C a fuller one of two (desktop players').
+  // Open rooms: B's of one (a browser player's), C's of two and D's of three (desktop players').
   WsClient b_player;
   ASSERT_TRUE(b_player.join_service(b.ws_port, "1.0", "bea"));
   const auto b_room = b_player.enter_room(15);
   ASSERT_TRUE(b_room);
-  RawClient c_players[2];
-  std::string c_room;
-  for (RawClient& p : c_players) {
-    ASSERT_TRUE(p.join_service(c.port, "1.0", "cal"));
-    const auto joined = p.enter_room(15);
+  RawClient desktop_players[5];
+  std::string d_room;
+  for (int i = 0; i < 5; ++i) {
+    const Member& at = i < 2 ? c : d;
+    ASSERT_TRUE(desktop_players[i].join_service(at.port, "1.0", "dan"));
+    const auto joined = desktop_players[i].enter_room(15);
     ASSERT_TRUE(joined);
-    c_room = joined->room_name;
+    if (&at == &d) d_room = joined->room_name;
   }
   auto published = [&] {
     const auto v = observer.view();
-    bool b_seen = false, c_seen = false;
+    int seen = 0;
     for (const auto& p : v.processes) {
-      if (p.address == b.address())
-        b_seen = p.ws_address == b_ws && p.open_rooms.size() == 1 && p.open_rooms[0].players == 1;
-      if (p.address == c.address()) c_seen = p.ws_address.empty() && p.open_rooms.size() == 1 && p.open_rooms[0].players == 2;
+      const std::size_t players = p.open_rooms.empty() ? 0 : p.open_rooms[0].players;
+      if (p.address == b.address()) seen += p.ws_address == b_ws && players == 1;
+      if (p.address == c.address()) seen += p.ws_address.empty() && players == 2;
+      if (p.address == d.address()) seen += p.ws_address == nowhere && players == 3;
     }
-    return v.processes.size() == 3 && b_seen && c_seen;
+    return v.processes.size() == 4 && seen == 3;
   };
   ASSERT_TRUE(wait_until(published, 10s));
-  std::this_thread::sleep_for(2500ms);  // A has read both rooms and heard both processes answer
+  std::this_thread::sleep_for(2500ms);  // A has read the rooms and checked every address
 
-  // A desktop player on A goes to the fullest room, C's ...
+  // A desktop player on A goes to the fullest room, D's ...
   RawClient desktop;
   ASSERT_TRUE(desktop.join_service(a.port, "1.0", "dee"));
   desktop.send(net::JoinRandomRoom{});
-  const auto to_c = desktop.wait_for<net::Redirect>();
-  ASSERT_TRUE(to_c);
-  EXPECT_EQ(to_c->address, c.address());
-  EXPECT_EQ(to_c->room, c_room);
+  const auto to_d = desktop.wait_for<net::Redirect>();
+  ASSERT_TRUE(to_d);
+  EXPECT_EQ(to_d->address, d.address());
+  EXPECT_EQ(to_d->room, d_room);
 
-  // ... a browser player only where a browser can connect: B's room, at B's WebSocket address.
+  // ... a browser player only where a browser connects: B's room, at B's WebSocket address.
   WsClient browser;
   ASSERT_TRUE(browser.join_service(a.ws_port, "1.0", "wes"));
   browser.send(net::JoinRandomRoom{});
@@ -338,13 +356,13 @@ TEST(FleetProcess, BrowserPlayersAreSentOnlyToWebSocketAddressesAndJoinThere) {
   // Followed as the browser's game follows it: to that address, joining the room by name.
   browser.disconnect();
   WsClient moved;
-  ASSERT_TRUE(moved.join_service(static_cast<std::uint16_t>(std::stoi(to_b->address.substr(to_b->address.rfind(':') + 1))),
-                                 "1.0", "wes"));
+  ASSERT_TRUE(moved.join_service(b.ws_port, "1.0", "wes"));
   moved.send(net::JoinRoom{to_b->room});
   const auto joined = moved.wait_for<net::RoomJoined>();
   ASSERT_TRUE(joined);
   EXPECT_EQ(joined->room_name, b_room->room_name);
   EXPECT_TRUE(b_player.wait_for<net::PlayerJoined>());
+  ::close(closed);
 }
 
 TEST(FleetProcess, SigtermDrainsUntilTheLastRoomEnds) {

@@ -120,8 +120,9 @@ TEST(Placement, ARandomJoinGoesWhereTheRegionAgrees) {
 }
 
 TEST(Placement, BrowserPlayersGoOnlyWhereABrowserConnects) {
-  auto with_ws = [](FleetProcess p, std::string ws) {
+  auto with_ws = [](FleetProcess p, std::string ws, bool ws_answered = true) {
     p.ws_address = std::move(ws);
+    p.ws_answered = ws_answered;
     return p;
   };
   const FleetProcess self = with_ws(process(self_id, "10.0.0.2:5055", 0), "ws://10.0.0.2:5056");
@@ -140,6 +141,10 @@ TEST(Placement, BrowserPlayersGoOnlyWhereABrowserConnects) {
        Redirect{"10.0.0.1:5055", "a-room"}},
       {"... on a process without one",
        {process("a0000000", "10.0.0.1:5055", 1, nine)},
+       {},
+       Redirect{"10.0.0.1:5055", "a-room"}},
+      {"... on a process with one that took no connection lately",
+       {with_ws(process("a0000000", "10.0.0.1:5055", 1, nine), "ws://10.0.0.1:5056", false)},
        {},
        Redirect{"10.0.0.1:5055", "a-room"}},
       {"... and a less full one on a process with one",
