@@ -6,6 +6,7 @@
 
 #include "platform/core/log.hpp"
 #include "platform/core/scene_object.hpp"
+#include "platform/device/page_text_entry.hpp"
 #include "platform/device/running_platform.hpp"
 #include "platform/gfx/font.hpp"
 #include "platform/ui/canvas.hpp"
@@ -43,6 +44,18 @@ std::string printable(std::string_view s) {
   return out;
 }
 
+// The first `limit` characters of `s` (all of it when the limit is 0).
+std::string limited(std::string s, std::int32_t limit) {
+  if (limit <= 0) return s;
+  std::size_t i = 0, n = 0;
+  while (i < s.size() && n < static_cast<std::size_t>(limit)) {
+    i = next_boundary(s, i);
+    ++n;
+  }
+  s.resize(i);
+  return s;
+}
+
 std::string clipboard() {
   char* t = SDL_GetClipboardText();
   std::string s = t ? t : "";
@@ -56,15 +69,7 @@ TextInput* TextInput::focused_field() { return detail::ui_state().focused.get();
 bool screen_keyboard_requested() { return detail::ui_state().keyboard_requested && detail::ui_state().focused; }
 
 void TextInput::set_text(const std::string& text) {
-  text_ = printable(text);
-  if (max_characters > 0) {
-    std::size_t i = 0, n = 0;
-    while (i < text_.size() && n < static_cast<std::size_t>(max_characters)) {
-      i = next_boundary(text_, i);
-      ++n;
-    }
-    text_.resize(i);
-  }
+  text_ = limited(printable(text), max_characters);
   caret_ = anchor_ = text_.size();
   show();
 }
@@ -77,11 +82,13 @@ void TextInput::focus() {
   detail::ui_state().focused.reset(this);
   detail::ui_state().keyboard_requested = is_phone();
   SDL_StartTextInput();
+  if (detail::ui_state().keyboard_requested) begin_page_text_entry(text_, caret_);
 }
 
 void TextInput::end_edit() {
   if (!focused()) return;
   detail::ui_state().focused.reset();
+  if (detail::ui_state().keyboard_requested) end_page_text_entry();
   detail::ui_state().keyboard_requested = false;
   SDL_StopTextInput();
   anchor_ = caret_;
@@ -180,6 +187,29 @@ void TextInput::apply(const KeyPress& k) {
   }
 }
 
+void TextInput::take_edit(std::string_view text, std::size_t selection_start, std::size_t selection_end) {
+  const std::string before = text_;
+  text_ = limited(printable(text), max_characters);
+  // An offset into `text` is where the same characters end in the kept text.
+  const auto kept = [&](std::size_t i) {
+    std::size_t at = std::min(printable(text.substr(0, std::min(i, text.size()))).size(), text_.size());
+    while (at > 0 && at < text_.size() && continuation(text_[at])) --at;
+    return at;
+  };
+  anchor_ = kept(selection_start);
+  caret_ = kept(selection_end);
+  if (text_ != before) changed();
+}
+
+void TextInput::exchange_with_page() {
+  if (std::optional<PageTextEdit> edit = take_page_text_edit()) {
+    take_edit(edit->text, edit->selection_start, edit->selection_end);
+    if (edit->finished) return end_edit();
+  }
+  const auto [a, b] = selection();
+  show_page_text(text_, a, b);
+}
+
 void TextInput::changed() {
   show();
   call_bound_method(on_change_target, on_change_method, {text_}, str("input field '", object().name(), "'"));
@@ -196,6 +226,7 @@ void TextInput::awake() {
 }
 
 void TextInput::update() {
+  if (focused() && detail::ui_state().keyboard_requested) exchange_with_page();
   Text* shown = text_component.get();
   auto* rt = shown ? shown->object().get_component<UiRect>() : nullptr;
   const Canvas* c = rt ? rt->canvas() : nullptr;
@@ -247,8 +278,11 @@ float TextInput::screen_x_of(std::size_t index) const {
 void TextInput::on_pointer_press(const PointerInfo& e) {
   Control::on_pointer_press(e);
   if (!accepts_input) return;
+  const bool was_focused = focused();
   focus();
   set_caret(index_at(e.position.x));
+  // A tap on the field being edited brings back a keyboard the player put away.
+  if (was_focused && detail::ui_state().keyboard_requested) begin_page_text_entry(text_, caret_);
 }
 
 void TextInput::on_pointer_drag(const PointerInfo& e) {

@@ -9,7 +9,9 @@
 // boundaries. `max_characters` counts characters; 0 means none.
 //
 // The bound methods get the text: "on_change_*" after each edit, "on_finish_*" when the edit
-// ends. Focusing asks for text entry, which on phones brings up the on-screen keyboard.
+// ends. Focusing asks for text entry, which on phones brings up the on-screen keyboard; in a
+// browser that is the page's own text field (platform/device/page_text_entry.hpp), kept in step
+// with this one each frame.
 //
 // A text wider than the field scrolls inside it (nothing is drawn outside the text's box): while
 // editing, so that the caret stays in view; otherwise from its start.
@@ -60,6 +62,10 @@ class TextInput : public Control, public PointerDragHandler {
   // Editing, as from the keyboard.
   void type(std::string_view utf8);
   void apply(const KeyPress& key);
+  // Takes an edit made outside the game (the page's text field): the whole text and the selection,
+  // held to the limit and the characters typing allows; the change method is called when the
+  // text changed.
+  void take_edit(std::string_view text, std::size_t selection_start, std::size_t selection_end);
 
   void awake() override;
   void update() override;
@@ -74,6 +80,8 @@ class TextInput : public Control, public PointerDragHandler {
  private:
   void replace_selection(std::string_view with);
   void changed();
+  // Takes what the player did in the page's field, and shows the outcome there.
+  void exchange_with_page();
   void show();
   // Where the shown text starts on screen and its pixel size; false without a text component.
   bool layout(Rect& rect, float& start_x, float& px) const;

@@ -1,6 +1,7 @@
 // The browser build in Debian's Chromium: the page reaches the lobby at phone and desktop sizes,
-// the robot answers the touch joystick and the keyboard, what the lobby stores survives a reload,
-// and a bots match starts with no network once the page has been loaded.
+// the robot answers the touch joystick and the keyboard, a phone types into the lobby through the
+// page's own text field, what the lobby stores survives a reload, and a bots match starts with no
+// network once the page has been loaded.
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert/strict");
@@ -77,13 +78,47 @@ test("the robot answers the touch joystick on a phone and the keyboard on a desk
   }
 });
 
+// Where the lobby's PILOT field and PLAY button are, as a share of the page.
+const nameField = { x: 0.852, y: 0.262 };
+const playButton = { x: 0.861, y: 0.523 };
+const at = (viewport, spot) => [Math.round(viewport.width * spot.x), Math.round(viewport.height * spot.y)];
+
+test("a phone types the nickname through the page's own text field", async () => {
+  const viewport = phones.landscape;
+  const { context, page, game } = await openGame(env, `scene=room_name&${status}`, { viewport, touch: true });
+  await game.wait(/status scene=room_name/);
+  await page.waitForTimeout(300);
+  await page.touchscreen.tap(...at(viewport, nameField));
+  // The page's field has the focus (so a phone shows its keyboard), holding the game's text.
+  const entryFocused = () => document.activeElement && document.activeElement.id === "boxbots-text-entry";
+  await page.waitForFunction(entryFocused, null, { timeout: 5000 });
+  const entry = page.locator("#boxbots-text-entry");
+  assert.match(await entry.inputValue(), /^vobu\d+$/);
+  // As a phone's keyboard does: text put in with no key events (a word it suggests). The game
+  // keeps the field's limit of 16 characters and drops a tab, and the page's field shows that.
+  await entry.selectText({ force: true });  // out of sight on purpose
+  await page.keyboard.insertText("a\tlong name, far too long");
+  await page.waitForFunction(() => document.activeElement.value === "along name, far ", null, { timeout: 5000 });
+  // A new name, a Backspace, Enter.
+  await entry.selectText({ force: true });
+  await page.keyboard.insertText("tester42x");
+  await page.keyboard.press("Backspace");
+  await page.keyboard.press("Enter");
+  await page.waitForFunction(() => document.activeElement.id !== "boxbots-text-entry", null, { timeout: 5000 });
+  await screenshot(page, "lobby-renamed-touch");
+  const mark = game.mark();
+  await page.touchscreen.tap(...at(viewport, playButton));
+  await game.wait(/status scene=room_game .*players=1 \[tester42:\d+\]/, 20000, mark);
+  await context.close();
+});
+
 test("a nickname set in the lobby survives a reload", async () => {
   const viewport = phones.landscape;
   const { context, page, game } = await openGame(env, `scene=room_name&${status}`, { viewport, touch: false });
   await game.wait(/status scene=room_name/);
   await page.waitForTimeout(300);
   // The PILOT field of the lobby, then a new name.
-  await page.mouse.click(Math.round(viewport.width * 0.852), Math.round(viewport.height * 0.262));
+  await page.mouse.click(...at(viewport, nameField));
   // The press puts the caret where it lands, which may be inside the old name.
   await page.keyboard.press("End");
   for (let i = 0; i < 20; ++i) await page.keyboard.press("Backspace");
@@ -92,7 +127,7 @@ test("a nickname set in the lobby survives a reload", async () => {
   await screenshot(page, "lobby-renamed");
   // PLAY keeps the name; the page is left the moment the match begins to load.
   let mark = game.mark();
-  await page.mouse.click(Math.round(viewport.width * 0.861), Math.round(viewport.height * 0.523));
+  await page.mouse.click(...at(viewport, playButton));
   await game.wait(/room opened/, 10000, mark);
   mark = game.mark();
   await page.goto(`${env.origin}/?scene=room_name&autoplay&${status}`);

@@ -203,6 +203,32 @@ TEST_F(TextFieldControl, CopyCutAndPasteUseTheClipboard) {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+// What a browser's own text field hands over (its whole text and selection) is held to the
+// field's limit and characters, the selection moved to where the kept characters are.
+TEST_F(TextFieldControl, EditsFromThePageKeepTheLimitAndCharacters) {
+  struct Case {
+    std::string text;
+    std::size_t start, end;
+    std::string kept, selected;
+    std::size_t caret;
+  };
+  const std::string e = "\xC3\xA9";  // é, two bytes
+  std::string thirteen;
+  for (int i = 0; i < 13; ++i) thirteen += e;
+  for (const Case& c :
+       {Case{"vobu\t12\n3", 9, 9, "vobu123", "", 7}, Case{"abcdefghijklmnop", 2, 16, "abcdefghijkl", "cdefghijkl", 12},
+        Case{thirteen, 0, 26, thirteen.substr(0, 24), thirteen.substr(0, 24), 24},
+        Case{"x" + e + "y", 1, 3, "x" + e + "y", e, 3}, Case{"", 0, 0, "", "", 0}}) {
+    click(690, 140);
+    field().take_edit(c.text, c.start, c.end);
+    EXPECT_EQ(field().text(), c.kept) << c.text;
+    EXPECT_EQ(shown(), c.kept);
+    EXPECT_EQ(field().selected_text(), c.selected) << c.text;
+    EXPECT_EQ(field().caret(), c.caret) << c.text;
+    EXPECT_TRUE(field().focused());
+  }
+}
+
 TEST_F(TextFieldControl, PhonesGetTheOnScreenKeyboardWhileEditing) {
   struct Case {
     RuntimePlatform platform;
