@@ -83,6 +83,9 @@ struct ServiceConfig {
   std::string directory;           // "redis://[USER[:PASSWORD]@]HOST:PORT"
   std::string directory_password;  // the directory's password when not in its URL; never logged
   std::string public_address;      // "HOST:PORT" players of other processes are sent to
+  // "ws://HOST[:PORT][/PATH]" or "wss://..." browser players of other processes are sent to
+  // (empty: the bind or public-address host with the bound ws_port, wss:// with a certificate).
+  std::string public_ws_address;
   int metrics_port = -1;           // HTTP metrics and probes on bind:port; -1: none, 0: any free
   // Browser players: WebSocket on bind:ws_port (-1: none, 0: any free), with TLS (wss://) when a
   // certificate and its key (PEM files) are given. Connections from a trusted proxy count under
@@ -118,6 +121,10 @@ constexpr std::size_t handshake_limit(const ServiceConfig& config) {
 
 // Why a configuration cannot be served, or nothing when it can.
 std::optional<std::string> config_error(const ServiceConfig& config);
+
+// Where browser players of other processes are sent to reach this one: public_ws_address, else
+// the host players reach (public_address's, else bind) with the WebSocket port as bound.
+std::string ws_address_of(const ServiceConfig& config, std::uint16_t bound_ws_port);
 
 // `config` for clients whose clock runs faster than the wall clock: fixed-step headless runs and
 // the balance lab play minutes of game time in a second, and the per-player caps on messages and

@@ -129,6 +129,11 @@ const ServerOption rows[] = {
      .value_name = "HOST:PORT",
      .field = &C::public_address,
      .meaning = "where players of other processes are sent (needed with --directory on 0.0.0.0)"},
+    {.name = "public-ws-address",
+     .value_name = "URL",
+     .field = &C::public_ws_address,
+     .meaning = "ws:// or wss:// URL where browser players of other processes are sent, at most 64 characters "
+                "(default: the --public-address or --bind host with --ws-port)"},
     {.name = "metrics-port",
      .value_name = "N",
      .field = &C::metrics_port,

@@ -447,9 +447,13 @@ std::optional<net::Redirect> RoomService::place_elsewhere(const Session& s, cons
   if (self == fleet_.processes.end()) return std::nullopt;
   // Another live process of this wire protocol that takes players and has lately answered at
   // its address (see FleetProbe): nobody is sent where nothing listens.
+  // A browser player goes only where a browser can connect: a process with a WebSocket address
+  // that took a connection lately.
   auto elsewhere = [&](const FleetProcess& p) {
-    return p.id != self_id_ && !p.draining && p.protocol == protocol && p.answered;
+    return p.id != self_id_ && !p.draining && p.protocol == protocol && p.answered &&
+           (!s.websocket || (!p.ws_address.empty() && p.ws_answered));
   };
+  auto address_for = [&](const FleetProcess& p) { return s.websocket ? p.ws_address : p.address; };
   // The fullest open room with space anywhere, so that rooms fill; a tie keeps the player here.
   int best_players = best_here ? static_cast<int>(best_here->members.size()) : -1;
   const FleetProcess* best_process = nullptr;
@@ -463,7 +467,7 @@ std::optional<net::Redirect> RoomService::place_elsewhere(const Session& s, cons
       best_room = &r;
     }
   }
-  if (best_room != nullptr) return net::Redirect{best_process->address, best_room->name};
+  if (best_room != nullptr) return net::Redirect{address_for(*best_process), best_room->name};
   if (best_here != nullptr) return std::nullopt;
   // No open room anywhere: the process with the fewest rooms opens one, a tie going to the lowest
   // id. Every process judges this from the directory alone, its own entry included (not its own
@@ -479,7 +483,7 @@ std::optional<net::Redirect> RoomService::place_elsewhere(const Session& s, cons
   if (least == nullptr || least == &*self) return std::nullopt;
   // Sent there to open a room, the player is taken there even if that process's view of the
   // region differs (it might otherwise send the player back).
-  return net::Redirect{least->address, open_here_name(least->id)};
+  return net::Redirect{address_for(*least), open_here_name(least->id)};
 }
 
 std::string RoomService::open_here_name(std::string_view process_id) { return str(process_id, "-new"); }

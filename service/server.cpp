@@ -53,8 +53,24 @@ std::optional<std::string> config_error(const ServiceConfig& config) {
     return str("public-address must be HOST:PORT of at most ", net::max_address_length,
                " characters (letters, digits, dots and dashes, then a port 1..65535); got '", config.public_address,
                "'");
+  if (!config.public_ws_address.empty()) {
+    if (config.ws_port < 0) return std::string("public-ws-address needs ws-port");
+    if (!sendable_ws_address(config.public_ws_address))
+      return str("public-ws-address must be ws://HOST[:PORT][/PATH] or wss://... of at most ", net::max_address_length,
+                 " characters (a host of letters, digits, dots and dashes; a path of letters, digits and /._~-); got '",
+                 config.public_ws_address, "'");
+  } else if (!config.directory.empty() && config.ws_port >= 0 && !sendable_ws_address(ws_address_of(config, 65535))) {
+    return str("public-ws-address is needed: '", ws_address_of(config, 65535), "' is longer than a redirect carries");
+  }
   if (auto why = ws_config_error(config)) return why;
   return std::nullopt;
+}
+
+std::string ws_address_of(const ServiceConfig& config, std::uint16_t bound_ws_port) {
+  if (!config.public_ws_address.empty()) return config.public_ws_address;
+  const std::string& udp = config.public_address;
+  const std::string host = udp.empty() ? config.bind : udp.substr(0, udp.rfind(':'));
+  return str(config.ws_cert.empty() ? "ws://" : "wss://", host, ":", bound_ws_port);
 }
 
 namespace {
@@ -158,6 +174,7 @@ struct Server::Impl {
     FleetProcess p;
     p.id = process_id;
     p.address = config.public_address.empty() ? str(config.bind, ":", bound_port) : config.public_address;
+    if (ws) p.ws_address = ws_address_of(config, ws->port());
     p.protocol = std::to_string(net::protocol_version);
     p.players = static_cast<int>(s.players);
     p.rooms = static_cast<int>(s.rooms);

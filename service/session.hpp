@@ -62,6 +62,7 @@ struct Session {
 
   void* peer = nullptr;       // the transport's handle
   std::uint64_t address = 0;  // the peer's address key (IPv4 as ENet gives it; see ws_listener.hpp)
+  bool websocket = false;     // a browser player: redirected only to a process's WebSocket address
   Clock::time_point opened{};
   Clock::time_point silent_from{};  // without a hello by then, past its round trip (RoomService)
   Phase phase = Phase::awaiting_hello;

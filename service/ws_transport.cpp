@@ -65,6 +65,7 @@ int WsTransport::take_arrivals(Clock::time_point now) {
           listener_.close(*connection, WsClose::after_sending);
           break;
         }
+        s->websocket = true;
         sessions_.emplace(connection, std::make_pair(a.connection, s));
         break;
       }

@@ -20,6 +20,26 @@ bool sendable_address(std::string_view address) {
                      [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-'; });
 }
 
+bool sendable_ws_address(std::string_view address) {
+  if (address.size() > net::max_address_length) return false;
+  for (std::string_view scheme : {"ws://", "wss://"}) {
+    if (!address.starts_with(scheme)) continue;
+    std::string_view rest = address.substr(scheme.size());
+    const auto slash = rest.find('/');
+    const std::string_view authority = rest.substr(0, slash);
+    const std::string_view path = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+    const bool host_ok = std::all_of(authority.begin(), authority.end(), [](char c) {
+      return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-';
+    });
+    const bool path_ok = std::all_of(path.begin(), path.end(), [](char c) {
+      return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("/._~-").find(c) != std::string_view::npos;
+    });
+    if (!path_ok || authority.empty()) return false;
+    return authority.find(':') == std::string_view::npos ? host_ok : sendable_address(authority);
+  }
+  return false;
+}
+
 std::string encode_entry(const FleetProcess& p) {
   std::vector<const FleetRoom*> fullest;
   for (const auto& r : p.open_rooms) fullest.push_back(&r);
@@ -28,9 +48,10 @@ std::string encode_entry(const FleetProcess& p) {
   json rooms = json::array();
   for (const FleetRoom* r : fullest)
     rooms.push_back({{"name", r->name}, {"version", r->version}, {"players", r->players}, {"max", r->max_players}});
-  const json entry = {
+  json entry = {
       {"id", p.id},       {"address", p.address},     {"protocol", p.protocol}, {"players", p.players},
       {"rooms", p.rooms}, {"max_rooms", p.max_rooms}, {"draining", p.draining}, {"open_rooms", std::move(rooms)}};
+  if (!p.ws_address.empty()) entry["ws_address"] = p.ws_address;
   return entry.dump();
 }
 
@@ -81,6 +102,12 @@ std::optional<FleetProcess> decode_entry(std::string_view entry, std::string* wh
       return refuse("'id' holds more than letters, digits and dashes");
     p.address = text(j, "address", 0, net::max_address_length);
     if (!sendable_address(p.address)) return refuse(str("address '", p.address, "' cannot be sent to a player"));
+    // Left out by a process without a WebSocket port (and by builds before browsers were sent).
+    if (j.contains("ws_address")) {
+      p.ws_address = text(j, "ws_address", 0, net::max_address_length);
+      if (!sendable_ws_address(p.ws_address))
+        return refuse(str("ws_address '", p.ws_address, "' cannot be sent to a player"));
+    }
     p.protocol = text(j, "protocol", 1, 5);
     if (!std::all_of(p.protocol.begin(), p.protocol.end(), [](char c) { return c >= '0' && c <= '9'; }))
       return refuse("'protocol' is not a decimal number");

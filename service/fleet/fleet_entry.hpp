@@ -25,6 +25,11 @@ inline constexpr int max_entry_players = 65535;
 // letters, digits, dots and dashes, and a port 1..65535.
 bool sendable_address(std::string_view address);
 
+// "ws://HOST[:PORT][/PATH]" or "wss://..." that a Redirect can carry and a browser can open:
+// at most 64 bytes, a host as above, a port 1..65535 when given, and a path of letters, digits
+// and "/._~-" only.
+bool sendable_ws_address(std::string_view address);
+
 // The entry's text: the process with its fullest `max_published_rooms` open rooms.
 std::string encode_entry(const FleetProcess& process);
 

@@ -1,7 +1,12 @@
 #include "service/fleet/fleet_probe.hpp"
 
 #include <enet/enet.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <atomic>
@@ -84,28 +89,54 @@ FleetProbe::~FleetProbe() = default;
 
 std::uint64_t FleetProbe::unanswered() const { return impl_->unanswered; }
 
+namespace {
+
+// The host and TCP port a browser opens for a WebSocket address ("ws://HOST[:PORT][/PATH]"):
+// the port given, else the scheme's own.
+std::pair<std::string, std::uint16_t> ws_endpoint(std::string_view url) {
+  const bool secure = url.starts_with("wss://");
+  std::string_view rest = url.substr(secure ? 6 : 5);
+  rest = rest.substr(0, rest.find('/'));
+  const auto colon = rest.rfind(':');
+  if (colon == std::string_view::npos) return {std::string(rest), secure ? 443 : 80};
+  return {std::string(rest.substr(0, colon)), parse_port(rest.substr(colon + 1)).value_or(0)};
+}
+
+}  // namespace
+
 void FleetProbe::check(const FleetView& view, const std::string& self_id, Clock::time_point deadline, int wake_fd) {
   Impl& m = *impl_;
-  std::vector<std::string> addresses;
-  for (const auto& p : view.processes)
-    if (p.id != self_id && !p.draining && sendable_address(p.address)) addresses.push_back(p.address);
-  std::sort(addresses.begin(), addresses.end());
-  addresses.erase(std::unique(addresses.begin(), addresses.end()), addresses.end());
-  std::erase_if(m.targets,
-                [&](const auto& t) { return !std::binary_search(addresses.begin(), addresses.end(), t.first); });
+  // The transport's address of every process a player could be sent to, and the WebSocket
+  // address of those that take browser players: a browser opens a TCP connection there first.
+  std::vector<std::string> addresses, ws_addresses;
+  for (const auto& p : view.processes) {
+    if (p.id == self_id || p.draining || !sendable_address(p.address)) continue;
+    addresses.push_back(p.address);
+    if (sendable_ws_address(p.ws_address)) ws_addresses.push_back(p.ws_address);
+  }
+  for (auto* list : {&addresses, &ws_addresses}) {
+    std::sort(list->begin(), list->end());
+    list->erase(std::unique(list->begin(), list->end()), list->end());
+  }
+  std::erase_if(m.targets, [&](const auto& t) {
+    return !std::binary_search(addresses.begin(), addresses.end(), t.first) &&
+           !std::binary_search(ws_addresses.begin(), ws_addresses.end(), t.first);
+  });
   std::erase_if(m.names, [&](const auto& n) { return Clock::now() - n.second.looked_up > 4 * name_kept; });
-  std::stable_sort(addresses.begin(), addresses.end(),
-                   [&](const auto& a, const auto& b) { return m.targets[a].tried_at < m.targets[b].tried_at; });
-  if (addresses.size() > m.config.max_per_round) addresses.resize(m.config.max_per_round);
-  if (addresses.empty()) return;
+  for (auto* list : {&addresses, &ws_addresses}) {  // the stalest first
+    std::stable_sort(list->begin(), list->end(),
+                     [&](const auto& a, const auto& b) { return m.targets[a].tried_at < m.targets[b].tried_at; });
+    if (list->size() > m.config.max_per_round) list->resize(m.config.max_per_round);
+  }
+  if (addresses.empty() && ws_addresses.empty()) return;
 
-  ENetHost* host = enet_host_create(nullptr, addresses.size(), net::channel_count, 0, 0);
+  ENetHost* host = enet_host_create(nullptr, std::max<std::size_t>(addresses.size(), 1), net::channel_count, 0, 0);
   if (host == nullptr) return;
   m.stopped = false;
   host->checksum = enet_crc32;  // as the service's host: datagrams without it are dropped there
   std::vector<ENetPeer*> peers(addresses.size(), nullptr);
   std::size_t waiting = 0;
-  for (std::size_t i = 0; i < addresses.size(); ++i) {
+  for (std::size_t i = 0; i < addresses.size() && !m.stopped; ++i) {
     const std::string& address = addresses[i];
     m.targets[address].tried_at = Clock::now();
     const auto colon = address.rfind(':');
@@ -123,11 +154,39 @@ void FleetProbe::check(const FleetView& view, const std::string& self_id, Clock:
     peers[i]->data = reinterpret_cast<void*>(i + 1);
     ++waiting;
   }
+  // A TCP connection to each WebSocket address, closed once it is made (before any upgrade).
+  std::vector<int> sockets(ws_addresses.size(), -1);
+  std::size_t ws_waiting = 0;
+  for (std::size_t i = 0; i < ws_addresses.size() && !m.stopped; ++i) {
+    const std::string& address = ws_addresses[i];
+    m.targets[address].tried_at = Clock::now();
+    const auto [name, port] = ws_endpoint(address);
+    const auto ip = m.host_of(name, deadline, wake_fd);
+    if (m.stopped) break;
+    if (!ip) {
+      m.not_answered(address, "its host name does not resolve");
+      continue;
+    }
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_addr.s_addr = *ip;
+    target.sin_port = htons(port);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) continue;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0 && errno != EINPROGRESS) {
+      ::close(fd);
+      m.not_answered(address, "it refused the connection");
+      continue;
+    }
+    sockets[i] = fd;
+    ++ws_waiting;
+  }
   enet_host_flush(host);
   bool stopping = m.stopped;
-  while (waiting > 0 && !stopping) {
+  std::vector<pollfd> fds;
+  while ((waiting > 0 || ws_waiting > 0) && !stopping) {
     ENetEvent event;
-    int result = enet_host_service(host, &event, 0);
+    int result = waiting > 0 ? enet_host_service(host, &event, 0) : 0;
     for (; result > 0; result = enet_host_check_events(host, &event)) {
       const auto index = reinterpret_cast<std::uintptr_t>(event.peer->data);
       if (index == 0) continue;
@@ -144,14 +203,33 @@ void FleetProbe::check(const FleetView& view, const std::string& self_id, Clock:
     }
     if (result < 0) break;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (waiting == 0 || left <= 0) break;
-    pollfd fds[2] = {{host->socket, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+    if ((waiting == 0 && ws_waiting == 0) || left <= 0) break;
     // Woken for an answer, a stop, or ENet's resend of a lost handshake.
-    if (::poll(fds, wake_fd >= 0 ? 2 : 1, static_cast<int>(std::min<long long>(left, 50))) > 0 && wake_fd >= 0)
-      stopping = (fds[1].revents & POLLIN) != 0;
+    fds.assign({{host->socket, POLLIN, 0}, {wake_fd, POLLIN, 0}});
+    for (const int fd : sockets) fds.push_back({fd, POLLOUT, 0});  // -1: left out by poll
+    if (::poll(fds.data(), fds.size(), static_cast<int>(std::min<long long>(left, 50))) <= 0) continue;
+    stopping = wake_fd >= 0 && (fds[1].revents & POLLIN) != 0;
+    for (std::size_t i = 0; i < sockets.size(); ++i) {
+      if (sockets[i] < 0 || fds[2 + i].revents == 0) continue;
+      int error = 0;
+      socklen_t size = sizeof error;
+      if (::getsockopt(sockets[i], SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
+      ::close(sockets[i]);
+      sockets[i] = -1;
+      --ws_waiting;
+      if (error == 0)
+        m.targets[ws_addresses[i]].answered_at = Clock::now();
+      else
+        m.not_answered(ws_addresses[i], "it refused the connection");
+    }
   }
   for (std::size_t i = 0; i < peers.size() && !stopping; ++i)
     if (peers[i] != nullptr && peers[i]->data != nullptr) m.not_answered(addresses[i], "no answer in time");
+  for (std::size_t i = 0; i < sockets.size(); ++i) {
+    if (sockets[i] < 0) continue;
+    ::close(sockets[i]);
+    if (!stopping) m.not_answered(ws_addresses[i], "no answer in time");
+  }
   enet_host_destroy(host);
 }
 
@@ -161,6 +239,9 @@ void FleetProbe::mark(FleetView& view) const {
     const auto it = impl_->targets.find(p.address);
     p.answered = it != impl_->targets.end() && it->second.answered_at &&
                  now - *it->second.answered_at <= impl_->config.valid_for;
+    const auto ws = impl_->targets.find(p.ws_address);
+    p.ws_answered = !p.ws_address.empty() && ws != impl_->targets.end() && ws->second.answered_at &&
+                    now - *ws->second.answered_at <= impl_->config.valid_for;
   }
 }
 

@@ -21,6 +21,9 @@ struct FleetRoom {
 struct FleetProcess {
   std::string id;        // unique per process run
   std::string address;   // "HOST:PORT" players connect to
+  // "ws://..." or "wss://..." browser players connect to; empty for a process without a
+  // WebSocket port (browser players are never sent there).
+  std::string ws_address;
   std::string protocol;  // wire protocol version, decimal: redirects go only to the same
   int players = 0;
   int rooms = 0;
@@ -30,6 +33,8 @@ struct FleetProcess {
   // Not published: whether this process answered the reader's check at `address` lately (see
   // FleetProbe). Players are sent only to processes that did.
   bool answered = false;
+  // ... and whether its ws_address took a TCP connection then (what a browser opens first).
+  bool ws_answered = false;
   bool operator==(const FleetProcess&) const = default;
 };
 

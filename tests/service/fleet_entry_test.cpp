@@ -17,6 +17,7 @@ FleetProcess sample() {
   FleetProcess p;
   p.id = "0123456789abcdef";
   p.address = "eu-3.example.net:5055";
+  p.ws_address = "wss://eu-3.example.net/play";
   p.protocol = "4";
   p.players = 31;
   p.rooms = 3;
@@ -30,6 +31,14 @@ TEST(FleetEntry, WhatIsWrittenReadsBackAsItself) {
   const auto back = service::decode_entry(service::encode_entry(sample()), &why);
   ASSERT_TRUE(back) << why;
   EXPECT_EQ(*back, sample());
+  // A process without a WebSocket port writes no ws_address and is read back without one.
+  FleetProcess udp_only = sample();
+  udp_only.ws_address.clear();
+  const std::string udp_entry = service::encode_entry(udp_only);
+  EXPECT_EQ(udp_entry.find("ws_address"), std::string::npos) << udp_entry;
+  const auto udp_back = service::decode_entry(udp_entry, &why);
+  ASSERT_TRUE(udp_back) << why;
+  EXPECT_EQ(*udp_back, udp_only);
 
   // A process with more open rooms than an entry lists publishes its fullest ones.
   FleetProcess many = sample();
@@ -50,6 +59,33 @@ TEST(FleetEntry, WhatIsWrittenReadsBackAsItself) {
       EXPECT_LE(r.players, emptiest_listed) << r.name;
     }
   }
+}
+
+TEST(FleetEntry, WebSocketAddressesARedirectCanCarry) {
+  struct Case {
+    std::string address;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"ws://10.0.0.1:5056", true},
+      {"wss://eu-3.example.net", true},
+      {"wss://eu-3.example.net/play/v1_a.b~c-d", true},
+      {"wss://eu-3.example.net:8443/", true},
+      {"ws://" + std::string(59, 'h'), true},  // 64 bytes
+      {"ws://" + std::string(60, 'h'), false},
+      {"ws://", false},
+      {"ws:///play", false},
+      {"ws://:5056", false},
+      {"ws://h:", false},
+      {"ws://h:65536", false},
+      {"ws://a_b:5056", false},
+      {"ws://user@h:5056", false},
+      {"ws://h/p q", false},
+      {"ws://h/p%20", false},
+      {"WS://h:5056", false},
+      {"h:5056", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(service::sendable_ws_address(c.address), c.ok) << c.address;
 }
 
 TEST(FleetEntry, AnEntryOutOfBoundsIsRefusedWhole) {
@@ -74,6 +110,13 @@ TEST(FleetEntry, AnEntryOutOfBoundsIsRefusedWhole) {
       {with("eu-3.example.net:5055", "a:0"), "address"},
       {with("eu-3.example.net:5055", std::string(61, 'h') + ":5055"), "address"},
       {with("eu-3.example.net:5055", "eu_3:5055"), "address"},
+      {with("wss://eu-3.example.net/play", ""), "ws_address"},
+      {with("wss://eu-3.example.net/play", "eu-3.example.net:8443"), "ws_address"},  // no scheme
+      {with("wss://eu-3.example.net/play", "http://eu-3.example.net/play"), "ws_address"},
+      {with("wss://eu-3.example.net/play", "wss://eu-3.example.net:0/play"), "ws_address"},
+      {with("wss://eu-3.example.net/play", "wss://eu-3.example.net/play?x=1"), "ws_address"},
+      {with("wss://eu-3.example.net/play", "wss://" + std::string(59, 'h')), "ws_address"},
+      {with("\"wss://eu-3.example.net/play\"", "5056"), "'ws_address'"},
       {with("\"protocol\":\"4\"", "\"protocol\":\"four\""), "'protocol'"},
       {with("\"players\":31", "\"players\":-1"), "'players'"},
       {with("\"rooms\":3", "\"rooms\":101"), "'rooms'"},   // above its max_rooms

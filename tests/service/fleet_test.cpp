@@ -1,8 +1,11 @@
 // The region's room directory: processes register with their open rooms, leave on a clean stop,
 // expire when they die, and carry on alone while the directory is away. Metrics and probes.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +21,7 @@
 #include "tests/service/fleet_fixture.hpp"
 #include "tests/support/loopback_service.hpp"
 #include "tests/support/net/raw_client.hpp"
+#include "tests/support/net/ws_client.hpp"
 #include "tests/support/redis_process.hpp"
 #include "tests/support/tcp_client.hpp"
 
@@ -122,6 +126,35 @@ TEST(FleetConfig, RefusesWhatCannotWork) {
     config.bind = c.bind;
     config.metrics_port = c.metrics_port;
     EXPECT_EQ(!service::config_error(config).has_value(), c.ok) << c.directory << " " << c.public_address;
+  }
+  // Where browser players are sent: a URL a redirect carries, and only for a WebSocket port.
+  struct WsCase {
+    std::string public_address;
+    std::string public_ws_address;
+    int ws_port;
+    bool ok;
+  };
+  const std::string long_host(55, 'h');
+  const WsCase ws_cases[] = {
+      {"games.example:5055", "", 5056, true},  // ws://games.example:5056
+      {"", "", 5056, true},                    // ws://127.0.0.1:5056
+      {"games.example:5055", "wss://games.example/play", 5056, true},
+      {"games.example:5055", "wss://games.example/play", -1, false},  // nothing to send them to
+      {"games.example:5055", "games.example:5056", 5056, false},      // no scheme
+      {"games.example:5055", "wss://games.example/pl ay", 5056, false},
+      // Derived from a long public host it would not fit a redirect: it must be given.
+      {long_host + ":5055", "", 5056, false},
+      {long_host + ":5055", "wss://short.example", 5056, true},
+  };
+  for (const WsCase& c : ws_cases) {
+    service::ServiceConfig config;
+    config.directory = "redis://127.0.0.1:1";
+    config.bind = c.public_address.empty() ? "127.0.0.1" : "0.0.0.0";
+    config.public_address = c.public_address;
+    config.public_ws_address = c.public_ws_address;
+    config.ws_port = c.ws_port;
+    EXPECT_EQ(!service::config_error(config).has_value(), c.ok)
+        << c.public_address << " " << c.public_ws_address << " " << c.ws_port;
   }
   // A password in the URL and another from a file or the environment: which one was meant?
   service::ServiceConfig twice;
@@ -234,6 +267,102 @@ TEST(FleetProcess, KilledProcessExpiresWhileOthersServe) {
   EXPECT_TRUE(observer.has_address(address_of(*survivor)));
   RawClient player;
   EXPECT_TRUE(player.join_service(survivor->port(), "1.0", "pat"));
+}
+
+TEST(FleetProcess, BrowserPlayersAreSentOnlyToWebSocketAddressesThatAnswerAndJoinThere) {
+  RedisProcess redis;
+  ASSERT_TRUE(redis.running());
+  Observer observer(redis.url());
+  // A TCP port bound but not listening: nothing can take a connection there.
+  const int closed = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in closed_address{};
+  closed_address.sin_family = AF_INET;
+  closed_address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof closed_address;
+  ASSERT_EQ(::bind(closed, reinterpret_cast<sockaddr*>(&closed_address), sizeof closed_address), 0);
+  ASSERT_EQ(::getsockname(closed, reinterpret_cast<sockaddr*>(&closed_address), &size), 0);
+  const std::string nowhere = "ws://127.0.0.1:" + std::to_string(ntohs(closed_address.sin_port)) + "/play";
+
+  // A and B take browser players; C only desktop ones; D publishes a WebSocket address where
+  // nothing answers.
+  struct Member {
+    std::unique_ptr<BoxbotsServer> process;
+    std::uint16_t port = 0;
+    std::uint16_t ws_port = 0;
+    std::string address() const { return "127.0.0.1:" + std::to_string(port); }
+  };
+  auto start = [&](bool websocket, const std::string& public_ws_address = "") {
+    std::vector<std::string> args{"--port", "0", "--bind", "127.0.0.1", "--region", "test", "--directory", redis.url()};
+    if (websocket) args.insert(args.end(), {"--ws-port", "0"});
+    if (!public_ws_address.empty()) args.insert(args.end(), {"--public-ws-address", public_ws_address});
+    Member m;
+    m.process = std::make_unique<BoxbotsServer>(args);
+    m.port = m.process->port_after("listening on 127.0.0.1:");
+    if (websocket) m.ws_port = m.process->port_after("WebSocket players on ws://127.0.0.1:");
+    return m;
+  };
+  const Member a = start(true), b = start(true), c = start(false), d = start(true, nowhere);
+  ASSERT_NE(a.ws_port, 0);
+  ASSERT_NE(b.ws_port, 0);
+  ASSERT_NE(c.port, 0);
+  ASSERT_NE(d.ws_port, 0);
+  const std::string b_ws = "ws://127.0.0.1:" + std::to_string(b.ws_port);
+
+  // Open rooms: B's of one (a browser player's), C's of two and D's of three (desktop players').
+  WsClient b_player;
+  ASSERT_TRUE(b_player.join_service(b.ws_port, "1.0", "bea"));
+  const auto b_room = b_player.enter_room(15);
+  ASSERT_TRUE(b_room);
+  RawClient desktop_players[5];
+  std::string d_room;
+  for (int i = 0; i < 5; ++i) {
+    const Member& at = i < 2 ? c : d;
+    ASSERT_TRUE(desktop_players[i].join_service(at.port, "1.0", "dan"));
+    const auto joined = desktop_players[i].enter_room(15);
+    ASSERT_TRUE(joined);
+    if (&at == &d) d_room = joined->room_name;
+  }
+  auto published = [&] {
+    const auto v = observer.view();
+    int seen = 0;
+    for (const auto& p : v.processes) {
+      const std::size_t players = p.open_rooms.empty() ? 0 : p.open_rooms[0].players;
+      if (p.address == b.address()) seen += p.ws_address == b_ws && players == 1;
+      if (p.address == c.address()) seen += p.ws_address.empty() && players == 2;
+      if (p.address == d.address()) seen += p.ws_address == nowhere && players == 3;
+    }
+    return v.processes.size() == 4 && seen == 3;
+  };
+  ASSERT_TRUE(wait_until(published, 10s));
+  std::this_thread::sleep_for(2500ms);  // A has read the rooms and checked every address
+
+  // A desktop player on A goes to the fullest room, D's ...
+  RawClient desktop;
+  ASSERT_TRUE(desktop.join_service(a.port, "1.0", "dee"));
+  desktop.send(net::JoinRandomRoom{});
+  const auto to_d = desktop.wait_for<net::Redirect>();
+  ASSERT_TRUE(to_d);
+  EXPECT_EQ(to_d->address, d.address());
+  EXPECT_EQ(to_d->room, d_room);
+
+  // ... a browser player only where a browser connects: B's room, at B's WebSocket address.
+  WsClient browser;
+  ASSERT_TRUE(browser.join_service(a.ws_port, "1.0", "wes"));
+  browser.send(net::JoinRandomRoom{});
+  const auto to_b = browser.wait_for<net::Redirect>();
+  ASSERT_TRUE(to_b);
+  EXPECT_EQ(to_b->address, b_ws);
+  EXPECT_EQ(to_b->room, b_room->room_name);
+  // Followed as the browser's game follows it: to that address, joining the room by name.
+  browser.disconnect();
+  WsClient moved;
+  ASSERT_TRUE(moved.join_service(b.ws_port, "1.0", "wes"));
+  moved.send(net::JoinRoom{to_b->room});
+  const auto joined = moved.wait_for<net::RoomJoined>();
+  ASSERT_TRUE(joined);
+  EXPECT_EQ(joined->room_name, b_room->room_name);
+  EXPECT_TRUE(b_player.wait_for<net::PlayerJoined>());
+  ::close(closed);
 }
 
 TEST(FleetProcess, SigtermDrainsUntilTheLastRoomEnds) {

@@ -40,8 +40,9 @@ struct Region {
   int next_peer = 0;
   service::Clock::time_point now = service::Clock::now();
 
-  service::Session& player() {
+  service::Session& player(bool websocket = false) {
     service::Session& s = *rooms.open_session(&peers[next_peer++], 7, now);
+    s.websocket = websocket;  // as WsTransport marks a browser player's session
     send(s, Hello{protocol_version, "1.0", "p"});
     return s;
   }
@@ -63,8 +64,8 @@ struct Region {
     return out;
   }
   // What a random join of a fresh player is answered with: a Redirect, or whatever else came.
-  std::optional<Redirect> place() {
-    service::Session& s = player();
+  std::optional<Redirect> place(bool websocket = false) {
+    service::Session& s = player(websocket);
     for (const Event& e : send(s, JoinRandomRoom{}))
       if (const auto* r = std::get_if<Redirect>(&e)) return *r;
     return std::nullopt;
@@ -115,6 +116,61 @@ TEST(Placement, ARandomJoinGoesWhereTheRegionAgrees) {
     EXPECT_EQ(region.place(), c.expected) << c.what;
     EXPECT_EQ(region.rooms.stats().redirects, c.expected ? 1u : 0u) << c.what;
     EXPECT_EQ(region.rooms.stats().redirects_unsendable, c.unsendable ? 1u : 0u) << c.what;
+  }
+}
+
+TEST(Placement, BrowserPlayersGoOnlyWhereABrowserConnects) {
+  auto with_ws = [](FleetProcess p, std::string ws, bool ws_answered = true) {
+    p.ws_address = std::move(ws);
+    p.ws_answered = ws_answered;
+    return p;
+  };
+  const FleetProcess self = with_ws(process(self_id, "10.0.0.2:5055", 0), "ws://10.0.0.2:5056");
+  const std::vector<FleetRoom> nine{{"a-room", "1.0", 9, 15}};
+  const std::vector<FleetRoom> five{{"c-room", "1.0", 5, 15}};
+  struct Case {
+    const char* what;
+    std::vector<FleetProcess> others;
+    std::optional<Redirect> browser;  // nothing: placed here
+    std::optional<Redirect> desktop;
+  };
+  const Case cases[] = {
+      {"a fuller open room on a process with a WebSocket address",
+       {with_ws(process("a0000000", "10.0.0.1:5055", 1, nine), "wss://a.example.net/play")},
+       Redirect{"wss://a.example.net/play", "a-room"},
+       Redirect{"10.0.0.1:5055", "a-room"}},
+      {"... on a process without one",
+       {process("a0000000", "10.0.0.1:5055", 1, nine)},
+       {},
+       Redirect{"10.0.0.1:5055", "a-room"}},
+      {"... on a process with one that took no connection lately",
+       {with_ws(process("a0000000", "10.0.0.1:5055", 1, nine), "ws://10.0.0.1:5056", false)},
+       {},
+       Redirect{"10.0.0.1:5055", "a-room"}},
+      {"... and a less full one on a process with one",
+       {process("a0000000", "10.0.0.1:5055", 1, nine),
+        with_ws(process("c0000000", "10.0.0.3:5055", 1, five), "ws://10.0.0.3:5056")},
+       Redirect{"ws://10.0.0.3:5056", "c-room"},
+       Redirect{"10.0.0.1:5055", "a-room"}},
+      {"no open room: the fewest rooms among those with one",
+       {process("a0000000", "10.0.0.1:5055", 0), with_ws(process("0c000000", "10.0.0.3:5055", 0), "ws://10.0.0.3:5056")},
+       Redirect{"ws://10.0.0.3:5056", "0c000000-new"},
+       Redirect{"10.0.0.3:5055", "0c000000-new"}},
+      {"no open room, and only a process without one has fewer rooms",
+       {process("a0000000", "10.0.0.1:5055", 0)},
+       {},
+       Redirect{"10.0.0.1:5055", "a0000000-new"}},
+  };
+  for (const Case& c : cases) {
+    for (const bool websocket : {true, false}) {
+      Region region;
+      FleetView view;
+      view.processes = c.others;
+      view.processes.push_back(self);
+      region.rooms.set_fleet(view, self_id);
+      EXPECT_EQ(region.place(websocket), websocket ? c.browser : c.desktop)
+          << c.what << (websocket ? " (browser)" : " (desktop)");
+    }
   }
 }
 
