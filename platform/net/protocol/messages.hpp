@@ -319,7 +319,7 @@ struct Pong {
 // JoinRoom(room), or JoinRandomRoom when room is empty (no open room anywhere: that process is
 // the least loaded and opens one).
 struct Redirect {
-  std::string address;  // "HOST:PORT", 3..max_address_length
+  std::string address;  // "HOST:PORT" (ENet), or a ws:// or wss:// URL for a browser player; 3..max_address_length
   std::string room;     // 0..max_room_name_length
   bool operator==(const Redirect&) const = default;
 };
