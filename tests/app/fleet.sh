@@ -9,11 +9,8 @@ source "$(dirname "$0")/waits.sh"
 game="$1"
 server="$2"
 work="$3"
-rm -rf "$work"
-mkdir -p "$work"
-pids=()
-cleanup() { for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done; }
-trap cleanup EXIT
+stop_signal=KILL
+fresh_work_dir "$work"
 
 fail() { echo "$1"; for f in "$work"/*.log; do echo "== $f"; tail -n 20 "$f"; done; exit 1; }
 

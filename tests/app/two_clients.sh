@@ -7,11 +7,7 @@ source "$(dirname "$0")/waits.sh"
 game="$1"
 server="$2"
 work="$3"
-rm -rf "$work"
-mkdir -p "$work"
-pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
-trap cleanup EXIT
+fresh_work_dir "$work"
 
 "$server" --port 0 --bind 127.0.0.1 --status-interval 1 >"$work/server.log" 2>&1 &
 pids+=($!)

@@ -14,6 +14,9 @@
 #   server_port LOG
 #       the port a boxbots-server started with --port 0 --bind 127.0.0.1 chose, from its
 #       "listening on" line (up to 10 s).
+#   fresh_work_dir DIR
+#       empties DIR (making it if missing) and, when the script exits, stops every process whose
+#       pid it added to the array `pids` (with SIGTERM, or the signal named in `stop_signal`).
 
 _now_us() { echo "${EPOCHREALTIME/./}"; }
 
@@ -51,3 +54,12 @@ server_port() {
   n=$(wait_line "$1" 'listening on 127\.0\.0\.1:[0-9]+' 10) || return 1
   sed -n "${n}s/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p" "$1"
 }
+
+fresh_work_dir() {
+  rm -rf "$1"
+  mkdir -p "$1"
+  pids=()
+  trap _stop_pids EXIT
+}
+
+_stop_pids() { for p in "${pids[@]}"; do kill "-${stop_signal:-TERM}" "$p" 2>/dev/null || true; done; }

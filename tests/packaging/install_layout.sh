@@ -7,11 +7,7 @@ set -euo pipefail
 source "$(dirname "$0")/../app/waits.sh"
 build="$1"
 work="$2"
-rm -rf "$work"
-mkdir -p "$work"
-pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
-trap cleanup EXIT
+fresh_work_dir "$work"
 fail() { echo "FAIL: $*"; exit 1; }
 
 prefix="$work/prefix"
