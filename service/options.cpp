@@ -1,6 +1,7 @@
 #include "service/options.hpp"
 
 #include <cmath>
+#include <type_traits>
 
 #include "platform/core/log.hpp"
 #include "platform/net/protocol/limits.hpp"
@@ -165,13 +166,16 @@ const ServerOption rows[] = {
      .meaning = "seconds rooms in play may go on after SIGTERM before the process stops"},
 };
 
+// Whether an OptionField alternative is a number.
+template <class M>
+constexpr bool is_number_field = std::is_same_v<M, std::uint16_t C::*> || std::is_same_v<M, int C::*> ||
+                                 std::is_same_v<M, std::size_t C::*> || std::is_same_v<M, double C::*>;
+
 // The field's value as a number, or nothing for text.
 std::optional<double> number_in(const ServerOption& option, const ServiceConfig& config) {
   return std::visit(
       [&](auto member) -> std::optional<double> {
-        using M = decltype(member);
-        if constexpr (std::is_same_v<M, std::uint16_t C::*> || std::is_same_v<M, int C::*> ||
-                      std::is_same_v<M, std::size_t C::*> || std::is_same_v<M, double C::*>)
+        if constexpr (is_number_field<decltype(member)>)
           return static_cast<double>(config.*member);
         else
           return std::nullopt;
@@ -187,8 +191,7 @@ std::string number_text(const ServerOption& option, double v) {
 }  // namespace
 
 bool ServerOption::is_number() const {
-  return std::holds_alternative<std::uint16_t C::*>(field) || std::holds_alternative<int C::*>(field) ||
-         std::holds_alternative<std::size_t C::*>(field) || std::holds_alternative<double C::*>(field);
+  return std::visit([](auto member) { return is_number_field<decltype(member)>; }, field);
 }
 
 bool ServerOption::is_whole_number() const { return is_number() && !std::holds_alternative<double C::*>(field); }

@@ -148,8 +148,7 @@ double hold_quantile_bound(const HoldCounts& counts, double q) {
   set_log_level(LogLevel::warn);
   service::Server server(config);
   if (!server.start(0, "127.0.0.1")) _exit(1);
-  const RelayPorts ports{server.port(), server.ws_port(), server.metrics_port()};
-  if (write(port_pipe, &ports, sizeof ports) != sizeof ports) _exit(1);
+  report_ports(port_pipe, {server.port(), server.ws_port(), server.metrics_port()});
   wait_for_stop();
   const auto stats = server.stats();
   print_connection_counts(stats);
@@ -173,8 +172,7 @@ double hold_quantile_bound(const HoldCounts& counts, double q) {
   ENetHost* host = enet_host_create(&address, peers, net::channel_count, 0, 0);
   if (host == nullptr) _exit(1);
   setup_host(host);
-  const RelayPorts ports{host->address.port, 0, 0};
-  if (write(port_pipe, &ports, sizeof ports) != sizeof ports) _exit(1);
+  report_ports(port_pipe, {host->address.port, 0, 0});
 
   struct Member {
     std::uint32_t room = 0;

@@ -98,8 +98,13 @@ struct RelayPorts {
   std::uint16_t metrics = 0;
 };
 
+// In the child: tells the benchmark where the relay listens; a relay that cannot ends here.
+inline void report_ports(int port_pipe, const RelayPorts& ports) {
+  if (write(port_pipe, &ports, sizeof ports) != sizeof ports) _exit(1);
+}
+
 // A relay in a child process on core 0. `serve(port_pipe)` runs there: it writes its RelayPorts
-// to the pipe, serves until wait_for_stop() returns, and never returns itself. This
+// to the pipe (report_ports), serves until wait_for_stop() returns, and never returns itself. This
 // process then keeps off core 0. pid is -1 when the relay did not start.
 struct RelayProcess {
   pid_t pid = -1;

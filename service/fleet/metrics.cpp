@@ -22,6 +22,10 @@ std::string prometheus_text(const ServiceStats& s, const FleetStatus& f) {
     metric(out, name, "counter", help);
     out += str(name, " ", value, "\n");
   };
+  // One sample of a family whose samples differ by their reason.
+  auto by_reason = [&](std::string_view name, std::string_view reason, auto value) {
+    out += str(name, "{reason=\"", reason, "\"} ", value, "\n");
+  };
   gauge("boxbots_rooms", "Rooms open on this process.", s.rooms);
   gauge("boxbots_players", "Connections that said hello.", s.players);
   gauge("boxbots_connections", "Transport connections.", s.connections);
@@ -37,13 +41,13 @@ std::string prometheus_text(const ServiceStats& s, const FleetStatus& f) {
   gauge("boxbots_handshakes", "Connections in the transport handshake (connect answered, not acknowledged).",
         s.handshakes);
   metric(out, "boxbots_connects_refused_total", "counter", "Connection attempts refused, by reason.");
-  out += str("boxbots_connects_refused_total{reason=\"address_waiting\"} ", s.connects_refused_address, "\n");
-  out += str("boxbots_connects_refused_total{reason=\"address_caps\"} ", s.refused_connections, "\n");
-  out += str("boxbots_connects_refused_total{reason=\"table_full\"} ", s.connects_refused_full, "\n");
+  by_reason("boxbots_connects_refused_total", "address_waiting", s.connects_refused_address);
+  by_reason("boxbots_connects_refused_total", "address_caps", s.refused_connections);
+  by_reason("boxbots_connects_refused_total", "table_full", s.connects_refused_full);
   metric(out, "boxbots_connections_dropped_total", "counter", "Connections dropped before their hello, by reason.");
-  out += str("boxbots_connections_dropped_total{reason=\"handshake_timeout\"} ", s.handshakes_expired, "\n");
-  out += str("boxbots_connections_dropped_total{reason=\"handshake_evicted\"} ", s.handshakes_evicted, "\n");
-  out += str("boxbots_connections_dropped_total{reason=\"silent_evicted\"} ", s.silent_evicted, "\n");
+  by_reason("boxbots_connections_dropped_total", "handshake_timeout", s.handshakes_expired);
+  by_reason("boxbots_connections_dropped_total", "handshake_evicted", s.handshakes_evicted);
+  by_reason("boxbots_connections_dropped_total", "silent_evicted", s.silent_evicted);
   gauge("boxbots_ws_connections", "WebSocket connections (browser players) upgraded and open.", s.ws_connections);
   gauge("boxbots_ws_players", "WebSocket connections that said hello.", s.ws_players);
   counter("boxbots_ws_messages_in_total", "WebSocket messages received.", s.ws_messages_in);
@@ -60,7 +64,7 @@ std::string prometheus_text(const ServiceStats& s, const FleetStatus& f) {
           s.ws_state_replaced);
   metric(out, "boxbots_dropped_total", "counter", "Messages dropped, by reason.");
   for (std::size_t i = 1; i < net::fault_count; ++i)
-    out += str("boxbots_dropped_total{reason=\"", net::name_of(static_cast<net::Fault>(i)), "\"} ", s.dropped[i], "\n");
+    by_reason("boxbots_dropped_total", net::name_of(static_cast<net::Fault>(i)), s.dropped[i]);
   metric(out, "boxbots_relay_hold_seconds", "histogram",
          "Time a room's state waited in the service before it went out.");
   std::uint64_t cumulative = 0;
@@ -77,8 +81,8 @@ std::string prometheus_text(const ServiceStats& s, const FleetStatus& f) {
   counter("boxbots_directory_errors_total", "Failed exchanges with the room directory.", f.directory.errors);
   metric(out, "boxbots_directory_entries_left_out_total", "counter",
          "Directory entries not used for placement, by reason.");
-  out += str("boxbots_directory_entries_left_out_total{reason=\"refused\"} ", f.directory.refused_entries, "\n");
-  out += str("boxbots_directory_entries_left_out_total{reason=\"stale\"} ", f.directory.stale_entries, "\n");
+  by_reason("boxbots_directory_entries_left_out_total", "refused", f.directory.refused_entries);
+  by_reason("boxbots_directory_entries_left_out_total", "stale", f.directory.stale_entries);
   counter("boxbots_directory_over_cap_total", "Refreshes that found more entries than they may read.",
           f.directory.over_cap_refreshes);
   counter("boxbots_directory_unanswered_checks_total", "Checks of another process's address that got no answer.",
@@ -90,8 +94,7 @@ std::string prometheus_text(const ServiceStats& s, const FleetStatus& f) {
   gauge("boxbots_ready", "Whether the process is ready for players.", int(f.ready));
   metric(out, "boxbots_http_refused_total", "counter", "Requests to the metrics port refused, by reason.");
   for (std::size_t i = 0; i < http_refusal_count; ++i)
-    out += str("boxbots_http_refused_total{reason=\"", name_of(static_cast<HttpRefusal>(i)), "\"} ", f.http_refused[i],
-               "\n");
+    by_reason("boxbots_http_refused_total", name_of(static_cast<HttpRefusal>(i)), f.http_refused[i]);
   return out;
 }
 

@@ -198,6 +198,21 @@ void drain(RawClient& p) {
   p.take_events();
 }
 
+// Puts `a` (actor 1) and `b` (actor 2) in a room with a robot each, then through a round in
+// which both send `value` for it, so that the next round waits for both.
+void enter_with_robots_that_sent_a_round(RawClient& a, RawClient& b, std::uint8_t value) {
+  for (auto* p : {&a, &b}) ASSERT_TRUE(p->enter_room());
+  a.send(object(1, 1, "Player"));
+  b.send(object(2, 1, "Player"));
+  ASSERT_TRUE(a.wait_for<Instantiated>());
+  ASSERT_TRUE(b.wait_for<Instantiated>());
+  wait_for_period_start(a);
+  a.send(State{{{make_view_id(1, 1), {value}}}});
+  b.send(State{{{make_view_id(2, 1), {value}}}});
+  drain(a);
+  drain(b);
+}
+
 TEST_F(ServiceTest, StateIsHeldUntilEveryMemberThatSentInTheRoundBeforeHasSentOrTheHoldRunsOut) {
   start_service(with_long_rounds());
   auto a = player("a");
@@ -267,22 +282,11 @@ TEST_F(ServiceTest, StateIsHeldNoLongerThanTheHold) {
     start_service(config);
     auto a = player("a");
     auto b = player("b");
-    for (auto* p : {a.get(), b.get()}) ASSERT_TRUE(p->enter_room());
-    a->send(object(1, 1, "Player"));
-    b->send(object(2, 1, "Player"));
-    ASSERT_TRUE(a->wait_for<Instantiated>());
-    ASSERT_TRUE(b->wait_for<Instantiated>());
-    auto entry = [](std::int32_t actor, std::uint8_t value) { return StateEntry{make_view_id(actor, 1), {value}}; };
-    // A round in which both send, so that the next waits for both.
-    wait_for_period_start(*a);
-    a->send(State{{entry(1, 1)}});
-    b->send(State{{entry(2, 1)}});
-    drain(*a);
-    drain(*b);
+    ASSERT_NO_FATAL_FAILURE(enter_with_robots_that_sent_a_round(*a, *b, 1));
 
     wait_for_period_start(*a);
     const auto sent = std::chrono::steady_clock::now();
-    a->send(State{{entry(1, 2)}});
+    a->send(State{{{make_view_id(1, 1), {2}}}});
     auto lone = b->wait_for<StateEvent>(2s, [](const StateEvent& e) { return e.entries.front().bytes[0] == 2; });
     ASSERT_TRUE(lone);
     // A service that slept on past the hold would send it only when the transport next woke it.
@@ -300,17 +304,7 @@ TEST_F(ServiceTest, EventsForMembersWaitForTheRoomsHeldStateAndLeaveWithIt) {
   start_service(with_long_rounds());
   auto a = player("a");
   auto b = player("b");
-  for (auto* p : {a.get(), b.get()}) ASSERT_TRUE(p->enter_room());
-  a->send(object(1, 1, "Player"));
-  b->send(object(2, 1, "Player"));
-  ASSERT_TRUE(a->wait_for<Instantiated>());
-  ASSERT_TRUE(b->wait_for<Instantiated>());
-  // A round in which both send, so that the next waits for both.
-  wait_for_period_start(*a);
-  a->send(State{{{make_view_id(1, 1), {6}}}});
-  b->send(State{{{make_view_id(2, 1), {6}}}});
-  drain(*a);
-  drain(*b);
+  ASSERT_NO_FATAL_FAILURE(enter_with_robots_that_sent_a_round(*a, *b, 6));
 
   // a's state is held for b; a call a makes meanwhile waits with it, in its order.
   wait_for_period_start(*a);

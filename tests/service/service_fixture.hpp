@@ -16,6 +16,12 @@
 
 namespace bb::test {
 
+// Actor `actor`'s object number `n` of template `template_name`, placed at (1, 2).
+inline net::Instantiate object(std::int32_t actor, std::int32_t n, std::string template_name,
+                               std::vector<net::CreationValue> data = {}) {
+  return net::Instantiate{net::make_view_id(actor, n), std::move(template_name), {1, 2, 0}, {}, 0, std::move(data)};
+}
+
 class ServiceTest : public ::testing::Test {
  protected:
   void SetUp() override { start_service(service::ServiceConfig{}); }
@@ -37,11 +43,6 @@ class ServiceTest : public ::testing::Test {
   ::testing::AssertionResult stats_reach(const std::function<bool(const service::ServiceStats&)>& pred,
                                          std::chrono::milliseconds timeout = 2s) {
     return wait_until([&] { return pred(server_->stats()); }, timeout, "the service's counters");
-  }
-
-  static net::Instantiate object(std::int32_t actor, std::int32_t n, std::string template_name,
-                                 std::vector<net::CreationValue> data = {}) {
-    return net::Instantiate{net::make_view_id(actor, n), std::move(template_name), {1, 2, 0}, {}, 0, std::move(data)};
   }
 
   std::unique_ptr<LoopbackService> server_;
