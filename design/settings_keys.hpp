@@ -7,7 +7,6 @@
 // reference. README.md shows table() to players (a test holds the page to it).
 
 #include <span>
-#include <string_view>
 
 #include "platform/audio/audio_subsystem.hpp"
 #include "platform/input/key_bindings.hpp"
@@ -54,12 +53,10 @@ inline constexpr bb::IntSetting design_slots{.key = "slot",
                                              .meaning =
                                                  "blocks of the design in the editor's slot N, 1..3; below 1: empty",
                                              .member = "<N>"};
-inline constexpr std::string_view design_slot_prefix = design_slots.key;
 inline constexpr bb::TextSetting design_slot_title{.key = "slot_title",
                                                    .default_value = "",
                                                    .meaning = "the name the player gave the editor's slot N",
                                                    .member = "<N>"};
-inline constexpr std::string_view design_slot_title_prefix = design_slot_title.key;
 inline constexpr bb::IntSetting design_slot_pick{
     .key = "slot_pick", .default_value = 0, .min = 0, .max = 3, .meaning = "the editor's chosen slot; 0: none"};
 

@@ -14,14 +14,14 @@ namespace boxbots {
 
 namespace {
 
-std::string title_key(int slot) { return bb::str(settings_keys::design_slot_title_prefix, slot); }
+std::string title_key(int slot) { return bb::str(settings_keys::design_slot_title.key, slot); }
 
 void tell(const std::string& line) {
   if (Scr_InventoryCraft* craft = Scr_InventoryCraft::In()) craft->tell(line);
 }
 }  // namespace
 
-std::string DesignSlots::prefix(int slot) { return bb::str(settings_keys::design_slot_prefix, slot); }
+std::string DesignSlots::prefix(int slot) { return bb::str(settings_keys::design_slots.key, slot); }
 
 std::string DesignSlots::title(int slot) { return bb::settings().get_string(title_key(slot)); }
 

@@ -54,7 +54,7 @@ void ConnectAndJoinRandom::connect_first() {
     client->set_nickname(store.get_string(settings_keys::name));
   }
   joining_after_connect = true;
-  client->connect(store.get_string(settings_keys::server, "eu"), catalogue->netVersion);
+  client->connect(settings_keys::server.read(store), catalogue->netVersion);
 }
 
 void ConnectAndJoinRandom::on_joined_lobby() {

@@ -75,8 +75,6 @@ class RobotAssembly {
   // starts: a connectivity sweep under way does not drop it, and the editor counts it linked.
   RobotAssembly& mark_linked();
 
-  bb::Transform& container() const { return *container_; }
-
   // Every block now under the container goes, on this device only, at the end of this frame
   // (so the list of children stays whole while blocks are made).
   void clear() const;
