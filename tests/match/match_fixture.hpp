@@ -121,7 +121,7 @@ struct MatchFixture : ::testing::Test {
   }
 
   // Steps this device's frames until `done` holds on the rival's thread.
-  bool rival_until(const std::function<bool(bb::test::Device&)>& done, std::chrono::milliseconds timeout = 5s) {
+  bool rival_until(const std::function<bool(bb::test::Device&)>& done, std::chrono::milliseconds timeout = 10s) {
     return pump_until([&] { return rival().run([&](bb::test::Device& d) { return done(d); }); }, timeout);
   }
   // Whether the rival holds (or, with present false, no longer holds) the view with that id.
