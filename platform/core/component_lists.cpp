@@ -22,6 +22,14 @@ void* ComponentLists::List::probe(Component& c) {
   return k.implements ? cast(&c) : nullptr;
 }
 
+void ComponentLists::List::join(Component& c) {
+  void* as = probe(c);
+  if (!as) return;
+  members.push_back({&c, as});
+  index.emplace(&c, as);
+  joined = true;
+}
+
 bool ComponentLists::List::may_implement(const Component& c) const {
   const TypeKey key = c.type().key;
   if (key >= by_type.size()) return true;
@@ -36,21 +44,12 @@ ComponentLists::List& ComponentLists::list(TypeKey interface_key, Cast cast, con
   List& l = *lists_[interface_key];
   l.cast = cast;
   all_.push_back(&l);
-  for (Component* c : existing)
-    if (void* as = l.probe(*c)) {
-      l.members.push_back({c, as});
-      l.index.emplace(c, as);
-    }
+  for (Component* c : existing) l.join(*c);
   return l;
 }
 
 void ComponentLists::added(Component& c) {
-  for (List* l : all_)
-    if (void* as = l->probe(c)) {
-      l->members.push_back({&c, as});
-      l->index.emplace(&c, as);
-      l->joined = true;
-    }
+  for (List* l : all_) l->join(c);
 }
 
 void ComponentLists::removed(bool (*gone)(const Component*)) {

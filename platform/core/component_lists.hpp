@@ -43,6 +43,8 @@ class ComponentLists {
     bool joined = true;                           // members joined or left since `tree` was sorted
 
     void* probe(Component& c);
+    // Adds c to the members when its class implements the interface.
+    void join(Component& c);
     // False when c's class is known not to implement the interface (no lookup needed).
     bool may_implement(const Component& c) const;
   };

@@ -55,11 +55,10 @@ const std::vector<ComponentLists::Member>& Engine::in_tree_order(TypeKey interfa
 }
 
 void* Engine::as(TypeKey interface_key, ComponentLists::Cast cast, const Component& c) {
-  ComponentLists::List* l = lists_.find(interface_key);
-  if (!l) l = &lists_.list(interface_key, cast, components_);
-  if (!l->may_implement(c)) return nullptr;
-  const auto it = l->index.find(&c);
-  return it == l->index.end() ? nullptr : it->second;
+  ComponentLists::List& l = lists_.list(interface_key, cast, components_);
+  if (!l.may_implement(c)) return nullptr;
+  const auto it = l.index.find(&c);
+  return it == l.index.end() ? nullptr : it->second;
 }
 
 Engine& Engine::current() {

@@ -178,33 +178,29 @@ PixelRect quad_bounds(const DrawPass& pass, Vec2 target, int margin) {
                    static_cast<int>(top - bottom)};
 }
 
+// Fills `pass` with the camera's view, limited to around its quads when `around_content` is not
+// negative (see draw_camera): the pixels the pass may touch, empty when it draws nothing.
+PixelRect record_within(Camera& cam, DrawPass& pass, int around_content) {
+  if (!record_camera(cam, pass)) return {};
+  if (around_content < 0) return {pass.viewport.x, pass.viewport.y, pass.viewport.w, pass.viewport.h};
+  const PixelRect drawn = quad_bounds(pass, cam.target_size(), around_content);
+  pass.scissor = within(Clip{drawn.x, drawn.y, drawn.w, drawn.h}, pass.viewport);
+  return drawn;
+}
+
 }  // namespace
 
 PixelRect draw_camera(Graphics& g, Camera& cam, int around_content) {
   Graphics::Impl& gi = g.impl();
   if (!cam.target()) {  // the screen: drawn with the rest of the frame
-    DrawPass& pass = gi.add_screen_pass();
-    PixelRect drawn;
-    if (record_camera(cam, pass)) {
-      drawn = {pass.viewport.x, pass.viewport.y, pass.viewport.w, pass.viewport.h};
-      if (around_content >= 0) {
-        drawn = quad_bounds(pass, cam.target_size(), around_content);
-        pass.scissor = within(Clip{drawn.x, drawn.y, drawn.w, drawn.h}, pass.viewport);
-      }
-    }
+    const PixelRect drawn = record_within(cam, gi.add_screen_pass(), around_content);
     if (drawn.empty()) --gi.frame_count;  // nothing to draw after all
     return drawn;
   }
   DrawPass& pass = gi.target_pass;
   pass.reset();
-  if (!record_camera(cam, pass)) return {};
-  PixelRect drawn{pass.viewport.x, pass.viewport.y, pass.viewport.w, pass.viewport.h};
-  if (around_content >= 0) {
-    drawn = quad_bounds(pass, cam.target_size(), around_content);
-    if (drawn.empty()) return {};
-    pass.scissor = within(Clip{drawn.x, drawn.y, drawn.w, drawn.h}, pass.viewport);
-  }
-  if (!bind_render_target(*cam.target())) return {};
+  const PixelRect drawn = record_within(cam, pass, around_content);
+  if (drawn.empty() || !bind_render_target(*cam.target())) return {};
   note_texture_change();
   gi.draw_pass(pass);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);

@@ -57,9 +57,13 @@ void RemoteMotion::add(double time, Vec3 position, Quat rotation) {
   settled_ = false;
 }
 
+std::deque<RemoteMotion::Snapshot>::const_iterator RemoteMotion::first_after(double time) const {
+  return std::upper_bound(snapshots_.begin(), snapshots_.end(), time,
+                          [](double t, const Snapshot& s) { return t < s.time; });
+}
+
 void RemoteMotion::pose_at(double time, Vec3& position, Quat& rotation) const {
-  auto next = std::upper_bound(snapshots_.begin(), snapshots_.end(), time,
-                               [](double t, const Snapshot& s) { return t < s.time; });
+  auto next = first_after(time);
   if (next == snapshots_.begin()) {
     position = next->position;
     rotation = next->rotation;
@@ -100,8 +104,7 @@ void RemoteMotion::pose_at(double time, Vec3& position, Quat& rotation) const {
 }
 
 float RemoteMotion::speed_at(double time) const {
-  auto next = std::upper_bound(snapshots_.begin(), snapshots_.end(), time,
-                               [](double t, const Snapshot& s) { return t < s.time; });
+  auto next = first_after(time);
   if (next == snapshots_.end()) --next;
   if (next == snapshots_.begin() || !std::isfinite((next - 1)->time)) return 0.0f;
   const Snapshot& a = *(next - 1);

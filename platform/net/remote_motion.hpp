@@ -40,6 +40,8 @@ class RemoteMotion {
     Quat rotation;
     bool rested = false;  // the pose it rested at until a move (no speed to carry on from)
   };
+  // The first pose later than `time` (the end when there is none).
+  std::deque<Snapshot>::const_iterator first_after(double time) const;
   // Where the poses put the object at `time`, ignoring any correction under way.
   void pose_at(double time, Vec3& position, Quat& rotation) const;
   // How fast the poses move the object at `time` (units a second).

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -90,13 +91,20 @@ constexpr std::size_t width_code(const std::array<int, N>& table, int bits) {
 }
 
 // Bits an unsigned value takes.
-inline int bit_length(std::uint64_t v) {
-  int n = 0;
-  while (v) {
-    ++n;
-    v >>= 1;
-  }
-  return n;
+inline int bit_length(std::uint64_t v) { return static_cast<int>(std::bit_width(v)); }
+
+// An integer written whole: the code of the smallest width of int_widths that holds it, then its
+// zigzag form in that many bits.
+inline constexpr int int_code_bits = 4;  // int_widths
+inline std::size_t whole_code(std::int32_t v) { return width_code(int_widths, bit_length(zigzag(v))); }
+inline std::size_t whole_bits(std::int32_t v) { return int_code_bits + std::size_t(int_widths[whole_code(v)]); }
+inline void put_whole(BitWriter& w, std::int32_t v) {
+  const std::size_t code = whole_code(v);
+  w.put(code, int_code_bits);
+  w.put(zigzag(v), int_widths[code]);
+}
+inline std::int32_t get_whole(BitReader& r) {
+  return unzigzag(static_cast<std::uint32_t>(r.get(int_widths[r.get(int_code_bits)])));
 }
 
 // The width of low bits that leads back from `reference` to `value` (differences here are exact:

@@ -17,7 +17,6 @@ constexpr std::int32_t position_limit = 1000000000;   // hundredths: what quanti
 constexpr std::int32_t packed_limit = (1 << 13) - 1;  // |x|, |y| <= 81.91 units in a packed pose
 constexpr std::int32_t motion_limit = (1 << 20) - 1;  // |speed|, |turn|
 constexpr int stamp_bits = 8;
-constexpr int code_bits = 4;                // int_widths
 constexpr int pose_code_bits = 3;           // pose_widths
 constexpr std::int64_t motion_steps = 128;  // speed and turn are per this many stamp steps
 constexpr std::int64_t trig_one = 1 << 14;
@@ -118,15 +117,6 @@ void predicted_position(const StateRecord& held, std::int64_t steps, std::int32_
 
 // ---- writing ----
 
-void put_whole(BitWriter& w, std::int32_t v) {
-  const std::size_t code = width_code(int_widths, bit_length(zigzag(v)));
-  w.put(code, code_bits);
-  w.put(zigzag(v), int_widths[code]);
-}
-std::size_t whole_bits(std::int32_t v) {
-  return code_bits + std::size_t(int_widths[width_code(int_widths, bit_length(zigzag(v)))]);
-}
-
 std::uint64_t low_bits(std::int64_t v, int w) { return static_cast<std::uint64_t>(v) & ((std::uint64_t{1} << w) - 1); }
 
 void write_full(const StateRecord& now, BitWriter& w) {
@@ -207,7 +197,7 @@ std::optional<Plan> plan(std::span<const StateRecord* const> window, const State
       }
     }
   }
-  out.residual = (out.mode == new_motion_and_height ? code_bits + std::size_t(int_widths[out.z_code]) : 0) + pose;
+  out.residual = (out.mode == new_motion_and_height ? int_code_bits + std::size_t(int_widths[out.z_code]) : 0) + pose;
   out.bits = mode_bits(out.mode) + (motion.sent ? whole_bits(motion.speed) + whole_bits(motion.turn) : 0) +
              out.residual;
   return out;
@@ -276,7 +266,7 @@ std::size_t write_against(std::span<const StateRecord* const> window, StateRecor
       put_whole(w, best->motion.turn);
     }
     if (best->mode == new_motion_and_height) {
-      w.put(best->z_code, code_bits);
+      w.put(best->z_code, int_code_bits);
       w.put(low_bits(p.z, int_widths[best->z_code]), int_widths[best->z_code]);
     }
     if (p.planar) {
@@ -319,10 +309,6 @@ bool motion_agreed(std::span<const StateRecord* const> window) {
 }
 
 // ---- reading ----
-
-std::int32_t read_whole(BitReader& r) {
-  return unzigzag(static_cast<std::uint32_t>(r.get(int_widths[r.get(code_bits)])));
-}
 
 std::int32_t signed14(std::uint64_t v) { return static_cast<std::int32_t>(v & 0x3fff) - ((v & 0x2000) ? 0x4000 : 0); }
 
@@ -440,9 +426,9 @@ StateDecode decode_state(std::span<const std::uint8_t> bytes, std::size_t bits, 
       p.y = signed14(r.get(14));
       p.angle = static_cast<std::uint16_t>(r.get(11));
     } else {
-      p.x = read_whole(r);
-      p.y = read_whole(r);
-      p.z = read_whole(r);
+      p.x = get_whole(r);
+      p.y = get_whole(r);
+      p.z = get_whole(r);
       if (!position_in_range(p.x) || !position_in_range(p.y) || !position_in_range(p.z)) return StateDecode::malformed;
       p.planar = r.get_bit();
       if (p.planar) {
@@ -469,15 +455,15 @@ StateDecode decode_state(std::span<const std::uint8_t> bytes, std::size_t bits, 
     if (mode == moved && !held->motion_known) return StateDecode::lost_base;
     if (mode != unchanged) {
       if (mode >= new_motion) {
-        rec.speed = read_whole(r);
-        rec.turn = read_whole(r);
+        rec.speed = get_whole(r);
+        rec.turn = get_whole(r);
         rec.motion_known = true;
         if (std::abs(std::int64_t(rec.speed)) > motion_limit || std::abs(std::int64_t(rec.turn)) > motion_limit)
           return StateDecode::malformed;
       }
       const std::int64_t steps = stamp - held->stamp;
       if (mode == new_motion_and_height) {
-        const int w = int_widths[r.get(code_bits)];
+        const int w = int_widths[r.get(int_code_bits)];
         const std::int64_t z = nearest(held->pose.z, r.get(w), w);
         if (!position_in_range(z)) return StateDecode::malformed;
         p.z = static_cast<std::int32_t>(z);

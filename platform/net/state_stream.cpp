@@ -10,17 +10,10 @@ namespace {
 
 using net_detail::BitReader;
 using net_detail::BitWriter;
-using net_detail::int_widths;
 using net_detail::low_widths;
 using Kind = StateStream::Value::Kind;
 
-constexpr int code_bits = 4;      // int_widths
 constexpr int low_code_bits = 3;  // low_widths
-
-// The width code of an integer written whole.
-std::size_t whole_code(std::int32_t v) {
-  return net_detail::width_code(int_widths, net_detail::bit_length(net_detail::zigzag(v)));
-}
 
 // The width code of an integer written against every reference's integer at the same place.
 std::size_t low_code(std::int32_t v, std::span<const std::span<const StateStream::Value>> references,
@@ -56,7 +49,7 @@ void StateStream::write(bool v) {
 
 void StateStream::write(std::int32_t v) {
   if (!writing_) return;
-  const std::size_t bits = code_bits + std::size_t(int_widths[whole_code(v)]);
+  const std::size_t bits = net_detail::whole_bits(v);
   if (whole_bits_ + bits > max_bits) {
     overflowed_ = true;
     return;
@@ -94,9 +87,7 @@ void StateStream::encode(std::span<const Value> values, std::span<const std::spa
     if (v.kind == Kind::real) {
       out.put(v.bits, 32);
     } else if (whole) {
-      const std::size_t code = whole_code(static_cast<std::int32_t>(v.bits));
-      out.put(code, code_bits);
-      out.put(net_detail::zigzag(static_cast<std::int32_t>(v.bits)), int_widths[code]);
+      net_detail::put_whole(out, static_cast<std::int32_t>(v.bits));
     } else {
       const std::size_t code = low_code(static_cast<std::int32_t>(v.bits), references, i);
       out.put(code, low_code_bits);
@@ -127,12 +118,12 @@ std::int32_t StateStream::read_int32() {
   if (!whole_ && r.get_bit()) {
     known = ref != nullptr;
     if (ref) v = static_cast<std::int32_t>(ref->bits);
+  } else if (whole_) {
+    v = net_detail::get_whole(r);
   } else {
-    const int width = whole_ ? int_widths[r.get(code_bits)] : low_widths[r.get(low_code_bits)];
+    const int width = low_widths[r.get(low_code_bits)];
     const std::uint64_t low = r.get(width);
-    if (whole_)
-      v = net_detail::unzigzag(static_cast<std::uint32_t>(low));
-    else if ((known = ref != nullptr))  // modulo 2^32: 32 low bits are the value itself
+    if ((known = ref != nullptr))  // modulo 2^32: 32 low bits are the value itself
       v = static_cast<std::int32_t>(
           static_cast<std::uint32_t>(net_detail::nearest(static_cast<std::int32_t>(ref->bits), low, width)));
   }

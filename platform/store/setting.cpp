@@ -11,13 +11,9 @@ namespace bb {
 
 namespace {
 
-std::string key_of(std::string_view key, std::string_view member_name) {
-  std::string out(key);
-  out += member_name;
-  return out;
-}
-
-std::string key_text(std::string_view key, std::string_view member) { return str(key, member); }
+// The stored key of a family's member, or the one key of a row with no members; for the table of
+// settings the member is the family's placeholder ("key_" + "<action>").
+std::string key_of(std::string_view key, std::string_view member_name) { return str(key, member_name); }
 
 // The shortest of six significant digits: 0.8f is "0.8", as the float was written.
 std::string float_text(float v) {
@@ -79,17 +75,17 @@ SettingText describe(const SettingRow& row) {
       if (s->min != lowest || s->max != highest)
         range = s->max == highest ? str(s->min, "..")
                                   : str(s->min == lowest ? std::string() : str(s->min), "..", s->max);
-      return {key_text(s->key, s->member), "int", str(s->default_value), range, std::string(s->meaning)};
+      return {key_of(s->key, s->member), "int", str(s->default_value), range, std::string(s->meaning)};
     }
     SettingText operator()(const FloatSetting* s) const {
-      return {key_text(s->key, s->member), "float", float_text(s->default_value),
+      return {key_of(s->key, s->member), "float", float_text(s->default_value),
               float_text(s->min) + ".." + float_text(s->max), std::string(s->meaning)};
     }
     SettingText operator()(const FlagSetting* s) const {
-      return {key_text(s->key, s->member), "0/1", s->default_value ? "1" : "0", "", std::string(s->meaning)};
+      return {key_of(s->key, s->member), "0/1", s->default_value ? "1" : "0", "", std::string(s->meaning)};
     }
     SettingText operator()(const TextSetting* s) const {
-      return {key_text(s->key, s->member), "string", str('"', s->default_value, '"'), "", std::string(s->meaning)};
+      return {key_of(s->key, s->member), "string", str('"', s->default_value, '"'), "", std::string(s->meaning)};
     }
   };
   return std::visit(Describe{}, row);

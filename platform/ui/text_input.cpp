@@ -231,13 +231,19 @@ void TextInput::update() {
   auto* rt = shown ? shown->object().get_component<UiRect>() : nullptr;
   const Canvas* c = rt ? rt->canvas() : nullptr;
   if (!rt || !c) return;
+  // Only the field being edited follows its caret: any other shows its text from the start, and
+  // is not measured every frame.
+  if (!focused()) {
+    shown->scroll_x = 0.0f;
+    return;
+  }
   const float scale = c->scale_factor();
   const float box = rt->screen_rect().w;
   const float px = shown->font_size * scale;
   const Font& font = Font::default_font();
   const float width = font.measure(text_, px).x;
   float scroll = 0.0f;  // pixels
-  if (focused() && width > box) {
+  if (width > box) {
     const float caret = font.caret_x(text_, caret_, px);
     scroll = std::clamp(shown->scroll_x * scale, caret - box, caret);
     scroll = std::clamp(scroll, 0.0f, width - box);
